@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/Json.h"
+
+namespace platform {
+
+// Every host, portal table and key the application uses. The defaults live in
+// resources/config/default.json; an overlay (--config FILE or $QN_CONFIG, or
+// the configuration the simulated world writes) replaces values key by key.
+// Nothing else reads host names or keys from code.
+//
+// Keys are dotted paths into the JSON object ("hosts.api", "keys.localKeyTable").
+class AppConfig {
+public:
+    // Loads the defaults and, when overlayPath is not empty, the overlay.
+    // On failure returns a message naming the file and the key at fault and
+    // leaves the current configuration as it was.
+    static std::optional<std::string> load(const std::string& overlayPath = "");
+    // Same as load, with the overlay given as an object instead of a file.
+    static std::optional<std::string> loadWithOverlay(const Json& overlay);
+
+    // The current configuration; the defaults alone until load succeeds.
+    static const AppConfig& get();
+
+    // Typed reads. A key that is missing or of another type gives the empty
+    // value (and one line on stderr naming it), never a crash.
+    std::string string(std::string_view path) const;
+    int64_t integer(std::string_view path) const;
+    bool boolean(std::string_view path) const;
+    std::vector<std::string> strings(std::string_view path) const;
+    Json value(std::string_view path) const;  // null when missing
+    bool has(std::string_view path) const;
+
+    const Json& raw() const { return root_; }
+
+    explicit AppConfig(Json root) : root_(std::move(root)) {}
+
+private:
+    const Json* find(std::string_view path) const;
+    Json root_;
+};
+
+}  // namespace platform

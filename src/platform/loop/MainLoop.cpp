@@ -1,0 +1,207 @@
+#include "platform/loop/MainLoop.h"
+
+#include <chrono>
+#include <limits>
+
+namespace platform {
+
+namespace {
+std::mutex gMainMu;
+std::shared_ptr<MainLoop> gMain;
+}  // namespace
+
+void TimerToken::cancel() {
+    if (state_) state_->cancelled.store(true);
+}
+
+bool TimerToken::cancelled() const { return state_ && state_->cancelled.load(); }
+
+MainLoop::MainLoop(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {
+    thread_.store(std::this_thread::get_id());
+}
+
+MainLoop::~MainLoop() = default;
+
+MainLoop& MainLoop::main() {
+    std::lock_guard<std::mutex> lock(gMainMu);
+    if (!gMain) gMain = std::make_shared<MainLoop>();
+    return *gMain;
+}
+
+void MainLoop::setMain(std::shared_ptr<MainLoop> loop) {
+    std::shared_ptr<MainLoop> old;
+    {
+        std::lock_guard<std::mutex> lock(gMainMu);
+        old = std::move(gMain);
+        gMain = std::move(loop);
+    }
+    // The old loop (and the tasks it still holds) is released outside the lock.
+}
+
+void MainLoop::post(std::function<void()> fn) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        tasks_.push_back(std::move(fn));
+    }
+    cv_.notify_all();
+}
+
+TimerToken MainLoop::postAfter(double seconds, std::function<void()> fn) {
+    auto state = std::make_shared<TimerToken::State>();
+    double due = clock_->monotonic() + (seconds > 0 ? seconds : 0);
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        uint64_t seq = ++seq_;
+        timers_.emplace(std::make_pair(due, seq), Timer{due, seq, std::move(fn), state});
+    }
+    cv_.notify_all();
+    return TimerToken(state);
+}
+
+bool MainLoop::runOneTask() {
+    std::function<void()> fn;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (tasks_.empty()) return false;
+        fn = std::move(tasks_.front());
+        tasks_.pop_front();
+    }
+    if (fn) fn();
+    return true;
+}
+
+bool MainLoop::runOneDueTimer(double now) {
+    Timer t;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (;;) {
+            if (timers_.empty()) return false;
+            auto it = timers_.begin();
+            if (it->second.state->cancelled.load()) {
+                timers_.erase(it);
+                continue;
+            }
+            if (it->first.first > now) return false;
+            t = std::move(it->second);
+            timers_.erase(it);
+            break;
+        }
+    }
+    if (!t.state->cancelled.load() && t.fn) t.fn();
+    return true;
+}
+
+double MainLoop::nextDue() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const auto& [key, t] : timers_) {
+        if (!t.state->cancelled.load()) return key.first;
+    }
+    return std::numeric_limits<double>::infinity();
+}
+
+int MainLoop::runUntilIdle() {
+    bindToCurrentThread();
+    int ran = 0;
+    for (;;) {
+        if (runOneTask()) {
+            ++ran;
+            continue;
+        }
+        if (runOneDueTimer(clock_->monotonic())) {
+            ++ran;
+            continue;
+        }
+        return ran;
+    }
+}
+
+void MainLoop::run() {
+    bindToCurrentThread();
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        quit_ = false;
+    }
+    for (;;) {
+        runUntilIdle();
+        std::unique_lock<std::mutex> lock(mu_);
+        if (quit_) return;
+        if (!tasks_.empty()) continue;
+        lock.unlock();
+        double due = nextDue();
+        lock.lock();
+        if (quit_ || !tasks_.empty()) continue;
+        if (due == std::numeric_limits<double>::infinity()) {
+            cv_.wait(lock);
+        } else {
+            double wait = due - clock_->monotonic();
+            if (wait > 0) {
+                if (clock_->isManual()) {
+                    // A manual clock never moves by itself: wait for work only.
+                    cv_.wait(lock);
+                } else {
+                    cv_.wait_for(lock, std::chrono::duration<double>(wait));
+                }
+            }
+        }
+    }
+}
+
+void MainLoop::quit() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        quit_ = true;
+    }
+    cv_.notify_all();
+}
+
+void MainLoop::advance(double seconds) {
+    auto* manual = dynamic_cast<ManualClock*>(clock_.get());
+    if (!manual) {
+        clock_->sleepFor(seconds);
+        runUntilIdle();
+        return;
+    }
+    const double target = manual->monotonic() + seconds;
+    for (;;) {
+        runUntilIdle();
+        double due = nextDue();
+        if (due > target) break;
+        double now = manual->monotonic();
+        if (due > now) manual->add(due - now);
+        runOneDueTimer(due);
+    }
+    double now = manual->monotonic();
+    if (target > now) manual->add(target - now);
+    runUntilIdle();
+}
+
+bool MainLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds) {
+    bindToCurrentThread();
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(timeoutSeconds));
+    for (;;) {
+        runUntilIdle();
+        if (pred()) return true;
+        if (steady_clock::now() >= deadline) return false;
+        std::unique_lock<std::mutex> lock(mu_);
+        if (!tasks_.empty()) continue;
+        // Wake at least every few milliseconds: the predicate may turn true
+        // through work done off the loop, and real timers fall due by time.
+        cv_.wait_for(lock, milliseconds(5));
+    }
+}
+
+bool MainLoop::isLoopThread() const { return thread_.load() == std::this_thread::get_id(); }
+
+void MainLoop::bindToCurrentThread() { thread_.store(std::this_thread::get_id()); }
+
+size_t MainLoop::pendingTimers() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    size_t n = 0;
+    for (const auto& [key, t] : timers_) {
+        if (!t.state->cancelled.load()) ++n;
+    }
+    return n;
+}
+
+}  // namespace platform

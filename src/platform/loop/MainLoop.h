@@ -1,0 +1,103 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/loop/Clock.h"
+
+namespace platform {
+
+class MainLoop;
+
+// Handle of a timer started with postAfter. Cancelling is safe from any
+// thread, more than once, and after the timer fired; a cancelled timer never
+// runs. Dropping the handle does not cancel the timer.
+class TimerToken {
+public:
+    TimerToken() = default;
+    void cancel();
+    bool valid() const { return state_ != nullptr; }
+    bool cancelled() const;
+
+private:
+    friend class MainLoop;
+    struct State {
+        std::atomic<bool> cancelled{false};
+    };
+    explicit TimerToken(std::shared_ptr<State> s) : state_(std::move(s)) {}
+    std::shared_ptr<State> state_;
+};
+
+// The event loop of the main thread: screens, request callbacks, timers and
+// the portal logins all run here. post and postAfter may be called from any
+// thread; everything else belongs to the thread that runs the loop.
+class MainLoop {
+public:
+    explicit MainLoop(std::shared_ptr<Clock> clock = std::make_shared<RealClock>());
+    ~MainLoop();
+    MainLoop(const MainLoop&) = delete;
+    MainLoop& operator=(const MainLoop&) = delete;
+
+    // The loop of the process. Created on first use with the real clock
+    // unless a test or the program installed one with setMain.
+    static MainLoop& main();
+    static void setMain(std::shared_ptr<MainLoop> loop);
+
+    Clock& clock() { return *clock_; }
+    std::shared_ptr<Clock> clockPtr() { return clock_; }
+
+    void post(std::function<void()> fn);
+    TimerToken postAfter(double seconds, std::function<void()> fn);
+
+    // Runs posted tasks and the timers already due until none is left;
+    // returns the number of tasks run.
+    int runUntilIdle();
+    // Runs until quit(); waits for work in between.
+    void run();
+    void quit();
+
+    // Manual clock only: moves time forward by seconds, running every timer
+    // that falls due in the order of its due time (with the clock set to
+    // that time), and the posted tasks in between.
+    void advance(double seconds);
+
+    // Runs the loop until pred() holds or timeoutSeconds of real time have
+    // passed, waiting for work posted by other threads; returns pred().
+    // For tests and synchronous bridges.
+    bool runUntil(const std::function<bool()>& pred, double timeoutSeconds = 10.0);
+
+    // Whether the calling thread is the one that runs (or last ran) the loop.
+    bool isLoopThread() const;
+    // Binds the loop to the calling thread (done by run/runUntilIdle too).
+    void bindToCurrentThread();
+
+    size_t pendingTimers() const;
+
+private:
+    struct Timer {
+        double due;
+        uint64_t seq;
+        std::function<void()> fn;
+        std::shared_ptr<TimerToken::State> state;
+    };
+    bool runOneTask();
+    bool runOneDueTimer(double now);
+    double nextDue() const;  // clock-time of the next live timer, or +inf
+
+    std::shared_ptr<Clock> clock_;
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> tasks_;
+    std::multimap<std::pair<double, uint64_t>, Timer> timers_;
+    uint64_t seq_ = 0;
+    bool quit_ = false;
+    std::atomic<std::thread::id> thread_;
+};
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/loop/MainLoop.h"
+#include "platform/notify/NotificationCenter.h"
+
+using namespace platform;
+
+TEST(MainLoop, ManualClockFiresDueTimersInOrderAndSkipsCancelled) {
+    auto clock = std::make_shared<ManualClock>(1000.0);
+    MainLoop loop(clock);
+    std::vector<std::string> fired;
+    loop.postAfter(3.0, [&] { fired.push_back("c@" + std::to_string(int(clock->now()))); });
+    loop.postAfter(1.0, [&] {
+        fired.push_back("a@" + std::to_string(int(clock->now())));
+        // A timer started by a timer falls into the same advance when due.
+        loop.postAfter(0.5, [&] { fired.push_back("a2"); });
+    });
+    auto cancelled = loop.postAfter(2.0, [&] { fired.push_back("cancelled"); });
+    loop.postAfter(1.0, [&] { fired.push_back("b"); });  // same due time: order of posting
+    cancelled.cancel();
+
+    loop.advance(2.5);
+    EXPECT_EQ(fired, (std::vector<std::string>{"a@1001", "b", "a2"}));
+    EXPECT_DOUBLE_EQ(clock->now(), 1002.5);
+    loop.advance(1.0);
+    ASSERT_EQ(fired.size(), 4u);
+    EXPECT_EQ(fired.back(), "c@1003");
+    EXPECT_EQ(loop.pendingTimers(), 0u);
+}
+
+TEST(MainLoop, PostsFromOtherThreadsRunOnTheLoop) {
+    MainLoop loop(std::make_shared<ManualClock>());
+    std::atomic<int> count{0};
+    std::thread::id loopThread = std::this_thread::get_id();
+    bool allOnLoop = true;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            for (int j = 0; j < 100; ++j) loop.post([&] {
+                    if (std::this_thread::get_id() != loopThread) allOnLoop = false;
+                    ++count;
+                });
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(loop.runUntil([&] { return count == 400; }, 5.0));
+    EXPECT_TRUE(allOnLoop);
+}
+
+TEST(MainLoop, RealClockTimerRunsAfterItsDelay) {
+    MainLoop loop;
+    bool fired = false;
+    loop.postAfter(0.05, [&] { fired = true; });
+    loop.runUntilIdle();
+    EXPECT_FALSE(fired);
+    EXPECT_TRUE(loop.runUntil([&] { return fired; }, 5.0));
+}
+
+TEST(NotificationCenter, TokenEndsObservationWhenDropped) {
+    auto center = NotificationCenter::create();
+    int a = 0, b = 0;
+    auto ta = center->observe("n", [&](const Notification&) { ++a; });
+    {
+        auto tb = center->observe("n", [&](const Notification& n) {
+            ++b;
+            EXPECT_EQ(n.userInfo["k"], 1);
+        });
+        center->post("n", nullptr, Json{{"k", 1}});
+    }
+    center->post("n", nullptr, Json{{"k", 1}});
+    center->post("other");
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 1);
+}
