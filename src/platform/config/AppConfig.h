@@ -16,7 +16,14 @@ namespace platform {
 // the configuration the simulated world writes) replaces values key by key.
 // Nothing else reads host names or keys from code.
 //
-// Keys are dotted paths into the JSON object ("hosts.api", "keys.localKeyTable").
+// Keys are dotted paths into the JSON object ("hosts.api", "keys.localKeyTable");
+// a number selects an array element ("services.probeSites.0").
+//
+// Overlay rules: objects merge key by key; arrays and scalars replace. The
+// defaults fix the shape: a key the defaults lack, or a value of another JSON
+// type than the default's (integers do for a number with a fraction, a null
+// default takes anything), is refused. An empty object in the defaults is an
+// open table whose keys the overlay chooses.
 class AppConfig {
 public:
     // Loads the defaults and, when overlayPath is not empty, the overlay.
@@ -27,6 +34,7 @@ public:
     static std::optional<std::string> loadWithOverlay(const Json& overlay);
 
     // The current configuration; the defaults alone until load succeeds.
+    // The reference stays valid after a later load (which makes a new one).
     static const AppConfig& get();
 
     // Typed reads. A key that is missing or of another type gives the empty
@@ -43,6 +51,7 @@ public:
     explicit AppConfig(Json root) : root_(std::move(root)) {}
 
 private:
+    static std::optional<std::string> install(const Json* overlay, const std::string& source);
     const Json* find(std::string_view path) const;
     Json root_;
 };

@@ -1,0 +1,125 @@
+// The settings store under the load the application puts on it: many small
+// reads (the status clock reads a few keys every second) and saves that write
+// the whole store out at once. Each measurement is set beside a baseline from
+// the same run: a map lookup for a read, the bare atomic write of the same
+// bytes for a save.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/store/FileUtil.h"
+#include "platform/store/UserDefaults.h"
+
+namespace fs = std::filesystem;
+using platform::Json;
+using platform::UserDefaults;
+
+namespace {
+
+constexpr int kKeys = 500;
+
+std::string key(int i) { return "QN_BENCH_KEY_" + std::to_string(i); }
+
+struct Store {
+    std::string dir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::map<std::string, Json> plain;
+
+    Store() {
+        dir = (fs::temp_directory_path() / "qn-bench-XXXXXX").string();
+        if (!::mkdtemp(dir.data())) std::abort();
+        defaults = std::make_unique<UserDefaults>(dir + "/defaults.json");
+        for (int i = 0; i < kKeys; ++i) {
+            // Values of the sizes the settings hold: ids, tokens, times, flags.
+            Json v = (i % 3 == 0) ? Json(std::string(40, 'a' + i % 26)) : (i % 3 == 1) ? Json(int64_t{1700000000000} + i) : Json("Y");
+            defaults->set(key(i), v);
+            plain[key(i)] = v;
+        }
+        defaults->synchronize();
+    }
+    ~Store() {
+        defaults.reset();
+        fs::remove_all(dir);
+    }
+};
+
+Store& store() {
+    static Store s;
+    return s;
+}
+
+void BM_Get(benchmark::State& state) {
+    UserDefaults& d = *store().defaults;
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(d.stringForKey(key(i)));
+        i = (i + 7) % kKeys;
+    }
+}
+BENCHMARK(BM_Get);
+
+void BM_BaselineMapGet(benchmark::State& state) {
+    const auto& plain = store().plain;
+    int i = 0;
+    for (auto _ : state) {
+        auto it = plain.find(key(i));
+        benchmark::DoNotOptimize(it->second.is_string() ? it->second.get<std::string>() : std::string());
+        i = (i + 7) % kKeys;
+    }
+}
+BENCHMARK(BM_BaselineMapGet);
+
+void BM_SetAndSynchronize(benchmark::State& state) {
+    UserDefaults& d = *store().defaults;
+    int64_t n = 0;
+    for (auto _ : state) {
+        d.set("QN_USER_LOGIN_TIMESTAMP", std::to_string(1700000000000 + ++n));
+        if (!d.synchronize()) state.SkipWithError("write failed");
+    }
+}
+BENCHMARK(BM_SetAndSynchronize);
+
+void BM_BaselineAtomicWrite(benchmark::State& state) {
+    Store& s = store();
+    const std::string bytes = platform::dumpJson(Json(s.plain));
+    const std::string path = s.dir + "/baseline.json";
+    for (auto _ : state) {
+        if (!platform::writeFileAtomic(path, bytes)) state.SkipWithError("write failed");
+    }
+}
+BENCHMARK(BM_BaselineAtomicWrite);
+
+// Prints the runs as usual and keeps their times for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [&](const char* what, const char* base) {
+        auto a = reporter.times.find(what);
+        auto b = reporter.times.find(base);
+        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return;
+        std::printf("%-22s / %-24s = %.2f\n", what, base, a->second / b->second);
+    };
+    ratio("BM_Get", "BM_BaselineMapGet");
+    ratio("BM_SetAndSynchronize", "BM_BaselineAtomicWrite");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,381 @@
+#include "sim/MakerRoutesCore.h"
+
+#include <chrono>
+
+#include "platform/config/AppConfig.h"
+#include "sim/CryptoVectors.h"
+
+namespace sim {
+
+namespace {
+
+using platform::Json;
+
+constexpr int kCodeRefused = 101;
+constexpr int kCodeNotEnoughBeans = 104;
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::optional<int32_t> uidOf(const MakerRequest& r) {
+    std::string text = r.value("uid");
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    return static_cast<int32_t>(std::stol(text));
+}
+
+// The coupon host wraps its payload as JSON text under "response".
+MakerReply wrapped(const Json& payload) {
+    return MakerReply::json(Json{{"code", MakerServer::kCodeOk}, {"codeDesc", "ok"}, {"response", platform::dumpJson(payload)}});
+}
+
+Json loginReply(const MakerUser& user) {
+    return Json{{"code", MakerServer::kCodeOk},
+                {"codeDesc", "登录成功"},
+                {"uid", user.uid},
+                {"token", user.token},
+                {"maskMobileNum", user.maskMobile()}};
+}
+
+Json defaultProducts() {
+    return Json::array({
+        Json{{"pid", 301}, {"productName", "CMCC 30天包"}, {"description", "中国移动热点 30 天"}, {"type", 1},
+             {"ssid", "CMCC"}, {"duration", 43200}, {"validPeriod", 30}, {"beanNum", 6}, {"renewable", 1},
+             {"ctrlPeriod", 0}, {"maxTradeCountPerUser", 5}, {"state", 1}, {"renewNum", 2}, {"clientTradeAble", 1}},
+        Json{{"pid", 302}, {"productName", "ChinaNet 7天包"}, {"description", "中国电信热点 7 天"}, {"type", 1},
+             {"ssid", "ChinaNet"}, {"duration", 10080}, {"validPeriod", 7}, {"beanNum", 3}, {"renewable", 0},
+             {"ctrlPeriod", 0}, {"maxTradeCountPerUser", 5}, {"state", 1}, {"clientTradeAble", 1}},
+    });
+}
+
+void installRegistration(MakerServer& server, const std::shared_ptr<MakerCoreData>& data) {
+    server.on(
+        "ics/iosinstall",
+        [&server, data](const MakerRequest& r) {
+            if (data->refuseRegistration()) return MakerReply::code(MakerServer::kCodeServerError, "registration closed");
+            const std::string udid = r.value("openUDID");
+            const std::string build = r.value("versionCode");
+            const std::string mac = r.value("macAddress");
+            const std::string separator = platform::AppConfig::get().string("keys.registrationSeparator");
+            std::optional<std::string> plain = aesDecipher(r.value("checksum"), serverSeededKey(udid, build));
+            if (udid.empty() || !plain || *plain != udid + separator + mac) {
+                return MakerReply::code(MakerServer::kCodeBadChecksum, "registration checksum refused");
+            }
+            Installation installation = server.registerInstallation(udid);
+            if (installation.cid == 0) return MakerReply::code(MakerServer::kCodeServerError, "no key");
+            data->addRegistration(installation.cid);
+            Json reply{{"code", MakerServer::kCodeOk}, {"cid", installation.cid}, {"key", installation.privateKeyPem}};
+            std::optional<std::string> body = aesEncipher(platform::dumpJson(reply), udid + serverLocalKey(build));
+            if (!body) return MakerReply::code(MakerServer::kCodeServerError, "cannot encipher");
+            return MakerReply::text(*body, "text/plain; charset=utf-8");
+        },
+        RouteOptions{false});
+
+    server.on("ics/configSync", [data](const MakerRequest&) {
+        Json config = data->clientConfig();
+        config["code"] = MakerServer::kCodeOk;
+        return MakerReply::json(config);
+    });
+
+    server.on("ics/pushToken", [data](const MakerRequest& r) {
+        std::string token = r.value("pushToken");
+        if (token.empty()) return MakerReply::code(MakerServer::kCodeBadParameter, "missing pushToken");
+        data->setPushToken(r.installation->cid, token);
+        return MakerReply::code(MakerServer::kCodeOk, "ok");
+    });
+
+    server.on("ics/iosIndex", [data](const MakerRequest&) {
+        return MakerReply::text(data->purchaseFlag(), "text/plain; charset=utf-8");
+    });
+}
+
+void installAccountRoutes(MakerServer& server, const std::shared_ptr<MakerCoreData>& data) {
+    server.on("auth/login", [data](const MakerRequest& r) {
+        std::optional<MakerUser> user = data->userByMobile(r.value("mobileNum"));
+        if (!user || user->password != r.value("password")) return MakerReply::code(kCodeRefused, "手机号或密码错误");
+        return MakerReply::json(loginReply(*user));
+    });
+    server.on("auth/code", [data](const MakerRequest& r) {
+        std::string mobile = r.value("mobileNum");
+        if (mobile.empty()) return MakerReply::code(MakerServer::kCodeBadParameter, "missing mobileNum");
+        bool exists = data->userByMobile(mobile).has_value();
+        if (r.value("type") == "1" && exists) return MakerReply::code(kCodeRefused, "该手机号已注册");
+        if (r.value("type") == "2" && !exists) return MakerReply::code(kCodeRefused, "该手机号未注册");
+        data->issueSmsCode(mobile);
+        return MakerReply::code(MakerServer::kCodeOk, "验证码已发送");
+    });
+    server.on("auth/reg", [data](const MakerRequest& r) {
+        std::string mobile = r.value("mobileNum");
+        std::optional<std::string> code = data->smsCode(mobile);
+        if (!code || *code != r.value("verifyCode")) return MakerReply::code(kCodeRefused, "验证码错误");
+        if (data->userByMobile(mobile)) return MakerReply::code(kCodeRefused, "该手机号已注册");
+        return MakerReply::json(loginReply(data->addUser(mobile, r.value("password"))));
+    });
+    server.on("auth/resetpwd", [data](const MakerRequest& r) {
+        std::string mobile = r.value("mobileNum");
+        std::optional<std::string> code = data->smsCode(mobile);
+        std::optional<MakerUser> user = data->userByMobile(mobile);
+        if (!user || !code || *code != r.value("verifyCode")) return MakerReply::code(kCodeRefused, "验证码错误");
+        std::string password = r.value("password");
+        data->updateUser(user->uid, [&](MakerUser& u) { u.password = password; });
+        return MakerReply::code(MakerServer::kCodeOk, "密码已重置");
+    });
+}
+
+void installPackageRoutes(MakerServer& server, const std::shared_ptr<MakerCoreData>& data) {
+    server.on("ics/bean", [data](const MakerRequest& r) {
+        std::optional<int32_t> uid = uidOf(r);
+        std::optional<MakerUser> user = uid ? data->user(*uid) : std::nullopt;
+        if (!user) return MakerReply::code(kCodeRefused, "用户不存在");
+        return MakerReply::json(Json{{"code", MakerServer::kCodeOk}, {"userBean", user->beans}});
+    });
+    server.on("cs/plist", [data](const MakerRequest&) { return MakerReply::json(data->products()); });
+    server.on("cs/pbuy", [data](const MakerRequest& r) {
+        std::optional<int32_t> uid = uidOf(r);
+        if (!uid || !data->user(*uid)) return MakerReply::code(kCodeRefused, "用户不存在");
+        Json product;
+        for (const Json& p : data->products()) {
+            if (p.value("pid", 0) != 0 && std::to_string(p.value("pid", 0)) == r.value("pid")) product = p;
+        }
+        if (!product.is_object()) return MakerReply::code(kCodeRefused, "产品不存在");
+        const int64_t cost = product.value("beanNum", 0);
+        PurchasedPackage package;
+        package.tradeId = data->nextTradeId();
+        package.pid = product.value("pid", 0);
+        package.productName = product.value("productName", "");
+        package.ssid = product.value("ssid", "");
+        package.location = Json::array({r.value("location")});
+        package.expireTime = nowMs() + int64_t(product.value("validPeriod", 1)) * 86400000;
+        package.duration = product.value("duration", 0);
+        package.isValid = true;
+        package.account = {"pkg" + std::to_string(package.tradeId), "pw" + std::to_string(package.tradeId % 10007)};
+        bool bought = false;
+        data->updateUser(*uid, [&](MakerUser& u) {
+            if (u.beans < cost) return;
+            u.beans -= cost;
+            u.packages.push_back(package);
+            bought = true;
+        });
+        if (!bought) return MakerReply::code(kCodeNotEnoughBeans, "Quorel豆不足");
+        return MakerReply::code(MakerServer::kCodeOk, "购买成功");
+    });
+    server.on("cs/pfsync", [data](const MakerRequest& r) {
+        std::optional<int32_t> uid = uidOf(r);
+        std::optional<MakerUser> user = uid ? data->user(*uid) : std::nullopt;
+        Json list = Json::array();
+        if (!user) return MakerReply::json(list);
+        for (const PurchasedPackage& p : user->packages) {
+            if (auto item = purchasedPackageJson(p, user->token, r.installation->publicKeyPem)) list.push_back(*item);
+        }
+        return MakerReply::json(list);
+    });
+    server.on("cs/pstart", [](const MakerRequest&) { return MakerReply::code(MakerServer::kCodeOk, "ok"); });
+}
+
+void installCouponRoutes(MakerServer& server, const std::shared_ptr<MakerCoreData>& data) {
+    auto bind = [](const MakerRequest& r) {
+        std::string code = r.param("QRCode").value_or(r.value("code"));
+        if (code.empty()) return wrapped(Json{{"code", 201}, {"description", ""}});
+        return wrapped(Json{{"code", MakerServer::kCodeOk}, {"description", "绑定成功"}});
+    };
+    server.on("coupon/createAndBind", bind);
+    server.on("coupon/bind", bind);
+    server.on("coupon/queryUserCoupon", [data](const MakerRequest& r) {
+        std::optional<int32_t> uid = uidOf(r);
+        std::optional<MakerUser> user = uid ? data->user(*uid) : std::nullopt;
+        if (!user) return MakerReply::code(kCodeRefused, "用户不存在");
+        int64_t active = 0;
+        for (const Json& c : user->coupons) {
+            if (c.is_object() && c.value("state", "") == "ACTIVE") ++active;
+        }
+        return wrapped(Json{{"uid", user->uid},
+                            {"couponNum", user->coupons.size()},
+                            {"activeNum", active},
+                            {"beanNum", user->beans},
+                            {"timestamp", nowMs()},
+                            {"couponResponseList", user->coupons}});
+    });
+    server.on("coupon/queryUserTimingRecord",
+              [](const MakerRequest&) { return wrapped(Json{{"timingRecordList", Json::array()}}); });
+    server.on("coupon/use", [](const MakerRequest& r) {
+        if (r.value("code").empty()) return wrapped(Json{{"code", kCodeRefused}, {"description", "券不存在"}});
+        return wrapped(Json{{"code", MakerServer::kCodeOk}, {"description", "使用成功"}});
+    });
+    for (const char* path : {"coupon/active", "coupon/get", "coupon/query"}) {
+        server.on(path, [](const MakerRequest&) { return MakerReply::code(MakerServer::kCodeOk, "ok"); });
+    }
+    server.on("coupon/executeEvent", [](const MakerRequest& r) {
+        if (r.value("event").empty()) return MakerReply::code(kCodeRefused, "no event");
+        return MakerReply::code(MakerServer::kCodeOk, "ok");
+    });
+    server.on("config/client", [](const MakerRequest&) {
+        // The share configuration travels as JSON written with single quotes.
+        std::string value = platform::dumpJson(Json{{"shareTitle", "QuorelWiFi"},
+                                                    {"shareContent", "免费连接热点"},
+                                                    {"shareUrl", "http://www.quorelwifi.example/share"},
+                                                    {"shareImg", ""},
+                                                    {"activityImg", ""},
+                                                    {"activityTitle", "分享得Quorel豆"},
+                                                    {"shareEventId", "7"}});
+        for (char& c : value) {
+            if (c == '"') c = '\'';
+        }
+        return MakerReply::json(Json{{"code", MakerServer::kCodeOk}, {"configList", Json::array({{{"value", value}}})}});
+    });
+    server.on("activ/activityList", [](const MakerRequest&) {
+        return MakerReply::json(Json::array({Json{{"id", 1},
+                                                  {"title", "新用户送豆"},
+                                                  {"summary", "注册即送 10 Quorel豆"},
+                                                  {"imageUrl", ""},
+                                                  {"iconImgUrl", ""},
+                                                  {"clickUrl", ""},
+                                                  {"displayPosition", "1"}}}));
+    });
+    server.on("msg/feedback", [](const MakerRequest&) { return MakerReply::code(MakerServer::kCodeOk, "感谢反馈"); });
+}
+
+}  // namespace
+
+std::string MakerUser::maskMobile() const {
+    if (mobile.size() < 7) return mobile;
+    return mobile.substr(0, 3) + "****" + mobile.substr(mobile.size() - 4);
+}
+
+MakerCoreData::MakerCoreData()
+    : clientConfig_(Json{{"ios.default.fee.duration", "90"}, {"ios.give.duration", "30"}}),
+      products_(defaultProducts()) {}
+
+Json MakerCoreData::clientConfig() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return clientConfig_;
+}
+
+void MakerCoreData::setClientConfig(Json config) {
+    std::lock_guard<std::mutex> lock(mu_);
+    clientConfig_ = std::move(config);
+}
+
+std::string MakerCoreData::purchaseFlag() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return purchaseFlag_;
+}
+
+void MakerCoreData::setPurchaseFlag(std::string flag) {
+    std::lock_guard<std::mutex> lock(mu_);
+    purchaseFlag_ = std::move(flag);
+}
+
+void MakerCoreData::setRefuseRegistration(bool refuse) {
+    std::lock_guard<std::mutex> lock(mu_);
+    refuseRegistration_ = refuse;
+}
+
+bool MakerCoreData::refuseRegistration() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return refuseRegistration_;
+}
+
+std::vector<int64_t> MakerCoreData::registrations() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return registrations_;
+}
+
+void MakerCoreData::addRegistration(int64_t cid) {
+    std::lock_guard<std::mutex> lock(mu_);
+    registrations_.push_back(cid);
+}
+
+MakerUser MakerCoreData::addUser(const std::string& mobile, const std::string& password, int64_t beans) {
+    std::lock_guard<std::mutex> lock(mu_);
+    MakerUser user;
+    user.uid = nextUid_++;
+    user.mobile = mobile;
+    user.password = password;
+    user.token = "tk" + std::to_string(user.uid) + "x" + std::to_string(nowMs() % 100000);
+    user.beans = beans;
+    users_[user.uid] = user;
+    return user;
+}
+
+std::optional<MakerUser> MakerCoreData::user(int32_t uid) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = users_.find(uid);
+    if (it == users_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<MakerUser> MakerCoreData::userByMobile(const std::string& mobile) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const auto& [uid, user] : users_) {
+        if (!mobile.empty() && user.mobile == mobile) return user;
+    }
+    return std::nullopt;
+}
+
+void MakerCoreData::setBeans(int32_t uid, int64_t beans) {
+    updateUser(uid, [beans](MakerUser& u) { u.beans = beans; });
+}
+
+void MakerCoreData::setCoupons(int32_t uid, Json coupons) {
+    updateUser(uid, [&coupons](MakerUser& u) { u.coupons = std::move(coupons); });
+}
+
+bool MakerCoreData::updateUser(int32_t uid, const std::function<void(MakerUser&)>& change) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = users_.find(uid);
+    if (it == users_.end()) return false;
+    change(it->second);
+    return true;
+}
+
+Json MakerCoreData::products() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return products_;
+}
+
+void MakerCoreData::setProducts(Json products) {
+    std::lock_guard<std::mutex> lock(mu_);
+    products_ = std::move(products);
+}
+
+std::optional<std::string> MakerCoreData::smsCode(const std::string& mobile) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = smsCodes_.find(mobile);
+    if (it == smsCodes_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string MakerCoreData::issueSmsCode(const std::string& mobile) {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::string code = std::to_string(nextSmsCode_++);
+    smsCodes_[mobile] = code;
+    return code;
+}
+
+std::map<int64_t, std::string> MakerCoreData::pushTokens() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return pushTokens_;
+}
+
+void MakerCoreData::setPushToken(int64_t cid, const std::string& token) {
+    std::lock_guard<std::mutex> lock(mu_);
+    pushTokens_[cid] = token;
+}
+
+int64_t MakerCoreData::nextTradeId() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return nextTradeId_++;
+}
+
+void installCoreRoutes(MakerServer& server, std::shared_ptr<MakerCoreData> data) {
+    installRegistration(server, data);
+    installAccountRoutes(server, data);
+    installPackageRoutes(server, data);
+    installCouponRoutes(server, data);
+}
+
+}  // namespace sim

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/text/Json.h"
+#include "sim/MakerServer.h"
+#include "sim/PackageVectors.h"
+
+namespace sim {
+
+// A user account on the maker's server.
+struct MakerUser {
+    int32_t uid = 0;
+    std::string mobile;
+    std::string password;
+    std::string token;
+    int64_t beans = 0;
+    std::vector<PurchasedPackage> packages;
+    platform::Json coupons = platform::Json::array();  // coupon objects as the coupon host lists them
+
+    std::string maskMobile() const;
+};
+
+// What the maker's server keeps for the core routes: the installations it
+// registered, the client configuration, users and their beans, packages and
+// coupons, push tokens and SMS codes. Thread-safe: the routes run on the
+// server's threads while tests read and script it.
+class MakerCoreData {
+public:
+    MakerCoreData();
+
+    // The configuration "ics/configSync" answers (code 100 is added).
+    platform::Json clientConfig() const;
+    void setClientConfig(platform::Json config);
+    // The text "ics/iosIndex" answers: "1" shows purchase features.
+    std::string purchaseFlag() const;
+    void setPurchaseFlag(std::string flag);
+
+    // The registration refuses every request while set (as a broken server
+    // would: a plain error reply the client cannot decipher).
+    void setRefuseRegistration(bool refuse);
+    bool refuseRegistration() const;
+    // Client ids issued by the registration, in order.
+    std::vector<int64_t> registrations() const;
+    void addRegistration(int64_t cid);
+
+    MakerUser addUser(const std::string& mobile, const std::string& password, int64_t beans = 10);
+    std::optional<MakerUser> user(int32_t uid) const;
+    std::optional<MakerUser> userByMobile(const std::string& mobile) const;
+    void setBeans(int32_t uid, int64_t beans);
+    void setCoupons(int32_t uid, platform::Json coupons);
+    // Applies change to the stored user; false when there is none.
+    bool updateUser(int32_t uid, const std::function<void(MakerUser&)>& change);
+
+    // The package catalogue "cs/plist" answers.
+    platform::Json products() const;
+    void setProducts(platform::Json products);
+
+    // The SMS code sent to a number by "auth/code".
+    std::optional<std::string> smsCode(const std::string& mobile) const;
+    std::string issueSmsCode(const std::string& mobile);
+
+    // Push tokens delivered, by client id.
+    std::map<int64_t, std::string> pushTokens() const;
+    void setPushToken(int64_t cid, const std::string& token);
+
+    int64_t nextTradeId();
+
+private:
+    mutable std::mutex mu_;
+    platform::Json clientConfig_;
+    std::string purchaseFlag_ = "1";
+    bool refuseRegistration_ = false;
+    std::vector<int64_t> registrations_;
+    std::map<int32_t, MakerUser> users_;
+    int32_t nextUid_ = 5001;
+    platform::Json products_;
+    std::map<std::string, std::string> smsCodes_;
+    int nextSmsCode_ = 246810;
+    std::map<int64_t, std::string> pushTokens_;
+    int64_t nextTradeId_ = 900001;
+};
+
+// The routes of the installation registration, the client configuration,
+// the push token and every core request: "ics/" (but the lent-account
+// ones), "cs/", "auth/", "coupon/", "config/", "activ/" and "msg/".
+void installCoreRoutes(MakerServer& server, std::shared_ptr<MakerCoreData> data);
+
+}  // namespace sim

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/net/NetworkEnvironment.h"
+#include "platform/text/Json.h"
+#include "sim/HttpPeer.h"
+#include "sim/IpLocationService.h"
+#include "sim/MakerRoutesCore.h"
+#include "sim/MakerRoutesR2.h"
+#include "sim/MakerServer.h"
+#include "sim/ProbeSite.h"
+#include "sim/WifiEnvironment.h"
+
+namespace sim {
+
+class CertAuthority;
+
+// Loopback addresses of the world's peers. Several worlds share them; each
+// takes its own free ports.
+struct WorldAddresses {
+    MakerServer::Addresses maker;
+    std::vector<std::string> probeSites = {"127.0.0.30", "127.0.0.31"};
+    std::string ipLocation = "127.0.0.40";
+};
+
+// The simulated world: the maker's server, the probe sites, the IP-location
+// service and the Wi-Fi surroundings of the device, on loopback, with a CA
+// of its own for the TLS hosts. It writes the configuration that reaches it.
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Makes the CA and the certificates, starts every peer on a free port
+    // and writes the configuration into a temporary directory of its own.
+    // False (with the reason in error) when any of it fails; nothing is
+    // left running then.
+    bool start(std::string* error = nullptr);
+    // Stops every peer and removes the temporary directory. Safe more than once.
+    void stop();
+    bool running() const { return running_; }
+
+    // The AppConfig overlay that reaches this world.
+    platform::Json configOverlay() const;
+    bool writeConfig(const std::string& path) const;
+    std::string configFile() const { return configFile_; }
+    std::string caFile() const { return caFile_; }
+    std::string tempDir() const { return tempDir_; }
+
+    // Loads AppConfig with configOverlay() and makes this world the source
+    // of platform::NetworkEnvironment::shared(). False with the reason in
+    // error when the configuration is refused.
+    bool install(std::string* error = nullptr);
+
+    MakerServer& maker() { return *maker_; }
+    // What the maker's routes keep: installations, users, configuration,
+    // and the lent-account grants with their start and stop reports.
+    MakerCoreData& makerData() { return *makerData_; }
+    MakerR2Data& r2() { return *r2_; }
+    ProbeSite& probe() { return *probe_; }
+    IpLocationService& ipLocation() { return *ipLocation_; }
+    RequestLog& requests() { return *context_->log; }
+    const WifiEnvironment& wifi() const { return *wifi_; }
+
+    // The device's Wi-Fi surroundings; changes reach NetworkEnvironment once installed.
+    void addHotspot(Hotspot h) { wifi_->addHotspot(std::move(h)); }
+    bool joinNetwork(const std::string& ssid) { return wifi_->joinNetwork(ssid); }
+    void leaveNetwork() { wifi_->leaveNetwork(); }
+    void setCellular(bool on) { wifi_->setCellular(on); }
+    bool letThrough(const std::string& ssid, bool open) { return wifi_->letThrough(ssid, open); }
+    bool isLetThrough(const std::string& ssid) const { return wifi_->isLetThrough(ssid); }
+
+private:
+    bool fail(std::string* error, const std::string& what);
+
+    WorldAddresses addresses_;
+    std::shared_ptr<PeerContext> context_;
+    std::shared_ptr<WifiEnvironment> wifi_;
+    std::shared_ptr<CertAuthority> ca_;
+    std::unique_ptr<MakerServer> maker_;
+    std::shared_ptr<MakerCoreData> makerData_;
+    std::shared_ptr<MakerR2Data> r2_;
+    std::unique_ptr<ProbeSite> probe_;
+    std::unique_ptr<IpLocationService> ipLocation_;
+    std::string tempDir_;
+    std::string caFile_;
+    std::string configFile_;
+    bool running_ = false;
+};
+
+}  // namespace sim

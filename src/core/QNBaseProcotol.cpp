@@ -1,0 +1,240 @@
+#include "core/QNBaseProcotol.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/QNCommon.h"
+#include "core/QNSecureUtil.h"
+#include "core/QNSettingData.h"
+#include "platform/config/AppConfig.h"
+#include "platform/loop/MainLoop.h"
+#include "platform/net/Http.h"
+#include "platform/text/Url.h"
+
+namespace {
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+}
+
+}  // namespace
+
+QNBaseProcotol::QNBaseProcotol() {
+    baseUrl_ = hostUrl(QNHostKind::Api);
+    addParamValue("cid", [] {
+        std::string cid = QNSettingData::getCID();
+        return cid.empty() ? std::nullopt : std::optional<std::string>(cid);
+    }());
+    addParamValue("versionCode", QNCommon::getAppBuild());
+    addParamValue("pv", "7");
+    addParamValue("osVersion", QNCommon::getIOSVersion());
+    addParamValue("platform", "IOS");
+    addParamValue("publishType", "appstore");
+    std::optional<std::string> carrier = QNCommon::getCellularProviderName();
+    addParamValue("operatorName", carrier && !carrier->empty() ? *carrier : std::string("N/A"));
+}
+
+QNBaseProcotol::~QNBaseProcotol() = default;
+
+std::string QNBaseProcotol::hostUrl(QNHostKind kind) {
+    const char* key = "hosts.api";
+    switch (kind) {
+        case QNHostKind::Api: key = "hosts.api"; break;
+        case QNHostKind::ApiTls: key = "hosts.apiTls"; break;
+        case QNHostKind::Account: key = "hosts.account"; break;
+        case QNHostKind::Coupon: key = "hosts.coupon"; break;
+        case QNHostKind::Info: key = "hosts.info"; break;
+        case QNHostKind::Pay: key = "hosts.pay"; break;
+    }
+    std::string url = platform::AppConfig::get().string(key);
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
+void QNBaseProcotol::setBaseUrlWithHostPath(QNHostKind kind, const std::string& path) {
+    baseUrl_ = hostUrl(kind) + "/" + path;
+}
+
+void QNBaseProcotol::addParamValue(const std::string& name, const std::optional<std::string>& value) {
+    if (!value) return;
+    for (auto& [key, current] : conParams_) {
+        if (key == name) {
+            current = *value;
+            return;
+        }
+    }
+    conParams_.emplace_back(name, *value);
+}
+
+std::optional<std::string> QNBaseProcotol::param(const std::string& name) const {
+    for (const auto& [key, value] : conParams_) {
+        if (key == name) return value;
+    }
+    return std::nullopt;
+}
+
+void QNBaseProcotol::setDelegate(std::shared_ptr<QNHTTPRequestDelegate> delegate) {
+    delegate_ = std::move(delegate);
+    weakDelegate_ = delegate_;
+}
+
+std::shared_ptr<QNHTTPRequestDelegate> QNBaseProcotol::delegate() const { return currentDelegate(); }
+
+std::shared_ptr<QNHTTPRequestDelegate> QNBaseProcotol::currentDelegate() const {
+    return delegate_ ? delegate_ : weakDelegate_.lock();
+}
+
+void QNBaseProcotol::releaseDelegate() {
+    if (delegate_) weakDelegate_ = delegate_;
+    delegate_.reset();
+}
+
+std::string QNBaseProcotol::encodeString(const std::string& value) { return platform::escapeQueryValue(value); }
+
+std::string QNBaseProcotol::getFullUrlWithBasePrefixed(const std::string& base, bool prefixed) const {
+    if (conParams_.empty()) return base;
+    std::string url = base;
+    bool first = true;
+    for (const auto& [name, value] : conParams_) {
+        url += first ? (prefixed ? "&" : "?") : "&";
+        first = false;
+        url += name;
+        url += '=';
+        url += encodeString(value);
+    }
+    return url;
+}
+
+std::string QNBaseProcotol::getQueryString() const {
+    std::string text;
+    for (const auto& [name, value] : conParams_) {
+        text += name;
+        text += '=';
+        text += encodeString(value);
+        text += '&';
+    }
+    return text.empty() ? std::string("&") : text;
+}
+
+void QNBaseProcotol::appendRandParam() {
+    addParamValue("t", QNCommon::getTime());
+    char rnd[32];
+    std::snprintf(rnd, sizeof rnd, "%f", QNCommon::getRandrom());
+    addParamValue("rnd", std::string(rnd));
+}
+
+std::string QNBaseProcotol::buildAddress(bool sign) {
+    appendRandParam();
+    std::string address = getFullUrlWithBasePrefixed(baseUrl_, false);
+    if (!sign) return address;
+    std::string signature = QNSecureUtil::signedString(getQueryString());
+    return address + "&checksum=" + encodeString(signature);
+}
+
+std::shared_ptr<QNHTTPRequest> QNBaseProcotol::makeReply(const std::string& url, const platform::Json& userInfo,
+                                                         const platform::HttpResponse& response) {
+    auto reply = std::make_shared<QNHTTPRequest>();
+    reply->url = url;
+    reply->userInfo = userInfo;
+    reply->error = response.error;
+    reply->responseStatusCode = static_cast<int>(response.status);
+    reply->responseString = response.text;
+    reply->responseHeaders = response.headers;
+    return reply;
+}
+
+void QNBaseProcotol::send(bool sign, double timeoutSeconds) {
+    std::string address = buildAddress(sign);
+    // Re-take the delegate: a request started again after its first reply
+    // keeps its delegate alive for the new exchange too.
+    delegate_ = currentDelegate();
+
+    platform::HttpRequest http;
+    http.url = address;
+    http.timeoutSeconds = std::isfinite(timeoutSeconds) && timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeout;
+    http.userAgent = QNHTTPUtil::clientUserAgent();
+    http.tlsHostName = tlsHostName_;
+
+    auto task = std::make_shared<std::shared_ptr<platform::HttpTask>>();
+    std::weak_ptr<QNBaseProcotol> self = weak_from_this();
+    auto onDone = [delegate = delegate_, userInfo = userInfo_, address, self, task](
+                      const platform::HttpResponse& response) {
+        auto reply = makeReply(address, userInfo, response);
+        if (delegate) {
+            if (reply->error) {
+                delegate->requestFailed(reply);
+            } else {
+                delegate->requestFinished(reply);
+            }
+        }
+        // A delegate that started this request again inside its callback
+        // owns a new exchange; only a finished one lets the delegate go.
+        if (auto me = self.lock(); me && me->request_ == *task) me->releaseDelegate();
+    };
+    request_ = platform::Http::start(std::move(http), std::move(onDone));
+    *task = request_;
+}
+
+void QNBaseProcotol::startRequest(bool sign) { send(sign, kDefaultTimeout); }
+
+void QNBaseProcotol::startRequestWithTimeOutSeconds(double seconds) { send(true, seconds); }
+
+std::optional<std::string> QNBaseProcotol::startSyncRequest(bool sign) {
+    std::string address = buildAddress(sign);
+    std::shared_ptr<QNHTTPRequestDelegate> delegate = currentDelegate();
+    std::optional<std::string> body;
+    if (!tlsHostName_) {
+        body = QNHTTPUtil::requestSyncWithURLStringDelegateUserInfo(address, delegate, userInfo_);
+    } else {
+        // The backup address over TLS: the helper cannot name the host to
+        // verify, so the same exchange is made here with that name.
+        platform::HttpRequest http;
+        http.url = address;
+        http.timeoutSeconds = kDefaultTimeout;
+        http.userAgent = QNHTTPUtil::clientUserAgent();
+        http.tlsHostName = tlsHostName_;
+        platform::HttpResponse response = platform::Http::perform(http);
+        if (delegate) {
+            auto reply = makeReply(address, userInfo_, response);
+            auto deliver = [delegate, reply] {
+                if (reply->error) {
+                    delegate->requestFailed(reply);
+                } else {
+                    delegate->requestFinished(reply);
+                }
+            };
+            platform::MainLoop& loop = platform::MainLoop::main();
+            if (loop.isLoopThread()) {
+                deliver();
+            } else {
+                loop.post(deliver);
+            }
+        }
+        if (!response.error && response.status == 200) body = response.text;
+    }
+    releaseDelegate();
+    return body;
+}
+
+std::string QNBaseProcotol::getFinalUrl() { return buildAddress(true); }
+
+void QNBaseProcotol::stopRequest() {
+    if (!request_) return;
+    request_->cancel();
+    releaseDelegate();
+}
+
+void QNBaseProcotol::changeHostToBak() {
+    if (baseUrl_.empty()) return;
+    std::optional<platform::Url> url = platform::Url::parse(baseUrl_);
+    if (!url || url->host.empty()) return;
+    std::string backup = platform::AppConfig::get().string("hosts.backupIPv4");
+    if (backup.empty() || url->host == backup) return;
+
+    const bool ipv6 = url->host.find(':') != std::string::npos;
+    replaceAll(baseUrl_, ipv6 ? "[" + url->host + "]" : url->host, backup);
+    if (url->scheme == "https" && !ipv6 && !tlsHostName_) tlsHostName_ = url->host;
+}

@@ -1,0 +1,11 @@
+#include "core/QNBeansBean.h"
+
+#include "core/ReplyFields.h"
+
+void QNBeansBean::initDataWithJSON(const std::optional<platform::Json>& json) {
+    setValid(false);
+    beans = 0;
+    if (!json || !json->is_object()) return;
+    beans = core::reply::integerOf(*json, "userBean").value_or(0);
+    setValid(true);
+}

@@ -1,0 +1,8 @@
+#include "core/QNConfigProtocol.h"
+
+#include "core/QNSettingData.h"
+
+QNConfigProtocol::QNConfigProtocol() {
+    setBaseUrlWithHostPath(QNHostKind::Api, "ics/configSync");
+    addParamValue("uid", QNSettingData::getUserID());
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/net/Http.h"
+#include "platform/net/HttpHeaders.h"
+#include "platform/text/Json.h"
+
+// What a synchronous helper of QNHTTPUtil hands back instead of failing:
+// either the error alone, or the status, body text and headers of a
+// completed exchange, whatever its status.
+struct QNHTTPResult {
+    std::optional<platform::HttpError> error;
+    std::optional<std::string> responseStatusCode;  // decimal text, "302"
+    std::optional<std::string> responseString;      // body decoded by the Content-Type charset
+    // Case-insensitive lookup, as the platform's header dictionary; absent
+    // when the reply had no header fields.
+    std::optional<platform::HttpHeaders> responseHeaders;
+
+    bool hasError() const { return error.has_value(); }
+    // The status as an integer, 0 when there is none.
+    int statusCode() const;
+    // A header field of responseHeaders; nothing when absent.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// One exchange as a request's delegate sees it: where it went, the caller's
+// user information, and its outcome.
+struct QNHTTPRequest {
+    std::string url;
+    platform::Json userInfo;  // null when none was attached
+    std::optional<platform::HttpError> error;
+    int responseStatusCode = 0;
+    std::string responseString;
+    platform::HttpHeaders responseHeaders;
+};
+
+// Receives the outcome of a request on the main thread.
+class QNHTTPRequestDelegate {
+public:
+    virtual ~QNHTTPRequestDelegate() = default;
+    virtual void requestFinished(const std::shared_ptr<QNHTTPRequest>& request) { (void)request; }
+    virtual void requestFailed(const std::shared_ptr<QNHTTPRequest>& request) { (void)request; }
+};
+
+// The blocking HTTP exchanges with everything that is not the maker's server:
+// portals, probe sites, the clock check and the location lookup. Each helper
+// fixes the settings a portal needs (method, time-out, redirects, User-Agent,
+// cookie persistence); callers pick a helper rather than setting them.
+// TLS certificates are always verified.
+class QNHTTPUtil {
+public:
+    // The User-Agent the HTTP client sends when a helper names none.
+    static std::string clientUserAgent();
+    // "/favicon.ico" on a public web site of the configuration
+    // ("services.probeSites"), the address the probes and the clock check
+    // fetch. Site 0 unless another is asked for; "" when there is none.
+    static std::string publicSiteIconUrl(size_t site = 0);
+
+    // GET, 10 s, redirects not followed.
+    static QNHTTPResult requestFromUrl(const std::string& url);
+    // GET, 10 s, redirects followed.
+    static QNHTTPResult requestFromUrlChinaNet(const std::string& url);
+    // GET, 10 s, redirects followed, the given User-Agent.
+    static QNHTTPResult requestWithUrlChinaNetUserAgent(const std::string& url, const std::string& userAgent);
+    // The WISPr login post: "button", "Username", "Password", "FNAME" and
+    // "OriginatingServer"; 18 s, redirects followed.
+    static QNHTTPResult requestLoginByFormChinaNetUserAgentWithUsernameWithPassword(const std::string& url,
+                                                                                     const std::string& userAgent,
+                                                                                     const std::string& username,
+                                                                                     const std::string& password);
+    // GET, 15 s, redirects followed, "CDMA+WLAN"; the result holds the error
+    // or the body text alone.
+    static QNHTTPResult logoutChinaNetRequestWithUrl(const std::string& url);
+    // GET, 10 s, redirects not followed, no shared cookies; a Cookie header
+    // when a cookie is given (an empty one sends an empty header).
+    static QNHTTPResult requestSynWithUrlCookieUserAgent(const std::string& url,
+                                                         const std::optional<std::string>& cookie,
+                                                         const std::string& userAgent);
+    // Form POST of every field but "action", 18 s, redirects followed, "G3WLAN".
+    static QNHTTPResult requestForLoginByFormWithFormFieldsCookie(const std::string& url,
+                                                                  const platform::Json& formFields,
+                                                                  const std::optional<std::string>& cookie);
+    static QNHTTPResult requestLoginByDicWithFormFieldsCookie(const std::string& url, const platform::Json& formFields,
+                                                              const std::optional<std::string>& cookie);
+    // Form POST of every field but "action", 18 s; User-Agent, cookie
+    // persistence and redirects by network type (1 to 5; others as 5).
+    static QNHTTPResult requestSynByDicWithFormFieldsCookieNetType(const std::string& url,
+                                                                   const platform::Json& formFields,
+                                                                   const std::optional<std::string>& cookie,
+                                                                   int netType);
+    // GET, 15 s, redirects followed: the body text of a 200 reply, nothing
+    // otherwise. The delegate, when given, also gets its finished or failed
+    // call on the main thread (before this returns when called there).
+    static std::optional<std::string> requestSyncWithURLStringDelegateUserInfo(
+        const std::string& url, const std::shared_ptr<QNHTTPRequestDelegate>& delegate,
+        const platform::Json& userInfo);
+    // GET, 15 s, redirects not followed: the reply decoded as JSON, nothing
+    // when the exchange failed or the body is not JSON.
+    static std::optional<platform::Json> initUserLocationRequest(const std::string& url);
+    // The first IPv4 address of the name, dotted; nothing when it does not
+    // resolve. Blocks for as long as the lookup takes.
+    static std::optional<std::string> convertHostToIPAddress(const std::string& host);
+};

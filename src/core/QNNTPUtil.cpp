@@ -1,0 +1,80 @@
+#include "core/QNNTPUtil.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/QNCommon.h"
+#include "core/QNHTTPUtil.h"
+#include "platform/loop/Clock.h"
+
+namespace {
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        size_t at = text.find(separator, start);
+        out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return out;
+        start = at + 1;
+    }
+}
+
+int secondsOfDay(const std::vector<std::string>& hms) {
+    return std::atoi(hms[0].c_str()) * 3600 + std::atoi(hms[1].c_str()) * 60 + std::atoi(hms[2].c_str());
+}
+
+std::string monthNumber(const std::string& name, const std::string& deviceMonth) {
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int i = 0; i < 12; ++i) {
+        if (name == kMonths[i]) {
+            char buf[3];
+            std::snprintf(buf, sizeof buf, "%02d", i + 1);
+            return buf;
+        }
+    }
+    return deviceMonth;  // a name we cannot read does not count as a difference
+}
+
+}  // namespace
+
+void QNNTPUtil::checkTimeInterval() {
+    QNHTTPResult result = QNHTTPUtil::requestFromUrl(QNHTTPUtil::publicSiteIconUrl());
+    if (result.hasError()) return;
+    std::optional<std::string> date = result.header("Date");
+    if (!date || date->empty()) return;
+
+    // "Tue, 14 Nov 2023 22:13:20 GMT": day, month name, year and time are
+    // words 1 to 4.
+    std::vector<std::string> server = split(*date, ' ');
+    if (server.size() < 5) return;
+    std::vector<std::string> serverTime = split(server[4], ':');
+    if (serverTime.size() != 3) return;
+
+    const std::time_t now = static_cast<std::time_t>(platform::Clock::current().now());
+    std::tm gmt{};
+    gmtime_r(&now, &gmt);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%d %m %Y %H:%M:%S", &gmt);
+    std::vector<std::string> device = split(buf, ' ');
+    std::vector<std::string> deviceTime = split(device[3], ':');
+
+    if (monthNumber(server[2], device[1]) != device[1]) {
+        QNCommon::addLog("[QNNTPUtil] 月份不同步");
+        return;
+    }
+    if (server[1] != device[0]) {
+        QNCommon::addLog("[QNNTPUtil] 日期不同步");
+        return;
+    }
+    if (server[3] != device[2]) {
+        QNCommon::addLog("[QNNTPUtil] 年份不同步");
+        return;
+    }
+    if (std::abs(secondsOfDay(serverTime) - secondsOfDay(deviceTime)) > 10800) {
+        QNCommon::addLog("[QNNTPUtil] 时间不同步");
+    }
+}

@@ -1,0 +1,211 @@
+#include "core/QNSettingData.h"
+
+#include <climits>
+#include <cmath>
+
+#include "core/QNCommon.h"
+#include "core/QNSecureUtil.h"
+#include "core/QNWifiUtil.h"
+#include "core/SettingStore.h"
+#include "platform/loop/Clock.h"
+
+namespace settings = core::settings;
+
+namespace {
+
+constexpr const char* kUserPhone = "QN_USER_PHONE";
+constexpr const char* kUserID = "QN_USER_ID";
+constexpr const char* kUserToken = "QN_USER_TOKEN";
+constexpr const char* kMaskPhone = "QN_MASK_PHONE";
+constexpr const char* kUserLoginTimestamp = "QN_USER_LOGIN_TIMESTAMP";
+constexpr const char* kUserCidFormat = "QN_USER_CID_";  // + build number
+constexpr const char* kUserPrivateKey = "QN_USER_PRIVATE_KEY";
+constexpr const char* kPrivateKeyValid = "QN_PRIVATE_KEY_VALID";
+constexpr const char* kInitFailTimes = "QN_INIT_FAIL_TIMES";
+constexpr const char* kUserProvince = "QN_USER_PROVINCE";
+constexpr const char* kUserCity = "QN_USER_CITY";
+constexpr const char* kUserLocationByAcName = "QN_USER_LOCATION_BY_ACNAME_CODE";
+
+constexpr const char* kCitySuffix = "市";
+
+std::string cidKey() { return kUserCidFormat + QNCommon::getAppBuild(); }
+
+std::string privateKeyPassword() { return QNSettingData::getCID() + "_" + QNSecureUtil::getLK(); }
+
+// The integer at the start of a text, as the stored counters are read:
+// leading blanks, an optional sign, digits; 0 when there are none.
+int32_t leadingInt32(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX) return negative ? INT32_MIN : INT32_MAX;
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The hotspots whose logins leave marks: exactly "ChinaNet", "CMCC" and
+// "QuorelWiFi", and "CMCC-WEB" in any letter case, which is the set the
+// network-kind table names.
+bool isKnownHotspotSSID(const std::string& ssid) { return QNWifiUtil::netSSIDTypeOf(ssid) != 0; }
+
+}  // namespace
+
+int64_t QNSettingData::getCurTime() {
+    return static_cast<int64_t>(std::trunc(platform::Clock::current().now()));
+}
+
+// ---- Account ----
+
+void QNSettingData::saveUserPhone(const std::optional<std::string>& phone) { settings::setText(kUserPhone, phone); }
+
+std::optional<std::string> QNSettingData::getUserPhone() { return settings::text(kUserPhone); }
+
+void QNSettingData::saveUserID(const std::optional<std::string>& userID) { settings::setText(kUserID, userID); }
+
+std::string QNSettingData::getUserID() { return settings::textOrEmpty(kUserID); }
+
+void QNSettingData::saveUserToken(const std::optional<std::string>& token) { settings::setText(kUserToken, token); }
+
+std::optional<std::string> QNSettingData::getUserToken() { return settings::text(kUserToken); }
+
+void QNSettingData::saveMaskPhone(const std::optional<std::string>& maskPhone) {
+    settings::setText(kMaskPhone, maskPhone);
+}
+
+std::optional<std::string> QNSettingData::getMaskPhone() { return settings::text(kMaskPhone); }
+
+void QNSettingData::saveUserLoginTimestamp() { settings::setText(kUserLoginTimestamp, QNCommon::getTime()); }
+
+std::string QNSettingData::getUserLoginTimestamp() {
+    std::lock_guard lock(settings::readModifyWriteMutex());
+    std::optional<std::string> stored = settings::text(kUserLoginTimestamp);
+    if (stored && !stored->empty()) return *stored;
+    std::string now = QNCommon::getTime();
+    settings::setText(kUserLoginTimestamp, now);
+    return now;
+}
+
+void QNSettingData::clearUserLoginData() {
+    settings::remove(kUserToken);
+    settings::remove(kUserPhone);
+    settings::remove(kUserID);
+}
+
+// ---- Installation ----
+
+void QNSettingData::setCID(const std::string& cid) { settings::setText(cidKey(), cid); }
+
+std::string QNSettingData::getCID() { return settings::textOrEmpty(cidKey()); }
+
+void QNSettingData::setPrivateKey(const std::string& privateKey) {
+    settings::setText(kUserPrivateKey, QNSecureUtil::AESEncryptKey(privateKey, privateKeyPassword()));
+}
+
+std::string QNSettingData::getPrivateKey() {
+    std::optional<std::string> stored = settings::text(kUserPrivateKey);
+    if (!stored) return "";
+    std::optional<std::string> key = QNSecureUtil::AESDecryptKey(stored, privateKeyPassword());
+    if (!key || key->empty()) {
+        savePrivateKeyValid(false);
+        return "";
+    }
+    return *key;
+}
+
+void QNSettingData::savePrivateKeyValid(bool valid) { settings::setText(kPrivateKeyValid, valid ? "Y" : "N"); }
+
+bool QNSettingData::isPrivateKeyValid() { return settings::text(kPrivateKeyValid) != "N"; }
+
+void QNSettingData::addInitFailTimes() {
+    std::lock_guard lock(settings::readModifyWriteMutex());
+    int64_t next = static_cast<int64_t>(getInitFailTimes()) + 1;
+    if (next > INT32_MAX) next = INT32_MAX;
+    settings::setText(kInitFailTimes, std::to_string(next));
+}
+
+int32_t QNSettingData::getInitFailTimes() { return leadingInt32(settings::textOrEmpty(kInitFailTimes)); }
+
+void QNSettingData::clearInitFailTimes() {
+    std::lock_guard lock(settings::readModifyWriteMutex());
+    settings::setText(kInitFailTimes, "0");
+}
+
+// ---- Location ----
+
+void QNSettingData::setUserProvince(const std::optional<std::string>& province) {
+    if (!province || province->empty()) return;
+    settings::setText(kUserProvince, province);
+}
+
+std::string QNSettingData::getUserProvince() { return settings::textOrEmpty(kUserProvince); }
+
+void QNSettingData::setUserProvinceCode(const std::optional<std::string>& code) {
+    if (!code || code->empty()) return;
+    std::optional<std::string> name = QNCommon::provinceNameForCode(*code);
+    if (name && !name->empty()) setUserProvince(name);
+}
+
+std::string QNSettingData::getUserProvinceCode() { return QNCommon::getLocation(getUserProvince()); }
+
+void QNSettingData::setUserCity(const std::optional<std::string>& city) {
+    if (!city || city->empty()) return;
+    // A name that already ends with the suffix keeps it once: a doubled
+    // suffix would never match a city name again.
+    settings::setText(kUserCity, endsWith(*city, kCitySuffix) ? *city : *city + kCitySuffix);
+}
+
+std::string QNSettingData::getUserCity() { return settings::textOrEmpty(kUserCity); }
+
+void QNSettingData::saveUserLoactionByAcName(const std::optional<std::string>& code) {
+    settings::setText(kUserLocationByAcName, code);
+}
+
+std::optional<std::string> QNSettingData::getUserLoactionByAcName() { return settings::text(kUserLocationByAcName); }
+
+// ---- Logged-in marks ----
+
+void QNSettingData::saveIsLogined() {
+    QNCommon::addLog("[QNSettingData saveIsLogined] ===start===");
+    std::string mac = QNCommon::getMAC();
+    settings::setText(mac, "1");
+    QNCommon::addLog("[QNSettingData saveIsLogined] ===MAC:" + mac + "===");
+    std::optional<std::string> ip = QNWifiUtil::localWiFiIPAddress();
+    if (ip && !ip->empty()) {
+        settings::setText(*ip, "1");
+        QNCommon::addLog("[QNSettingData saveIsLogined] ===localIP:" + *ip + "===");
+    }
+    settings::flush();
+}
+
+void QNSettingData::clearLogined() {
+    std::string mac = QNCommon::getMAC();
+    settings::remove(mac);
+    QNCommon::addLog("[QNSettingData clearLogined]getMac:" + mac);
+    std::optional<std::string> ip = QNWifiUtil::localWiFiIPAddress();
+    if (ip && !ip->empty()) {
+        settings::remove(*ip);
+        QNCommon::addLog("[QNSettingData clearLogined]localIp:" + *ip);
+    }
+    settings::flush();
+}
+
+bool QNSettingData::isLogined() {
+    std::string ssid = QNCommon::getSSID();
+    std::string mac = QNCommon::getMAC();
+    std::optional<std::string> macMark = settings::text(mac);
+    QNCommon::addLog("SSID:" + ssid + ",getMac:" + mac + ",isLogined:" + settings::describe(macMark));
+    bool knownHotspot = isKnownHotspotSSID(ssid);
+    if (macMark == "1" && knownHotspot) return true;
+    std::optional<std::string> ip = QNWifiUtil::localWiFiIPAddress();
+    QNCommon::addLog("localIP:" + settings::describe(ip));
+    if (!ip || ip->empty()) return false;
+    return settings::text(*ip) == "1" && knownHotspot;
+}

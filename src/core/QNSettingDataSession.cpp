@@ -1,0 +1,357 @@
+#include <cstdlib>
+
+#include "core/QNCommon.h"
+#include "core/QNCountBean.h"
+#include "core/QNSecureUtil.h"
+#include "core/QNSettingData.h"
+#include "core/SettingNumbers.h"
+#include "core/SettingStore.h"
+#include "platform/store/UserDefaults.h"
+
+namespace settings = core::settings;
+
+namespace {
+
+constexpr const char* kStartTime = "QN_NET_WORK_START_TIME";
+constexpr const char* kNetStatus = "QN_NET_WORK_STATUS";
+constexpr const char* kLogoutUrl = "QN_LOGOUT_URL";
+constexpr const char* kCMCCLoginKeys[] = {
+    "CMCC_LOGIN_action",     "CMCC_LOGIN_wlanacname", "CMCC_LOGIN_actiontype", "CMCC_LOGIN_logonsessid",
+    "CMCC_LOGIN_wlanacssid", "CMCC_LOGIN_languagetype", "CMCC_LOGIN_USER",     "CMCC_LOGIN_PWD",
+    "CMCC_LOGIN_pwdtype",    "CMCC_LOGIN_authen",     "CMCC_LOGIN_booktime",   "CMCC_LOGIN_validperiod",
+    "CMCC_LOGIN_forceflag",  "CMCC_LOGIN_wlanacip",
+};
+
+constexpr const char* kR2CountData = "QN_CMCC_R2COUNTDATA";
+constexpr const char* kR2CountDataType = "QN_CMCC_R2COUNTDATA_TYPE";
+constexpr const char* kR2CountDataTime = "QN_CMCC_R2COUNTDATA_TIME";
+constexpr const char* kR2CountDataCode = "QN_CMCC_R2COUNTDATA_CODE";
+constexpr const char* kR2SaveTimeOut = "get_r2_save_time_out";
+constexpr const char* kR2SessionID = "QN_CMCC_R2_SESSIONID";
+constexpr const char* kR2Rid = "QN_CMCC_R2_RID";
+constexpr const char* kRid = "QN_CMCC_RID";
+constexpr const char* kR2Duration = "QN_CMCC_R2_Duration";
+constexpr const char* kR2TotalDuration = "QN_CMCC_R2_TotalDuration";
+constexpr const char* kR2LoginResult = "QN_CMCC_R2_LOGIN_RESULT";
+constexpr const char* kR2LastLogoutFailTime = "QN_CMCC_R2_LAST_LOGOUT_FAILTIME";
+constexpr const char* kR2FailedTime = "get_r2_falied";
+constexpr const char* kR2FailedReason = "get_r2_falied_reason";
+constexpr const char* kR2StartResult = "get_r2_start_result";
+constexpr const char* kCMCCLoginWithR2 = "get_CMCC_lastlogin_user2";
+constexpr const char* kChinaNetLoginWithR2 = "get_ChinaNet_lastlogin_user2";
+constexpr const char* kR2WithCoupon = "get_r2_with_coupon";
+constexpr const char* kR2CouponCode = "qn_r2_coupon_code_type";
+constexpr const char* kAllowLocation = "QN_CMCC_ALLOWLOCATION";
+constexpr const char* kAllowHost = "QN_CMCC_ALLOWHOST";
+
+constexpr const char* kFlushPackageTime = "QN_CHINANET_PACKAGGE_GETTIME";
+constexpr const char* kLastFetchTime = "QN_NET_WORK_LAST_FETCH_TIME";
+constexpr const char* kHeartbeatInterval = "QN_HEARTBEAT_INTERVAL_TIME";
+
+constexpr int32_t kDefaultSaveTimeOutMinutes = 5;
+constexpr int32_t kDefaultHeartbeatSeconds = 60;
+constexpr int64_t kPackageRefreshSeconds = 43200;
+
+bool isGrantedCode(int32_t code) { return code == 100 || code == 102 || code == 200; }
+
+bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
+
+std::optional<int64_t> storedNumber(const char* key) { return settings::parseInt64(settings::text(key)); }
+
+std::string lowercase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Whole minutes of a stored seconds text, "" when there is no number.
+std::string minutesOf(const char* key) {
+    std::optional<int64_t> seconds = storedNumber(key);
+    if (!seconds) return "";
+    return std::to_string(*seconds / 60);
+}
+
+void resetSaveTimeOut() { QNSettingData::setR2LocalSaveTimeOut(std::to_string(kDefaultSaveTimeOutMinutes)); }
+
+}  // namespace
+
+// ---- Session clock and portal ----
+
+void QNSettingData::clearStartTime() { settings::setText(kStartTime, std::to_string(getCurTime())); }
+
+void QNSettingData::resetStartTime() {
+    int64_t total = settings::parseInt64(getR2TotalDurationSeconds()).value_or(0);
+    int64_t granted = settings::parseInt64(getR2DurationSeconds()).value_or(0);
+    int64_t now = getCurTime();
+    int64_t start = (total > 0 && granted > 0) ? now - (total - granted) : now;
+    settings::setText(kStartTime, std::to_string(start));
+}
+
+int64_t QNSettingData::getStartTime() { return storedNumber(kStartTime).value_or(0); }
+
+int32_t QNSettingData::getUsedTime() { return settings::clampInt32(getCurTime() - getStartTime()); }
+
+int32_t QNSettingData::getRemainderTime() {
+    if (getR2Duration().empty()) return 0;
+    int64_t elapsedMinutes = (getCurTime() - getStartTime()) / 60;
+    int64_t totalMinutes = settings::parseInt64(getR2TotalDuration()).value_or(0);
+    return settings::clampInt32(totalMinutes - elapsedMinutes - 1);
+}
+
+void QNSettingData::saveNetStatus(const std::optional<std::string>& status) { settings::setText(kNetStatus, status); }
+
+std::optional<std::string> QNSettingData::getNetStatus() { return settings::text(kNetStatus); }
+
+void QNSettingData::saveLogoutUrl(const std::optional<std::string>& url) { settings::setText(kLogoutUrl, url); }
+
+std::optional<std::string> QNSettingData::getLogoutUrl() { return settings::text(kLogoutUrl); }
+
+void QNSettingData::clearCMCCUserLoginData() {
+    platform::UserDefaults& store = platform::UserDefaults::standard();
+    for (const char* key : kCMCCLoginKeys) store.remove(key);
+    store.synchronize();
+}
+
+// ---- Lent-account grant ----
+
+void QNSettingData::saveR2CountDataTypeCode(const std::optional<std::string>& data,
+                                            const std::optional<std::string>& type, int32_t code) {
+    if (isEmpty(data)) {
+        {
+            std::lock_guard lock(settings::readModifyWriteMutex());
+            platform::UserDefaults& store = platform::UserDefaults::standard();
+            store.remove(kR2CountData);
+            store.remove(kR2CountDataType);
+            store.synchronize();
+        }
+        clearR2CountDataCode();
+        return;
+    }
+    if (!isGrantedCode(code)) return;
+    {
+        std::lock_guard lock(settings::readModifyWriteMutex());
+        platform::UserDefaults& store = platform::UserDefaults::standard();
+        store.set(kR2CountData, platform::Json(*data));
+        store.set(kR2CountDataTime, platform::Json(QNCommon::getTime()));
+        store.synchronize();
+    }
+    saveR2CountDataCode(code);
+    saveR2CountDataType(type);
+    saveR2LastLogoutFailTime("");
+    saveR2LoginResult(std::nullopt);
+    saveR2FailedTime(std::nullopt);
+}
+
+std::optional<std::string> QNSettingData::getR2CountData() {
+    std::optional<std::string> data;
+    bool expired = false;
+    {
+        // Held so that a grant stored by another thread between the read and
+        // the removal below is not the one removed.
+        std::lock_guard lock(settings::readModifyWriteMutex());
+        data = settings::text(kR2CountData);
+        int64_t savedSeconds = storedNumber(kR2CountDataTime).value_or(0) / 1000;
+        int64_t age = std::llabs(getCurTime() - savedSeconds);
+        int64_t limit = int64_t(getR2LocalSaveTimeOut()) * 60;
+        if (age >= limit) {
+            expired = true;
+            settings::remove(kR2CountData);
+        }
+    }
+    if (!expired && data) return data;
+    resetSaveTimeOut();
+    return std::nullopt;
+}
+
+std::shared_ptr<QNCountBean> QNSettingData::getR2CountBean() {
+    std::optional<std::string> data = getR2CountData();
+    std::string privateKey = getPrivateKey();
+    if (isEmpty(data)) {
+        saveR2SessionID("");
+        return nullptr;
+    }
+    std::optional<std::string> blocks = QNSecureUtil::AESDecryptKey(data, getCID() + QNSecureUtil::getLK());
+    std::string json = blocks ? QNSecureUtil::RSADecryptPrivatekey(*blocks, privateKey) : std::string();
+    return QNCountBean::fromJsonString(json);
+}
+
+std::shared_ptr<QNCountBean> QNSettingData::getCMCCR2CountBean() {
+    if (lowercase(getR2CountDataType()) != "cmcc") return nullptr;
+    return getR2CountBean();
+}
+
+std::shared_ptr<QNCountBean> QNSettingData::getChinaNetR2CountBean() {
+    if (lowercase(getR2CountDataType()) != "chinanet") return nullptr;
+    return getR2CountBean();
+}
+
+void QNSettingData::clearR2CountData() {
+    {
+        std::lock_guard lock(settings::readModifyWriteMutex());
+        platform::UserDefaults& store = platform::UserDefaults::standard();
+        store.remove(kR2CountData);
+        store.remove(kR2CountDataType);
+        store.remove(kR2CountDataTime);
+        store.synchronize();
+    }
+    saveR2SessionID("");
+    resetSaveTimeOut();
+    clearR2CountDataCode();
+}
+
+void QNSettingData::saveR2CountDataCode(int32_t code) { settings::setText(kR2CountDataCode, std::to_string(code)); }
+
+int32_t QNSettingData::getR2CountDataCode() {
+    return settings::clampInt32(storedNumber(kR2CountDataCode).value_or(-1));
+}
+
+void QNSettingData::clearR2CountDataCode() { settings::remove(kR2CountDataCode); }
+
+void QNSettingData::saveR2CountDataType(const std::optional<std::string>& type) {
+    settings::setText(kR2CountDataType, type);
+}
+
+std::string QNSettingData::getR2CountDataType() { return settings::textOrEmpty(kR2CountDataType); }
+
+void QNSettingData::setR2LocalSaveTimeOut(const std::optional<std::string>& minutes) {
+    if (isEmpty(minutes)) return;
+    settings::setText(kR2SaveTimeOut, minutes);
+}
+
+int32_t QNSettingData::getR2LocalSaveTimeOut() {
+    return settings::clampInt32(storedNumber(kR2SaveTimeOut).value_or(kDefaultSaveTimeOutMinutes));
+}
+
+void QNSettingData::saveR2SessionID(const std::optional<std::string>& sessionID) {
+    if (isEmpty(sessionID)) return;
+    settings::setText(kR2SessionID, sessionID);
+}
+
+std::string QNSettingData::getR2SessionID() { return settings::textOrEmpty(kR2SessionID); }
+
+void QNSettingData::saveR2Rid(const std::optional<std::string>& rid) {
+    if (isEmpty(rid)) return;
+    settings::setText(kR2Rid, rid);
+}
+
+std::string QNSettingData::getR2Rid() { return settings::textOrEmpty(kR2Rid); }
+
+std::string QNSettingData::getRid() { return settings::textOrEmpty(kRid); }
+
+void QNSettingData::saveR2Duration(const std::optional<std::string>& seconds) {
+    QNCommon::addLog("[QNSettingData saveR2Duration]---" + settings::describe(seconds));
+    if (isEmpty(seconds)) return;
+    settings::setText(kR2Duration, seconds);
+}
+
+std::string QNSettingData::getR2Duration() { return minutesOf(kR2Duration); }
+
+std::string QNSettingData::getR2DurationSeconds() { return settings::textOrEmpty(kR2Duration); }
+
+void QNSettingData::saveR2TotalDuration(const std::optional<std::string>& seconds) {
+    if (isEmpty(seconds)) return;
+    settings::setText(kR2TotalDuration, seconds);
+}
+
+std::string QNSettingData::getR2TotalDuration() { return minutesOf(kR2TotalDuration); }
+
+std::string QNSettingData::getR2TotalDurationSeconds() { return settings::textOrEmpty(kR2TotalDuration); }
+
+void QNSettingData::saveR2LoginResult(const std::optional<platform::Json>& result) {
+    if (result && result->is_object()) {
+        settings::setObject(kR2LoginResult, *result);
+    } else {
+        settings::remove(kR2LoginResult);
+    }
+}
+
+std::optional<platform::Json> QNSettingData::getR2LoginResult() {
+    std::optional<platform::Json> result = settings::object(kR2LoginResult);
+    if (!result || !result->is_object()) return std::nullopt;
+    return result;
+}
+
+void QNSettingData::saveR2LastLogoutFailTime(const std::optional<std::string>& time) {
+    settings::setText(kR2LastLogoutFailTime, time.value_or(""));
+}
+
+std::string QNSettingData::getR2LastLogoutFailTime() { return settings::textOrEmpty(kR2LastLogoutFailTime); }
+
+void QNSettingData::saveR2FailedTime(const std::optional<std::string>& msTime) {
+    settings::setText(kR2FailedTime, isEmpty(msTime) ? std::nullopt : msTime);
+}
+
+void QNSettingData::saveR2FailedReason(const std::optional<std::string>& reason) {
+    settings::setText(kR2FailedReason, isEmpty(reason) ? std::nullopt : reason);
+}
+
+std::optional<std::string> QNSettingData::getR2FailedReason() { return settings::text(kR2FailedReason); }
+
+void QNSettingData::saveR2StartResult(const std::optional<std::string>& result) {
+    if (!result) return;
+    settings::setText(kR2StartResult, result);
+}
+
+std::string QNSettingData::getR2StartResult() { return settings::textOrEmpty(kR2StartResult); }
+
+void QNSettingData::clearR2StartResult() { settings::remove(kR2StartResult); }
+
+void QNSettingData::saveCMCCLoginWithR2(bool withR2) { settings::setText(kCMCCLoginWithR2, withR2 ? "Y" : "N"); }
+
+bool QNSettingData::isCMCCLoginWithR2() { return settings::text(kCMCCLoginWithR2) == "Y"; }
+
+void QNSettingData::saveChinaNetLoginWithR2(bool withR2) {
+    settings::setText(kChinaNetLoginWithR2, withR2 ? "Y" : "N");
+}
+
+bool QNSettingData::isChinaNetLoginWithR2() { return settings::text(kChinaNetLoginWithR2) == "Y"; }
+
+void QNSettingData::saveGetR2WithCoupon(bool withCoupon) { settings::setText(kR2WithCoupon, withCoupon ? "Y" : "N"); }
+
+bool QNSettingData::isGetR2WithCoupon() { return settings::text(kR2WithCoupon) == "Y"; }
+
+void QNSettingData::saveR2CouponCode(const std::optional<std::string>& code) { settings::setText(kR2CouponCode, code); }
+
+std::string QNSettingData::getR2CouponCode() { return settings::textOrEmpty(kR2CouponCode); }
+
+void QNSettingData::saveAllowLocation(const std::optional<std::string>& locations) {
+    if (!locations) return;
+    settings::setText(kAllowLocation, locations);
+}
+
+std::string QNSettingData::getAllowLocation() { return settings::textOrEmpty(kAllowLocation); }
+
+void QNSettingData::saveAllowHost(const std::optional<std::string>& hosts) {
+    settings::setText(kAllowHost, hosts.value_or(""));
+}
+
+std::string QNSettingData::getAllowHost() { return settings::textOrEmpty(kAllowHost); }
+
+// ---- Package refresh and heartbeat ----
+
+void QNSettingData::saveFlushPackageTime(int64_t seconds) {
+    settings::setText(kFlushPackageTime, std::to_string(seconds));
+}
+
+int64_t QNSettingData::getFlushPackageTime() { return storedNumber(kFlushPackageTime).value_or(-1); }
+
+bool QNSettingData::needFlushPackage() {
+    int64_t last = getFlushPackageTime();
+    if (last <= 0) return true;
+    int64_t now = getCurTime();
+    // A refresh stamped in the future (the clock was set back) is due now,
+    // or the list would go stale until the clock caught up.
+    return last > now || now - last >= kPackageRefreshSeconds;
+}
+
+void QNSettingData::saveLastSuccessFetchTime() { settings::setText(kLastFetchTime, std::to_string(getCurTime())); }
+
+int64_t QNSettingData::getLastSuccessFetchTime() { return storedNumber(kLastFetchTime).value_or(0); }
+
+void QNSettingData::saveHeartbeatTimeInterval(int32_t seconds) {
+    settings::setText(kHeartbeatInterval, std::to_string(seconds));
+}
+
+int32_t QNSettingData::getHeartbeatTimeInterval() {
+    return settings::clampInt32(storedNumber(kHeartbeatInterval).value_or(kDefaultHeartbeatSeconds));
+}

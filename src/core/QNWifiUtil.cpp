@@ -1,0 +1,91 @@
+#include "core/QNWifiUtil.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include "core/QNCommon.h"
+#include "platform/config/AppConfig.h"
+#include "platform/net/NetworkEnvironment.h"
+
+namespace {
+
+bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> addressOfConfiguredInterfaces(const char* configPath) {
+    std::vector<std::string> names = platform::AppConfig::get().strings(configPath);
+    if (names.empty()) return std::nullopt;
+    struct ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return std::nullopt;
+    std::optional<std::string> address = QNWifiUtil::ipv4OfInterfaces(list, names);
+    freeifaddrs(list);
+    return address;
+}
+
+}  // namespace
+
+int QNWifiUtil::netSSIDTypeOf(const std::string& ssid) {
+    // Only "CMCC-WEB" is matched in any letter case; the other names must
+    // match exactly, as the portals' own SSIDs do.
+    if (ssid == "ChinaNet") return 2;
+    if (ssid == "CMCC") return 1;
+    if (ssid == "CMCC-WEB") return 1;
+    if (equalsIgnoringAsciiCase(ssid, "cmcc-web")) return 1;
+    if (ssid == "QuorelWiFi") return 3;
+    return 0;
+}
+
+std::string QNWifiUtil::netSSIDNameOf(int kind) {
+    switch (kind) {
+        case 1: return "CMCC";
+        case 2: return "ChinaNet";
+        case 3: return "QuorelWiFi";
+        default: return "UNKNOW";
+    }
+}
+
+int QNWifiUtil::getNetSSIDType() { return netSSIDTypeOf(QNCommon::getSSID()); }
+
+std::string QNWifiUtil::getNetSSIDName() { return netSSIDNameOf(getNetSSIDType()); }
+
+std::optional<std::string> QNWifiUtil::ipv4OfInterfaces(const struct ifaddrs* list,
+                                                        const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        for (const struct ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+            if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+            if (entry->ifa_flags & IFF_LOOPBACK) continue;
+            if (entry->ifa_name == nullptr || name != entry->ifa_name) continue;
+            const auto* in = reinterpret_cast<const struct sockaddr_in*>(entry->ifa_addr);
+            char text[INET_ADDRSTRLEN] = {};
+            if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) return std::nullopt;
+            return std::string(text);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> QNWifiUtil::localWiFiIPAddress() {
+    // The network environment knows the Wi-Fi address when its source is the
+    // simulated world or a configured front end; a real machine falls back to
+    // its own interfaces.
+    std::string fromEnvironment = platform::NetworkEnvironment::shared().wifiIPv4();
+    if (!fromEnvironment.empty()) return fromEnvironment;
+    return addressOfConfiguredInterfaces("network.wifiInterfaces");
+}
+
+std::optional<std::string> QNWifiUtil::localCellularIPAddress() {
+    return addressOfConfiguredInterfaces("network.cellularInterfaces");
+}
+
+std::optional<std::string> QNWifiUtil::remoteIPAddress() { return localCellularIPAddress(); }

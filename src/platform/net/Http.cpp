@@ -1,0 +1,544 @@
+#include "platform/net/Http.h"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/config/AppConfig.h"
+#include "platform/loop/MainLoop.h"
+#include "platform/net/UrlParts.h"
+#include "platform/text/Charset.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
+constexpr double kDefaultTimeoutSeconds = 15.0;
+
+void ensureCurlGlobal() {
+    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)done;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n", 0) != std::string_view::npos || s.find('\0') != std::string_view::npos; }
+
+bool isToken(std::string_view s) {
+    if (s.empty()) return false;
+    for (unsigned char c : s) {
+        if (c <= 32 || c >= 127 || std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+HttpResponse failure(const char* domain, long code, std::string message) {
+    HttpResponse r;
+    r.error = HttpError{domain, code, std::move(message)};
+    return r;
+}
+
+// --- CA bundle: the system's plus the extra file, rebuilt when the file changes.
+
+struct CaCache {
+    std::mutex mu;
+    std::string configured;  // set by setExtraCaFile; "" means AppConfig decides
+    std::string path;        // file the blob was built from
+    struct timespec mtime {};
+    off_t size = -1;
+    std::shared_ptr<const std::string> blob;
+};
+
+CaCache& caCache() {
+    static CaCache* c = new CaCache;  // outlives every worker at exit
+    return *c;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string configuredExtraCa() {
+    CaCache& c = caCache();
+    {
+        std::lock_guard<std::mutex> lock(c.mu);
+        if (!c.configured.empty()) return c.configured;
+    }
+    return AppConfig::get().string("tls.caFile");
+}
+
+// Null when no extra file is configured: libcurl's own default (the system
+// bundle) serves then.
+std::shared_ptr<const std::string> caBlob() {
+    std::string path = configuredExtraCa();
+    if (path.empty()) return nullptr;
+    struct stat st {};
+    bool exists = ::stat(path.c_str(), &st) == 0;
+    CaCache& c = caCache();
+    std::lock_guard<std::mutex> lock(c.mu);
+    const off_t size = exists ? st.st_size : -1;
+    const timespec mtime = exists ? st.st_mtim : timespec{};
+    if (c.blob && c.path == path && size == c.size && mtime.tv_sec == c.mtime.tv_sec && mtime.tv_nsec == c.mtime.tv_nsec)
+        return c.blob;
+    std::string bundle = readFile(kSystemCaBundle).value_or("");
+    if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
+    // A missing extra file leaves the system's CAs alone in force: nothing is
+    // trusted that was not asked for.
+    if (auto extra = exists ? readFile(path) : std::nullopt) bundle += *extra;
+    c.path = path;
+    c.size = size;
+    c.mtime = mtime;
+    c.blob = std::make_shared<const std::string>(std::move(bundle));
+    return c.blob;
+}
+
+// --- One easy handle per thread, reset between uses, so that a thread's
+// requests reuse its connections.
+
+struct ThreadHandle {
+    CURL* handle = nullptr;
+    bool busy = false;
+    ~ThreadHandle() {
+        if (handle) curl_easy_cleanup(handle);
+    }
+};
+thread_local ThreadHandle tThreadHandle;
+
+class HandleLease {
+public:
+    HandleLease() {
+        if (!tThreadHandle.busy) {
+            if (!tThreadHandle.handle) tThreadHandle.handle = curl_easy_init();
+            h_ = tThreadHandle.handle;
+            shared_ = true;
+            tThreadHandle.busy = true;
+        } else {
+            h_ = curl_easy_init();
+        }
+    }
+    ~HandleLease() {
+        if (shared_) {
+            tThreadHandle.busy = false;
+        } else if (h_) {
+            curl_easy_cleanup(h_);
+        }
+    }
+    HandleLease(const HandleLease&) = delete;
+    HandleLease& operator=(const HandleLease&) = delete;
+    CURL* get() const { return h_; }
+
+private:
+    CURL* h_ = nullptr;
+    bool shared_ = false;
+};
+
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool append(Slist& list, const std::string& line) {
+    curl_slist* n = curl_slist_append(list.get(), line.c_str());
+    if (!n) return false;
+    list.release();
+    list.reset(n);
+    return true;
+}
+
+// "Name: value", or "Name;" which makes libcurl send the field empty.
+std::string headerLine(const std::string& name, const std::string& value) {
+    return value.empty() ? name + ";" : name + ": " + value;
+}
+
+struct Hop {
+    HttpHeaders headers;
+    std::string body;
+    size_t cap = 0;
+    bool overCap = false;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+    auto* hop = static_cast<Hop*>(user);
+    size_t len = size * n;
+    if (hop->body.size() + len > hop->cap) {
+        hop->overCap = true;
+        return 0;
+    }
+    hop->body.append(data, len);
+    return len;
+}
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+    auto* hop = static_cast<Hop*>(user);
+    size_t len = size * n;
+    std::string_view line(data, len);
+    if (line.size() >= 5 && line.compare(0, 5, "HTTP/") == 0) {
+        hop->headers.clear();  // a new reply (after 100 Continue): only the last one counts
+        return len;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return len;
+    hop->headers.add(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    return len;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* hop = static_cast<Hop*>(user);
+    return hop->cancel && hop->cancel->load() ? 1 : 0;
+}
+
+std::string charsetOf(const std::optional<std::string>& contentType) {
+    if (!contentType) return {};
+    std::string_view rest(*contentType);
+    while (!rest.empty()) {
+        size_t semi = rest.find(';');
+        std::string_view param = trim(rest.substr(0, semi));
+        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+        size_t eq = param.find('=');
+        if (eq == std::string_view::npos || lower(trim(param.substr(0, eq))) != "charset") continue;
+        std::string_view v = trim(param.substr(eq + 1));
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+        return lower(trim(v));
+    }
+    return {};
+}
+
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    auto enc = [](std::string& out, const std::string& s) {
+        for (unsigned char c : s) {
+            if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '*') {
+                out += static_cast<char>(c);
+            } else if (c == ' ') {
+                out += '+';
+            } else {
+                out += '%';
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            }
+        }
+    };
+    std::string out;
+    for (const auto& [k, v] : fields) {
+        if (!out.empty()) out += '&';
+        enc(out, k);
+        out += '=';
+        enc(out, v);
+    }
+    return out;
+}
+
+HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel) {
+    ensureCurlGlobal();
+    using Steady = std::chrono::steady_clock;
+    const double timeout = req.timeoutSeconds > 0 ? req.timeoutSeconds : kDefaultTimeoutSeconds;
+    const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(timeout));
+
+    // Fields go out on the wire as they are: a line break in one would let
+    // outside text (a cookie read from a page) add fields of its own.
+    if (!isToken(req.method)) return failure(kHttpErrorDomainHttp, kHttpErrorBadRequest, "bad method");
+    for (const auto& [name, value] : req.headers) {
+        if (!isToken(name) || hasLineBreak(value))
+            return failure(kHttpErrorDomainHttp, kHttpErrorBadRequest, "bad header field");
+    }
+    if ((req.cookieHeader && hasLineBreak(*req.cookieHeader)) || (req.userAgent && hasLineBreak(*req.userAgent)) ||
+        (req.tlsHostName && (hasLineBreak(*req.tlsHostName) || req.tlsHostName->find(':') != std::string::npos)))
+        return failure(kHttpErrorDomainHttp, kHttpErrorBadRequest, "bad header field");
+
+    std::string method = req.method;
+    std::optional<std::string> body;
+    bool formBody = false;
+    if (req.formFields) {
+        body = formEncode(*req.formFields);
+        formBody = true;
+    } else if (req.body) {
+        body = *req.body;
+    }
+    if (body && method == "GET") method = "POST";
+
+    std::string url = req.url;
+    std::string connectTo;
+    std::string ipHost;  // the address literal the caller asked for, when tlsHostName stands in for it
+    if (req.tlsHostName && !req.tlsHostName->empty()) {
+        auto parts = net_detail::parseUrl(url);
+        if (parts && net_detail::isIpLiteral(parts->host)) {
+            auto named = net_detail::replaceHost(url, *req.tlsHostName);
+            if (!named) return failure(kHttpErrorDomainHttp, kHttpErrorBadRequest, "bad url");
+            std::string port = std::to_string(parts->port);
+            connectTo = *req.tlsHostName + ":" + port + ":" + parts->host + ":" + port;
+            ipHost = parts->host;
+            url = *named;
+        }
+    }
+
+    const bool needsUrlParts = req.cookieHeader.has_value() || req.cookieJar != nullptr;
+    std::string firstHost;
+    if (needsUrlParts) {
+        auto parts = net_detail::parseUrl(url);
+        if (!parts) return failure(kHttpErrorDomainCurl, CURLE_URL_MALFORMAT, curl_easy_strerror(CURLE_URL_MALFORMAT));
+        firstHost = parts->host;
+    }
+
+    std::shared_ptr<const std::string> ca = caBlob();
+    HandleLease lease;
+    CURL* h = lease.get();
+    if (!h) return failure(kHttpErrorDomainCurl, CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+
+    Slist connectToList;
+    if (!connectTo.empty() && !append(connectToList, connectTo))
+        return failure(kHttpErrorDomainCurl, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+
+    int redirects = 0;
+    Hop hop;
+    char errbuf[CURL_ERROR_SIZE];
+    for (;;) {
+        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+        if (remaining <= 0)
+            return failure(kHttpErrorDomainCurl, CURLE_OPERATION_TIMEDOUT, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+
+        curl_easy_reset(h);
+        hop = Hop{};
+        hop.cap = req.maxBodyBytes;
+        hop.cancel = cancel;
+        errbuf[0] = '\0';
+
+        Slist fields;
+        bool ok = true;
+        for (const auto& [name, value] : req.headers) ok = ok && append(fields, headerLine(name, value));
+        std::optional<std::string> cookie;
+        std::optional<net_detail::UrlParts> hopParts;
+        if (needsUrlParts) hopParts = net_detail::parseUrl(url);
+        if (req.cookieHeader && hopParts && hopParts->host == firstHost) {
+            cookie = *req.cookieHeader;
+        } else if (req.cookieJar && hopParts) {
+            std::string fromJar = req.cookieJar->cookiesFor(url);
+            if (!fromJar.empty()) cookie = std::move(fromJar);
+        }
+        if (cookie) ok = ok && append(fields, headerLine("Cookie", *cookie));
+        if (body) {
+            bool hasType = std::any_of(req.headers.begin(), req.headers.end(),
+                                       [](const auto& f) { return HttpHeaders::equalNames(f.first, "Content-Type"); });
+            if (formBody && !hasType) ok = ok && append(fields, "Content-Type: application/x-www-form-urlencoded");
+            ok = ok && append(fields, "Expect:");  // no 100-continue round trip
+        }
+        if (!ok) return failure(kHttpErrorDomainCurl, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(remaining));
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, so each hop gets its cookies
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (ca) {
+            curl_blob blob{const_cast<char*>(ca->data()), ca->size(), CURL_BLOB_NOCOPY};
+            curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+        }
+        if (connectToList) curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectToList.get());
+        if (fields) curl_easy_setopt(h, CURLOPT_HTTPHEADER, fields.get());
+        if (req.userAgent) curl_easy_setopt(h, CURLOPT_USERAGENT, req.userAgent->c_str());
+        if (method == "HEAD") {
+            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        } else if (method == "GET" && !body) {
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        } else {
+            if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+            if (body) {
+                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+                curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+            }
+        }
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+        if (cancel) {
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
+        }
+
+        CURLcode rc = curl_easy_perform(h);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+        if (rc != CURLE_OK) {
+            if (hop.overCap)
+                return failure(kHttpErrorDomainHttp, kHttpErrorBodyTooLarge,
+                               "reply body over " + std::to_string(req.maxBodyBytes) + " bytes");
+            if (rc == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->load())
+                return failure(kHttpErrorDomainHttp, kHttpErrorCancelled, "cancelled");
+            return failure(kHttpErrorDomainCurl, rc, errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc));
+        }
+
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        if (req.cookieJar && hopParts) {
+            for (const std::string& sc : hop.headers.values("Set-Cookie")) req.cookieJar->setFromHeader(url, sc);
+        }
+
+        bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        const char* location = nullptr;
+        if (req.followRedirects && redirect) curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+        if (location && *location) {
+            std::string next(location);
+            std::string scheme = lower(next.substr(0, next.find(':')));
+            if (scheme != "http" && scheme != "https")
+                return failure(kHttpErrorDomainHttp, kHttpErrorRedirectRefused, "redirect to a scheme other than http or https refused");
+            if (redirects >= req.maxRedirects)
+                return failure(kHttpErrorDomainCurl, CURLE_TOO_MANY_REDIRECTS,
+                               "Maximum (" + std::to_string(req.maxRedirects) + ") redirects followed");
+            ++redirects;
+            // As browsers do: 303 turns anything but HEAD into a GET, 301 and
+            // 302 turn a POST into one; 307 and 308 repeat the request.
+            if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
+                method = "GET";
+                body.reset();
+            }
+            url = std::move(next);
+            continue;
+        }
+
+        HttpResponse r;
+        r.status = status;
+        r.headers = std::move(hop.headers);
+        r.body = std::move(hop.body);
+        char* eff = nullptr;
+        curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &eff);
+        r.effectiveUrl = eff ? eff : url;
+        if (!ipHost.empty()) {
+            auto parts = net_detail::parseUrl(r.effectiveUrl);
+            if (parts && parts->host == lower(*req.tlsHostName)) {
+                if (auto back = net_detail::replaceHost(r.effectiveUrl, ipHost)) r.effectiveUrl = *back;
+            }
+        }
+        r.charset = charsetOf(r.headers.get("Content-Type"));
+        std::optional<std::string> text;
+        if ((r.charset == "utf-8" || r.charset == "utf8") && Charset::isValidUtf8(r.body)) {
+            text = r.body;  // nothing to convert
+        } else if (!r.charset.empty()) {
+            text = Charset::toUtf8(r.body, r.charset);
+        }
+        r.text = text ? std::move(*text) : Charset::latin1ToUtf8(r.body);
+        return r;
+    }
+}
+
+// --- Workers for Http::start.
+
+class Workers {
+public:
+    static Workers& get() {
+        static Workers* w = new Workers;  // its threads run until the process ends
+        return *w;
+    }
+
+    void submit(std::function<void()> job) {
+        std::lock_guard<std::mutex> lock(mu_);
+        jobs_.push_back(std::move(job));
+        if (idle_ == 0 && threads_ < kMaxThreads) {
+            ++threads_;
+            std::thread([this] { run(); }).detach();
+        } else {
+            cv_.notify_one();
+        }
+    }
+
+private:
+    // Enough for every request a screen keeps in flight; more wait their turn.
+    static constexpr int kMaxThreads = 16;
+
+    void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mu_);
+                ++idle_;
+                cv_.wait(lock, [this] { return !jobs_.empty(); });
+                --idle_;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    int threads_ = 0;
+    int idle_ = 0;
+};
+
+}  // namespace
+
+void HttpTask::cancel() { cancelled_.store(true); }
+
+HttpResponse Http::perform(const HttpRequest& request) {
+    try {
+        return performImpl(request, nullptr);
+    } catch (const std::exception& e) {
+        return failure(kHttpErrorDomainCurl, CURLE_OUT_OF_MEMORY, e.what());
+    }
+}
+
+std::shared_ptr<HttpTask> Http::start(HttpRequest request, std::function<void(const HttpResponse&)> onDone) {
+    auto task = std::make_shared<HttpTask>();
+    auto req = std::make_shared<HttpRequest>(std::move(request));
+    auto done = std::make_shared<std::function<void(const HttpResponse&)>>(std::move(onDone));
+    Workers::get().submit([task, req, done] {
+        if (task->cancelled_.load()) return;
+        HttpResponse resp;
+        try {
+            resp = performImpl(*req, &task->cancelled_);
+        } catch (const std::exception& e) {
+            resp = failure(kHttpErrorDomainCurl, CURLE_OUT_OF_MEMORY, e.what());
+        }
+        if (task->cancelled_.load()) return;
+        MainLoop::main().post([task, done, resp = std::move(resp)] {
+            // Checked on the main thread, where cancel() is called: a cancel
+            // that came before this point always wins.
+            if (task->cancelled_.load()) return;
+            task->finished_.store(true);
+            if (*done) (*done)(resp);
+        });
+    });
+    return task;
+}
+
+void Http::setExtraCaFile(std::string path) {
+    CaCache& c = caCache();
+    std::lock_guard<std::mutex> lock(c.mu);
+    c.configured = std::move(path);
+}
+
+std::string Http::extraCaFile() { return configuredExtraCa(); }
+
+}  // namespace platform

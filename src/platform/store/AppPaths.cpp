@@ -1,0 +1,102 @@
+#include "platform/store/AppPaths.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "platform/store/FileUtil.h"
+
+#ifndef QN_RESOURCES_DIR
+#define QN_RESOURCES_DIR "resources"
+#endif
+
+namespace platform {
+
+namespace {
+
+struct State {
+    std::mutex mu;
+    std::string explicitHome;
+    uint64_t generation = 1;
+    // The home whose folders were made, and in which generation.
+    std::string preparedHome;
+    uint64_t preparedGeneration = 0;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string resolveHome(const std::string& explicitHome) {
+    if (!explicitHome.empty()) return explicitHome;
+    if (std::string h = env("QN_HOME"); !h.empty()) return h;
+    if (std::string x = env("XDG_DATA_HOME"); !x.empty()) return x + "/quorelwifi";
+    std::string user = env("HOME");
+    if (user.empty()) {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) user = pw->pw_dir;
+    }
+    if (user.empty()) user = ".";
+    return user + "/.local/share/quorelwifi";
+}
+
+// The home, with its standard folders made once per generation.
+std::string preparedHome() {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mu);
+    std::string home = resolveHome(s.explicitHome);
+    // The environment is read every time, so a changed $QN_HOME also counts
+    // as a new home.
+    if (home != s.preparedHome || s.preparedGeneration != s.generation) {
+        if (home != s.preparedHome && s.preparedGeneration == s.generation) ++s.generation;
+        for (const char* sub : {"/Documents", "/Library/Caches", "/Library/Preferences"}) {
+            makeDirectories(home + sub, 0700);
+        }
+        s.preparedHome = home;
+        s.preparedGeneration = s.generation;
+    }
+    return home;
+}
+
+}  // namespace
+
+void AppPaths::setHome(const std::string& dir) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.explicitHome = dir;
+    ++s.generation;
+}
+
+std::string AppPaths::home() { return preparedHome(); }
+std::string AppPaths::documents() { return preparedHome() + "/Documents"; }
+std::string AppPaths::library() { return preparedHome() + "/Library"; }
+std::string AppPaths::caches() { return preparedHome() + "/Library/Caches"; }
+std::string AppPaths::preferences() { return preparedHome() + "/Library/Preferences"; }
+
+std::string AppPaths::path(const std::string& relative) {
+    std::string home = preparedHome();
+    if (relative.empty()) return home;
+    if (relative.front() == '/') return home + relative;
+    return home + "/" + relative;
+}
+
+uint64_t AppPaths::generation() {
+    preparedHome();  // notices a home changed through the environment
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mu);
+    return s.generation;
+}
+
+std::string AppPaths::resourcesDir() {
+    if (std::string r = env("QN_RESOURCES"); !r.empty()) return r;
+    return QN_RESOURCES_DIR;
+}
+
+}  // namespace platform

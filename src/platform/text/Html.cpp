@@ -1,0 +1,163 @@
+#include "platform/text/Html.h"
+
+#include <mutex>
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+
+#include "platform/text/Charset.h"
+
+namespace platform {
+
+namespace detail {
+
+struct HtmlDocHolder {
+    xmlDocPtr doc = nullptr;
+    ~HtmlDocHolder() {
+        if (doc) xmlFreeDoc(doc);
+    }
+
+    static std::vector<HtmlNode> evaluate(const std::shared_ptr<const HtmlDocHolder>& holder, xmlNodePtr context,
+                                          std::string_view expr) {
+        std::vector<HtmlNode> out;
+        if (!holder || !holder->doc || expr.empty()) return out;
+        std::string e(expr);
+        xmlXPathContextPtr ctx = xmlXPathNewContext(holder->doc);
+        if (!ctx) return out;
+        // Bad expressions are an ordinary empty result, not noise on stderr.
+        ctx->error = [](void*, xmlErrorPtr) {};
+        if (context) ctx->node = context;
+        xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(e.c_str()), ctx);
+        if (result && result->type == XPATH_NODESET && result->nodesetval) {
+            xmlNodeSetPtr set = result->nodesetval;
+            out.reserve(size_t(set->nodeNr));
+            for (int i = 0; i < set->nodeNr; ++i) {
+                xmlNodePtr n = set->nodeTab[i];
+                // Namespace nodes in a node set are copies freed with the set.
+                if (!n || n->type == XML_NAMESPACE_DECL) continue;
+                out.push_back(HtmlNode(holder, n));
+            }
+        }
+        if (result) xmlXPathFreeObject(result);
+        xmlXPathFreeContext(ctx);
+        return out;
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+xmlNodePtr asNode(void* p) { return static_cast<xmlNodePtr>(p); }
+
+std::string fromXml(xmlChar* s) {
+    if (!s) return std::string();
+    std::string out(reinterpret_cast<const char*>(s));
+    xmlFree(s);
+    return out;
+}
+
+bool equalsIgnoringCase(const xmlChar* a, std::string_view b) {
+    if (!a) return false;
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i) {
+        unsigned char x = a[i], y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
+        if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
+        if (x != y) return false;
+    }
+    return !a[i] && i == b.size();
+}
+
+}  // namespace
+
+std::string HtmlNode::name() const {
+    xmlNodePtr n = asNode(node_);
+    return (n && n->name) ? std::string(reinterpret_cast<const char*>(n->name)) : std::string();
+}
+
+bool HtmlNode::isElement() const { return node_ && asNode(node_)->type == XML_ELEMENT_NODE; }
+
+std::optional<std::string> HtmlNode::attr(std::string_view attrName) const {
+    if (!isElement()) return std::nullopt;
+    for (xmlAttrPtr a = asNode(node_)->properties; a; a = a->next) {
+        if (equalsIgnoringCase(a->name, attrName)) return fromXml(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a)));
+    }
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> HtmlNode::attributes() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!isElement()) return out;
+    for (xmlAttrPtr a = asNode(node_)->properties; a; a = a->next) {
+        out.emplace_back(std::string(reinterpret_cast<const char*>(a->name)),
+                         fromXml(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a))));
+    }
+    return out;
+}
+
+std::string HtmlNode::text() const {
+    if (!node_) return std::string();
+    return fromXml(xmlNodeGetContent(asNode(node_)));
+}
+
+std::vector<HtmlNode> HtmlNode::children() const {
+    std::vector<HtmlNode> out;
+    if (!isElement()) return out;
+    for (xmlNodePtr c = asNode(node_)->children; c; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE) out.push_back(HtmlNode(doc_, c));
+    }
+    return out;
+}
+
+std::optional<HtmlNode> HtmlNode::parent() const {
+    if (!node_) return std::nullopt;
+    xmlNodePtr p = asNode(node_)->parent;
+    if (!p || p->type != XML_ELEMENT_NODE) return std::nullopt;
+    return HtmlNode(doc_, p);
+}
+
+std::vector<HtmlNode> HtmlNode::xpath(std::string_view expr) const {
+    return detail::HtmlDocHolder::evaluate(doc_, asNode(node_), expr);
+}
+
+std::optional<HtmlDocument> HtmlDocument::parse(std::string_view utf8, std::string_view baseUrl) {
+    static std::once_flag initOnce;
+    std::call_once(initOnce, [] { xmlInitParser(); });
+
+    // libxml2 drops to Latin-1 at the first bad byte, which would garble the
+    // rest of the page; make it valid UTF-8 first.
+    std::string repaired;
+    if (!Charset::isValidUtf8(utf8)) {
+        repaired = Charset::toUtf8(utf8, "UTF-8").value_or(std::string());
+        utf8 = repaired;
+    }
+    if (utf8.size() > size_t(INT32_MAX)) return std::nullopt;
+    static const char kEmpty[] = "";
+    std::string url(baseUrl);
+    xmlDocPtr doc = htmlReadMemory(utf8.empty() ? kEmpty : utf8.data(), int(utf8.size()),
+                                   url.empty() ? nullptr : url.c_str(), "UTF-8",
+                                   HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                                       HTML_PARSE_IGNORE_ENC);
+    if (!doc) return std::nullopt;
+    auto holder = std::make_shared<detail::HtmlDocHolder>();
+    holder->doc = doc;
+    HtmlDocument out;
+    out.doc_ = std::move(holder);
+    return out;
+}
+
+std::vector<HtmlNode> HtmlDocument::xpath(std::string_view expr) const {
+    return detail::HtmlDocHolder::evaluate(doc_, nullptr, expr);
+}
+
+std::optional<HtmlNode> HtmlDocument::root() const {
+    if (!doc_ || !doc_->doc) return std::nullopt;
+    xmlNodePtr r = xmlDocGetRootElement(doc_->doc);
+    if (!r) return std::nullopt;
+    return HtmlNode(doc_, r);
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+namespace detail {
+struct HtmlDocHolder;
+}
+
+// A node of a parsed HTML document: an element, an attribute or a text node.
+// It keeps its document alive, so nodes may outlive the HtmlDocument they came from.
+class HtmlNode {
+public:
+    // Element or attribute name; the parser lowercases element names.
+    std::string name() const;
+    bool isElement() const;
+    // An attribute of an element, matched without regard to case; nothing when absent.
+    std::optional<std::string> attr(std::string_view attrName) const;
+    // All attributes of an element, in document order.
+    std::vector<std::pair<std::string, std::string>> attributes() const;
+    // The text content: for an element all text below it, for an attribute its value.
+    std::string text() const;
+    // Element children in document order.
+    std::vector<HtmlNode> children() const;
+    std::optional<HtmlNode> parent() const;
+    // An XPath expression evaluated with this node as the context node.
+    std::vector<HtmlNode> xpath(std::string_view expr) const;
+
+private:
+    friend class HtmlDocument;
+    friend struct detail::HtmlDocHolder;
+    HtmlNode(std::shared_ptr<const detail::HtmlDocHolder> doc, void* node) : doc_(std::move(doc)), node_(node) {}
+    std::shared_ptr<const detail::HtmlDocHolder> doc_;
+    void* node_ = nullptr;  // xmlNode owned by doc_
+};
+
+// A forgiving parse of an HTML page held as UTF-8. The encoding is fixed, so a
+// <meta charset> in the page cannot switch the decoding halfway; bytes that are
+// not UTF-8 are read as U+FFFD. Nothing is fetched from the network.
+class HtmlDocument {
+public:
+    // Nothing only for an empty text; any other text gives a document.
+    static std::optional<HtmlDocument> parse(std::string_view utf8, std::string_view baseUrl = "");
+
+    // Nodes selected by an XPath expression over the whole document; empty for
+    // an invalid expression or one that does not select nodes.
+    std::vector<HtmlNode> xpath(std::string_view expr) const;
+    std::optional<HtmlNode> root() const;
+
+private:
+    std::shared_ptr<const detail::HtmlDocHolder> doc_;
+};
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// An absolute address split into its parts; nothing is decoded.
+struct Url {
+    std::string scheme;    // lower case
+    std::string userInfo;  // before "@" in the authority, if any
+    std::string host;      // as written; an IPv6 literal without its brackets
+    int port = 0;          // 0 when the address names none
+    std::string path;      // may be empty
+    std::string query;     // after "?", without it
+    std::string fragment;  // after "#", without it
+
+    // Nothing when the text has no scheme, an authority with a bad port or
+    // empty host, or is an http(s) address without an authority.
+    static std::optional<Url> parse(std::string_view text);
+    // host, or host:port when a port was given (IPv6 literals in brackets).
+    std::string hostAndPort() const;
+};
+
+// Percent-escapes a query value: every byte except letters, digits and
+// "-._~!*'()" becomes "%" and two upper-case hex digits, so reserved marks
+// (";/?:@&=$+,#%[]") and everything outside ASCII travel escaped.
+std::string escapeQueryValue(std::string_view value);
+
+// application/x-www-form-urlencoded: name=value pairs joined by "&", space as
+// "+", everything but letters, digits and "*-._" escaped.
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& pairs);
+std::string formEncodeComponent(std::string_view text);
+
+// Decodes %XX escapes (and "+" as space when asked); a "%" not followed by two
+// hex digits stays as it is.
+std::string percentDecode(std::string_view text, bool plusAsSpace = false);
+
+// Splits a query string ("a=1&b=x+y") into decoded pairs in order; a leading
+// "?" is skipped, empty parts are dropped, a part without "=" has an empty value.
+std::vector<std::pair<std::string, std::string>> parseQueryString(std::string_view query);
+
+}  // namespace platform

@@ -1,0 +1,314 @@
+#include "platform/ui/Driver.h"
+
+#include "platform/ui/Alerts.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextRenderer.h"
+#include "platform/ui/WebView.h"
+
+namespace platform::ui {
+
+namespace {
+
+void collect(const ViewPtr& v, std::vector<ViewPtr>& out) {
+    out.push_back(v);
+    for (auto& s : v->subviews()) collect(s, out);
+}
+
+bool contains(const std::string& hay, const std::string& needle) { return !needle.empty() && hay.find(needle) != std::string::npos; }
+
+}  // namespace
+
+Driver::Driver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+
+std::shared_ptr<Window> Driver::window() const { return window_ ? window_ : Application::shared().keyWindow(); }
+
+std::vector<ViewPtr> Driver::allViews() const {
+    auto w = window();
+    w->layoutAll();
+    std::vector<ViewPtr> out;
+    collect(w, out);
+    return out;
+}
+
+ViewPtr Driver::findById(const std::string& id) const {
+    // The topmost one that can be touched, else the topmost visible, else
+    // the topmost of all.
+    ViewPtr reachable, visible, any;
+    for (auto& v : allViews()) {
+        if (v->testId() != id) continue;
+        any = v;
+        if (v->isEffectivelyHidden()) continue;
+        visible = v;
+        if (canTap(v)) reachable = v;
+    }
+    return reachable ? reachable : visible ? visible : any;
+}
+
+std::vector<ViewPtr> Driver::findAllByText(const std::string& text, bool exact) const {
+    std::vector<ViewPtr> out;
+    for (auto& v : allViews()) {
+        if (v->isEffectivelyHidden()) continue;
+        std::string t = v->visibleText();
+        if (exact ? t == text : contains(t, text)) out.push_back(v);
+    }
+    return out;
+}
+
+ViewPtr Driver::find(const std::string& idOrText) const {
+    if (auto v = findById(idOrText)) return v;
+    for (bool exact : {true, false}) {
+        auto all = findAllByText(idOrText, exact);
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (canTap(*it)) return *it;
+        if (!all.empty()) return all.back();
+    }
+    return nullptr;
+}
+
+bool Driver::showsText(const std::string& text) const {
+    return !findAllByText(text, false).empty();
+}
+
+Driver::Result Driver::canTap(const ViewPtr& view) const {
+    if (!view) return Result::fail("no such view");
+    auto w = window();
+    if (view->window() != w.get()) return Result::fail(view->kind() + " is not on the screen");
+    if (view->isEffectivelyHidden()) return Result::fail(view->kind() + " is hidden");
+    for (auto p = view->superview(); p; p = p->superview())
+        if (!p->isUserInteractionEnabled()) return Result::fail(view->kind() + " is inside a view that takes no touches");
+    if (auto c = std::dynamic_pointer_cast<Control>(view); c && !c->isEnabled()) return Result::fail(view->kind() + " is disabled");
+    Rect vis = view->visibleRectInWindow();
+    if (vis.isEmpty()) return Result::fail(view->kind() + " is off the screen");
+    Point p{vis.midX(), vis.midY()};
+    auto hit = w->hitTest(p);
+    if (!hit) return Result::fail("nothing takes a touch at " + view->kind());
+    if (hit == view || hit->isDescendantOf(view.get()) || view->isDescendantOf(hit.get())) return {};
+    return Result::fail(view->kind() + " is covered by " + hit->kind());
+}
+
+Driver::Result Driver::tap(const ViewPtr& view) {
+    auto w = window();
+    w->layoutAll();
+    auto r = canTap(view);
+    if (!r) return r;
+    Rect vis = view->visibleRectInWindow();
+    Point p{vis.midX(), vis.midY()};
+    auto hit = w->hitTest(p);
+    ViewPtr start = (hit == view || hit->isDescendantOf(view.get())) ? view : hit;
+    for (ViewPtr v = start; v; v = v->superview()) {
+        Rect f = v->frameInWindow();
+        Point local{p.x - f.x + v->boundsOrigin().x, p.y - f.y + v->boundsOrigin().y};
+        if (v->handleTap(local)) break;
+        if (v.get() == w.get()) break;
+    }
+    return {};
+}
+
+Driver::Result Driver::tap(const std::string& idOrText) {
+    auto v = find(idOrText);
+    if (!v) return Result::fail("nothing shows \"" + idOrText + "\"");
+    return tap(v);
+}
+
+Driver::Result Driver::type(const ViewPtr& field, const std::string& text, bool replace) {
+    auto tf = std::dynamic_pointer_cast<TextField>(field);
+    auto tv = std::dynamic_pointer_cast<TextView>(field);
+    if (!tf && !tv) return Result::fail(field ? field->kind() + " takes no text" : "no such field");
+    auto r = tap(field);
+    if (!r) return r;
+    if (!field->isFirstResponder()) return Result::fail("the field did not start editing");
+    if (tf) {
+        if (replace && !tf->text().empty()) tf->editText({0, utf8Length(tf->text())}, "");
+        tf->insertText(text);
+    } else {
+        if (replace && !tv->text().empty()) tv->editText({0, utf8Length(tv->text())}, "");
+        tv->insertText(text);
+    }
+    return {};
+}
+
+Driver::Result Driver::type(const std::string& idOrText, const std::string& text, bool replace) {
+    auto v = find(idOrText);
+    if (!v) return Result::fail("nothing shows \"" + idOrText + "\"");
+    return type(v, text, replace);
+}
+
+Driver::Result Driver::pressReturn() {
+    auto fr = window()->firstResponder();
+    if (auto tf = std::dynamic_pointer_cast<TextField>(fr)) {
+        tf->pressReturn();
+        return {};
+    }
+    if (auto tv = std::dynamic_pointer_cast<TextView>(fr)) {
+        tv->insertText("\n");
+        return {};
+    }
+    return Result::fail("no keyboard is up");
+}
+
+Driver::Result Driver::pressAlertButton(int index) {
+    auto a = Application::shared().alerts().top();
+    if (!a) return Result::fail("no alert is up");
+    auto b = a->buttonView(index);
+    if (!b) return Result::fail("the alert has no button " + std::to_string(index));
+    return tap(b);
+}
+
+Driver::Result Driver::pressAlertButton(const std::string& title) {
+    auto a = Application::shared().alerts().top();
+    if (!a) return Result::fail("no alert is up");
+    for (int i = 0; i < a->numberOfButtons(); ++i)
+        if (a->buttonTitleAtIndex(i) == title) return pressAlertButton(i);
+    return Result::fail("the alert has no button \"" + title + "\"");
+}
+
+Driver::Result Driver::pressSheetButton(int index) {
+    auto s = Application::shared().sheets().top();
+    if (!s) return Result::fail("no sheet is up");
+    auto b = s->buttonView(index);
+    if (!b) return Result::fail("the sheet has no button " + std::to_string(index));
+    return tap(b);
+}
+
+Driver::Result Driver::pressSheetButton(const std::string& title) {
+    auto s = Application::shared().sheets().top();
+    if (!s) return Result::fail("no sheet is up");
+    for (int i = 0; i < s->numberOfButtons(); ++i)
+        if (s->buttonTitleAtIndex(i) == title) return pressSheetButton(i);
+    return Result::fail("the sheet has no button \"" + title + "\"");
+}
+
+template <class T>
+std::shared_ptr<T> Driver::firstVisible() const {
+    std::shared_ptr<T> found;
+    for (auto& v : allViews())
+        if (auto t = std::dynamic_pointer_cast<T>(v); t && !t->isEffectivelyHidden() && !t->visibleRectInWindow().isEmpty()) found = t;
+    return found;  // the topmost
+}
+
+Driver::Result Driver::selectRow(const std::shared_ptr<TableView>& table, int section, int row) {
+    auto t = table ? table : firstVisible<TableView>();
+    if (!t) return Result::fail("no table is shown");
+    window()->layoutAll();
+    if (row < 0 || row >= t->numberOfRows(section)) return Result::fail("the table has no row " + std::to_string(section) + "." + std::to_string(row));
+    t->scrollToRow({section, row}, ScrollPosition::Middle, false);
+    window()->layoutAll();
+    auto cell = t->cellForRow({section, row});
+    if (!cell) return Result::fail("the row is not shown");
+    return tap(cell);
+}
+
+Driver::Result Driver::selectRow(int section, int row) { return selectRow(nullptr, section, row); }
+
+Driver::Result Driver::selectItem(const ViewPtr& collection, int section, int item) {
+    auto cv = collection ? std::dynamic_pointer_cast<CollectionView>(collection) : firstVisible<CollectionView>();
+    if (!cv) return Result::fail("no collection is shown");
+    window()->layoutAll();
+    if (item < 0 || item >= cv->numberOfItems(section)) return Result::fail("the collection has no such item");
+    cv->scrollToItem({section, item}, false);
+    window()->layoutAll();
+    auto cell = cv->cellForItem({section, item});
+    if (!cell) return Result::fail("the item is not shown");
+    return tap(cell);
+}
+
+ViewControllerPtr Driver::visibleViewController() const { return window()->visibleViewController(); }
+
+Driver::Result Driver::goBack() {
+    auto w = window();
+    w->layoutAll();
+    // The navigation controller that holds the screen in view.
+    auto vc = w->presented().empty() ? w->rootViewController() : w->presented().back();
+    std::shared_ptr<NavigationController> nav;
+    while (vc) {
+        if (auto n = std::dynamic_pointer_cast<NavigationController>(vc)) nav = n;
+        auto kids = vc->visibleChildren();
+        if (kids.empty()) break;
+        vc = kids.back();
+    }
+    if (!nav || !nav->topViewController() || nav->isNavigationBarHidden()) return Result::fail("no navigation bar is shown");
+    auto& item = nav->topViewController()->navigationItem();
+    ViewPtr back = item.leftBarButtonItem ? item.leftBarButtonItem->view() : nullptr;
+    if (!back) {
+        auto b = nav->navigationBar()->backButton();
+        if (b && b->superview()) back = b;
+    }
+    if (!back) return Result::fail("the navigation bar has no back button");
+    return tap(back);
+}
+
+Driver::Result Driver::selectTab(int index) {
+    auto w = window();
+    w->layoutAll();
+    auto vc = w->presented().empty() ? w->rootViewController() : w->presented().back();
+    std::shared_ptr<TabBarController> tab;
+    while (vc) {
+        if (auto t = std::dynamic_pointer_cast<TabBarController>(vc)) tab = t;
+        auto kids = vc->visibleChildren();
+        if (kids.empty()) break;
+        vc = kids.back();
+    }
+    if (!tab) return Result::fail("no tab bar is shown");
+    auto b = tab->tabBar()->buttonAt(index);
+    if (!b) return Result::fail("the tab bar has no tab " + std::to_string(index));
+    return tap(b);
+}
+
+Driver::Result Driver::pullToRefresh(const ViewPtr& view) {
+    std::shared_ptr<ScrollView> sv = view ? std::dynamic_pointer_cast<ScrollView>(view) : nullptr;
+    if (!sv) {
+        for (auto& v : allViews())
+            if (auto s = std::dynamic_pointer_cast<ScrollView>(v); s && s->refreshControl() && !s->isEffectivelyHidden()) sv = s;
+    }
+    if (!sv || !sv->refreshControl()) return Result::fail("no list that refreshes is shown");
+    auto r = canTap(sv);
+    if (!r) return r;
+    sv->userPullDown();
+    return {};
+}
+
+Driver::Result Driver::swipe(const ViewPtr& view, int dx, int dy) {
+    ViewPtr target = view;
+    if (!target) {
+        // The screen in view.
+        auto vc = visibleViewController();
+        if (vc) target = vc->view();
+    }
+    auto r = canTap(target);
+    if (!r) return r;
+    for (ViewPtr v = target; v; v = v->superview())
+        if (v->handleSwipe(dx, dy)) return {};
+    return Result::fail("nothing moves on that swipe");
+}
+
+Driver::Result Driver::pick(const ViewPtr& picker, int row, int component) {
+    auto p = picker ? std::dynamic_pointer_cast<PickerView>(picker) : firstVisible<PickerView>();
+    if (!p) return Result::fail("no picker is shown");
+    auto r = canTap(p);
+    if (!r) return r;
+    if (row < 0 || row >= p->numberOfRows(component)) return Result::fail("the picker has no row " + std::to_string(row));
+    p->userSelect(row, component);
+    return {};
+}
+
+Driver::Result Driver::clickLink(const std::string& textOrURL) {
+    auto wv = firstVisible<WebView>();
+    if (!wv) return Result::fail("no web page is shown");
+    auto r = canTap(wv);
+    if (!r) return r;
+    if (!wv->clickLink(textOrURL)) return Result::fail("the page has no link \"" + textOrURL + "\"");
+    return {};
+}
+
+std::string Driver::screen() const { return renderText(*window()); }
+
+std::string Driver::tree() const {
+    auto w = window();
+    w->layoutAll();
+    return dumpTree(*w);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Window.h"
+
+namespace platform::ui {
+
+class TableView;
+
+// Acts on the interface as a person would, for tests and the terminal
+// front end: it finds views by test id or visible text, and only touches
+// what a person could touch: a view that is on the window, visible, enabled
+// and not covered (by a mask, an alert, another screen) at its centre.
+// Actions do not run the main loop; callers run it (or it runs already).
+class Driver {
+public:
+    // With no window, the application's key window of the moment.
+    explicit Driver(std::shared_ptr<Window> window = nullptr);
+
+    struct Result {
+        bool ok = true;
+        std::string error;
+        explicit operator bool() const { return ok; }
+        static Result fail(std::string e) { return {false, std::move(e)}; }
+    };
+
+    std::shared_ptr<Window> window() const;
+
+    // By test id, else by visible text (exact, then contained); among
+    // several, one that can be touched, topmost first.
+    ViewPtr find(const std::string& idOrText) const;
+    ViewPtr findById(const std::string& id) const;
+    std::vector<ViewPtr> findAllByText(const std::string& text, bool exact = true) const;
+    template <class T>
+    std::shared_ptr<T> findAs(const std::string& idOrText) const {
+        return std::dynamic_pointer_cast<T>(find(idOrText));
+    }
+    // Whether some visible view shows the text (or contains it).
+    bool showsText(const std::string& text) const;
+
+    // Whether a touch at the view's centre would reach it, and why not.
+    Result canTap(const ViewPtr& view) const;
+
+    Result tap(const ViewPtr& view);
+    Result tap(const std::string& idOrText);
+    // Taps the field, then types; replace first clears what it holds.
+    Result type(const ViewPtr& field, const std::string& text, bool replace = true);
+    Result type(const std::string& idOrText, const std::string& text, bool replace = true);
+    // The return key of the keyboard shown.
+    Result pressReturn();
+    // Buttons of the alert on top, by index or title.
+    Result pressAlertButton(int index);
+    Result pressAlertButton(const std::string& title);
+    // Buttons of the sheet on top, by index or title.
+    Result pressSheetButton(int index);
+    Result pressSheetButton(const std::string& title);
+    // A row of a table (null: the visible table), scrolled into view first.
+    Result selectRow(const std::shared_ptr<TableView>& table, int section, int row);
+    Result selectRow(int section, int row);
+    Result selectItem(const ViewPtr& collection, int section, int item);
+    // The back control of the navigation bar shown.
+    Result goBack();
+    Result selectTab(int index);
+    Result pullToRefresh(const ViewPtr& scrollView = nullptr);
+    // dx, dy: -1, 0 or 1, the direction the finger moves.
+    Result swipe(const ViewPtr& view, int dx, int dy);
+    Result pick(const ViewPtr& picker, int row, int component = 0);
+    Result clickLink(const std::string& textOrURL);
+
+    ViewControllerPtr visibleViewController() const;
+    std::string screen() const;
+    std::string tree() const;
+
+private:
+    std::vector<ViewPtr> allViews() const;
+    template <class T>
+    std::shared_ptr<T> firstVisible() const;
+    std::shared_ptr<Window> window_;
+};
+
+}  // namespace platform::ui

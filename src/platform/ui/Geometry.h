@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform::ui {
+
+// Points, as the phone measures its screen.
+struct Point {
+    double x = 0;
+    double y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct Size {
+    double width = 0;
+    double height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    Point origin() const { return {x, y}; }
+    Size size() const { return {width, height}; }
+    double minX() const { return x; }
+    double minY() const { return y; }
+    double maxX() const { return x + width; }
+    double maxY() const { return y + height; }
+    double midX() const { return x + width / 2; }
+    double midY() const { return y + height / 2; }
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    bool contains(Point p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+    Rect intersection(const Rect& o) const;
+    Rect offsetBy(double dx, double dy) const { return {x + dx, y + dy, width, height}; }
+    bool operator==(const Rect&) const = default;
+};
+
+struct EdgeInsets {
+    double top = 0;
+    double left = 0;
+    double bottom = 0;
+    double right = 0;
+    bool operator==(const EdgeInsets&) const = default;
+};
+
+// A run of characters (code points) in a text.
+struct Range {
+    size_t location = 0;
+    size_t length = 0;
+    bool operator==(const Range&) const = default;
+};
+
+struct IndexPath {
+    int section = 0;
+    int row = 0;  // the item, for collection views
+    int item() const { return row; }
+    bool operator==(const IndexPath&) const = default;
+    auto operator<=>(const IndexPath&) const = default;
+};
+
+// Components in 0..1.
+struct Color {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alpha = 0;
+
+    static Color rgb(int r, int g, int b, double a = 1.0) { return {r / 255.0, g / 255.0, b / 255.0, a}; }
+    static Color white(double w = 1.0, double a = 1.0) { return {w, w, w, a}; }
+    static Color black() { return {0, 0, 0, 1}; }
+    static Color clear() { return {0, 0, 0, 0}; }
+    static Color gray() { return {0.5, 0.5, 0.5, 1}; }
+    static Color lightGray() { return {2.0 / 3, 2.0 / 3, 2.0 / 3, 1}; }
+    static Color darkGray() { return {1.0 / 3, 1.0 / 3, 1.0 / 3, 1}; }
+    Color withAlpha(double a) const { return {red, green, blue, a}; }
+    bool isClear() const { return alpha <= 0.0; }
+    // "rrggbb" of the components rounded to 0..255, for logs and tests.
+    std::string hex() const;
+    bool operator==(const Color&) const = default;
+};
+
+struct Font {
+    std::string name = "System";
+    double size = 17;
+    bool bold = false;
+    static Font system(double size) { return {"System", size, false}; }
+    static Font boldSystem(double size) { return {"System", size, true}; }
+    static Font named(std::string name, double size) { return {std::move(name), size, false}; }
+    bool operator==(const Font&) const = default;
+};
+
+enum class TextAlignment { Left, Center, Right, Justified, Natural };
+enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center, Top, Bottom, Left, Right };
+
+// UTF-8 helpers: lengths and slices count code points, so that a Chinese
+// character is one character as the user sees it.
+size_t utf8Length(std::string_view s);
+std::string utf8Slice(std::string_view s, size_t from, size_t count);
+// Replaces a range of code points (clamped to the text) by another text.
+std::string utf8Replace(std::string_view s, Range range, std::string_view replacement);
+// Columns a text takes in a terminal: 2 for wide (East Asian) characters.
+int displayWidth(std::string_view s);
+int codePointWidth(char32_t cp);
+// Splits into code points, each as its own UTF-8 text.
+void forEachCodePoint(std::string_view s, const std::function<void(char32_t, std::string_view)>& fn);
+
+}  // namespace platform::ui

@@ -1,0 +1,338 @@
+#include "platform/ui/TextRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+
+namespace platform::ui {
+
+namespace {
+
+struct CellRect {
+    int c0 = 0, r0 = 0, c1 = 0, r1 = 0;  // c1, r1 exclusive
+    bool empty() const { return c1 <= c0 || r1 <= r0; }
+    CellRect clip(const CellRect& o) const {
+        return {std::max(c0, o.c0), std::max(r0, o.r0), std::min(c1, o.c1), std::min(r1, o.r1)};
+    }
+};
+
+class Grid {
+public:
+    Grid(int cols, int rows) : cols_(cols), rows_(rows), cells_(static_cast<size_t>(cols * rows), Cell{" ", false}) {}
+
+    void clear(const CellRect& r) {
+        for (int y = r.r0; y < r.r1; ++y)
+            for (int x = r.c0; x < r.c1; ++x) set(x, y, " ", false);
+    }
+
+    void put(int col, int row, const std::string& glyph, int width, const CellRect& clip) {
+        if (row < clip.r0 || row >= clip.r1 || col < clip.c0 || col + width > clip.c1) return;
+        set(col, row, glyph, false);
+        if (width == 2) set(col + 1, row, "", true);
+    }
+
+    // Writes text from col on; returns the column after it. Stops at the clip.
+    int write(int col, int row, const std::string& text, const CellRect& clip) {
+        forEachCodePoint(text, [&](char32_t cp, std::string_view s) {
+            int w = codePointWidth(cp);
+            if (w == 0) return;
+            if (col >= clip.c0) put(col, row, std::string(s), w, clip);
+            col += w;
+        });
+        return col;
+    }
+
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (int y = 0; y < rows_; ++y) {
+            std::string line;
+            for (int x = 0; x < cols_; ++x) {
+                const Cell& c = cells_[static_cast<size_t>(y * cols_ + x)];
+                if (!c.continuation) line += c.glyph;
+            }
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            out.push_back(line);
+        }
+        return out;
+    }
+
+private:
+    struct Cell {
+        std::string glyph;
+        bool continuation;
+    };
+    void set(int x, int y, std::string glyph, bool cont) {
+        if (x < 0 || y < 0 || x >= cols_ || y >= rows_) return;
+        Cell& c = cells_[static_cast<size_t>(y * cols_ + x)];
+        // Overwriting half of a wide character blanks its other half.
+        if (c.continuation && x > 0) cells_[static_cast<size_t>(y * cols_ + x - 1)] = {" ", false};
+        if (!c.continuation && x + 1 < cols_) {
+            Cell& next = cells_[static_cast<size_t>(y * cols_ + x + 1)];
+            if (next.continuation && !cont) next = {" ", false};
+        }
+        c = {std::move(glyph), cont};
+    }
+    int cols_, rows_;
+    std::vector<Cell> cells_;
+};
+
+// Splits text into lines of at most width columns (at spaces when it can).
+std::vector<std::string> wrap(const std::string& text, int width) {
+    std::vector<std::string> out;
+    if (width <= 0) return out;
+    std::string line;
+    int lw = 0;
+    std::string word;
+    int ww = 0;
+    auto flushWord = [&] {
+        if (word.empty()) return;
+        if (lw > 0 && lw + ww > width) {
+            out.push_back(line);
+            line.clear();
+            lw = 0;
+        }
+        line += word;
+        lw += ww;
+        word.clear();
+        ww = 0;
+    };
+    forEachCodePoint(text, [&](char32_t cp, std::string_view s) {
+        if (cp == '\n') {
+            flushWord();
+            out.push_back(line);
+            line.clear();
+            lw = 0;
+            return;
+        }
+        int w = codePointWidth(cp);
+        if (cp == ' ') {
+            flushWord();
+            if (lw > 0 && lw < width) {
+                line += ' ';
+                ++lw;
+            }
+            return;
+        }
+        // Wide characters break anywhere; long words are cut.
+        if (w == 2) flushWord();
+        if (ww + w > width) flushWord();
+        if (lw + ww + w > width && lw > 0 && word.empty()) {
+            out.push_back(line);
+            line.clear();
+            lw = 0;
+        }
+        word += s;
+        ww += w;
+        if (w == 2) flushWord();
+    });
+    flushWord();
+    if (!line.empty()) out.push_back(line);
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    for (auto& l : out)
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+    return out;
+}
+
+class Renderer {
+public:
+    Renderer(const RenderOptions& o, Rect space) : opt_(o), grid_(o.columns, o.rows) {
+        sx_ = space.width > 0 ? o.columns / space.width : 1;
+        sy_ = space.height > 0 ? o.rows / space.height : 1;
+    }
+
+    void paint(View& v, const CellRect& clip, bool isRoot) {
+        if (v.isHidden() || v.alpha() <= 0.01) return;
+        Rect f = isRoot ? Rect{0, 0, v.frame().width, v.frame().height} : v.frameInWindow();
+        CellRect r = toCells(f);
+        CellRect vis = r.clip(clip);
+        Color bg = v.backgroundColor();
+        if (bg.alpha * v.alpha() >= 0.6 && !vis.empty()) grid_.clear(vis);
+        if (v.borderWidth() > 0 && r.c1 - r.c0 >= 2 && r.r1 - r.r0 >= 2) box(r, clip);
+        text(v, f, r, clip);
+        CellRect childClip = clip;
+        if (isRoot || v.clipsToBounds()) childClip = clip.clip(r);
+        auto subs = v.subviews();
+        for (auto& s : subs) paint(*s, childClip, false);
+    }
+
+    std::vector<std::string> lines() const { return grid_.lines(); }
+
+private:
+    CellRect toCells(const Rect& f) const {
+        return {static_cast<int>(std::lround(f.x * sx_)), static_cast<int>(std::lround(f.y * sy_)),
+                static_cast<int>(std::lround(f.maxX() * sx_)), static_cast<int>(std::lround(f.maxY() * sy_))};
+    }
+
+    void box(const CellRect& r, const CellRect& clip) {
+        for (int x = r.c0; x < r.c1; ++x) {
+            bool corner = x == r.c0 || x == r.c1 - 1;
+            grid_.put(x, r.r0, corner ? "+" : "-", 1, clip);
+            grid_.put(x, r.r1 - 1, corner ? "+" : "-", 1, clip);
+        }
+        for (int y = r.r0 + 1; y < r.r1 - 1; ++y) {
+            grid_.put(r.c0, y, "|", 1, clip);
+            grid_.put(r.c1 - 1, y, "|", 1, clip);
+        }
+    }
+
+    int centreRow(const Rect& f) const {
+        return static_cast<int>(std::floor((f.y + f.height / 2) * sy_));
+    }
+
+    // Writes one line aligned in [c0, c1) of row.
+    void line(const std::string& s, int row, int c0, int c1, TextAlignment align, const CellRect& clip) {
+        int w = displayWidth(s);
+        int room = c1 - c0;
+        int col = c0;
+        if (w < room) {
+            if (align == TextAlignment::Center) col = c0 + (room - w) / 2;
+            else if (align == TextAlignment::Right) col = c1 - w;
+        }
+        CellRect lim = clip.clip({c0, row, std::max(c1, c0), row + 1});
+        grid_.write(col, row, s, lim);
+    }
+
+    void block(const std::string& s, const CellRect& r, const Rect& f, TextAlignment align, bool top, const CellRect& clip,
+               int maxLines) {
+        int width = std::max(1, r.c1 - r.c0);
+        auto ls = wrap(s, width);
+        if (maxLines > 0 && static_cast<int>(ls.size()) > maxLines) ls.resize(static_cast<size_t>(maxLines));
+        int rows = std::max(1, r.r1 - r.r0);
+        if (static_cast<int>(ls.size()) > rows) ls.resize(static_cast<size_t>(rows));
+        int first = top ? r.r0 : centreRow(f) - (static_cast<int>(ls.size()) - 1) / 2;
+        if (top && r.r1 <= r.r0) first = centreRow(f);
+        for (size_t i = 0; i < ls.size(); ++i) line(ls[i], first + static_cast<int>(i), r.c0, r.c1, align, clip);
+    }
+
+    void text(View& v, const Rect& f, const CellRect& r, const CellRect& clip) {
+        int row = centreRow(f);
+        if (auto* l = dynamic_cast<Label*>(&v)) {
+            if (l->text().empty()) return;
+            if (l->numberOfLines() == 1) line(l->text(), row, r.c0, r.c1, l->textAlignment(), clip);
+            else block(l->text(), r, f, l->textAlignment(), false, clip, l->numberOfLines());
+            return;
+        }
+        if (auto* tf = dynamic_cast<TextField*>(&v)) {
+            Rect tr = tf->textRect();
+            int c0 = static_cast<int>(std::lround((f.x + tr.x) * sx_));
+            int c1 = static_cast<int>(std::lround((f.x + tr.maxX()) * sx_));
+            std::string shown = tf->visibleText();
+            int w = displayWidth(shown);
+            if (w < c1 - c0) shown += std::string(static_cast<size_t>(c1 - c0 - w), '_');
+            line(shown, row, c0, c1, TextAlignment::Left, clip);
+            return;
+        }
+        if (auto* seg = dynamic_cast<SegmentedControl*>(&v)) {
+            (void)seg;
+            return;  // its segment buttons draw themselves
+        }
+        if (auto* b = dynamic_cast<Button*>(&v)) {
+            std::string t = b->visibleText();
+            if (t.empty()) return;
+            bool segment = dynamic_cast<SegmentedControl*>(v.superview().get()) != nullptr;
+            std::string s = segment && b->isSelected() ? "<" + t + ">" : "[" + t + "]";
+            TextAlignment a = TextAlignment::Center;
+            if (b->contentHorizontalAlignment() == HorizontalAlignment::Left) a = TextAlignment::Left;
+            if (b->contentHorizontalAlignment() == HorizontalAlignment::Right) a = TextAlignment::Right;
+            // A title may reach past a narrow button (an icon in a bar).
+            int c1 = std::max(r.c1, r.c0 + displayWidth(s));
+            if (a == TextAlignment::Right && c1 > r.c1) a = TextAlignment::Left;
+            line(s, row, r.c0, c1, a, clip);
+            return;
+        }
+        if (auto* cb = dynamic_cast<CheckBox*>(&v)) {
+            line(std::string(cb->isChecked() ? "[x] " : "[ ] ") + cb->text(), row, r.c0, std::max(r.c1, r.c0 + 4), TextAlignment::Left, clip);
+            return;
+        }
+        if (auto* sw = dynamic_cast<Switch*>(&v)) {
+            line(sw->isOn() ? "[ON]" : "[OFF]", row, r.c0, std::max(r.c1, r.c0 + 5), TextAlignment::Left, clip);
+            return;
+        }
+        if (auto* sp = dynamic_cast<Spinner*>(&v)) {
+            if (sp->isAnimating()) line("~", row, r.c0, r.c1, TextAlignment::Center, clip);
+            return;
+        }
+        if (auto* pv = dynamic_cast<PickerView*>(&v)) {
+            int sel = pv->selectedRow(0);
+            if (sel < 0) return;
+            for (int d = -1; d <= 1; ++d) {
+                std::string t = pv->titleForRow(sel + d, 0);
+                if (t.empty()) continue;
+                line(d == 0 ? "> " + pv->visibleText() + " <" : t, row + d, r.c0, r.c1, TextAlignment::Center, clip);
+            }
+            return;
+        }
+        if (auto* wv = dynamic_cast<WebView*>(&v)) {
+            block(wv->pageText(), r, f, TextAlignment::Left, true, clip, 0);
+            return;
+        }
+        if (auto* tv = dynamic_cast<TextView*>(&v)) {
+            block(tv->text(), r, f, tv->textAlignment(), true, clip, 0);
+            return;
+        }
+        if (dynamic_cast<TableViewCell*>(&v)) {
+            std::string t = v.visibleText();  // the accessory mark
+            if (!t.empty()) line(t, row, std::max(r.c0, r.c1 - 2), r.c1, TextAlignment::Left, clip);
+            return;
+        }
+        std::string t = v.visibleText();
+        if (!t.empty()) line(t, row, r.c0, r.c1, TextAlignment::Center, clip);
+    }
+
+    RenderOptions opt_;
+    Grid grid_;
+    double sx_ = 1, sy_ = 1;
+};
+
+void dump(const View& v, int depth, bool includeHidden, std::string& out) {
+    if (v.isHidden() && !includeHidden) return;
+    char buf[128];
+    Rect f = v.frame();
+    std::snprintf(buf, sizeof buf, " (%g,%g %gx%g)", f.x, f.y, f.width, f.height);
+    out += std::string(static_cast<size_t>(depth) * 2, ' ') + v.kind();
+    if (!v.testId().empty()) out += "#" + v.testId();
+    out += buf;
+    std::string t = v.visibleText();
+    if (!t.empty()) out += " \"" + t.substr(0, 60) + "\"";
+    if (v.isHidden()) out += " hidden";
+    out += "\n";
+    for (auto& s : v.subviews()) dump(*s, depth + 1, includeHidden, out);
+}
+
+}  // namespace
+
+std::vector<std::string> renderLines(View& root, const RenderOptions& options) {
+    if (auto* w = dynamic_cast<Window*>(&root)) w->layoutAll();
+    else root.layoutIfNeeded();
+    Rect space{0, 0, root.frame().width, root.frame().height};
+    Renderer r(options, space);
+    r.paint(root, {0, 0, options.columns, options.rows}, true);
+    return r.lines();
+}
+
+std::string renderText(View& root, const RenderOptions& options) {
+    auto ls = renderLines(root, options);
+    while (!ls.empty() && ls.back().empty()) ls.pop_back();
+    std::string out;
+    for (size_t i = 0; i < ls.size(); ++i) {
+        if (i) out += '\n';
+        out += ls[i];
+    }
+    return out;
+}
+
+std::string dumpTree(const View& root, bool includeHidden) {
+    std::string out;
+    dump(root, 0, includeHidden, out);
+    return out;
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+
+// Draws the window as text: frames in points map onto a grid of character
+// cells (the phone's 320 x 568 points onto 40 x 36 by default), views are
+// painted bottom to top (opaque backgrounds clear what lies under them,
+// bordered boxes get a frame), and each view writes what it shows: labels
+// their text, buttons "[title]", text fields their text or placeholder on a
+// "_" line, switches "[ON]"/"[OFF]", check boxes "[x]"/"[ ]", pickers the
+// chosen row, web views the page's text. Alerts, sheets and the progress
+// overlay lie above the screens and so end up on top.
+struct RenderOptions {
+    int columns = 40;
+    int rows = 36;
+};
+
+std::vector<std::string> renderLines(View& root, const RenderOptions& options = {});
+// The lines joined with "\n", trailing blanks removed.
+std::string renderText(View& root, const RenderOptions& options = {});
+
+// One line per view: kind, test id, frame and text, indented by depth.
+std::string dumpTree(const View& root, bool includeHidden = false);
+
+}  // namespace platform::ui

@@ -1,0 +1,53 @@
+#include "portal/QNCMCCWisprParam.h"
+
+#include "core/QNCommon.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/text/Url.h"
+
+namespace {
+
+constexpr const char* kFormKey = "CMCC_LOGIN_PARAM_DIC";
+constexpr const char* kPasswordField = "PWD";
+// The password fields of the China Mobile portals' login forms.
+constexpr const char* kPasswordFields[] = {"PWD", "pwd", "userPwd", "userpwd", "bpssBUSPWD"};
+
+}  // namespace
+
+void QNCMCCWisprParam::saveCMCCLoginParam(const platform::Json& form) {
+    platform::Json kept = form;
+    // The logout never needs the password, so it is never written to disk.
+    if (kept.is_object()) {
+        for (const char* field : kPasswordFields) kept.erase(field);
+    }
+    platform::UserDefaults& store = platform::UserDefaults::standard();
+    store.set(kFormKey, std::move(kept));
+    store.synchronize();
+}
+
+std::optional<platform::Json> QNCMCCWisprParam::getCMCCLoginParam() {
+    return platform::UserDefaults::standard().object(kFormKey);
+}
+
+std::string QNCMCCWisprParam::getCMCCLogoutUrl() {
+    std::optional<platform::Json> form = getCMCCLoginParam();
+    if (!form || !form->is_object()) return std::string();
+    auto action = form->find("action");
+    if (action == form->end() || !action->is_string() || action->get<std::string>().empty()) return std::string();
+
+    std::string url = action->get<std::string>();
+    for (const auto& [name, value] : form->items()) {
+        if (name == "action" || name == kPasswordField) continue;
+        std::string text;
+        if (value.is_string()) {
+            text = value.get<std::string>();
+        } else if (value.is_number() || value.is_boolean()) {
+            text = value.dump();
+        }
+        url += url.find('?') == std::string::npos ? "?" : "&";
+        url += encodeString(name) + "=" + encodeString(text);
+    }
+    QNCommon::addLog("登出地址: " + url);
+    return url;
+}
+
+std::string QNCMCCWisprParam::encodeString(const std::string& text) { return platform::escapeQueryValue(text); }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/text/Json.h"
+
+// The China Mobile portal's logout form, kept from a login for the logout
+// that may come much later, also after a restart: "action" (where the form
+// goes) and the fields to post. It lives in the user-defaults store under
+// "CMCC_LOGIN_PARAM_DIC" and is replaced by every China Mobile login.
+class QNCMCCWisprParam {
+public:
+    // Stores the form, replacing the saved one, and writes the store at once.
+    // The portals' password fields ("PWD" and its kin) are never kept.
+    static void saveCMCCLoginParam(const platform::Json& form);
+    // The saved form; nothing when none was ever saved.
+    static std::optional<platform::Json> getCMCCLoginParam();
+    // The saved "action" with every other field but "PWD" appended as a
+    // query, names and values escaped; empty text when no form with an
+    // action was saved.
+    static std::string getCMCCLogoutUrl();
+    // Percent-escapes a query name or value (UTF-8), reserved marks included.
+    static std::string encodeString(const std::string& text);
+};

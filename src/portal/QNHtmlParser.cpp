@@ -1,0 +1,330 @@
+#include "portal/QNHtmlParser.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "core/QNCommon.h"
+#include "platform/config/AppConfig.h"
+#include "platform/text/Regex.h"
+
+namespace {
+
+using platform::Match;
+using platform::Regex;
+
+// Time a page may cost one operation of the parser, across all its searches.
+constexpr double kOperationBudgetSeconds = 1.5;
+// The regex engine's time limit counts steps, about 3000 to the second.
+constexpr double kStepsPerSecond = 3000;
+
+class Budget {
+public:
+    Budget()
+        : deadline_(std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(kOperationBudgetSeconds))) {}
+
+    // Limits for the next search; nothing once the budget is spent.
+    std::optional<platform::RegexLimits> next() {
+        if (spent_) return std::nullopt;
+        double left = std::chrono::duration<double>(deadline_ - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            spent_ = true;
+            return std::nullopt;
+        }
+        platform::RegexLimits limits;
+        limits.timeLimitSteps = std::max<int32_t>(1, static_cast<int32_t>(left * kStepsPerSecond));
+        return limits;
+    }
+    void timedOut() { spent_ = true; }
+
+private:
+    std::chrono::steady_clock::time_point deadline_;
+    bool spent_ = false;
+};
+
+// Patterns are few and fixed (a form key is a name from the engines), so
+// they are compiled once; the cache is dropped should it ever grow large.
+std::optional<Regex> compiled(const std::string& pattern) {
+    static std::mutex mu;
+    static std::map<std::string, std::optional<Regex>> cache;
+    std::lock_guard<std::mutex> lock(mu);
+    auto it = cache.find(pattern);
+    if (it != cache.end()) return it->second;
+    if (cache.size() > 256) cache.clear();
+    return cache[pattern] = Regex::compile(pattern, Regex::CaseInsensitive);
+}
+
+std::vector<Match> allMatches(const std::string& pattern, std::string_view text, Budget& budget) {
+    std::optional<Regex> re = compiled(pattern);
+    std::optional<platform::RegexLimits> limits = budget.next();
+    if (!re || !limits) return {};
+    bool timedOut = false;
+    std::vector<Match> found = re->allMatches(text, *limits, &timedOut);
+    if (timedOut) budget.timedOut();
+    return found;
+}
+
+std::optional<Match> firstMatch(const std::string& pattern, std::string_view text, Budget& budget) {
+    std::optional<Regex> re = compiled(pattern);
+    std::optional<platform::RegexLimits> limits = budget.next();
+    if (!re || !limits) return std::nullopt;
+    bool timedOut = false;
+    std::optional<Match> found = re->firstMatch(text, *limits, &timedOut);
+    if (timedOut) budget.timedOut();
+    return found;
+}
+
+// The only match of the pattern, nothing with none or several.
+std::optional<Match> singleMatch(const std::string& pattern, std::string_view text, Budget& budget) {
+    std::vector<Match> found = allMatches(pattern, text, budget);
+    if (found.size() != 1) return std::nullopt;
+    return found.front();
+}
+
+std::string singleGroup(const std::string& pattern, std::string_view text, Budget& budget) {
+    std::optional<Match> m = singleMatch(pattern, text, budget);
+    if (!m || m->groupCount < 1) return std::string();
+    return m->group(1);
+}
+
+// Capture 1 of the first match of the first pattern that gives a non-empty one.
+std::string firstCapture(std::initializer_list<const char*> patterns, std::string_view text, Budget& budget) {
+    for (const char* pattern : patterns) {
+        std::optional<Match> m = firstMatch(pattern, text, budget);
+        if (m && !m->group(1).empty()) return m->group(1);
+    }
+    return std::string();
+}
+
+bool startsWithIgnoringCase(const std::string& text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
+}
+
+void replaceFirstOccurrences(std::string& text, std::string_view from, std::string_view to, int count) {
+    size_t pos = 0;
+    for (int i = 0; i < count; ++i) {
+        size_t at = text.find(from, pos);
+        if (at == std::string::npos) return;
+        text.replace(at, from.size(), to);
+        pos = at + to.size();
+    }
+}
+
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        size_t at = text.find(separator, start);
+        out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return out;
+        start = at + 1;
+    }
+}
+
+// The first third of the text, counted in UTF-16 units as the portal
+// engines have always counted it, cut on a character boundary.
+std::string_view firstThird(std::string_view text) {
+    size_t units = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) == 0x80) continue;
+        units += c >= 0xF0 ? 2 : 1;
+    }
+    const size_t wanted = units / 3;
+    size_t seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) == 0x80) continue;
+        size_t width = c >= 0xF0 ? 2 : 1;
+        if (seen + width > wanted) return text.substr(0, i);
+        seen += width;
+    }
+    return text;
+}
+
+std::string chinaNetPortalHost() { return platform::AppConfig::get().string("portal.chinaNetPortalHost"); }
+std::string wisprPortalHost() { return platform::AppConfig::get().string("portal.wisprHost"); }
+
+}  // namespace
+
+bool QNHtmlParser::parseExistRegex(const std::string& text, const std::string& pattern) {
+    Budget budget;
+    return firstMatch(pattern, text, budget).has_value();
+}
+
+std::string QNHtmlParser::parseContentRegex(const std::string& text, const std::string& pattern) {
+    Budget budget;
+    return singleGroup(pattern, text, budget);
+}
+
+std::string QNHtmlParser::parseChinaNetLogintUrl(const std::string& page) {
+    static const std::string kRefresh =
+        "<meta\\s+http-equiv\\s*=\\s*\"\\s*refresh\\s*\"\\s*content\\s*=\\s*.+url=((.+?))\\s*\">";
+    Budget budget;
+    std::optional<Match> m = singleMatch(kRefresh, page, budget);
+    if (m) return m->group(1);
+    return "https://" + chinaNetPortalHost() + "/WlanPortalPap/index.jsp?basetype=2";
+}
+
+QNWisprParam QNHtmlParser::parseWispr(const std::string& message) {
+    QNWisprParam param;
+    Budget budget;
+    if (firstMatch("<Redirect>", message, budget)) {
+        param.replyType = 1;
+    } else if (firstMatch("<AuthenticationReply>", message, budget)) {
+        param.replyType = 2;
+    } else if (firstMatch("<LogoffReply>", message, budget)) {
+        param.replyType = 3;
+    }
+
+    auto read = [&](const char* pattern, std::optional<std::string>& field) {
+        std::string value = singleGroup(pattern, message, budget);
+        if (!value.empty()) field = value;
+    };
+    read("<LoginURL>([\\s\\S]+)</LoginURL>", param.loginURL);
+    read("<LogoffURL>([\\s\\S]+)(/?)</LogoffURL>", param.logoffURL);
+    read("<MessageType>([\\s\\S]+)</MessageType>", param.messageType);
+    read("<ReplyMessage>([\\s\\S]+)</ReplyMessage>", param.replyMessage);
+    read("<ResponseCode>([\\s\\S]+)</ResponseCode>", param.responseCode);
+    read("<AbortLoginURL>([\\s\\S]+)</AbortLoginURL>", param.abortLoginURL);
+
+    if (param.loginURL && !startsWithIgnoringCase(*param.loginURL, "https")) {
+        const std::string asRead = *param.loginURL;
+        if (param.abortLoginURL && startsWithIgnoringCase(*param.abortLoginURL, "https")) {
+            param.loginURL = *param.abortLoginURL + asRead;
+        }
+        if (!startsWithIgnoringCase(*param.loginURL, "https")) {
+            param.loginURL = "https://" + wisprPortalHost() + "/login" + asRead;
+        }
+    }
+    return param;
+}
+
+std::string QNHtmlParser::parseHTMLContentRegex(const std::string& page, const std::string& frameName) {
+    Budget budget;
+    const std::string name = Regex::quote(frameName);
+    if (allMatches(name, page, budget).size() != 1) return std::string();
+    std::optional<Match> m = firstMatch(name + "\".src=\".+\"", page, budget);
+    if (!m) return std::string();
+
+    // Pieces between runs of double quotes: the name, ' src=', the address.
+    std::vector<std::string> pieces;
+    const std::string text = m->group(0);
+    size_t pos = 0;
+    while (true) {
+        size_t quote = text.find('"', pos);
+        pieces.push_back(text.substr(pos, quote == std::string::npos ? std::string::npos : quote - pos));
+        if (quote == std::string::npos) break;
+        pos = text.find_first_not_of('"', quote);
+        if (pos == std::string::npos) {
+            pieces.emplace_back();
+            break;
+        }
+    }
+    return pieces.size() > 2 ? pieces[2] : std::string();
+}
+
+std::optional<std::vector<std::string>> QNHtmlParser::getCMCCResponseCodeAndReason(const std::string& page) {
+    Budget budget;
+    std::optional<Match> m = singleMatch("(?<=<!--)\\s*cmcccs.*(?=-->)", page, budget);
+    if (!m) return std::nullopt;
+    return splitAt(m->group(0), '|');
+}
+
+std::optional<std::string> QNHtmlParser::getCMCCJXLogoutUrl(const std::string& page) {
+    Budget budget;
+    std::optional<Match> m = singleMatch("(?<=\").*logout.do.*?(?=\")", page, budget);
+    if (!m) return std::nullopt;
+    return m->group(0);
+}
+
+platform::Json QNHtmlParser::parseFormContent(const std::string& formKey, const std::optional<std::string>& page) {
+    platform::Json result = platform::Json::object();
+    QNCommon::addLog("paraser010");
+    QNCommon::addLog(page);
+    if (!page) return result;
+
+    Budget budget;
+    std::string work = *page;
+    replaceFirstOccurrences(work, "FORM", "form", 101);
+    replaceFirstOccurrences(work, "INPUT", "input", 2001);
+
+    // Opening form tags by name (or id), in page order.
+    std::vector<std::string> formNames;
+    std::map<std::string, std::string> formTags;
+    for (const Match& tag : allMatches("<form.*?>", work, budget)) {
+        const std::string tagText = tag.group(0);
+        std::string name = firstCapture({"name=\"(.*?)\"", "name='(.*?)'", "id=\"(.*?)\"", "id='(.*?)'"}, tagText, budget);
+        if (name.empty()) continue;
+        formNames.push_back(name);
+        formTags[name] = tagText;
+    }
+
+    std::string key = formKey;
+    std::string lowerKey = formKey;
+    std::transform(lowerKey.begin(), lowerKey.end(), lowerKey.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lowerKey.find("form[") != std::string::npos) {
+        size_t open = formKey.find('[');
+        size_t close = formKey.find(']');
+        std::string number =
+            close != std::string::npos && close > open ? formKey.substr(open + 1, close - open - 1) : std::string();
+        long index = std::strtol(number.c_str(), nullptr, 10);
+        if (index < 0 || static_cast<size_t>(index) >= formNames.size()) {
+            // No such form on the page: nothing to read.
+            result["action"] = "";
+            return result;
+        }
+        key = formNames[static_cast<size_t>(index)];
+    }
+
+    // Only this form's opening tag stays, so the patterns below can only
+    // start at it; the other forms' inputs stay where they are.
+    for (const std::string& name : formNames) {
+        if (name == key) continue;
+        const std::string& tagText = formTags[name];
+        size_t at = work.find(tagText);
+        if (at != std::string::npos) work.erase(at, tagText.size());
+    }
+    QNCommon::addLog("[QNHtmlParase]content " + work);
+
+    const std::string quotedKey = Regex::quote(key);
+    std::string action =
+        singleGroup("<form[\\s\\S.]+" + quotedKey + "[\\s\\S.]+action=\"(.*?)\"[\\s\\S.]+?>", work, budget);
+    if (action.empty()) {
+        action = singleGroup("<form[\\s\\S.]+" + quotedKey + "[\\s\\S.]+action='(.*?)'[\\s\\S.]+?>", work, budget);
+    }
+    result["action"] = action;
+
+    std::string formText;
+    const std::pair<std::string, bool> formPatterns[] = {
+        {"<form[\\s\\S.]+" + quotedKey + "[\\s\\S.]+[\\s\\S.]+>[\\s\\S.]+", true},
+        {"<form.*name='" + quotedKey + "'.*?>.*?</form>", false},
+        {"<form[\\s\\S.]+" + quotedKey + "[\\s\\S.]+[\\s\\S.]+?>.*?", false},
+        {"<form.*id='" + quotedKey + "'.*?>.*?</form>", false},
+    };
+    for (const auto& [pattern, firstThirdOnly] : formPatterns) {
+        std::string_view scope = firstThirdOnly ? firstThird(work) : std::string_view(work);
+        if (std::optional<Match> m = firstMatch(pattern, scope, budget)) {
+            formText = m->group(0);
+            break;
+        }
+    }
+    if (formText.empty()) return result;
+
+    for (const Match& input : allMatches("<input.*?name=.*?>", formText, budget)) {
+        const std::string tagText = input.group(0);
+        std::string name = firstCapture({"name=\"(.*?)\"", "name='(.*?)'"}, tagText, budget);
+        std::string value = firstCapture({"value=\"(.*?)\"", "value='(.*?)'"}, tagText, budget);
+        result[name] = value;
+    }
+    return result;
+}

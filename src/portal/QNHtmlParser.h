@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/text/Json.h"
+#include "portal/QNWisprParam.h"
+
+// Pulls values out of the pages and messages carrier portals send, with ICU
+// regular expressions applied case-insensitively ("." stops at line breaks).
+// Keeps no state and fetches nothing. Every search is bounded in time, so a
+// hostile page ends in no result instead of holding the calling thread.
+class QNHtmlParser {
+public:
+    // Whether the pattern matches anywhere.
+    static bool parseExistRegex(const std::string& text, const std::string& pattern);
+    // Capture group 1 of the pattern's only match; empty text when it matches
+    // never or more than once, or has no group.
+    static std::string parseContentRegex(const std::string& text, const std::string& pattern);
+    // The target of the page's only meta refresh; else the China Telecom
+    // portal's default page.
+    static std::string parseChinaNetLogintUrl(const std::string& page);
+    static QNWisprParam parseWispr(const std::string& message);
+    // The address a script assigns to the named frame's "src" (the frame name
+    // must occur exactly once); empty text otherwise.
+    static std::string parseHTMLContentRegex(const std::string& page, const std::string& frameName);
+    // The "|"-separated fields of the China Mobile status comment
+    // "<!--cmcccs|login_res|status|message|package-->"; nothing unless the
+    // page holds exactly one.
+    static std::optional<std::vector<std::string>> getCMCCResponseCodeAndReason(const std::string& page);
+    // The quoted "...logout.do..." link of a Jiangxi portal page; nothing
+    // unless there is exactly one.
+    static std::optional<std::string> getCMCCJXLogoutUrl(const std::string& page);
+    // The form named by formKey (its name or id, or "form[N]" for the N-th
+    // named form): "action" (always present, maybe empty) and one entry per
+    // input, name to value, as written (no entity decoding). An empty object
+    // when there is no page.
+    static platform::Json parseFormContent(const std::string& formKey, const std::optional<std::string>& page);
+};

@@ -1,0 +1,59 @@
+#include "portal/QNR2Bean.h"
+
+#include "core/QNSecureUtil.h"
+#include "core/QNSettingData.h"
+#include "core/ReplyFields.h"
+
+using core::reply::integerOf;
+using core::reply::textOf;
+
+std::shared_ptr<QNCountBean> QNR2Bean::decipherAccount(const std::string& data) {
+    std::optional<std::string> rsaText =
+        QNSecureUtil::AESDecryptKey(data, QNSettingData::getCID() + QNSecureUtil::getLK());
+    if (!rsaText || rsaText->empty()) return QNCountBean::fromJsonString(std::nullopt);
+    std::string plain = QNSecureUtil::RSADecrypt(*rsaText);
+    if (plain.empty()) return QNCountBean::fromJsonString(std::nullopt);
+    return QNCountBean::fromJsonString(plain);
+}
+
+void QNR2Bean::initDataWithJSON(const std::optional<platform::Json>& json) {
+    setValid(false);
+    *this = QNR2Bean();
+    if (!json || !json->is_object()) return;
+    const platform::Json& reply = *json;
+
+    code = core::reply::int32Of(reply, "code");
+    codeDesc = textOf(reply, "codeDesc");
+    sessionId = textOf(reply, "sessionId");
+    rid = std::to_string(integerOf(reply, "rid").value_or(0));
+    ssid = textOf(reply, "ssid");
+    logoutUrl = textOf(reply, "logoutUrl");
+    duration = integerOf(reply, "duration").value_or(0);
+    totalDuration = integerOf(reply, "totalDuration").value_or(0);
+    allowLocation = textOf(reply, "allowLocation");
+    allowHost = textOf(reply, "allowHost");
+    auto dataIt = reply.find("data");
+    if (dataIt != reply.end() && dataIt->is_string()) data = dataIt->get<std::string>();
+
+    if (!data || data->empty()) return;
+
+    countBean = decipherAccount(*data);
+    countBean->code = code;
+
+    if (!isGrantCode(code)) {
+        QNSettingData::saveR2FailedReason(codeDesc);
+        return;
+    }
+    QNSettingData::saveR2CountDataCode(code);
+    QNSettingData::saveR2Rid(rid);
+    QNSettingData::saveR2SessionID(sessionId);
+    QNSettingData::saveR2Duration(std::to_string(duration));
+    QNSettingData::saveR2TotalDuration(std::to_string(totalDuration));
+    QNSettingData::saveR2FailedReason(std::string());
+    // A null list keeps the stored provinces and allows every host, as the
+    // store's saves read nothing.
+    if (reply.contains("allowLocation")) QNSettingData::saveAllowLocation(allowLocation);
+    if (reply.contains("allowHost")) QNSettingData::saveAllowHost(allowHost);
+    QNSettingData::clearR2StartResult();
+    setValid(true);
+}

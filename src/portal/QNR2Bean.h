@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/QNBaseBean.h"
+#include "core/QNCountBean.h"
+
+// The reply to a lent-account request. A granting reply (code 100, 102 or
+// 200) that carries account data is valid and stores the grant's session
+// state; a refusal that carries data stores its reason. The account itself
+// is deciphered into countBean, kept in memory only, and never stored here.
+class QNR2Bean : public QNBaseBean {
+public:
+    int32_t code = 0;
+    std::optional<std::string> codeDesc;
+    std::optional<std::string> sessionId;
+    std::string rid = "0";
+    std::optional<std::string> ssid;
+    std::optional<std::string> logoutUrl;
+    int64_t duration = 0;       // seconds
+    int64_t totalDuration = 0;  // seconds
+    std::optional<std::string> allowLocation;
+    std::optional<std::string> allowHost;
+    std::optional<std::string> data;  // the account, enciphered
+    // The deciphered account; no user name when the data did not decipher.
+    std::shared_ptr<QNCountBean> countBean;
+
+    static bool isGrantCode(int32_t code) { return code == 100 || code == 102 || code == 200; }
+
+    void initDataWithJSON(const std::optional<platform::Json>& json) override;
+
+    // The account inside lent-account data: AES under the client id and the
+    // local key, then RSA with the installation's key, then JSON. A record
+    // without an account when any step fails.
+    static std::shared_ptr<QNCountBean> decipherAccount(const std::string& data);
+};

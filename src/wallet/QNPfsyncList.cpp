@@ -1,0 +1,149 @@
+#include "wallet/QNPfsyncList.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "core/QNCommon.h"
+#include "core/QNSettingData.h"
+#include "platform/store/AppPaths.h"
+#include "platform/store/FileUtil.h"
+
+using platform::Json;
+
+namespace {
+
+std::mutex& sharedMutex() {
+    static std::mutex mu;
+    return mu;
+}
+
+std::shared_ptr<QNPfsyncList>& sharedList() {
+    static std::shared_ptr<QNPfsyncList> list;
+    return list;
+}
+
+// The home the shared list was read from: a list of another home is stale.
+uint64_t& sharedGeneration() {
+    static uint64_t generation = 0;
+    return generation;
+}
+
+std::string joinSsids(bool switchedOnOnly) {
+    std::shared_ptr<QNPfsyncList> list = QNPfsyncList::instance();
+    std::string joined;
+    if (!list->pfsyncList()) return joined;
+    for (const auto& record : *list->pfsyncList()) {
+        if (switchedOnOnly && !record->isValid()) continue;
+        if (record->holdsAccount() && record->ssid) joined += *record->ssid;
+    }
+    return joined;
+}
+
+}  // namespace
+
+std::shared_ptr<QNPfsyncList> QNPfsyncList::instance() {
+    std::lock_guard lock(sharedMutex());
+    std::shared_ptr<QNPfsyncList>& shared = sharedList();
+    if (!shared || sharedGeneration() != platform::AppPaths::generation()) {
+        sharedGeneration() = platform::AppPaths::generation();
+        shared = std::make_shared<QNPfsyncList>();
+        shared->loadFromCache();
+    }
+    return shared;
+}
+
+void QNPfsyncList::dropShared() {
+    std::lock_guard lock(sharedMutex());
+    sharedList().reset();
+}
+
+std::shared_ptr<QNPfsyncList> QNPfsyncList::fromSyncReply(const std::optional<std::string>& replyText) {
+    auto list = std::make_shared<QNPfsyncList>();
+    list->initWithJsonString(replyText);
+    return list;
+}
+
+std::string QNPfsyncList::cachePath() { return platform::AppPaths::caches() + "/exchanged.data"; }
+
+void QNPfsyncList::initWithJsonString(const std::optional<std::string>& replyText) {
+    loadFromCache();
+    QNBaseBean::initWithJsonString(replyText);
+    if (valid()) saveToCacheObjToJson();
+    dropShared();
+}
+
+void QNPfsyncList::initDataWithJSON(const std::optional<Json>& json) {
+    std::vector<std::pair<int64_t, bool>> snapshot;
+    if (pfsyncList_)
+        for (const auto& record : *pfsyncList_) snapshot.emplace_back(record->tradeId, record->isValid());
+    setValid(false);
+    if (!json || !json->is_array()) return;
+
+    Records records;
+    for (const Json& element : *json) {
+        // Elements that are not packages would only show as empty rows.
+        if (!element.is_object()) continue;
+        auto record = std::make_shared<QNPfsyncBean>();
+        record->initWithDic(element);
+        for (const auto& [tradeId, switchedOn] : snapshot) {
+            if (tradeId == record->tradeId && switchedOn != record->isValid()) {
+                record->setIsValid(switchedOn);
+                break;
+            }
+        }
+        records.push_back(std::move(record));
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return a->tradeId < b->tradeId; });
+    pfsyncList_ = std::move(records);
+    setValid(true);
+}
+
+void QNPfsyncList::loadFromCache() {
+    std::optional<std::string> text = platform::readFile(cachePath());
+    if (!text) return;
+    initDataWithJSON(platform::parseJson(*text));
+}
+
+bool QNPfsyncList::saveToCacheObjToJson() {
+    // A list that never read an array has nothing to say about the file.
+    if (!pfsyncList_) return false;
+    Json array = Json::array();
+    for (const auto& record : *pfsyncList_) array.push_back(record->toCacheJson());
+    return saveToCache(platform::dumpJson(array, 2));
+}
+
+bool QNPfsyncList::saveToCache(const std::string& text) { return platform::writeFileAtomic(cachePath(), text, 0600); }
+
+int QNPfsyncList::getValidBeanCount() {
+    std::shared_ptr<QNPfsyncList> list = instance();
+    if (!list->pfsyncList()) return 0;
+    const std::string province = QNSettingData::getUserProvinceCode();
+    int count = 0;
+    for (const auto& record : *list->pfsyncList()) {
+        if (!record->isValid() || !record->holdsAccount()) continue;
+        if (record->matchesProvince(province)) {
+            ++count;
+            QNCommon::addLog("[QNPfsyncBean][getValidBeanCount]有可用Quorel享包");
+        } else {
+            QNCommon::addLog("[QNPfsyncBean][getValidBeanCount]无可用Quorel享包");
+        }
+    }
+    return count;
+}
+
+int QNPfsyncList::getBeanCount() {
+    std::shared_ptr<QNPfsyncList> list = instance();
+    if (!list->pfsyncList()) return 0;
+    return static_cast<int>(std::count_if(list->pfsyncList()->begin(), list->pfsyncList()->end(),
+                                          [](const auto& record) { return record->holdsAccount(); }));
+}
+
+std::string QNPfsyncList::ssid() { return joinSsids(false); }
+
+std::string QNPfsyncList::validSSID() {
+    std::string joined = joinSsids(true);
+    QNCommon::addLog("[QNPfsyncBean][validSSID]有效SSID：" + joined);
+    return joined;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/config/AppConfig.h"
+#include "platform/loop/MainLoop.h"
+#include "platform/net/NetworkEnvironment.h"
+#include "platform/store/AppPaths.h"
+#include "platform/store/UserDefaults.h"
+
+// A fresh installation per test: its own home, the default configuration,
+// no Wi-Fi, a manual clock at a fixed time in a fixed time zone (UTC+8).
+class CoreTest : public ::testing::Test {
+protected:
+    static constexpr double kStartTime = 1700000000.0;  // 2023-11-14 22:13:20 UTC
+
+    void SetUp() override {
+        setenv("TZ", "CST-8", 1);
+        tzset();
+        char pattern[] = "/tmp/qn-core-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        platform::AppPaths::setHome(home_);
+        platform::UserDefaults::resetStandard();
+        ASSERT_FALSE(platform::AppConfig::load().has_value());
+        clock_ = std::make_shared<platform::ManualClock>(kStartTime);
+        platform::MainLoop::setMain(std::make_shared<platform::MainLoop>(clock_));
+        platform::NetworkEnvironment::shared().setState({});
+    }
+
+    void TearDown() override {
+        platform::UserDefaults::resetStandard();
+        std::error_code ec;
+        std::filesystem::remove_all(home_, ec);
+    }
+
+    // Joins a Wi-Fi network as the platform would report it.
+    static void onWifi(const std::string& ssid, const std::string& bssid = "", const std::string& ip = "") {
+        platform::WifiState s;
+        s.ssid = ssid;
+        s.bssid = bssid;
+        s.ipv4 = ip;
+        s.reachable = true;
+        s.viaWifi = true;
+        platform::NetworkEnvironment::shared().setState(s);
+    }
+
+    // The raw value of a settings key, nothing when absent.
+    static std::optional<platform::Json> stored(const std::string& key) {
+        return platform::UserDefaults::standard().object(key);
+    }
+
+    // A later build of the application, as after an update.
+    static void runBuild(const std::string& build) {
+        ASSERT_FALSE(platform::AppConfig::loadWithOverlay({{"app", {{"build", build}}}}).has_value());
+    }
+
+    std::string home_;
+    std::shared_ptr<platform::ManualClock> clock_;
+};

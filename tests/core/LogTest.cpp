@@ -1,0 +1,155 @@
+#include <sys/stat.h>
+
+#include <thread>
+#include <vector>
+
+#include "core/QNCommon.h"
+#include "core/QNSettingData.h"
+#include "platform/net/Http.h"
+#include "platform/store/FileUtil.h"
+#include "tests/core/CoreTestEnv.h"
+
+using platform::HttpError;
+using platform::Json;
+
+class DiagnosticLog : public CoreTest {
+protected:
+    std::string logText() { return platform::readFile(QNCommon::logFilePath()).value_or("<no file>"); }
+};
+
+TEST_F(DiagnosticLog, EntriesAreAppendedWithLocalTimeLabelledUtc) {
+    QNCommon::addLog("[QNTest first] hello");
+    clock_->add(61.5);
+    QNCommon::addLog("[QNTest second] 你好");
+    QNCommon::addLog(std::nullopt);
+    // 22:13:20 UTC is 06:13:20 the next day at UTC+8, still labelled +0000.
+    EXPECT_EQ(logText(),
+              "\n\n2023-11-15 06:13:20 +0000:[QNTest first] hello"
+              "\n\n2023-11-15 06:14:21 +0000:[QNTest second] 你好");
+    EXPECT_EQ(QNCommon::logFilePath(), home_ + "/Library/Caches/log.log");
+    struct stat st {};
+    ASSERT_EQ(stat(QNCommon::logFilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(DiagnosticLog, ReplacePwdBlanksEachLineWithAHiddenPasswordInput) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\n<input type=\"hidden\" name=\"PWD\" value=\"s3cret\"/>\nb", "a\nXXX\nb"},
+        {"<td><INPUT TYPE=HIDDEN NAME=userPwd VALUE=s3cret></td> tail", "<td>XXX tail"},
+        {"<input type=hidden name=PWD value=1>\n<input type=hidden name=bpssBUSPWD value=2>", "XXX\nXXX"},
+        {"<input type=\"text\" name=\"USER\" value=\"138\">", "<input type=\"text\" name=\"USER\" value=\"138\">"},
+        {"<input name=PWD value=x> hidden", "<input name=PWD value=x> hidden"},  // order matters
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(QNCommon::replacePwd(in), out) << in;
+    EXPECT_EQ(QNCommon::replacePwd(std::nullopt), "");
+}
+
+TEST_F(DiagnosticLog, EveryPasswordAndCookieValueIsRedactedAtTheSink) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"<input value=\"s3cret\" type=\"password\" id=\"pw\">", "<input value=\"XXX\" type=\"password\" id=\"pw\">"},
+        {"<input value='s3cret' name='PassWord1'>", "<input value='XXX' name='PassWord1'>"},
+        {"<input name=Password value=s3cret>", "<input name=Password value=XXX>"},
+        {"http://portal/login?USER=138&PWD=s3cret&x=1", "http://portal/login?USER=138&PWD=XXX&x=1"},
+        {"form:{\"USER\":\"138\",\"userPwd\":\"s3cret\"}", "form:{\"USER\":\"138\",\"userPwd\":\"XXX\"}"},
+        {"{\n    PassWord = s3cret;\n    UserName = 138;\n}", "{\n    PassWord = XXX;\n    UserName = 138;\n}"},
+        {"Username=138&password=s3cret", "Username=138&password=XXX"},
+        {"PWD=s3 cr,et&x=1", "PWD=XXX&x=1"},
+        {"Cookie: JSESSIONID=s3cret; lang=zh\nHost: x", "Cookie: XXX\nHost: x"},
+        {"{\"Set-Cookie\":\"sid=s3cret; Path=/\",\"Server\":\"x\"}", "{\"Set-Cookie\":\"XXX\",\"Server\":\"x\"}"},
+        {"USER=138&type=pwd", "USER=138&type=pwd"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(QNCommon::redactForLog(in), out) << in;
+}
+
+TEST_F(DiagnosticLog, APortalPageAndFormDumpLeaveNoTraceOfThePassword) {
+    const std::string page =
+        "<html><body><form name=\"loginform\" method=\"post\" action=\"/login\">\n"
+        "  <input type=\"text\" name=\"USER\" value=\"13800000000\">\n"
+        "  <input value=\"pA55-w0rd\" name=\"PWD\" type=\"hidden\" >\n"
+        "</form></body></html>";
+    QNCommon::addLog("[QNCMCCProtocol loginPage] start\n" + page + "\n[QNCMCCProtocol loginPage] end");
+    QNCommon::addLog("[QNCMCCProtocol login] form:USER=13800000000&PWD=pA55-w0rd&actiontype=LOGIN");
+    std::string text = logText();
+    EXPECT_EQ(text.find("pA55-w0rd"), std::string::npos) << text;
+    EXPECT_NE(text.find("USER=13800000000"), std::string::npos);
+}
+
+TEST_F(DiagnosticLog, OnlyErrorsBeyondPlainNetworkTroubleAreWorthARecord) {
+    struct Row {
+        std::optional<HttpError> error;
+        bool needLog;
+    };
+    const Row rows[] = {
+        {std::nullopt, false},
+        {HttpError{"curl", 6, "Could not resolve host: portal.example"}, false},
+        {HttpError{"curl", 7, "Failed to connect to 10.0.0.1 port 80: Connection refused"}, false},
+        {HttpError{"curl", 28, "Operation timed out after 15000 milliseconds"}, false},
+        {HttpError{"curl", 56, "Recv failure: Connection reset by peer"}, false},
+        {HttpError{"curl", 35, "OpenSSL SSL_connect: Connection reset by peer"}, false},
+        {HttpError{"curl", 35, "error:0A000410:SSL routines::sslv3 alert handshake failure"}, true},
+        {HttpError{"curl", 60, "SSL certificate problem: unable to get local issuer certificate"}, true},
+        {HttpError{"http", 2, "redirect to a non-http scheme"}, true},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(QNCommon::isRequestErrorNeedLog(row.error), row.needLog)
+            << (row.error ? row.error->message : "nil");
+}
+
+TEST_F(DiagnosticLog, FirstRecordedFailureClosesTheLogForGood) {
+    QNCommon::addLog("before");
+    // Incomplete calls and plain network trouble record nothing.
+    QNSettingData::saveLogErrorCodeLocationWlanHostOpCodeCidError("CMCC", "zj", "portal", "1002", std::nullopt,
+                                                                  std::nullopt);
+    QNSettingData::saveLogErrorCodeLocationWlanHostOpCodeCidError("CMCC", std::nullopt, "portal", "1002", "7",
+                                                                  std::nullopt);
+    QNSettingData::saveLogErrorCodeLocationWlanHostOpCodeCidError("CMCC", "zj", "portal", "1002", "7",
+                                                                  HttpError{"curl", 28, "timed out"});
+    EXPECT_FALSE(stored("log_error_code"));
+    EXPECT_TRUE(QNSettingData::isLogOpen());
+
+    QNSettingData::saveLogErrorCodeLocationWlanHostOpCodeCidError(
+        "CMCC", "zj", "portal.example", "1003", "7", HttpError{"curl", 60, "SSL certificate problem"});
+    EXPECT_EQ(stored("log_error_code"), Json({{"ssid", "CMCC"},
+                                             {"location", "zj"},
+                                             {"wlanHost", "portal.example"},
+                                             {"opCode", "1003"},
+                                             {"errorDomain", "curl"},
+                                             {"errorCode", "60"},
+                                             {"errorMsg", "SSL certificate problem"}}));
+    EXPECT_EQ(stored("log_open_flag"), Json("false"));
+
+    const std::string closed = logText();
+    QNSettingData::saveLogOpenFlag(true);  // a second failure finds the record there
+    QNSettingData::saveLogErrorCodeLocationWlanHostOpCodeCidError("ChinaNet", "js", "x", "-2", "7", std::nullopt);
+    EXPECT_EQ(stored("log_error_code").value_or(nullptr)["ssid"], "CMCC");
+    QNSettingData::saveLogOpenFlag(false);
+
+    QNCommon::addLog("after");
+    QNCommon::deleteLogFile();
+    EXPECT_EQ(logText(), closed);
+}
+
+TEST_F(DiagnosticLog, DeleteRemovesTheFileWhileOpen) {
+    QNCommon::addLog("x");
+    QNCommon::deleteLogFile();
+    EXPECT_FALSE(platform::fileExists(QNCommon::logFilePath()));
+    QNCommon::addLog("y");
+    EXPECT_EQ(logText(), "\n\n2023-11-15 06:13:20 +0000:y");
+}
+
+TEST_F(DiagnosticLog, ConcurrentWritersLoseNothing) {
+    constexpr int kThreads = 8, kLines = 100;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) QNCommon::addLog("[T" + std::to_string(t) + "] line " + std::to_string(i));
+        });
+    for (auto& th : threads) th.join();
+    std::string text = logText();
+    const std::string entryHead = "\n\n2023-11-15 06:13:20 +0000:[T";
+    size_t entries = 0;
+    for (size_t at = text.find(entryHead); at != std::string::npos; at = text.find(entryHead, at + 1)) ++entries;
+    EXPECT_EQ(entries, size_t(kThreads * kLines));
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_NE(text.find("[T" + std::to_string(t) + "] line " + std::to_string(kLines - 1)), std::string::npos);
+}

@@ -1,0 +1,197 @@
+#include "core/QNCommon.h"
+#include "core/QNCountBean.h"
+#include "core/QNSettingData.h"
+#include "sim/CryptoVectors.h"
+#include "sim/PackageVectors.h"
+#include "tests/core/CoreTestEnv.h"
+
+using platform::Json;
+using S = QNSettingData;
+
+class SessionState : public CoreTest {
+protected:
+    static void SetUpTestSuite() { keys_ = sim::generateInstallKey(1024); }
+
+    // An installation with its client id and signing key, as after registration.
+    void install() {
+        ASSERT_TRUE(keys_);
+        S::setCID("1001");
+        S::setPrivateKey(keys_->privateKeyPem);
+    }
+    std::string lentData(const std::string& user, const std::string& pwd) {
+        std::optional<std::string> data =
+            sim::lentAccountData({user, pwd}, "1001", QNCommon::getAppBuild(), keys_->publicKeyPem);
+        EXPECT_TRUE(data);
+        return data.value_or("");
+    }
+    static void raw(const std::string& key, const std::string& value) {
+        platform::UserDefaults::standard().set(key, Json(value));
+    }
+
+    static std::optional<sim::InstallKeyPair> keys_;
+};
+std::optional<sim::InstallKeyPair> SessionState::keys_;
+
+TEST_F(SessionState, LentAccountDataLivesUntilTheTimeOut) {
+    struct Row {
+        const char* what;
+        std::optional<std::string> timeOut;  // stored before the save
+        double savedAgo;                     // seconds; negative: saved in the future
+        bool answered;
+    };
+    const Row rows[] = {
+        {"4 min, default 5", std::nullopt, 240, true},
+        {"one second under 5 min", std::nullopt, 299, true},
+        {"exactly 5 min", std::nullopt, 300, false},
+        {"just past 5 min", std::nullopt, 301, false},
+        {"future by 4 min", std::nullopt, -240, true},
+        {"future by 5 min", std::nullopt, -300, false},
+        {"20 min, time-out 30", "30", 1200, true},
+        {"30 min, time-out 30", "30", 1800, false},
+        {"time-out not a number", "soon", 301, false},
+    };
+    for (const Row& row : rows) {
+        S::clearR2CountData();
+        if (row.timeOut) S::setR2LocalSaveTimeOut(row.timeOut);
+        clock_->set(kStartTime - row.savedAgo);
+        S::saveR2CountDataTypeCode("DATA", "CMCC", 100);
+        clock_->set(kStartTime);
+        EXPECT_EQ(S::getR2CountData().has_value(), row.answered) << row.what;
+        if (row.answered) {
+            // The time-out is left as it was.
+            EXPECT_EQ(S::getR2LocalSaveTimeOut(), row.timeOut == "30" ? 30 : 5) << row.what;
+        } else {
+            // Old data goes; type, time and code stay; the time-out falls back to 5.
+            EXPECT_FALSE(stored("QN_CMCC_R2COUNTDATA")) << row.what;
+            EXPECT_EQ(S::getR2CountDataType(), "CMCC") << row.what;
+            EXPECT_EQ(S::getR2CountDataCode(), 100) << row.what;
+            EXPECT_EQ(stored("get_r2_save_time_out"), Json("5")) << row.what;
+        }
+    }
+}
+
+TEST_F(SessionState, OnlyGrantedCodesStoreTheAccountData) {
+    S::saveR2LastLogoutFailTime("99");
+    S::saveR2LoginResult(Json{{"opCode", "1"}});
+    S::saveR2FailedTime("1");
+    S::saveR2CountDataTypeCode("DATA", "CMCC", 101);
+    EXPECT_FALSE(stored("QN_CMCC_R2COUNTDATA"));
+    EXPECT_EQ(S::getR2LastLogoutFailTime(), "99");
+
+    S::saveR2CountDataTypeCode("DATA", "ChinaNet", 102);
+    EXPECT_EQ(S::getR2CountData(), "DATA");
+    EXPECT_EQ(S::getR2CountDataType(), "ChinaNet");
+    EXPECT_EQ(S::getR2CountDataCode(), 102);
+    EXPECT_EQ(stored("QN_CMCC_R2COUNTDATA_TIME"), Json("1700000000000"));
+    EXPECT_EQ(S::getR2LastLogoutFailTime(), "");
+    EXPECT_EQ(S::getR2LoginResult(), std::nullopt);
+    EXPECT_FALSE(stored("get_r2_falied"));
+
+    // Nothing as data clears data, type and code but keeps the save time.
+    S::saveR2CountDataTypeCode(std::nullopt, "CMCC", 100);
+    EXPECT_FALSE(stored("QN_CMCC_R2COUNTDATA"));
+    EXPECT_FALSE(stored("QN_CMCC_R2COUNTDATA_TYPE"));
+    EXPECT_EQ(S::getR2CountDataCode(), -1);
+    EXPECT_TRUE(stored("QN_CMCC_R2COUNTDATA_TIME"));
+}
+
+TEST_F(SessionState, GrantedAccountDeciphersFromWorldMadeData) {
+    install();
+    S::saveR2SessionID("sess-1");
+    S::saveR2CountDataTypeCode(lentData("13800000000", "pA55w0rd"), "CMCC", 100);
+
+    std::shared_ptr<QNCountBean> account = S::getR2CountBean();
+    ASSERT_TRUE(account);
+    EXPECT_TRUE(account->valid());
+    EXPECT_EQ(account->username, "13800000000");
+    EXPECT_EQ(account->password, "pA55w0rd");
+    EXPECT_TRUE(S::getCMCCR2CountBean());
+    EXPECT_FALSE(S::getChinaNetR2CountBean());
+
+    S::saveR2CountDataType("cmcc");
+    EXPECT_TRUE(S::getCMCCR2CountBean());
+
+    // Data that does not decipher still gives a record, one without an account.
+    S::saveR2CountDataTypeCode("bm90IGEgY2lwaGVy", "ChinaNet", 100);
+    std::shared_ptr<QNCountBean> broken = S::getChinaNetR2CountBean();
+    ASSERT_TRUE(broken);
+    EXPECT_FALSE(broken->valid());
+    EXPECT_EQ(broken->username, std::nullopt);
+
+    // Cleared: no record, and the session id stays.
+    S::clearR2CountData();
+    EXPECT_EQ(S::getR2CountBean(), nullptr);
+    EXPECT_EQ(S::getR2SessionID(), "sess-1");
+    EXPECT_EQ(S::getR2CountDataCode(), -1);
+    EXPECT_EQ(stored("get_r2_save_time_out"), Json("5"));
+}
+
+TEST_F(SessionState, SessionClockCountsTheGrantAlreadyUsed) {
+    struct Row {
+        std::optional<std::string> total, granted;
+        int64_t expectedStart;
+    };
+    const Row rows[] = {
+        {"3600", "1800", 1700000000 - 1800},
+        {"1800", "3600", 1700000000 + 1800},
+        {std::nullopt, "1800", 1700000000},
+        {"3600", "soon", 1700000000},
+    };
+    for (const Row& row : rows) {
+        raw("QN_CMCC_R2_TotalDuration", row.total.value_or(""));
+        raw("QN_CMCC_R2_Duration", row.granted.value_or(""));
+        S::resetStartTime();
+        EXPECT_EQ(S::getStartTime(), row.expectedStart) << row.total.value_or("nil") << "/" << row.granted.value_or("nil");
+    }
+
+    raw("QN_CMCC_R2_TotalDuration", "3600");
+    raw("QN_CMCC_R2_Duration", "1800");
+    S::resetStartTime();  // 30 minutes already used
+    clock_->add(5 * 60 + 30);
+    EXPECT_EQ(S::getUsedTime(), 1800 + 330);
+    EXPECT_EQ(S::getRemainderTime(), 60 - 35 - 1);
+}
+
+TEST_F(SessionState, StoredTextThatIsNotANumberReadsAsAbsent) {
+    raw("QN_NET_WORK_START_TIME", "abc");
+    EXPECT_EQ(S::getStartTime(), 0);
+    raw("QN_CMCC_R2_Duration", "later");
+    EXPECT_EQ(S::getR2Duration(), "");
+    EXPECT_EQ(S::getRemainderTime(), 0);  // no grant duration: nothing left to count
+    raw("QN_CMCC_R2COUNTDATA_CODE", "x");
+    EXPECT_EQ(S::getR2CountDataCode(), -1);
+    raw("QN_HEARTBEAT_INTERVAL_TIME", "");
+    EXPECT_EQ(S::getHeartbeatTimeInterval(), 60);
+    raw("QN_CHINANET_PACKAGGE_GETTIME", "1e9");
+    EXPECT_EQ(S::getFlushPackageTime(), -1);
+    // Wider than 32 bits reads whole.
+    raw("QN_NET_WORK_START_TIME", "4102444800");
+    EXPECT_EQ(S::getStartTime(), 4102444800);
+}
+
+TEST_F(SessionState, PackageRefreshIsDueAfterTwelveHoursOrWhenStampedInTheFuture) {
+    struct Row {
+        std::optional<int64_t> refreshedAgo;  // seconds
+        bool due;
+    };
+    const Row rows[] = {
+        {std::nullopt, true}, {0, false}, {43199, false}, {43200, true}, {-60, true},
+    };
+    for (const Row& row : rows) {
+        if (row.refreshedAgo) {
+            S::saveFlushPackageTime(1700000000 - *row.refreshedAgo);
+        } else {
+            platform::UserDefaults::standard().remove("QN_CHINANET_PACKAGGE_GETTIME");
+        }
+        EXPECT_EQ(S::needFlushPackage(), row.due) << row.refreshedAgo.value_or(-1);
+    }
+}
+
+TEST_F(SessionState, ChinaMobileLogoutRemovesItsFourteenKeys) {
+    const char* keys[] = {"CMCC_LOGIN_action", "CMCC_LOGIN_USER", "CMCC_LOGIN_PWD", "CMCC_LOGIN_wlanacip"};
+    for (const char* key : keys) raw(key, "v");
+    raw("CMCC_LOGIN_PARAM_DIC", "kept");
+    S::clearCMCCUserLoginData();
+    for (const char* key : keys) EXPECT_FALSE(stored(key)) << key;
+    EXPECT_TRUE(stored("CMCC_LOGIN_PARAM_DIC"));
+}

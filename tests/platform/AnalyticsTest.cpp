@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "platform/services/Analytics.h"
+#include "platform/store/AppPaths.h"
+#include "platform/store/FileUtil.h"
+#include "platform/text/Json.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+TEST(Analytics, EventsAreKeptInMemoryAndAppendedAsJsonLines) {
+    std::string home = (fs::temp_directory_path() / "qn-analytics-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(home.data()), nullptr);
+    AppPaths::setHome(home);
+    Analytics& a = Analytics::shared();
+    a.clearForTests();
+    a.start("secret-app-key", 0, "appstore");
+    EXPECT_EQ(a.channel(), "appstore");
+
+    // Attribute texts from outside may hold quotes and line breaks; each
+    // event must still be exactly one line.
+    const std::map<std::string, std::string> attrs = {{"ssid", "CMCC \"web\"\nline2"}, {"code", "1002"}};
+    a.event("ios_monitor_cmcc_login", attrs);
+    a.event("app_start");
+
+    std::vector<Analytics::Event> events = a.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "ios_monitor_cmcc_login");
+    EXPECT_EQ(events[0].attributes, attrs);
+    EXPECT_TRUE(events[1].attributes.empty());
+
+    std::optional<std::string> text = readFile(home + "/Library/Caches/analytics.jsonl");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->find("secret-app-key"), std::string::npos);
+    std::istringstream lines(*text);
+    std::vector<Json> parsed;
+    for (std::string line; std::getline(lines, line);) {
+        std::optional<Json> j = parseJson(line);
+        ASSERT_TRUE(j.has_value()) << line;
+        parsed.push_back(*j);
+    }
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0]["name"], "ios_monitor_cmcc_login");
+    EXPECT_EQ(parsed[0]["attributes"]["ssid"], "CMCC \"web\"\nline2");
+    EXPECT_EQ(parsed[1]["name"], "app_start");
+
+    a.clearForTests();
+    AppPaths::setHome("");
+    fs::remove_all(home);
+}

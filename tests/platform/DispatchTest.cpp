@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/loop/Dispatch.h"
+#include "platform/loop/MainLoop.h"
+#include "platform/loop/OperationQueue.h"
+#include "platform/loop/Thread.h"
+
+using namespace platform;
+
+namespace {
+
+// Waits (for real, bounded) until pred holds; for state other threads change.
+bool eventually(const std::function<bool()>& pred, double seconds = 5.0) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A gate operations wait at until the test opens it.
+struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    void wait() {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return open; });
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            open = true;
+        }
+        cv.notify_all();
+    }
+};
+
+// Waits until cancelled (or a time-out, which the test then sees as a fault).
+class UntilCancelled : public Operation {
+public:
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawCancel{false};
+    void main() override {
+        started = true;
+        sawCancel = eventually([this] { return isCancelled(); });
+    }
+};
+
+class Counting : public Operation {
+public:
+    std::atomic<int>* runs;
+    explicit Counting(std::atomic<int>* r) : runs(r) {}
+    void main() override { ++*runs; }
+};
+
+}  // namespace
+
+TEST(OperationQueue, RunsNoMoreThanItsWidthAtOnce) {
+    for (int width : {1, 3}) {
+        SCOPED_TRACE(width);
+        OperationQueue queue;
+        queue.setMaxConcurrentOperationCount(width);
+        Gate gate;
+        std::atomic<int> running{0}, most{0}, done{0};
+        for (int i = 0; i < 8; ++i) {
+            queue.addOperationWithBlock([&] {
+                int now = ++running;
+                for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+                }
+                gate.wait();
+                --running;
+                ++done;
+            });
+        }
+        ASSERT_TRUE(eventually([&] { return running == width; }));
+        EXPECT_EQ(queue.operationCount(), 8u);
+        gate.release();
+        queue.waitUntilAllOperationsAreFinished();
+        EXPECT_EQ(done, 8);
+        EXPECT_EQ(most, width);
+        EXPECT_EQ(queue.operationCount(), 0u);
+    }
+}
+
+TEST(OperationQueue, CancelAllReachesRunningAndDropsWaiting) {
+    OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(1);
+    auto first = std::make_shared<UntilCancelled>();
+    std::atomic<int> laterRuns{0};
+    auto later = std::make_shared<Counting>(&laterRuns);
+    queue.addOperation(first);
+    queue.addOperation(later);
+    queue.addOperationWithBlock([&] { ++laterRuns; });
+    ASSERT_TRUE(eventually([&] { return first->started.load(); }));
+
+    queue.cancelAll();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(first->sawCancel);
+    EXPECT_TRUE(first->isFinished());
+    EXPECT_TRUE(later->isCancelled());
+    EXPECT_TRUE(later->isFinished());
+    EXPECT_EQ(laterRuns, 0);
+
+    // The queue goes on working after a cancel.
+    queue.addOperationWithBlock([&] { ++laterRuns; });
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(laterRuns, 1);
+}
+
+TEST(OperationQueue, AThrowingOperationDoesNotStopTheQueue) {
+    OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(1);
+    std::atomic<int> runs{0};
+    queue.addOperationWithBlock([] { throw std::runtime_error("faulty task"); });
+    queue.addOperationWithBlock([&] { ++runs; });
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(Dispatch, GlobalRunsOffTheCallerAndMainRunsOnTheLoop) {
+    auto loop = std::make_shared<MainLoop>(std::make_shared<ManualClock>());
+    MainLoop::setMain(loop);
+    loop->bindToCurrentThread();
+    std::atomic<bool> onOtherThread{false}, onLoop{false};
+    const auto caller = std::this_thread::get_id();
+    // Tasks that block each other would hang on a pool that waits for a free
+    // thread; the pool must grow instead.
+    Gate gate;
+    std::atomic<int> released{0};
+    for (int i = 0; i < 16; ++i) Dispatch::global([&] {
+            gate.wait();
+            ++released;
+        });
+    Dispatch::global([&] {
+        onOtherThread = std::this_thread::get_id() != caller;
+        gate.release();
+        Dispatch::main([&] { onLoop = loop->isLoopThread(); });
+        ++released;  // the loop must outlive the post
+    });
+    EXPECT_TRUE(loop->runUntil([&] { return onLoop.load(); }, 5.0));
+    EXPECT_TRUE(onOtherThread);
+    EXPECT_TRUE(eventually([&] { return released == 17; }));
+    MainLoop::setMain(nullptr);
+}
+
+TEST(Thread, StartThreadNamesTheThreadCutTo15Bytes) {
+    std::mutex mu;
+    std::string name;
+    std::atomic<bool> done{false};
+    startThread("qn-status-detection-1", [&] {
+        std::lock_guard<std::mutex> lock(mu);
+        name = currentThreadName();
+        done = true;
+    });
+    ASSERT_TRUE(eventually([&] { return done.load(); }));
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(name, "qn-status-detec");
+}

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/store/AppPaths.h"
+#include "platform/store/FileUtil.h"
+#include "platform/store/UserDefaults.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh home per test, made the application's home for its duration.
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "qn-store-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        home_ = tmpl;
+        AppPaths::setHome(home_);
+    }
+    void TearDown() override {
+        UserDefaults::resetStandard();
+        AppPaths::setHome("");
+        fs::remove_all(home_);
+    }
+    std::string defaultsFile() const { return home_ + "/Library/Preferences/defaults.json"; }
+
+    std::string home_;
+};
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// Sets (or clears, for nullptr) an environment variable for one scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST_F(StoreTest, HomeComesFromSetHomeThenEnvironment) {
+    struct Case {
+        std::string explicitHome;
+        std::optional<std::string> qnHome;  // nothing: unset
+        std::optional<std::string> xdg;
+        std::string expected;
+    };
+    const std::string b = home_ + "/resolve";
+    const std::vector<Case> cases = {
+        {b + "/explicit", b + "/qn", b + "/xdg", b + "/explicit"},
+        {"", b + "/qn", b + "/xdg", b + "/qn"},
+        {"", std::nullopt, b + "/xdg", b + "/xdg/quorelwifi"},
+        {"", "", std::nullopt, b + "/user/.local/share/quorelwifi"},
+    };
+    EnvVar user("HOME", (b + "/user").c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EnvVar qn("QN_HOME", c.qnHome ? c.qnHome->c_str() : nullptr);
+        EnvVar xdg("XDG_DATA_HOME", c.xdg ? c.xdg->c_str() : nullptr);
+        AppPaths::setHome(c.explicitHome);
+        EXPECT_EQ(AppPaths::home(), c.expected);
+        EXPECT_EQ(AppPaths::path("Library/Caches/log.log"), c.expected + "/Library/Caches/log.log");
+        EXPECT_TRUE(fs::is_directory(c.expected + "/Library/Preferences"));
+    }
+}
+
+TEST_F(StoreTest, FoldersAre0700AndStoreFile0600WithEveryValueKindSurvivingReopen) {
+    UserDefaults& d = UserDefaults::standard();
+    const Json dict = {{"a", "1"}, {"b", {1, 2}}};
+    d.set("text", "中文 text");
+    d.set("int", int64_t{1700000000123});
+    d.set("bool", true);
+    d.set("dict", dict);
+    d.set("array", Json::array({"x", 2}));
+    ASSERT_TRUE(d.synchronize());
+
+    for (const char* dir : {"/Documents", "/Library", "/Library/Caches", "/Library/Preferences"}) {
+        EXPECT_EQ(modeOf(home_ + dir), 0700u) << dir;
+    }
+    EXPECT_EQ(modeOf(defaultsFile()), 0600u);
+
+    UserDefaults reopened(defaultsFile());
+    EXPECT_EQ(reopened.stringForKey("text"), "中文 text");
+    EXPECT_EQ(reopened.integerForKey("int"), 1700000000123);
+    EXPECT_TRUE(reopened.boolForKey("bool"));
+    EXPECT_EQ(reopened.object("dict"), dict);
+    EXPECT_EQ(reopened.object("array"), Json::array({"x", 2}));
+    EXPECT_FALSE(reopened.object("absent").has_value());
+    // No temporary files are left next to the store.
+    EXPECT_EQ(std::distance(fs::directory_iterator(home_ + "/Library/Preferences"), fs::directory_iterator()), 1);
+}
+
+TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
+    UserDefaults& d = UserDefaults::standard();
+    constexpr int kThreads = 8;
+    constexpr int kKeys = 100;
+    std::vector<std::thread> threads;
+    std::atomic<int> unseen{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < kKeys; ++k) {
+                std::string key = "k" + std::to_string(t) + "_" + std::to_string(k);
+                d.set(key, std::to_string(k));
+                if (d.stringForKey(key) != std::to_string(k)) ++unseen;  // a read sees the write before it
+                if (k % 10 == 0) d.synchronize();
+            }
+            d.synchronize();
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(unseen, 0);
+
+    UserDefaults reopened(defaultsFile());
+    EXPECT_EQ(reopened.allKeys().size(), size_t{kThreads * kKeys});
+    for (int t = 0; t < kThreads; ++t) {
+        for (int k = 0; k < kKeys; ++k) {
+            ASSERT_EQ(reopened.stringForKey("k" + std::to_string(t) + "_" + std::to_string(k)), std::to_string(k));
+        }
+    }
+}
+
+TEST_F(StoreTest, DamagedFileIsMovedAsideAndTheNextWriteSucceeds) {
+    for (const std::string damaged : {"{\"QN_USER_ID\": \"12", "[1, 2, 3]", "", "\xff\xfe"}) {
+        SCOPED_TRACE(damaged);
+        AppPaths::setHome(home_);  // a new generation: standard() reads the file again
+        AppPaths::preferences();
+        fs::remove(defaultsFile() + ".corrupt");
+        ASSERT_TRUE(writeFileAtomic(defaultsFile(), damaged));
+
+        UserDefaults& d = UserDefaults::standard();
+        EXPECT_TRUE(d.allKeys().empty());
+        EXPECT_EQ(readFile(defaultsFile() + ".corrupt"), damaged);
+        d.set("QN_USER_ID", "42");
+        ASSERT_TRUE(d.synchronize());
+        EXPECT_EQ(UserDefaults(defaultsFile()).stringForKey("QN_USER_ID"), "42");
+        d.remove("QN_USER_ID");
+        ASSERT_TRUE(d.synchronize());
+    }
+}
+
+TEST_F(StoreTest, StandardFollowsTheHome) {
+    UserDefaults::standard().set("where", "first");
+    UserDefaults::standard().synchronize();
+    std::string first = home_;
+
+    std::string tmpl = (fs::temp_directory_path() / "qn-store-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    home_ = tmpl;
+    AppPaths::setHome(home_);
+    EXPECT_FALSE(UserDefaults::standard().object("where").has_value());
+
+    AppPaths::setHome(first);
+    EXPECT_EQ(UserDefaults::standard().stringForKey("where"), "first");
+    fs::remove_all(first);
+}
+
+TEST_F(StoreTest, TypedGettersConvertLikeThePhoneStore) {
+    struct Case {
+        Json stored;
+        std::string text;
+        int64_t integer;
+        bool flag;
+    };
+    const std::vector<Case> cases = {
+        {"Y", "Y", 0, false},        {"YES", "YES", 0, true},   {"true", "true", 0, true},
+        {"NO", "NO", 0, false},      {"1", "1", 1, true},       {"42abc", "42abc", 42, true},
+        {"0", "0", 0, false},        {12, "12", 12, true},      {true, "", 1, true},
+        {Json::object(), "", 0, false},
+    };
+    UserDefaults& d = UserDefaults::standard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.dump());
+        d.set("k", c.stored);
+        EXPECT_EQ(d.stringForKey("k"), c.text);
+        EXPECT_EQ(d.integerForKey("k"), c.integer);
+        EXPECT_EQ(d.boolForKey("k"), c.flag);
+    }
+    d.remove("k");
+    EXPECT_EQ(d.stringForKey("k"), "");
+    EXPECT_EQ(d.integerForKey("k"), 0);
+    EXPECT_FALSE(d.boolForKey("k"));
+}
+
+TEST_F(StoreTest, AtomicWriteFailsCleanlyAndLeavesNoTemporaryFile) {
+    EXPECT_FALSE(writeFileAtomic(home_ + "/no/such/dir/file", "x"));
+    // A directory in the file's place cannot be replaced: the write fails and
+    // what was there stays.
+    const std::string dir = home_ + "/Documents/occupied";
+    ASSERT_TRUE(makeDirectories(dir));
+    ASSERT_TRUE(writeFileAtomic(dir + "/inner", "kept"));
+    EXPECT_FALSE(writeFileAtomic(dir, "new"));
+    EXPECT_EQ(readFile(dir + "/inner"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(home_ + "/Documents"), fs::directory_iterator()), 1);
+}

@@ -1,0 +1,158 @@
+#include "platform/text/Charset.h"
+#include "portal/QNHtmlParser.h"
+#include "sim/PortalPages.h"
+#include "tests/core/CoreTestEnv.h"
+
+using sim::PortalPages;
+
+namespace {
+
+class Parser : public CoreTest {
+protected:
+    static std::string wisprHost() { return platform::AppConfig::get().string("portal.wisprHost"); }
+    static std::string defaultPortalPage() {
+        return "https://" + platform::AppConfig::get().string("portal.chinaNetPortalHost") +
+               "/WlanPortalPap/index.jsp?basetype=2";
+    }
+};
+
+platform::Json fields(std::initializer_list<std::pair<const char*, const char*>> entries) {
+    platform::Json out = platform::Json::object();
+    for (const auto& [k, v] : entries) out[k] = v;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Parser, WisprMessages) {
+    struct Case {
+        const char* what;
+        std::string message;
+        int replyType;
+        std::optional<std::string> loginURL;
+    };
+    const std::string host = wisprHost();
+    const Case cases[] = {
+        {"relative login address", PortalPages::wisprRedirectPage("?wlanuserip=10.2.3.4&ac=x", ""), 1,
+         "https://" + host + "/login?wlanuserip=10.2.3.4&ac=x"},
+        {"https in capitals kept", PortalPages::wisprRedirectPage("HTTPS://portal.example/login", ""), 1,
+         "HTTPS://portal.example/login"},
+        {"http after an https abort address",
+         PortalPages::wisprRedirectPage("http://1.2.3.4/login", "https://portal.example/abort?next="), 1,
+         "https://portal.example/abort?next=http://1.2.3.4/login"},
+        {"http after an http abort address",
+         PortalPages::wisprRedirectPage("/x", "http://portal.example/abort"), 1, "https://" + host + "/login/x"},
+        {"redirect wins over a reply", "<Redirect></Redirect><AuthenticationReply></AuthenticationReply>", 1,
+         std::nullopt},
+        {"authentication reply", PortalPages::wisprAuthenticationReply("50", "ok", "http://logoff/"), 2, std::nullopt},
+        {"logoff reply", PortalPages::wisprLogoffReply("150"), 3, std::nullopt},
+        {"no message", "<html>nothing here</html>", 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QNWisprParam p = QNHtmlParser::parseWispr(c.message);
+        EXPECT_EQ(p.replyType, c.replyType) << c.what;
+        EXPECT_EQ(p.loginURL, c.loginURL) << c.what;
+    }
+
+    QNWisprParam reply = QNHtmlParser::parseWispr(
+        PortalPages::wisprAuthenticationReply("50", "登录成功", "https://portal.example/logoff?id=7"));
+    EXPECT_EQ(reply.responseCode, "50");
+    EXPECT_EQ(reply.replyMessage, "登录成功");
+    EXPECT_EQ(reply.logoffURL, "https://portal.example/logoff?id=7");
+    EXPECT_EQ(reply.messageType, "120");
+    EXPECT_EQ(reply.abortLoginURL, std::nullopt);
+
+    // Two elements of one name make one greedy match from the first to the last.
+    QNWisprParam twice = QNHtmlParser::parseWispr("<ResponseCode>50</ResponseCode><ResponseCode>100</ResponseCode>");
+    EXPECT_EQ(twice.responseCode, "50</ResponseCode><ResponseCode>100");
+}
+
+TEST_F(Parser, RefreshTargetsAndFrames) {
+    const std::string target = "https://portal.example/WlanPortalPap/login.jsp?ip=10.2.3.4";
+    EXPECT_EQ(QNHtmlParser::parseChinaNetLogintUrl(PortalPages::metaRefreshPage(target)), target);
+    EXPECT_EQ(QNHtmlParser::parseChinaNetLogintUrl(PortalPages::metaRefreshPage(target) +
+                                                   PortalPages::metaRefreshPage(target)),
+              defaultPortalPage());
+    EXPECT_EQ(QNHtmlParser::parseChinaNetLogintUrl("<html></html>"), defaultPortalPage());
+
+    const std::string frames = PortalPages::framePage("/WlanPortalPap/main.jsp?p=ah");
+    EXPECT_EQ(QNHtmlParser::parseHTMLContentRegex(frames, "mainFrame"), "/WlanPortalPap/main.jsp?p=ah");
+    EXPECT_EQ(QNHtmlParser::parseHTMLContentRegex(frames + frames, "mainFrame"), "");
+    EXPECT_EQ(QNHtmlParser::parseHTMLContentRegex(frames, "sideFrame"), "");
+    // A frame name is a name, not a pattern.
+    EXPECT_EQ(QNHtmlParser::parseHTMLContentRegex(frames, "main.rame"), "");
+    EXPECT_EQ(QNHtmlParser::parseContentRegex(frames, "mainFrame"), "");
+}
+
+TEST_F(Parser, ChinaMobileStatusCommentAndLogoutLink) {
+    using Fields = std::optional<std::vector<std::string>>;
+    const std::pair<std::string, Fields> comments[] = {
+        {"<!-- cmcccs|login_res|0|ok -->", Fields({" cmcccs", "login_res", "0", "ok "})},
+        {PortalPages::cmccLoginReply("0", "登录成功", "套餐剩余120分钟", "http://p/logout"),
+         Fields({"cmcccs", "login_res", "0", "登录成功", "套餐剩余120分钟"})},
+        {"<!--cmcccs|login_res|1|a-->\n<!--cmcccs|login_res|2|b-->", std::nullopt},
+        {"<!--cmcccs|a--><!--cmcccs|b-->", Fields({"cmcccs", "a--><!--cmcccs", "b"})},
+        {"<!-- login_res|0 -->", std::nullopt},
+    };
+    for (const auto& [page, expected] : comments) EXPECT_EQ(QNHtmlParser::getCMCCResponseCodeAndReason(page), expected) << page;
+
+    const std::string link = "http://211.138.1.1/portal/logout.do?id=42";
+    EXPECT_EQ(QNHtmlParser::getCMCCJXLogoutUrl(PortalPages::jxWebLoginReply(link)), link);
+    EXPECT_EQ(QNHtmlParser::getCMCCJXLogoutUrl(PortalPages::jxWebLoginReply(link) + PortalPages::jxWebLoginReply(link)),
+              std::nullopt);
+}
+
+TEST_F(Parser, FormsByKey) {
+    const std::string login = "http://211.136.1.1/login.do";
+    const std::string zj = PortalPages::zjPortalPage("http://zj/login", "http://zj/submit", "http://zj/portalLoginRedirect");
+    struct Case {
+        const char* what;
+        std::string key;
+        std::optional<std::string> page;
+        platform::Json expected;
+    };
+    const Case cases[] = {
+        {"classic login form", "loginform", PortalPages::cmccLoginPage(login, "1037.0571.571.00"),
+         fields({{"action", "http://211.136.1.1/login.do"},
+                 {"wlanacname", "1037.0571.571.00"},
+                 {"wlanuserip", "10.2.3.4"},
+                 {"actiontype", "LOGIN"},
+                 {"USER", ""},
+                 {"PWD", ""},
+                 {"isSaveAuthInfo", "1"}})},
+        {"capitals and single quotes", "loginform", PortalPages::cmccLoginPageUpperCase(login, "1037.0791.791.01"),
+         fields({{"action", "http://211.136.1.1/login.do"}, {"wlanacname", "1037.0791.791.01"}, {"USER", ""},
+                 {"PWD", ""}})},
+        {"middle form keeps the later inputs", "submitForm", zj,
+         fields({{"action", "http://zj/submit"}, {"paramStr", "ZJ0571abc"}, {"wlanuserip", "10.2.3.4"},
+                 {"logoutParam", "zjout"}})},
+        {"form by position", "form[2]", zj, fields({{"action", "http://zj/portalLoginRedirect"}, {"logoutParam", "zjout"}})},
+        {"position past the forms", "form[7]", zj, fields({{"action", ""}})},
+        {"no such form", "missing", zj, fields({{"action", ""}})},
+        {"quotes mixed, value missing", "f",
+         std::string("<form name=\"f\" action=\"/go\">\n<input name='a' value=\"1\">\n<input name=\"b\">\n</form>\n"),
+         fields({{"action", "/go"}, {"a", "1"}, {"b", ""}})},
+        {"no page", "loginform", std::nullopt, platform::Json::object()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(QNHtmlParser::parseFormContent(c.key, c.page), c.expected) << c.what;
+}
+
+TEST_F(Parser, GbPageDecodedFirst) {
+    const std::string page = PortalPages::cmccLoginPage("http://211.136.1.1/登录.do", "1037.0571.571.00");
+    const std::string bytes = PortalPages::gb18030(page);
+    ASSERT_FALSE(platform::Charset::isValidUtf8(bytes));
+    std::optional<std::string> decoded = platform::Charset::toUtf8(bytes, "gbk");
+    ASSERT_TRUE(decoded);
+    platform::Json form = QNHtmlParser::parseFormContent("loginform", *decoded);
+    EXPECT_EQ(form["action"], "http://211.136.1.1/登录.do");
+    EXPECT_EQ(form["wlanacname"], "1037.0571.571.00");
+}
+
+TEST_F(Parser, HostilePageEndsWithoutResult) {
+    // Every "<form" opens a tag that never closes: each search start scans to
+    // the end of the text, which the time limit must cut short.
+    std::string hostile = "<form name=\"loginform\" ";
+    while (hostile.size() < 2 * 1024 * 1024) hostile += "<form <input name=";
+    EXPECT_EQ(QNHtmlParser::parseFormContent("loginform", hostile), fields({{"action", ""}}));
+    EXPECT_EQ(QNHtmlParser::getCMCCResponseCodeAndReason("<!--" + hostile), std::nullopt);
+}

@@ -1,0 +1,225 @@
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "core/QNCommon.h"
+#include "platform/loop/OperationQueue.h"
+#include "platform/store/FileUtil.h"
+#include "portal/QNCMCCProtocol.h"
+#include "portal/QNCheckNetworkAuthenticationOperation.h"
+#include "portal/Reachability.h"
+#include "sim/World.h"
+#include "tests/core/CoreTestEnv.h"
+#include "tests/portal/RawSite.h"
+
+namespace {
+
+constexpr const char* kPortal = "http://211.136.1.1:8080/portal?wlanacname=1037.0571.571.00&wlanuserip=10.2.3.4";
+
+class Probe : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        ASSERT_FALSE(platform::AppConfig::loadWithOverlay({{"services", {{"probeSites", {site.base()}}}}}).has_value());
+    }
+
+    RawSite site;
+};
+
+}  // namespace
+
+TEST_F(Probe, OutcomesByWhatTheSiteAnswers) {
+    const std::string page = "<html><body>请登录 China Mobile</body></html>";
+    struct Case {
+        const char* what;
+        RawSite::Reply http;
+        RawSite::Reply socket;
+        std::string expected;
+        bool socketUsed;
+    };
+    const Case cases[] = {
+        {"icon", RawSite::icon(), RawSite::close(), "0", false},
+        {"icon type with a parameter", RawSite::http(200, {{"Content-Type", "image/x-icon; charset=utf-8"}}, "ICO"),
+         RawSite::close(), "ICO", false},
+        {"portal page", RawSite::http(200, {{"Content-Type", "text/html; charset=utf-8"}}, page), RawSite::close(),
+         page, false},
+        {"empty page", RawSite::http(200, {{"Content-Type", "text/html"}}), RawSite::http(302, {{"Location", kPortal}}),
+         kPortal, true},
+        {"absolute redirect kept as sent", RawSite::http(302, {{"Location", kPortal}}), RawSite::close(), kPortal,
+         false},
+        {"relative redirect", RawSite::http(302, {{"Location", "/portal/login?ac=1&x=%2F"}}), RawSite::close(),
+         "/portal/login?ac=1&x=%2F", false},
+        {"redirect without a target", RawSite::http(302, {}), RawSite::http(302, {{"Location", kPortal}}), kPortal,
+         true},
+        {"301 falls back", RawSite::http(301, {{"Location", "http://elsewhere/"}}), RawSite::icon(), "0", true},
+        {"307 falls back", RawSite::http(307, {{"Location", "http://elsewhere/"}}), RawSite::http(404, {}), "1", true},
+        {"404 then silence", RawSite::http(404, {}), RawSite::silent(), "1", true},
+        {"HTTP dropped, socket redirect", RawSite::close(), RawSite::http(302, {{"Location", kPortal}}), kPortal,
+         true},
+        {"socket page", RawSite::close(),
+         RawSite::bytes("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html>portal</html>\r\nend\r\n"),
+         "<html>portal</html>\r\nend\r\n", true},
+        {"socket header names are exact", RawSite::close(),
+         RawSite::bytes("HTTP/1.1 302 Found\r\nlocation: " + std::string(kPortal) + "\r\n\r\n"), "1", true},
+        {"nothing answers", RawSite::close(), RawSite::close(), "1", true},
+    };
+    for (const Case& c : cases) {
+        site.answerHttp(c.http);
+        site.answerSocket(c.socket);
+        site.clear();
+        EXPECT_EQ(QNCMCCProtocol::isNetworkAuthentication(), c.expected) << c.what;
+        EXPECT_EQ(site.httpRequests(), 1) << c.what;
+        EXPECT_EQ(site.socketRequests(), c.socketUsed ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(Probe, SocketFetchSendsTheAbsoluteFormRequest) {
+    site.answerHttp(RawSite::close());
+    site.answerSocket(RawSite::http(302, {{"Location", kPortal}}));
+    EXPECT_EQ(QNCMCCProtocol::isNetworkAuthentication(), kPortal);
+    std::vector<std::string> heads = site.heads();
+    ASSERT_EQ(heads.size(), 2u);
+    const std::string expected = "GET " + site.base() +
+                                 "/favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                 "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)\r\n"
+                                 "Connection: keepalive\r\n\r\n";
+    EXPECT_EQ(heads[1], expected);
+    std::string log = platform::readFile(QNCommon::logFilePath()).value_or("");
+    EXPECT_NE(log.find("[QNCMCCProtocol][initNetworkRequestBD] error["), std::string::npos);
+    EXPECT_NE(log.find("[QNSocketUtil]send data success"), std::string::npos);
+}
+
+TEST_F(Probe, AgainstTheWorld) {
+    sim::World world;
+    std::string error;
+    ASSERT_TRUE(world.start(&error)) << error;
+    ASSERT_TRUE(world.install(&error)) << error;
+    world.addHotspot({"CMCC", sim::HotspotKind::ChinaMobile, "00:11:22:33:44:55", "10.2.3.4", kPortal, false});
+    const std::string page = "<html><body>CMCC portal</body></html>";
+
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string http;    // the whole probe
+        std::string socket;  // the socket fetch alone
+    };
+    const Case cases[] = {
+        {"home network", [&] { world.joinNetwork(sim::WifiEnvironment::kHomeSsid); }, "0", "0"},
+        {"held by the portal", [&] { world.joinNetwork("CMCC"); }, kPortal, kPortal},
+        {"portal answers with its page",
+         [&] { world.probe().portalReply("CMCC", sim::Fault::statusReply(200, page, "text/html; charset=utf-8")); },
+         page, page},
+        {"portal answers 404", [&] { world.probe().portalReply("CMCC", sim::Fault::statusReply(404, "no")); }, "1",
+         "-1"},
+        {"let through", [&] { world.letThrough("CMCC", true); }, "0", "0"},
+        {"no network", [&] { world.leaveNetwork(); }, "1", "-1"},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        EXPECT_EQ(QNCMCCProtocol::isNetworkAuthentication(), c.http) << c.what;
+        EXPECT_EQ(QNCMCCProtocol::initNetworkRequestBDBySocket(), c.socket) << c.what;
+    }
+    world.stop();
+}
+
+TEST_F(Probe, OperationCallsExactlyOneCallbackOnce) {
+    platform::OperationQueue queue("probe-test");
+    site.answerHttp(RawSite::http(302, {{"Location", kPortal}}));
+
+    struct Calls {
+        std::atomic<int> executing{0}, completed{0}, failed{0};
+        std::mutex mu;
+        std::optional<std::string> result;
+    };
+    auto watch = [](const std::shared_ptr<QNCheckNetworkAuthenticationOperation>& op, Calls& calls) {
+        op->finishNetworkAuthenticationHandlerFailNetworkAuthenticationHandlerExecuting(
+            [&calls](const std::optional<std::string>& r) {
+                std::lock_guard<std::mutex> lock(calls.mu);
+                calls.result = r;
+                ++calls.completed;
+            },
+            [&calls](const std::optional<std::string>& r) {
+                std::lock_guard<std::mutex> lock(calls.mu);
+                calls.result = r;
+                ++calls.failed;
+            },
+            [&calls](const std::optional<std::string>& r) {
+                EXPECT_FALSE(r.has_value());
+                ++calls.executing;
+            });
+    };
+
+    // A probe that runs to its end.
+    Calls done;
+    auto op = std::make_shared<QNCheckNetworkAuthenticationOperation>();
+    op->setNetworkType(0);
+    watch(op, done);
+    queue.addOperation(op);
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(done.executing, 1);
+    EXPECT_EQ(done.completed, 1);
+    EXPECT_EQ(done.failed, 0);
+    EXPECT_EQ(done.result, kPortal);
+    EXPECT_FALSE(op->completionHandler());
+    EXPECT_FALSE(op->executingHandler());
+    op->main();  // run again: nothing left to call
+    EXPECT_EQ(done.completed, 1);
+
+    // No probe for other network types.
+    site.clear();
+    Calls other;
+    auto none = std::make_shared<QNCheckNetworkAuthenticationOperation>();
+    none->setNetworkType(2);
+    watch(none, other);
+    queue.addOperation(none);
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(other.completed, 1);
+    EXPECT_EQ(other.result, std::nullopt);
+    EXPECT_TRUE(site.heads().empty());
+
+    // Cancelled before its body starts: the fail callback alone, no request.
+    Calls early;
+    auto cancelled = std::make_shared<QNCheckNetworkAuthenticationOperation>();
+    watch(cancelled, early);
+    cancelled->cancel();
+    cancelled->main();
+    EXPECT_EQ(early.executing, 1);
+    EXPECT_EQ(early.failed, 1);
+    EXPECT_EQ(early.completed, 0);
+    EXPECT_EQ(early.result, std::nullopt);
+    EXPECT_TRUE(site.heads().empty());
+
+    // Cancelled while the probe runs: the fail callback gets its result.
+    Calls late;
+    auto racing = std::make_shared<QNCheckNetworkAuthenticationOperation>();
+    watch(racing, late);
+    site.onRequest([racing](const std::string&) { racing->cancel(); });
+    queue.addOperation(racing);
+    queue.waitUntilAllOperationsAreFinished();
+    site.onRequest(nullptr);
+    EXPECT_EQ(late.failed, 1);
+    EXPECT_EQ(late.completed, 0);
+    EXPECT_EQ(late.result, kPortal);
+}
+
+TEST_F(Probe, WifiReachabilityOfThePublicSite) {
+    struct Case {
+        bool reachable, viaWifi, viaCellular, connected;
+        int type;
+    };
+    const Case cases[] = {
+        {true, true, false, true, 2},
+        {true, false, true, true, 0},
+        {false, false, false, false, 0},
+    };
+    Reachability reachability;
+    for (const Case& c : cases) {
+        platform::WifiState s;
+        s.reachable = c.reachable;
+        s.viaWifi = c.viaWifi;
+        s.viaCellular = c.viaCellular;
+        platform::NetworkEnvironment::shared().setState(s);
+        EXPECT_EQ(reachability.connectedToNetWork(), c.connected);
+        EXPECT_EQ(reachability.checkNetworktype(), c.type);
+    }
+}

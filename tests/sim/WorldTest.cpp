@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/config/AppConfig.h"
+#include "platform/crypto/Rsa.h"
+#include "platform/net/Http.h"
+#include "platform/net/NetworkEnvironment.h"
+#include "platform/text/Json.h"
+#include "platform/text/Url.h"
+#include "sim/World.h"
+
+using namespace sim;
+
+namespace {
+
+constexpr long kCurlTimedOut = 28;  // CURLE_OPERATION_TIMEDOUT
+
+platform::HttpResponse get(const std::string& url, double timeout = 5, std::optional<std::string> tlsHost = {}) {
+    platform::HttpRequest r;
+    r.url = url;
+    r.timeoutSeconds = timeout;
+    r.followRedirects = false;
+    r.tlsHostName = std::move(tlsHost);
+    return platform::Http::perform(r);
+}
+
+std::optional<platform::Json> jsonOf(const platform::HttpResponse& r) { return platform::parseJson(r.text); }
+
+int codeOf(const platform::HttpResponse& r) {
+    auto j = jsonOf(r);
+    return j && j->is_object() && j->contains("code") ? j->at("code").get<int>() : -1;
+}
+
+// The query a client builds: the pairs escaped in order; signed, the
+// checksum over them plus a trailing "&" is appended last.
+std::string query(const sim::Pairs& pairs, const std::string* privateKeyPem, const char* signedSuffix = "&") {
+    std::string q;
+    for (const auto& [k, v] : pairs) q += (q.empty() ? "" : "&") + k + "=" + platform::escapeQueryValue(v);
+    if (!privateKeyPem) return q;
+    auto key = platform::RsaPrivateKey::fromPkcs8(*privateKeyPem);
+    std::string sig = key ? key->signMd5Base64(q + signedSuffix).value_or("") : "";
+    return q + "&checksum=" + platform::escapeQueryValue(sig);
+}
+
+sim::Pairs commonParams(const std::string& cid) {
+    sim::Pairs p;
+    if (!cid.empty()) p.emplace_back("cid", cid);
+    p.insert(p.end(), {{"versionCode", "320"},
+                       {"pv", "7"},
+                       {"osVersion", "9.3.5"},
+                       {"platform", "IOS"},
+                       {"publishType", "appstore"},
+                       {"operatorName", "N/A"},
+                       {"t", "1700000000123"},
+                       {"rnd", "0.417000"}});
+    return p;
+}
+
+class WorldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(world.start(&error)) << error;
+        ASSERT_TRUE(world.install(&error)) << error;
+    }
+    World world;
+};
+
+}  // namespace
+
+TEST(WorldStart, TwoWorldsRunSideBySideAndStopCleanly) {
+    World a, b;
+    std::string error;
+    ASSERT_TRUE(a.start(&error)) << error;
+    ASSERT_TRUE(b.start(&error)) << error;
+
+    EXPECT_NE(a.maker().apiUrl(), b.maker().apiUrl());
+    EXPECT_NE(a.tempDir(), b.tempDir());
+    for (World* w : {&a, &b}) {
+        // The backup answers on the primary's port, the client swapping the host alone.
+        auto api = platform::Url::parse(w->maker().apiUrl());
+        auto backup = get("http://" + w->maker().backupAddress() + ":" + std::to_string(api->port) + "/ics/none");
+        EXPECT_EQ(codeOf(backup), MakerServer::kCodeNoSuchPath) << backup.text;
+        EXPECT_EQ(backup.status, 404);
+        // The written configuration is the overlay, and AppConfig takes it.
+        std::ifstream in(w->configFile());
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(platform::parseJson(text.str()), w->configOverlay());
+        EXPECT_TRUE(std::filesystem::exists(w->caFile()));
+    }
+    ASSERT_TRUE(a.install(&error)) << error;
+    EXPECT_EQ(platform::AppConfig::get().string("hosts.apiTls"), a.maker().apiTlsUrl());
+    EXPECT_EQ(platform::AppConfig::get().string("tls.caFile"), a.caFile());
+
+    std::string aDir = a.tempDir(), aApi = a.maker().apiUrl();
+    a.stop();
+    EXPECT_FALSE(std::filesystem::exists(aDir));
+    EXPECT_FALSE(get(aApi + "/ics/none", 2).ok());
+    EXPECT_EQ(codeOf(get(b.maker().apiUrl() + "/ics/none")), MakerServer::kCodeNoSuchPath);
+}
+
+TEST_F(WorldTest, ProbeSiteAnswersByTheDevicesNetwork) {
+    const std::string portal = "http://127.0.0.50:8080/portal/login?wlanuserip=10.1.2.3&ssid=CMCC";
+    world.addHotspot({"CMCC", HotspotKind::ChinaMobile, "00:11:22:33:44:55", "10.1.2.3", portal, false});
+    const std::string icon = world.probe().urls().at(1) + ProbeSite::kIconPath;
+
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        long status;  // 0: no answer at all
+        const char* contentType;
+        std::string location;
+        platform::WifiState network;
+    };
+    const Case cases[] = {
+        {"nowhere", [&] { world.leaveNetwork(); }, 0, "", "", {}},
+        {"home Wi-Fi", [&] { world.joinNetwork(WifiEnvironment::kHomeSsid); }, 200, "image/x-icon", "",
+         {"HomeWiFi", "a0:b1:c2:d3:e4:f5", "192.168.1.23", true, true, false}},
+        {"held by the portal", [&] { world.joinNetwork("CMCC"); }, 302, "", portal,
+         {"CMCC", "00:11:22:33:44:55", "10.1.2.3", true, true, false}},
+        {"let through", [&] { world.letThrough("CMCC", true); }, 200, "image/x-icon", "",
+         {"CMCC", "00:11:22:33:44:55", "10.1.2.3", true, true, false}},
+        {"held again", [&] { world.letThrough("CMCC", false); }, 302, "", portal,
+         {"CMCC", "00:11:22:33:44:55", "10.1.2.3", true, true, false}},
+        {"cellular only", [&] { world.leaveNetwork(); world.setCellular(true); }, 200, "image/x-icon", "",
+         {"", "", "", true, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp();
+        EXPECT_EQ(platform::NetworkEnvironment::shared().state(), c.network);
+        auto r = get(icon, 3);
+        if (c.status == 0) {
+            EXPECT_FALSE(r.ok());
+            continue;
+        }
+        ASSERT_TRUE(r.ok()) << r.error->message;
+        EXPECT_EQ(r.status, c.status);
+        if (*c.contentType) {
+            EXPECT_EQ(r.headers.get("Content-Type"), c.contentType);
+            EXPECT_EQ(r.body, ProbeSite::iconBytes());
+        }
+        if (!c.location.empty()) {
+            EXPECT_EQ(r.headers.get("Location"), c.location);
+        }
+    }
+    EXPECT_FALSE(world.isLetThrough("CMCC"));
+
+    // A test may script any other reply in place of the verdict.
+    world.probe().fault(ProbeSite::kIconPath, Fault::statusReply(200, "<html>portal</html>", "image/x-icon; charset=utf-8"));
+    auto scripted = get(icon, 3);
+    EXPECT_EQ(scripted.headers.get("Content-Type"), "image/x-icon; charset=utf-8");
+    EXPECT_EQ(scripted.text, "<html>portal</html>");
+}
+
+TEST_F(WorldTest, SignedRequestsAreVerifiedBeforeTheirHandler) {
+    std::vector<MakerRequest> handled;
+    std::mutex mu;
+    auto echo = [&](const MakerRequest& r) {
+        std::lock_guard<std::mutex> lock(mu);
+        handled.push_back(r);
+        return MakerReply::code(MakerServer::kCodeOk, "ok");
+    };
+    world.maker().on("ics/echo", echo);
+    world.maker().on("/ics/iosinstall", echo, RouteOptions{false});
+
+    Installation inst = world.maker().registerInstallation("udid-1");
+    ASSERT_GT(inst.cid, 0);
+    Installation other = world.maker().registerInstallation();
+    auto withOwn = [](sim::Pairs p, const sim::Pairs& extra) {
+        p.insert(p.end(), extra.begin(), extra.end());
+        return p;
+    };
+    const sim::Pairs own = {{"sessionId", "a b&c=d/中"}, {"uid", "42"}};
+    const std::string signedQuery = query(withOwn(commonParams(inst.cidText()), own), &inst.privateKeyPem);
+    auto replaced = [&](std::string q, const std::string& from, const std::string& to) {
+        return q.replace(q.find(from), from.size(), to);
+    };
+
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string query;
+        int code;
+    };
+    const Case cases[] = {
+        {"signed", "/ics/echo", signedQuery, MakerServer::kCodeOk},
+        {"tampered value", "/ics/echo", replaced(signedQuery, "uid=42", "uid=43"), MakerServer::kCodeBadChecksum},
+        {"signed without the trailing &", "/ics/echo", query(commonParams(inst.cidText()), &inst.privateKeyPem, ""),
+         MakerServer::kCodeBadChecksum},
+        {"signed by another key", "/ics/echo",
+         query(withOwn(commonParams(inst.cidText()), own), &other.privateKeyPem), MakerServer::kCodeBadChecksum},
+        {"no checksum", "/ics/echo", query(commonParams(inst.cidText()), nullptr), MakerServer::kCodeBadChecksum},
+        {"empty checksum", "/ics/echo", query(commonParams(inst.cidText()), nullptr) + "&checksum=",
+         MakerServer::kCodeBadChecksum},
+        {"unknown client", "/ics/echo", query(commonParams("999"), &inst.privateKeyPem), MakerServer::kCodeUnknownClient},
+        {"no client id", "/ics/echo", query(commonParams(""), &inst.privateKeyPem), MakerServer::kCodeUnknownClient},
+        {"wrong pv", "/ics/echo", replaced(signedQuery, "pv=7", "pv=6"), MakerServer::kCodeBadParameter},
+        {"rnd not as %f prints it", "/ics/echo", replaced(signedQuery, "rnd=0.417000", "rnd=0.417"),
+         MakerServer::kCodeBadParameter},
+        {"unsigned registration without cid", "/ics/iosinstall", query(commonParams(""), nullptr), MakerServer::kCodeOk},
+        {"unsigned route, no common parameters", "/ics/iosinstall", "macAddress=&openUDID=x", MakerServer::kCodeBadParameter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = get(world.maker().apiUrl() + c.path + "?" + c.query);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(codeOf(r), c.code) << r.text;
+    }
+
+    // The handler saw the signer and the pairs decoded, in the order sent.
+    std::lock_guard<std::mutex> lock(mu);
+    ASSERT_EQ(handled.size(), 2u);
+    ASSERT_TRUE(handled[0].installation);
+    EXPECT_EQ(handled[0].installation->cid, inst.cid);
+    EXPECT_EQ(handled[0].installation->openUDID, "udid-1");
+    EXPECT_EQ(handled[0].host, "api");
+    EXPECT_EQ(handled[0].value("sessionId"), "a b&c=d/中");
+    EXPECT_EQ(handled[0].value("operatorName"), "N/A");
+    EXPECT_EQ(handled[0].query.front().first, "cid");
+    EXPECT_EQ(handled[0].query.back().first, "checksum");
+    EXPECT_FALSE(handled[1].installation);
+
+    // Every peer records what it received.
+    auto seen = world.requests().forPath("/ics/echo");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().peer, "api");
+    EXPECT_EQ(seen.front().method, "GET");
+    EXPECT_EQ(seen.front().param("uid"), "42");
+}
+
+TEST_F(WorldTest, ScriptedFaultsPerPath) {
+    Installation inst = world.maker().registerInstallation();
+    world.maker().on("ics/heartbeat", [](const MakerRequest&) { return MakerReply::code(MakerServer::kCodeOk, "ok"); });
+    const std::string path = "/ics/heartbeat?" + query(commonParams(inst.cidText()), &inst.privateKeyPem);
+    auto api = platform::Url::parse(world.maker().apiUrl());
+    const std::string backupUrl = "http://" + world.maker().backupAddress() + ":" + std::to_string(api->port);
+
+    world.maker().fault("ics/heartbeat", Fault::statusReply(503, "busy"));
+    auto r = get(world.maker().apiUrl() + path);
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.text, "busy");
+
+    world.maker().fault("ics/heartbeat", Fault::notJson());
+    r = get(world.maker().apiUrl() + path);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_FALSE(jsonOf(r));
+
+    world.maker().fault("ics/heartbeat", Fault::noAnswer());
+    r = get(world.maker().apiUrl() + path, 0.5);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error->code, kCurlTimedOut);
+
+    world.maker().fault("ics/heartbeat", Fault::delay(0.3));
+    EXPECT_FALSE(get(world.maker().apiUrl() + path, 0.1).ok());
+    EXPECT_EQ(codeOf(get(world.maker().apiUrl() + path, 5)), MakerServer::kCodeOk);
+
+    // Other paths are untouched by a fault of one path.
+    EXPECT_EQ(codeOf(get(world.maker().apiUrl() + "/ics/other")), MakerServer::kCodeNoSuchPath);
+
+    world.maker().clearFaults();
+    world.maker().fault("", Fault::primaryDown());
+    EXPECT_FALSE(get(world.maker().apiUrl() + path).ok());
+    EXPECT_EQ(codeOf(get(backupUrl + path)), MakerServer::kCodeOk);
+
+    world.maker().clearFaults();
+    EXPECT_EQ(codeOf(get(world.maker().apiUrl() + path)), MakerServer::kCodeOk);
+}
+
+TEST_F(WorldTest, TlsHostVerifiesWithTheWorldsCaAlsoThroughTheBackup) {
+    world.maker().on("cs/ping", [](const MakerRequest&) { return MakerReply::code(MakerServer::kCodeOk, "ok"); },
+                     RouteOptions{false});
+    const std::string path = "/cs/ping?" + query(commonParams(""), nullptr);
+    auto tls = platform::Url::parse(world.maker().apiTlsUrl());
+    ASSERT_TRUE(tls);
+
+    auto direct = get(world.maker().apiTlsUrl() + path);
+    ASSERT_TRUE(direct.ok()) << direct.error->message;
+    EXPECT_EQ(codeOf(direct), MakerServer::kCodeOk);
+
+    auto viaBackup = get("https://" + world.maker().backupAddress() + ":" + std::to_string(tls->port) + path, 5, tls->host);
+    ASSERT_TRUE(viaBackup.ok()) << viaBackup.error->message;
+    EXPECT_EQ(codeOf(viaBackup), MakerServer::kCodeOk);
+    EXPECT_EQ(world.requests().forPeer("backupTls").size(), 1u);
+
+    // Without the world's CA the same host is refused.
+    platform::Http::setExtraCaFile("/nonexistent/ca.pem");
+    EXPECT_FALSE(get(world.maker().apiTlsUrl() + path).ok());
+    platform::Http::setExtraCaFile("");
+}
+
+TEST_F(WorldTest, IpLocationAnswersTheSetProvinceAndCity) {
+    const std::string url = world.ipLocation().url() + IpLocationService::kPath + "?format=json";
+    auto j = jsonOf(get(url));
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->value("province", ""), "浙江");
+    EXPECT_EQ(j->value("city", ""), "杭州");
+
+    world.ipLocation().setLocation("江西", "南昌");
+    j = jsonOf(get(url));
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->value("province", ""), "江西");
+    EXPECT_EQ(j->value("city", ""), "南昌");
+}

@@ -1,0 +1,206 @@
+#include <functional>
+
+#include "ui/UiFixture.h"
+
+using namespace platform::ui;
+
+namespace {
+
+struct ReachCase {
+    const char* name;
+    std::function<void(View& screen, Button& button)> setUp;
+    bool reaches;
+    const char* why;  // part of the refusal
+};
+
+}  // namespace
+
+class DriverReachTest : public UiFixture, public ::testing::WithParamInterface<ReachCase> {};
+
+TEST_P(DriverReachTest, TapsOnlyWhatAPersonCouldTap) {
+    const auto& c = GetParam();
+    auto screen = showScreen();
+    auto box = std::make_shared<View>(Rect{0, 100, 320, 200});
+    auto button = std::make_shared<Button>(Rect{100, 50, 120, 40});
+    button->setTitle("Go");
+    int taps = 0;
+    button->addAction(ControlEvent::TouchUpInside, [&] { ++taps; });
+    screen->addSubview(box);
+    box->addSubview(button);
+    c.setUp(*screen, *button);
+
+    auto r = driver.tap(button);
+    EXPECT_EQ(static_cast<bool>(r), c.reaches) << c.name << ": " << r.error;
+    EXPECT_EQ(taps, c.reaches ? 1 : 0) << c.name;
+    if (!c.reaches) {
+        EXPECT_NE(r.error.find(c.why), std::string::npos) << c.name << ": " << r.error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriverReachTest,
+    ::testing::Values(
+        ReachCase{"plain", [](View&, Button&) {}, true, ""},
+        ReachCase{"hidden", [](View&, Button& b) { b.setHidden(true); }, false, "hidden"},
+        ReachCase{"hidden parent", [](View&, Button& b) { b.superview()->setHidden(true); }, false, "hidden"},
+        ReachCase{"transparent", [](View&, Button& b) { b.setAlpha(0); }, false, "hidden"},
+        ReachCase{"disabled", [](View&, Button& b) { b.setEnabled(false); }, false, "disabled"},
+        ReachCase{"parent takes no touches", [](View&, Button& b) { b.superview()->setUserInteractionEnabled(false); }, false, "no touches"},
+        ReachCase{"scrolled out of a clipping parent",
+                  [](View&, Button& b) {
+                      b.superview()->setClipsToBounds(true);
+                      b.setFrame({100, 250, 120, 40});
+                  },
+                  false, "off the screen"},
+        ReachCase{"under a sibling that takes touches",
+                  [](View& s, Button&) { s.addSubview(std::make_shared<View>(Rect{0, 0, 320, 568})); }, false, "covered"},
+        ReachCase{"under a sibling that lets touches through",
+                  [](View& s, Button&) {
+                      auto glass = std::make_shared<View>(Rect{0, 0, 320, 568});
+                      glass->setUserInteractionEnabled(false);
+                      s.addSubview(glass);
+                  },
+                  true, ""},
+        ReachCase{"under the overlay's mask", [](View&, Button&) { Hud::show("wait", HudMask::Black); }, false, "covered"},
+        ReachCase{"under the overlay without mask", [](View&, Button&) { Hud::show("wait", HudMask::None); }, true, ""},
+        ReachCase{"under an alert", [](View&, Button&) { AlertView::create("t", "m", {}, "OK")->show(); }, false, "covered"},
+        ReachCase{"under a sheet", [](View&, Button&) { ActionSheet::create("t", {}, "Cancel")->show(); }, false, "covered"},
+        ReachCase{"removed from the window", [](View&, Button& b) { b.removeFromSuperview(); }, false, "not on the screen"}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (auto& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+class DriverTest : public UiFixture {};
+
+TEST_F(DriverTest, FindsByIdBeforeTextAndPrefersWhatCanBeTouched) {
+    auto screen = showScreen();
+    auto hiddenTwin = std::make_shared<Button>(Rect{0, 100, 100, 40});
+    hiddenTwin->setTitle("OK");
+    hiddenTwin->setHidden(true);
+    auto covered = std::make_shared<Button>(Rect{0, 200, 100, 40});
+    covered->setTitle("OK");
+    auto cover = std::make_shared<View>(Rect{0, 200, 100, 40});
+    auto open = std::make_shared<Button>(Rect{0, 300, 100, 40});
+    open->setTitle("OK");
+    auto named = std::make_shared<Label>(Rect{0, 400, 100, 40}, "other");
+    named->setTestId("OK-label");
+    for (auto v : std::vector<ViewPtr>{hiddenTwin, covered, cover, open, named}) screen->addSubview(v);
+
+    EXPECT_EQ(driver.find("OK"), open);
+    EXPECT_EQ(driver.find("OK-label"), named);
+    EXPECT_EQ(driver.find("oth"), named);  // contained text as the last resort
+    EXPECT_EQ(driver.find("nothing"), nullptr);
+    EXPECT_FALSE(driver.tap("nothing"));
+}
+
+TEST_F(DriverTest, TapOnACellsLabelSelectsTheRow) {
+    struct Source : TableViewDataSource, TableViewDelegate {
+        std::vector<IndexPath> selected;
+        int numberOfRows(TableView&, int) override { return 3; }
+        std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath ip) override {
+            auto c = t.dequeueReusableCell("c");
+            if (!c) c = std::make_shared<TableViewCell>(CellStyle::Default, "c");
+            c->textLabel()->setText("row " + std::to_string(ip.row));
+            return c;
+        }
+        void didSelectRow(TableView&, IndexPath ip) override { selected.push_back(ip); }
+    };
+    auto screen = showScreen();
+    auto source = std::make_shared<Source>();
+    auto table = std::make_shared<TableView>(Rect{0, 64, 320, 400});
+    table->setDataSource(source);
+    table->setDelegate(source);
+    screen->addSubview(table);
+
+    ASSERT_TRUE(driver.tap("row 2"));
+    ASSERT_EQ(source->selected.size(), 1u);
+    EXPECT_EQ(source->selected[0], (IndexPath{0, 2}));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 2}));
+}
+
+TEST_F(DriverTest, TypingGoesThroughTheDelegateAndTheReturnKey) {
+    struct LimitTen : TextFieldDelegate {
+        int returns = 0;
+        bool textFieldShouldChangeCharacters(TextField& f, Range r, const std::string& s) override {
+            return utf8Length(f.text()) - r.length + utf8Length(s) <= 10;
+        }
+        bool textFieldShouldReturn(TextField& f) override {
+            ++returns;
+            f.resignFirstResponder();
+            return false;
+        }
+    };
+    auto screen = showScreen();
+    auto field = std::make_shared<TextField>(Rect{20, 100, 200, 32});
+    field->setPlaceholder("手机号码");
+    auto d = std::make_shared<LimitTen>();
+    field->setDelegate(d);
+    screen->addSubview(field);
+
+    ASSERT_TRUE(driver.type("手机号码", "138001380001234"));  // found by its placeholder
+    EXPECT_EQ(field->text(), "1380013800");
+    EXPECT_TRUE(field->isFirstResponder());
+    ASSERT_TRUE(driver.type(field, "99"));  // typed over what it held
+    EXPECT_EQ(field->text(), "99");
+    ASSERT_TRUE(driver.pressReturn());
+    EXPECT_EQ(d->returns, 1);
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(driver.pressReturn());
+}
+
+TEST_F(DriverTest, SelectRowScrollsTheRowIntoViewFirst) {
+    struct Source : TableViewDataSource, TableViewDelegate {
+        int made = 0;
+        std::optional<IndexPath> chosen;
+        int numberOfRows(TableView&, int) override { return 100; }
+        std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath) override {
+            auto c = t.dequeueReusableCell("c");
+            if (!c) {
+                ++made;
+                c = std::make_shared<TableViewCell>(CellStyle::Default, "c");
+            }
+            return c;
+        }
+        void didSelectRow(TableView&, IndexPath ip) override { chosen = ip; }
+    };
+    auto screen = showScreen();
+    auto source = std::make_shared<Source>();
+    auto table = std::make_shared<TableView>(Rect{0, 0, 320, 440});
+    table->setDataSource(source);
+    table->setDelegate(source);
+    screen->addSubview(table);
+    window->layoutAll();
+    EXPECT_EQ(table->visibleCells().size(), 10u);  // 440 / 44
+
+    ASSERT_TRUE(driver.selectRow(0, 77));
+    EXPECT_EQ(source->chosen, (IndexPath{0, 77}));
+    EXPECT_LE(source->made, 12);  // cells were reused on the way down
+    EXPECT_FALSE(driver.selectRow(0, 100));
+}
+
+TEST_F(DriverTest, GoBackAndSelectTabUseTheBarsShown) {
+    auto first = std::make_shared<ViewController>();
+    first->setTitle("one");
+    auto second = std::make_shared<ViewController>();
+    second->setTitle("two");
+    auto nav = std::make_shared<NavigationController>(first);
+    auto other = std::make_shared<ViewController>();
+    other->setTitle("other");
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({nav, other});
+    window->setRootViewController(tabs);
+
+    EXPECT_FALSE(driver.goBack());  // no back button at the root
+    nav->pushViewController(second, false);
+    ASSERT_TRUE(driver.goBack());
+    EXPECT_EQ(nav->topViewController(), first);
+    EXPECT_TRUE(nav->transitions().back().animated);  // the system back button animates
+
+    ASSERT_TRUE(driver.selectTab(1));
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_EQ(driver.visibleViewController(), other);
+    EXPECT_FALSE(driver.selectTab(2));
+}

@@ -1,0 +1,118 @@
+#include "ui/UiFixture.h"
+
+using namespace platform::ui;
+
+class RenderTest : public UiFixture {};
+
+TEST_F(RenderTest, DrawsASmallScreenOnTheGrid) {
+    auto first = std::make_shared<ViewController>();
+    first->setTitle("设置");
+    auto nav = std::make_shared<NavigationController>(first);
+    window->setRootViewController(nav);
+    auto screen = first->view();
+    screen->setBackgroundColor(Color::white());
+    auto label = std::make_shared<Label>(Rect{0, 20, 320, 30}, "欢迎 QuorelWiFi");
+    label->setTextAlignment(TextAlignment::Center);
+    auto field = std::make_shared<TextField>(Rect{24, 80, 200, 32});
+    field->setPlaceholder("手机号码");
+    auto secret = std::make_shared<TextField>(Rect{24, 130, 200, 32});
+    secret->setSecureTextEntry(true);
+    secret->setText("abc");
+    auto button = std::make_shared<Button>(Rect{104, 200, 112, 40});
+    button->setTitle("登录");
+    auto sw = std::make_shared<Switch>(Rect{24, 260, 0, 0});
+    sw->setOn(true);
+    auto box = std::make_shared<CheckBox>(Rect{104, 260, 200, 30}, "同意条款", true);
+    for (auto v : std::vector<ViewPtr>{label, field, secret, button, sw, box}) screen->addSubview(v);
+
+    EXPECT_EQ(driver.screen(),
+              "\n"
+              "\n"
+              "                  设置\n"
+              "\n"
+              "\n"
+              "\n"
+              "            欢迎 QuorelWiFi\n"
+              "\n"
+              "\n"
+              "\n"
+              "   手机号码_________________\n"
+              "\n"
+              "\n"
+              "   ***______________________\n"
+              "\n"
+              "\n"
+              "\n"
+              "\n"
+              "                 [登录]\n"
+              "\n"
+              "\n"
+              "   [ON]      [x] 同意条款");
+}
+
+TEST_F(RenderTest, AlertsSheetsAndTheOverlayLieOnTop) {
+    auto screen = showScreen();
+    auto label = std::make_shared<Label>(Rect{0, 250, 320, 30}, "UNDERNEATH-TEXT-THAT-IS-LONG");
+    label->setTextAlignment(TextAlignment::Center);
+    screen->addSubview(label);
+    EXPECT_NE(driver.screen().find("UNDERNEATH-TEXT-THAT-IS-LONG"), std::string::npos);
+
+    AlertView::create("提示", "网络异常", {}, "取消", {"确定"})->show();
+    std::string s = driver.screen();
+    EXPECT_NE(s.find("提示"), std::string::npos);
+    EXPECT_NE(s.find("[取消]"), std::string::npos);
+    EXPECT_NE(s.find("[确定]"), std::string::npos);
+    EXPECT_NE(s.find("+---"), std::string::npos);  // the alert's box
+    EXPECT_EQ(s.find("UNDERNEATH-TEXT-THAT-IS-LONG"), std::string::npos);  // cut by the box
+    ASSERT_TRUE(driver.pressAlertButton(0));
+
+    Hud::show("加载中...", HudMask::Black);
+    s = driver.screen();
+    EXPECT_NE(s.find("加载中..."), std::string::npos);
+    Hud::dismiss();
+
+    ActionSheet::create(std::nullopt, {}, "取消", std::nullopt, {"#1 包月"})->show();
+    s = driver.screen();
+    EXPECT_NE(s.find("[#1 包月]"), std::string::npos);
+    auto lines = renderLines(*window);
+    ASSERT_EQ(lines.size(), 36u);
+    EXPECT_NE(lines[34].find("[取消]"), std::string::npos) << driver.screen();  // the sheet sits at the bottom, in its box
+    EXPECT_EQ(lines[35].substr(0, 4), "+---");
+}
+
+TEST_F(RenderTest, ListsShowOnlyTheRowsInView) {
+    struct Source : TableViewDataSource {
+        int numberOfRows(TableView&, int) override { return 50; }
+        std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath ip) override {
+            auto c = t.dequeueReusableCell("c");
+            if (!c) c = std::make_shared<TableViewCell>(CellStyle::Default, "c");
+            c->textLabel()->setText("item-" + std::to_string(ip.row));
+            c->setAccessoryType(AccessoryType::DisclosureIndicator);
+            return c;
+        }
+    };
+    auto screen = showScreen();
+    auto source = std::make_shared<Source>();
+    auto table = std::make_shared<TableView>(Rect{0, 100, 320, 132});
+    table->setDataSource(source);
+    screen->addSubview(table);
+    std::string s = driver.screen();
+    EXPECT_NE(s.find("item-0"), std::string::npos);
+    EXPECT_NE(s.find("item-2"), std::string::npos);
+    EXPECT_EQ(s.find("item-3"), std::string::npos);
+    EXPECT_NE(s.find(">"), std::string::npos);
+    table->scrollToRow({0, 40}, ScrollPosition::Top, false);
+    s = driver.screen();
+    EXPECT_EQ(s.find("item-0"), std::string::npos);
+    EXPECT_NE(s.find("item-40"), std::string::npos);
+}
+
+TEST_F(RenderTest, WideCharactersTakeTwoColumns) {
+    auto screen = showScreen();
+    screen->addSubview(std::make_shared<Label>(Rect{0, 0, 320, 16}, "中文abc"));
+    auto over = std::make_shared<Label>(Rect{8, 0, 8, 16}, "X");  // lands on the right half of 中
+    screen->addSubview(over);
+    auto lines = renderLines(*window);
+    EXPECT_EQ(lines[0], " X文abc");
+    EXPECT_EQ(displayWidth(lines[0]), 7);
+}
