@@ -42,7 +42,10 @@ World::World()
       makerData_(std::make_shared<MakerCoreData>()),
       r2_(std::make_shared<MakerR2Data>()),
       probe_(std::make_unique<ProbeSite>(context_, wifi_)),
-      ipLocation_(std::make_unique<IpLocationService>(context_)) {
+      ipLocation_(std::make_unique<IpLocationService>(context_)),
+      chinaNet_(std::make_unique<ChinaNetPortal>(context_, wifi_, r2_)),
+      quorel_(std::make_unique<QuorelPortal>(context_, wifi_, makerData_)),
+      cmcc_(std::make_unique<CmccPortals>(context_, wifi_)) {
     installCoreRoutes(*maker_, makerData_);
     installR2Routes(*maker_, r2_);
     wifi_->setOnChange([this](const platform::WifiState& state) {
@@ -87,6 +90,13 @@ bool World::start(std::string* error) {
     if (!ipLocation_->start(addresses_.ipLocation)) {
         return fail(error, "cannot bind the IP-location service on " + addresses_.ipLocation);
     }
+    if (!chinaNet_->start(*ca_, tempDir_, addresses_.chinaNetPortal, addresses_.wisprPortal)) {
+        return fail(error, "cannot start the China Telecom portal");
+    }
+    if (!quorel_->start(addresses_.quorelPortal)) return fail(error, "cannot start the own-brand portal");
+    wifi_->addHotspot(chinaNet_->hotspot());
+    wifi_->addHotspot(quorel_->hotspot());
+    if (!cmcc_->start(addresses_.cmcc)) return fail(error, "cannot start the China Mobile portals");
 
     configFile_ = tempDir_ + "/config.json";
     if (!writeConfig(configFile_)) return fail(error, "cannot write " + configFile_);
@@ -107,6 +117,9 @@ void World::stop() {
     // Let held connections go first: stopping a server waits for its threads.
     context_->stop->raise();
     ipLocation_->stop();
+    chinaNet_->stop();
+    quorel_->stop();
+    cmcc_->stop();
     probe_->stop();
     maker_->stop();
     if (!tempDir_.empty()) {
@@ -120,7 +133,7 @@ void World::stop() {
 
 platform::Json World::configOverlay() const {
     std::vector<std::string> probes = probe_->urls();
-    return platform::Json{
+    platform::Json overlay = platform::Json{
         {"hosts",
          {{"api", maker_->apiUrl()},
           {"apiTls", maker_->apiTlsUrl()},
@@ -135,6 +148,12 @@ platform::Json World::configOverlay() const {
           {"originatingServer", probes.empty() ? std::string() : probes.front()}}},
         {"tls", {{"caFile", caFile_}}},
     };
+    // Each portal adds its own entries to "portal".
+    platform::Json& portal = overlay["portal"];
+    portal.update(chinaNet_->configOverlay(platform::AppConfig::get().strings("portal.chinaNetWhitelist")));
+    portal.update(quorel_->configOverlay());
+    portal.update(cmcc_->configOverlay());
+    return overlay;
 }
 
 bool World::writeConfig(const std::string& path) const {

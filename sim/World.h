@@ -8,12 +8,15 @@
 
 #include "platform/net/NetworkEnvironment.h"
 #include "platform/text/Json.h"
+#include "sim/ChinaNetPortal.h"
+#include "sim/CmccPortals.h"
 #include "sim/HttpPeer.h"
 #include "sim/IpLocationService.h"
 #include "sim/MakerRoutesCore.h"
 #include "sim/MakerRoutesR2.h"
 #include "sim/MakerServer.h"
 #include "sim/ProbeSite.h"
+#include "sim/QuorelPortal.h"
 #include "sim/WifiEnvironment.h"
 
 namespace sim {
@@ -26,6 +29,10 @@ struct WorldAddresses {
     MakerServer::Addresses maker;
     std::vector<std::string> probeSites = {"127.0.0.30", "127.0.0.31"};
     std::string ipLocation = "127.0.0.40";
+    std::string chinaNetPortal = "127.0.0.70";
+    std::string wisprPortal = "127.0.0.71";
+    std::string quorelPortal = "127.0.0.80";
+    CmccPortals::Addresses cmcc;  // 127.0.0.50 to .52
 };
 
 // The simulated world: the maker's server, the probe sites, the IP-location
@@ -66,6 +73,13 @@ public:
     MakerR2Data& r2() { return *r2_; }
     ProbeSite& probe() { return *probe_; }
     IpLocationService& ipLocation() { return *ipLocation_; }
+    // The China Telecom portal (hotspot "ChinaNet") and the own-brand portal
+    // (hotspot "QuorelWiFi").
+    ChinaNetPortal& chinaNet() { return *chinaNet_; }
+    QuorelPortal& quorel() { return *quorel_; }
+    // The China Mobile portals: generic (hotspots "CMCC" and "CMCC-WEB"),
+    // Zhejiang and Jiangxi.
+    CmccPortals& cmcc() { return *cmcc_; }
     RequestLog& requests() { return *context_->log; }
     const WifiEnvironment& wifi() const { return *wifi_; }
 
@@ -89,6 +103,9 @@ private:
     std::shared_ptr<MakerR2Data> r2_;
     std::unique_ptr<ProbeSite> probe_;
     std::unique_ptr<IpLocationService> ipLocation_;
+    std::unique_ptr<ChinaNetPortal> chinaNet_;
+    std::unique_ptr<QuorelPortal> quorel_;
+    std::unique_ptr<CmccPortals> cmcc_;
     std::string tempDir_;
     std::string caFile_;
     std::string configFile_;

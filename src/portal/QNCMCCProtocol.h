@@ -1,10 +1,19 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/text/Json.h"
+#include "portal/QNCMCCBase.h"
 
 // The China Mobile portal engine. Its probe is the model of every probe:
 // whether the internet is reachable ("0"), a portal intercepts the traffic
 // (its login address, or the page it answered with) or nothing answers ("1").
+// Its login fills the portal's "loginform" with "USER" and "PWD", reads the
+// verdict from the portal's "cmcccs" status comment and keeps the portal's
+// logout form for the logout. One login at a time, on the main thread; the
+// flows read the last result right after it and clear it.
 class QNCMCCProtocol {
 public:
     // The HTTP fetch of the public site's icon, then the raw-socket fetch when
@@ -14,4 +23,42 @@ public:
     static std::string initNetworkRequestBD();
     // The raw-socket fetch alone: "0", the redirect target, the page text, or "-1".
     static std::string initNetworkRequestBDBySocket();
+
+    // Whether the address's host is a China Mobile portal of the configuration.
+    static bool isValidLoginUrl(const std::string& url);
+    // UTF-8 or GB18030 by the content type alone.
+    static QNStringEncoding getEncodeFromContentTypeCotent(const std::optional<std::string>& contentType,
+                                                           const std::optional<std::string>& content);
+
+    // Logs the account in at the portal of the login address (the probe's
+    // result): 0 logged in, 1 the portal did not log it in, -1 bad address,
+    // not a China Mobile portal or the page could not be had, -3 province not
+    // allowed for the lent account, -4 portal host not allowed.
+    static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                           const std::string& password);
+    // Posts the login form ("action" and the fields) and reads the verdict: 0 or 1.
+    static int loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie);
+    // The form the XPath key selects, with the given fields set into it;
+    // empty when the page has no such form.
+    static platform::Json parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(const std::string& page,
+                                                                                 const std::string& formKey,
+                                                                                 const platform::Json& replaceDic,
+                                                                                 QNStringEncoding encode,
+                                                                                 bool needTransform);
+    // The logout form of a success page.
+    static platform::Json dictionaryFromHTMLFormEncNeedTransform(const std::string& page, QNStringEncoding enc,
+                                                                 bool needTransform);
+    // The portal's status from its "cmcccs" comment; "-1" without one.
+    static std::string parseLoginResult(const std::string& reply);
+    static std::optional<std::vector<std::string>> parseLoginResultToArray(const std::string& reply);
+
+    // The last login's result; nothing before the first login.
+    static std::optional<std::string> getLoginResultCode();
+    static std::optional<std::string> getLoginResultMsg();
+    static std::optional<std::string> getLoginWlanHost();
+    static std::optional<std::string> getLoginPackageInfo();
+    static void clearAllStatus();
+
+    // Posts the saved logout form: 0 logged out, 1 not.
+    static int loginOut();
 };

@@ -1,6 +1,7 @@
 #include "portal/QNCheckNetworkAuthenticationOperation.h"
 
 #include "portal/QNCMCCProtocol.h"
+#include "portal/QNChinaNetProtocol.h"
 
 void QNCheckNetworkAuthenticationOperation::setNetworkType(int networkType) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -68,6 +69,9 @@ void QNCheckNetworkAuthenticationOperation::main() {
     switch (networkType()) {
         case 0:
             result = QNCMCCProtocol::isNetworkAuthentication();
+            break;
+        case 1:
+            result = QNChinaNetProtocol::isNetworkAuthentication();
             break;
         default:
             break;

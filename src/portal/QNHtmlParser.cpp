@@ -1,7 +1,9 @@
 #include "portal/QNHtmlParser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -215,21 +217,21 @@ std::string QNHtmlParser::parseHTMLContentRegex(const std::string& page, const s
     std::optional<Match> m = firstMatch(name + "\".src=\".+\"", page, budget);
     if (!m) return std::string();
 
-    // Pieces between runs of double quotes: the name, ' src=', the address.
-    std::vector<std::string> pieces;
+    // Parts between runs of double quotes: the name, ' src=', the address.
+    std::vector<std::string> parts;
     const std::string text = m->group(0);
     size_t pos = 0;
     while (true) {
         size_t quote = text.find('"', pos);
-        pieces.push_back(text.substr(pos, quote == std::string::npos ? std::string::npos : quote - pos));
+        parts.push_back(text.substr(pos, quote == std::string::npos ? std::string::npos : quote - pos));
         if (quote == std::string::npos) break;
         pos = text.find_first_not_of('"', quote);
         if (pos == std::string::npos) {
-            pieces.emplace_back();
+            parts.emplace_back();
             break;
         }
     }
-    return pieces.size() > 2 ? pieces[2] : std::string();
+    return parts.size() > 2 ? parts[2] : std::string();
 }
 
 std::optional<std::vector<std::string>> QNHtmlParser::getCMCCResponseCodeAndReason(const std::string& page) {

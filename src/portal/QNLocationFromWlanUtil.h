@@ -9,15 +9,16 @@
 #include "platform/text/Json.h"
 
 // Where a China Mobile hotspot stands, read from its access controller's
-// name ("1037.0571.571.00": part 1 the telephone area code, part 2 the
-// province code), and the splitting of a portal address's query.
+// name ("1037.0571.571.00": its second dot-separated field is the telephone
+// area code, its third the province code), and the splitting of a portal
+// address's query.
 class QNLocationFromWlanUtil {
 public:
-    // Two-letter province code of part 2. Empty text for an absent or empty
-    // name or one of fewer than three parts; nothing when part 2 is not a
-    // known code.
+    // Two-letter province code of the third field. Empty text for an absent
+    // or empty name or one of fewer than three fields; nothing when the field
+    // is not a known code.
     static std::optional<std::string> getLocationFromAcname(const std::optional<std::string>& acname);
-    // City name of part 1, by the same rules.
+    // City name of the second field, by the same rules.
     static std::optional<std::string> getLocationCityFromAcname(const std::optional<std::string>& acname);
     // Parameter name to value, both percent-decoded in the given charset
     // ("UTF-8", "GB18030", ...); a "+" stays a "+". Pairs separated by "&" or

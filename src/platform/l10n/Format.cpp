@@ -9,7 +9,7 @@ namespace platform {
 
 namespace {
 
-struct Spec {
+struct Placeholder {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -32,49 +32,49 @@ int readNumber(std::string_view fmt, size_t& i) {
 
 // Parses the placeholder that starts after '%' at fmt[i]; on success moves i
 // past it.
-bool parseSpec(std::string_view fmt, size_t& i, Spec& spec) {
+bool parsePlaceholder(std::string_view fmt, size_t& i, Placeholder& ph) {
     size_t j = i;
     // Positional form: digits followed by '$'.
     size_t k = j;
     int pos = readNumber(fmt, k);
     if (pos > 0 && k < fmt.size() && fmt[k] == '$') {
-        spec.position = pos;
+        ph.position = pos;
         j = k + 1;
     }
     while (j < fmt.size() && std::string_view("-+ 0#").find(fmt[j]) != std::string_view::npos) {
-        spec.flags += fmt[j++];
+        ph.flags += fmt[j++];
     }
-    spec.width = readNumber(fmt, j);
+    ph.width = readNumber(fmt, j);
     if (j < fmt.size() && fmt[j] == '.') {
         ++j;
-        spec.precision = readNumber(fmt, j);
-        if (spec.precision < 0) spec.precision = 0;
+        ph.precision = readNumber(fmt, j);
+        if (ph.precision < 0) ph.precision = 0;
     }
     while (j < fmt.size() && std::string_view("hlqzjtL").find(fmt[j]) != std::string_view::npos) ++j;
     if (j >= fmt.size()) return false;
     char c = fmt[j];
     if (std::string_view("@sdiuxXofFeEgGcp").find(c) == std::string_view::npos) return false;
-    spec.conversion = c;
-    spec.width = std::min(spec.width, kMaxWidth);
-    spec.precision = std::min(spec.precision, kMaxWidth);
+    ph.conversion = c;
+    ph.width = std::min(ph.width, kMaxWidth);
+    ph.precision = std::min(ph.precision, kMaxWidth);
     i = j + 1;
     return true;
 }
 
-std::string pad(std::string s, const Spec& spec) {
-    if (spec.width > 0 && static_cast<int>(s.size()) < spec.width) {
-        std::string fill(static_cast<size_t>(spec.width) - s.size(), ' ');
-        s = spec.flags.find('-') != std::string::npos ? s + fill : fill + s;
+std::string pad(std::string s, const Placeholder& ph) {
+    if (ph.width > 0 && static_cast<int>(s.size()) < ph.width) {
+        std::string fill(static_cast<size_t>(ph.width) - s.size(), ' ');
+        s = ph.flags.find('-') != std::string::npos ? s + fill : fill + s;
     }
     return s;
 }
 
 // Runs printf with a format built from our own parsed parts and one number.
 template <class T>
-std::string printfNumber(const Spec& spec, const char* length, char conversion, T value) {
-    std::string f = "%" + spec.flags;
-    if (spec.width >= 0) f += std::to_string(spec.width);
-    if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+std::string printfNumber(const Placeholder& ph, const char* length, char conversion, T value) {
+    std::string f = "%" + ph.flags;
+    if (ph.width >= 0) f += std::to_string(ph.width);
+    if (ph.precision >= 0) f += "." + std::to_string(ph.precision);
     f += length;
     f += conversion;
     char buf[2 * kMaxWidth + 64];
@@ -101,33 +101,33 @@ void appendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
-std::string render(const Spec& spec, const FormatArg& arg) {
-    const char c = spec.conversion;
+std::string render(const Placeholder& ph, const FormatArg& arg) {
+    const char c = ph.conversion;
     if (c == '@' || c == 's' || c == 'p') {
         std::string s = arg.describe();
-        if (c == 's' && spec.precision >= 0 && static_cast<int>(s.size()) > spec.precision) {
-            s.resize(static_cast<size_t>(spec.precision));
+        if (c == 's' && ph.precision >= 0 && static_cast<int>(s.size()) > ph.precision) {
+            s.resize(static_cast<size_t>(ph.precision));
         }
-        return pad(std::move(s), spec);
+        return pad(std::move(s), ph);
     }
-    if (arg.kind() == FormatArg::Kind::Text) return pad(arg.text(), spec);
+    if (arg.kind() == FormatArg::Kind::Text) return pad(arg.text(), ph);
     switch (c) {
         case 'd':
         case 'i':
-            if (arg.kind() == FormatArg::Kind::Unsigned) return printfNumber(spec, "ll", 'u', static_cast<unsigned long long>(arg.asUnsigned()));
-            return printfNumber(spec, "ll", 'd', static_cast<long long>(arg.asSigned()));
+            if (arg.kind() == FormatArg::Kind::Unsigned) return printfNumber(ph, "ll", 'u', static_cast<unsigned long long>(arg.asUnsigned()));
+            return printfNumber(ph, "ll", 'd', static_cast<long long>(arg.asSigned()));
         case 'u':
         case 'x':
         case 'X':
         case 'o':
-            return printfNumber(spec, "ll", c, static_cast<unsigned long long>(arg.asUnsigned()));
+            return printfNumber(ph, "ll", c, static_cast<unsigned long long>(arg.asUnsigned()));
         case 'c': {
             std::string s;
             appendUtf8(s, static_cast<uint32_t>(arg.asUnsigned()));
-            return pad(std::move(s), spec);
+            return pad(std::move(s), ph);
         }
         default:  // f F e E g G
-            return printfNumber(spec, "", c, arg.asReal());
+            return printfNumber(ph, "", c, arg.asReal());
     }
 }
 
@@ -209,13 +209,13 @@ std::string formatTextArgs(std::string_view format, std::span<const FormatArg> a
             ++i;
             continue;
         }
-        Spec spec;
-        if (!parseSpec(format, i, spec)) {
+        Placeholder ph;
+        if (!parsePlaceholder(format, i, ph)) {
             out += '%';  // not a placeholder: the text stays as written
             continue;
         }
-        size_t index = spec.position > 0 ? static_cast<size_t>(spec.position - 1) : next++;
-        if (index < args.size()) out += render(spec, args[index]);
+        size_t index = ph.position > 0 ? static_cast<size_t>(ph.position - 1) : next++;
+        if (index < args.size()) out += render(ph, args[index]);
     }
     return out;
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "sim/CmccPortal.h"
+
+namespace sim {
+
+// The Jiangxi China Mobile portal. Its web login page is written in
+// capitals (FORM, INPUT) with "bpssUSERNAME" and "bpssBUSPWD", and its
+// success page links "logout.do"; the classic page has "USER" and "PWD" and
+// answers with the status comment and a logout form.
+//   GET  /jx/portal              the login page of the current kind
+//   POST /jx/webLogin.do         web login; GET /jx/logout.do?sessionid=...
+//   POST /jx/login.do            classic login; POST /jx/classicLogout.do
+class CmccJxPortal : public CmccPortalCore {
+public:
+    static constexpr const char* kAcname = "1037.0791.791.00";  // Nanchang, Jiangxi
+
+    enum class Kind { Web, Classic };
+
+    CmccJxPortal(std::shared_ptr<PeerContext> context, std::shared_ptr<WifiEnvironment> wifi);
+
+    std::string loginUrl(const std::string& acname = kAcname) const;
+    void setKind(Kind kind);
+
+protected:
+    void handle(const httplib::Request& req, httplib::Response& res) override;
+
+private:
+    Kind kind_ = Kind::Web;
+};
+
+}  // namespace sim

@@ -1,0 +1,331 @@
+#include "portal/QNCMCCJXProcotol.h"
+
+#include "core/QNCommon.h"
+#include "core/QNHTTPUtil.h"
+#include "core/QNSettingData.h"
+#include "platform/text/Url.h"
+#include "portal/QNCMCCWisprParam.h"
+#include "portal/QNHtmlParser.h"
+#include "portal/QNLocationFromWlanUtil.h"
+
+namespace {
+
+constexpr const char* kTag = "[QNCMCCJXProtocol]";
+constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
+
+QNCMCCLoginState& state() {
+    static QNCMCCLoginState s;
+    return s;
+}
+
+platform::Json logoutFormOfPage(const std::string& page, QNStringEncoding encoding) {
+    return QNCMCCJXProcotol::dictionaryFromHTMLFormEncNeedTransform(page, encoding, false);
+}
+
+const QNCMCCBase::ClassicRules& rules() {
+    static const QNCMCCBase::ClassicRules r = [] {
+        QNCMCCBase::ClassicRules x;
+        x.tag = kTag;
+        x.state = &state();
+        x.redirectNetType = 5;
+        x.packageFromRemainingMessage = false;
+        x.saveFormOnRefusal = false;
+        x.probeDrops = {"PWD", "USER", "bpssUSERNAME", "bpssBUSPWD", "isSaveAuthInfo"};
+        x.probe = &QNCMCCJXProcotol::initNetworkRequestBD;
+        x.redirectErrorLine = "[QNCMCCJXProtocol][loginByDic][error]登录页提交302错误返回,error:";
+        x.logResultFields = false;
+        x.logoutForm = &logoutFormOfPage;
+        return x;
+    }();
+    return r;
+}
+
+bool hasField(const platform::Json& form, const char* name) { return form.is_object() && form.contains(name); }
+
+}  // namespace
+
+bool QNCMCCJXProcotol::isValidLoginUrl(const std::string& url) { return QNCMCCBase::isValidLoginUrl(url); }
+
+QNStringEncoding QNCMCCJXProcotol::getEncodeFromContentTypeCotent(const std::optional<std::string>& contentType,
+                                                                  const std::optional<std::string>& content) {
+    (void)content;
+    return QNCMCCBase::getEncodeFromContentType(contentType);
+}
+
+std::string QNCMCCJXProcotol::parseLoginResult(const std::string& reply) {
+    return QNCMCCBase::parseLoginResult(reply, false);
+}
+
+std::optional<std::vector<std::string>> QNCMCCJXProcotol::parseLoginResultToArray(const std::string& reply) {
+    return QNHtmlParser::getCMCCResponseCodeAndReason(reply);
+}
+
+std::string QNCMCCJXProcotol::initNetworkRequestBD() {
+    QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD]---start---");
+    QNHTTPResult result = QNHTTPUtil::requestFromUrl(QNHTTPUtil::publicSiteIconUrl());
+    if (result.error) {
+        QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD] error[" + QNCMCCBase::describe(*result.error) +
+                         "] ---end---");
+        return "-1";
+    }
+    QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD] response start");
+    QNCommon::addLog(result.responseString);
+    QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD] response end");
+    const int status = result.statusCode();
+    if (status == 200) {
+        QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD]---end---");
+        return QNCMCCBase::getRequestLoginUrlBy200Status(result);
+    }
+    if (status == 302) {
+        std::optional<std::string> target = QNCMCCBase::getRequestLoginUrlBy302Status(result);
+        if (!target || target->empty()) {
+            QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD] error---end---");
+            return "-1";
+        }
+        QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD]---end---");
+        return *target;
+    }
+    QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD] error statusCode[" + std::to_string(status) +
+                     "]---end---");
+    return "-1";
+}
+
+int QNCMCCJXProcotol::loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                                  const std::string& password) {
+    std::optional<platform::Url> url = platform::Url::parse(loginUrl);
+    if (!url) return -1;
+    const std::string host = url->host;
+    if (!isValidLoginUrl(loginUrl)) {
+        QNCMCCBase::recordFailure("-2", host);
+        return -1;
+    }
+    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]登录form或者url:" + loginUrl);
+
+    std::optional<std::string> page;
+    std::optional<std::string> contentType;
+    if (QNCMCCBase::startsWith(loginUrl, "http")) {
+        QNCMCCBase::AccessController ac = QNCMCCBase::accessControllerOf(*url);
+        QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]parse location:" + loginUrl);
+        QNSettingData::saveUserLoactionByAcName(ac.province);
+        if (ac.city) QNSettingData::setUserCity(ac.city);
+        const std::string code = QNSettingData::getUserProvinceCode();
+        if (ac.province && !ac.province->empty() && *ac.province != code) {
+            QNSettingData::setUserProvinceCode(ac.province);
+            QNCommon::addLog("location change ,from " + code + " to " + *ac.province);
+        }
+        if (!QNCMCCBase::isAllowedProvince(ac.province)) return -3;
+        if (!QNCMCCBase::isAllowedHost(host)) {
+            QNCMCCBase::recordFailure("-4", host);
+            return -4;
+        }
+
+        QNHTTPResult reply = QNHTTPUtil::requestSynWithUrlCookieUserAgent(loginUrl, std::nullopt, kDesktopAgent);
+        if (reply.error) {
+            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm][error]获取内容 request Error:" +
+                             QNCMCCBase::describe(*reply.error));
+            QNCMCCBase::recordFailure("1002", host, reply.error);
+            return -1;
+        }
+        contentType = reply.header("Content-Type");
+        QNCommon::addLog("[QNCMCCJXProtocol][loginByForm] statusCode:" + std::to_string(reply.statusCode()));
+        if (reply.statusCode() == 302) {
+            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面内容是302," + std::to_string(reply.statusCode()));
+            QNCMCCBase::logHeaders(reply);
+            std::optional<std::string> redirectCookie = reply.header("Set-Cookie");
+            std::optional<std::string> location = reply.header("Location");
+            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面Cookie:" + redirectCookie.value_or(""));
+            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]跳转地址是: " + location.value_or(""));
+            QNHTTPResult next;
+            if (location) {
+                next = QNHTTPUtil::requestSynWithUrlCookieUserAgent(*location, redirectCookie, kDesktopAgent);
+            } else {
+                next.error = platform::HttpError{platform::kHttpErrorDomainHttp, platform::kHttpErrorBadRequest,
+                                                 "the redirect names no address"};
+            }
+            if (next.error) {
+                QNCommon::addLog("[QNCMCCJXProtocol][loginByForm][error]获取内容 302 request Error:" +
+                                 QNCMCCBase::describe(*next.error));
+                QNCMCCBase::recordFailure("1002", host, next.error);
+                return -1;
+            }
+            page = next.responseString;
+            contentType = next.header("Content-Type");
+            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面302地址数据,content ------------start-----------");
+            QNCommon::addLog(page);
+            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面302地址数据,content ------------end-----------");
+        } else {
+            page = reply.responseString;
+            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面地址数据,content ------------start-----------");
+            QNCommon::addLog(page);
+            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面地址数据,content ------------end-----------");
+            state().setCookie(reply.header("Set-Cookie"));
+        }
+    } else {
+        platform::Json form = parseLoginFormParamFormKeyEncodeNeedTransform(
+            loginUrl, "//form[1]", getEncodeFromContentTypeCotent(std::nullopt, loginUrl), false);
+        std::optional<std::string> acname;
+        if (form.contains("wlanacname") && form["wlanacname"].is_string()) acname = form["wlanacname"].get<std::string>();
+        std::optional<std::string> province = QNLocationFromWlanUtil::getLocationFromAcname(acname);
+        QNSettingData::saveUserLoactionByAcName(province);
+        const std::string code = QNSettingData::getUserProvinceCode();
+        if (province && !province->empty() && *province != code) {
+            QNSettingData::setUserProvinceCode(province);
+            QNCommon::addLog("location change ,from " + code + " to " + *province);
+        }
+        if (!QNCMCCBase::isAllowedProvince(province)) return -3;
+        if (!QNCMCCBase::isAllowedHost(host)) {
+            QNCMCCBase::recordFailure("-4", host);
+            return -4;
+        }
+        QNHTTPResult reply = QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(
+            QNCMCCBase::textField(form, "action"), form, std::nullopt, 3);
+        if (reply.error) {
+            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm][error]获取内容2 request Error:" +
+                             QNCMCCBase::describe(*reply.error));
+            QNCMCCBase::recordFailure("1002", host, reply.error);
+            return -1;
+        }
+        page = reply.responseString;
+        contentType = reply.header("Content-Type");
+        state().setCookie(reply.header("Set-Cookie"));
+        QNCommon::addLog(page);
+        QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页cookie:" + state().cookie().value_or(""));
+    }
+
+    if (!page || page->empty()) {
+        QNCommon::addLog("[QNCMCCJXProtocol][loginByForm][error]获取登录页面错误,返回content为空,返回");
+        QNCMCCBase::recordFailure("1002", host);
+        return 1;
+    }
+    const QNStringEncoding encoding = getEncodeFromContentTypeCotent(contentType, page);
+    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]登录页表单----start-----");
+    QNCommon::addLog(page);
+    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]登录页表单----end-----");
+    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]contentType:" + contentType.value_or(""));
+    QNCommon::addLog("encode:" + std::to_string(encoding));
+
+    platform::Json form = platform::Json::object();
+    for (const char* key : {"//form[@name='loginform']", "//form[@id='loginform']", "//form[1]"}) {
+        form = parseLoginFormParamFormKeyEncodeNeedTransform(*page, key, encoding, false);
+        if (!form.empty()) break;
+    }
+    if (form.empty()) {
+        QNCommon::addLog("[QNCMCCJXProtocol][loginByForm][error]解析登录页面错误，返回");
+        QNCMCCBase::recordFailure("1002", host);
+        return 1;
+    }
+    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]-----form field parse result start---------------");
+    for (const auto& [name, value] : form.items()) {
+        const bool secret = name == "bpssBUSPWD" || name == "PWD";
+        QNCommon::addLog("[" + name + "=" + (secret ? std::string("XXX") : value.get<std::string>()) + "]");
+    }
+    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]-----form field parse result end---------------");
+
+    // The web login's fields win over the classic ones; a form with
+    // neither is taken for a web login.
+    const bool web = hasField(form, "bpssUSERNAME") || !hasField(form, "USER");
+    if (web) {
+        form["bpssUSERNAME"] = username;
+        form["bpssBUSPWD"] = password;
+        form.erase("isSaveAuthInfo");
+    } else {
+        form["USER"] = username;
+        form["PWD"] = password;
+    }
+    return loginByDicCookieIsLoginByWeb(form, state().cookie(), web);
+}
+
+platform::Json QNCMCCJXProcotol::parseLoginFormParamFormKeyEncodeNeedTransform(const std::string& page,
+                                                                              const std::string& formKey,
+                                                                              QNStringEncoding encode,
+                                                                              bool needTransform) {
+    (void)encode;
+    (void)needTransform;
+    const std::string lowered = QNCMCCBase::lowerCapitalFormTags(page);
+    QNCommon::addLog("[QNCMCCJXProtocol][parseLoginFormParam]after replace ----start-----");
+    QNCommon::addLog(lowered);
+    QNCommon::addLog("[QNCMCCJXProtocol][parseLoginFormParam]after replace ----end-----");
+    QNCMCCBase::FormReading reading = QNCMCCBase::readFormByXPath(lowered, formKey);
+    if (!reading.found) {
+        QNCommon::addLog("解析结果为空，content:" + lowered);
+        QNCommon::addLog("解析结果为空，formKey:" + formKey);
+        return platform::Json::object();
+    }
+    if (reading.failure) QNCommon::addLog("[QNCMCCJXProtocol][parseLoginFormParam]exception[" + *reading.failure + "]");
+    return reading.fields;
+}
+
+int QNCMCCJXProcotol::loginByDicCookieIsLoginByWeb(const platform::Json& form,
+                                                   const std::optional<std::string>& cookie, bool isLoginByWeb) {
+    const std::string action = QNCMCCBase::textField(form, "action");
+    const std::optional<std::string> host = QNCMCCBase::hostOf(action);
+    state().setWlanHost(host);
+
+    QNHTTPResult reply =
+        QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(action, form, cookie, isLoginByWeb ? 3 : 4);
+    if (reply.error) {
+        QNCMCCBase::waitBeforeProbe();
+        if (initNetworkRequestBD() == "0") return QNCMCCBase::successByProbe(rules(), form);
+        QNCommon::addLog("[QNCMCCJXProtocol][loginByDic][error]登录页提交用户、密码，结果返回错误返回,error:" +
+                         QNCMCCBase::describe(*reply.error));
+        QNCMCCBase::recordFailure("1002", host, reply.error);
+        return 1;
+    }
+    if (!isLoginByWeb) {
+        std::optional<std::string> contentType = reply.header("Content-Type");
+        return QNCMCCBase::finishClassicLogin(rules(), form, cookie, std::move(reply), contentType);
+    }
+
+    std::optional<std::string> link = parseLoginWebResult(reply.responseString.value_or(""));
+    if (!link || link->empty()) {
+        QNCommon::addLog("[QNCMCCJXProtocol][loginByDic][error]登录页提交用户、密码，返回logoutUrl解析失败");
+        state().setPackageInfo(std::string());
+        state().setResultCode(std::string());
+        state().setResultMsg(std::string());
+        QNCMCCBase::recordFailure("1002", host);
+        return 1;
+    }
+    QNCommon::addLog("[QNCMCCJXProtocol][loginByDic]登录页提交用户、密码，返回logoutUrl:" + *link);
+    QNCMCCWisprParam::saveCMCCLoginParam(platform::Json{{"action", *link}});
+    state().setPackageInfo(std::string());
+    state().setResultMsg(std::string());
+    state().setResultCode(std::string("0"));
+    return 0;
+}
+
+std::optional<std::string> QNCMCCJXProcotol::parseLoginWebResult(const std::string& reply) {
+    return QNHtmlParser::getCMCCJXLogoutUrl(reply);
+}
+
+platform::Json QNCMCCJXProcotol::dictionaryFromHTMLFormEncNeedTransform(const std::string& page, QNStringEncoding enc,
+                                                                        bool needTransform) {
+    (void)enc;
+    (void)needTransform;
+    return QNCMCCBase::logoutFormFromPage(kTag, QNCMCCBase::lowerCapitalFormTags(page));
+}
+
+std::optional<std::string> QNCMCCJXProcotol::getLoginResultCode() { return state().resultCode(); }
+std::optional<std::string> QNCMCCJXProcotol::getLoginResultMsg() { return state().resultMsg(); }
+std::optional<std::string> QNCMCCJXProcotol::getLoginWlanHost() { return state().wlanHost(); }
+std::optional<std::string> QNCMCCJXProcotol::getLoginPackageInfo() { return state().packageInfo(); }
+void QNCMCCJXProcotol::clearAllStatus() { state().clearAll(); }
+
+int QNCMCCJXProcotol::loginOut() {
+    platform::Json saved = QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object());
+    if (!saved.is_object() || saved.size() != 1) return QNCMCCBase::loginOutBySavedForm(std::nullopt);
+
+    // A web login keeps only its logout link.
+    const std::string link = QNCMCCBase::textField(saved, "action");
+    const std::optional<std::string> host = QNCMCCBase::hostOf(link);
+    QNHTTPResult reply = QNHTTPUtil::requestSynWithUrlCookieUserAgent(link, std::nullopt, kDesktopAgent);
+    if (reply.error) {
+        QNCommon::addLog("[QNCMCCJXProcotol][loginOut]登出返回错误：" + QNCMCCBase::describe(*reply.error));
+        QNCMCCBase::recordFailure("1003", host, reply.error);
+        return 1;
+    }
+    if (!reply.responseString || reply.responseString->empty()) {
+        QNCMCCBase::recordFailure("1003", host);
+        return 1;
+    }
+    return 0;
+}

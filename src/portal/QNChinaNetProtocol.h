@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The portal engine of China Telecom hotspots ("ChinaNet"). Its login speaks
+// WISPr: the portal page carries a WISPr message whose LoginURL takes the
+// credentials, and the reply's ResponseCode is the result (50 logged in).
+// The portals of 安徽, 云南 and 陕西 log in through a frame page and their
+// "authServlet" instead, and for them the probe itself logs in.
+//
+// The details of the last login are kept for the connection screen. Logins
+// run on the main thread, but the probe of those three provinces logs in
+// from its own thread, so the details sit behind a lock and the getters hand
+// out copies. There is no logout here: the login keeps the address that logs
+// out (in QNLoginInstance and under "QN_LOGOUT_URL") and the connection
+// screen fetches it.
+class QNChinaNetProtocol {
+public:
+    // "0" online, "1" no answer, "2" the icon came with a status other than
+    // 200, "3" no usable portal address, else the portal's login address.
+    // The HTTP fetch first; the socket fetch decides when that gave "1", "2"
+    // or "3". Blocks the calling thread.
+    static std::string isNetworkAuthentication();
+    static std::string isNetworkAuthenticationHttp();
+    static std::string isNetworkAuthenticationSocket();
+
+    // Whether the address's host, in lower case, is a China Telecom portal
+    // of the configured whitelist.
+    static bool isValidLoginUrl(const std::string& url);
+
+    // The WISPr login at the portal page loginUrl (normally the probe's
+    // result): the WISPr response code (50 logged in), or -1 when the
+    // address is refused, a fetch or post fails, or the reply carries no
+    // numeric code. isUseR2 is not read.
+    static int loginByFormUsernamePasswordIsUseR2(const std::string& loginUrl, const std::string& username,
+                                                  const std::string& password, bool isUseR2);
+    // The login through the frame page's "authServlet" (安徽, 云南, 陕西),
+    // with the same results.
+    static int loginAHByFormUsernamePasswordIsUseR2(const std::string& loginUrl, const std::string& username,
+                                                    const std::string& password, bool isUseR2);
+
+    // The last login that reached the portal's reply: its response code and
+    // message (empty text when the reply had none) and the portal host.
+    // Nothing before the first such login.
+    static std::optional<std::string> getLoginResultCode();
+    static std::optional<std::string> getLoginResultMsg();
+    static std::optional<std::string> getLoginWlanHost();
+    // Each detail that holds a value becomes the empty text.
+    static void clearAllStatus();
+
+    // Byte position of the first occurrence of find in text; -1 when absent
+    // or when there is no text.
+    static long indexOfIndexString(const std::optional<std::string>& text, const std::string& find);
+
+    // Tests only: forget the last login, as a new process would.
+    static void resetForTests();
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/net/Http.h"
+#include "platform/text/Json.h"
+
+// The portal engine of the maker's own hotspots ("QuorelWiFi"). Their portal
+// sits at one configured private address ("portal.quorelPortal") and serves
+// an HTML form with "username" and "password". Its answer to a login carries
+// the result in an HTML comment "quorelWiFi|...|code|message" and a meta
+// refresh whose target, with "login" turned into "logout", logs the user out.
+//
+// The portal's cookie and the last result code are kept for the process.
+// The probe runs on background threads while logins run on the main thread,
+// so both sit behind a lock.
+class QNQuorelWiFiProtocol {
+public:
+    // Whether the address's host, in lower case, is the own portal's address.
+    static bool isValidLoginUrl(const std::string& url);
+
+    // "0" online, "1" no answer, else the redirect target or the page text.
+    // The HTTP fetch (30 s) first, the socket fetch when that gave nothing.
+    static std::string isNetworkAuthentication();
+    // The HTTP fetch alone: "0", the redirect target, the page text or "-1".
+    static std::string initNetworkRequestBD();
+    // The socket fetch alone, with the same results.
+    static std::string initNetworkRequestBDBySocket();
+    // The reply's "Location"; nothing without one.
+    static std::optional<std::string> getRequestLoginUrlBy302Status(const platform::HttpResponse& response);
+    // "0" for the icon (Content-Type exactly "image/x-icon"), else the page
+    // text when there is one, else "-1".
+    static std::string getRequestLoginUrlBy200Status(const platform::HttpResponse& response);
+
+    // A portal page as the portal wants it fetched: GET, 15 s, "G3WLAN",
+    // redirects not followed, no shared cookies; a Cookie header with cookie
+    // when one is given.
+    static platform::HttpResponse requestSynWithUrlCookie(const std::string& url,
+                                                          const std::optional<std::string>& cookie);
+
+    // Logs in at the portal page loginUrl: {"result_code", "result_msg"},
+    // "0" logged in; "1" refused by the portal, or the page, its form or the
+    // post failed; "-1" the address is not the own portal or its page could
+    // not be fetched. "result_msg" is missing when the portal's answer had
+    // no message.
+    static platform::Json loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                                      const std::string& password);
+    // Posts the form (its "action" and fields) and reads the portal's answer.
+    static platform::Json loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie);
+
+    // Fetches the saved logout address, with one retry when the portal
+    // answers with an unexpected status: 0 logged out, -1 not (also when the
+    // portal cannot be reached at all).
+    static int loginOut();
+    static int loginOut(int attempt);
+
+    // The form that formKey (an XPath query) selects: "action" and one entry
+    // per named input, then the replacements over them. Empty when the page
+    // has no such form or the form has no action.
+    static platform::Json parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(const std::string& page,
+                                                                                 const std::string& formKey,
+                                                                                 const platform::Json& replaceDic,
+                                                                                 const std::string& encode,
+                                                                                 bool needTransform);
+    // [code, message] of the portal's result comment; nothing without one
+    // of at least four fields.
+    static std::optional<std::vector<std::string>> parseLoginResult(const std::string& page);
+    // The target of the page's one meta refresh; empty text otherwise.
+    static std::string parseLogoutUrl(const std::string& page);
+    // The charset a page of that content type is read in: "UTF-8" when it
+    // names a UTF charset or there is none, else "GB18030".
+    static std::string getEncodeFromContentTypeCotent(const std::optional<std::string>& contentType,
+                                                      const std::string& page);
+    // Byte position of the first occurrence of find in text; -1 when absent
+    // or when there is no text.
+    static long indexOfIndexString(const std::optional<std::string>& text, const std::string& find);
+
+    // Tests only: the cookie and result code kept from the last login.
+    static std::optional<std::string> cookieForTests();
+    static std::optional<std::string> lastResultCodeForTests();
+    static void resetForTests();
+};
