@@ -41,8 +41,8 @@ std::string ahLoginPage() {
 // The answer to the second authServlet post: the logout form "form1" and the
 // WISPr reply, as the frame portals send them.
 std::string ahSuccessPage(const std::string& portalBase, const std::string& session) {
-    const std::string reply = PortalPages::wisprAuthenticationReply("50", "认证成功",
-                                                                    portalBase + "/logoutServlet?session=" + session);
+    const std::string reply =
+        PortalPages::wisprAuthenticationReply("50", "认证成功", portalBase + "/logoutServlet?session=" + session);
     return "<html>\n<head><title>登录成功</title></head>\n<body>\n<!--\n" + reply +
            "-->\n<form name=\"form1\" action=\"/logoutServlet?session=" + session +
            "\" method=\"post\">\n<input type=\"hidden\" name=\"session\" value=\"" + session +

@@ -133,11 +133,20 @@ std::string htmlAttr(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -268,33 +277,33 @@ void CmccPortal::handle(const httplib::Request& req, httplib::Response& res) {
         }
         const std::string token = newToken("u");
         switch (verdict) {
-        case Verdict::Accept:
-            open(token);
-            page += statusComment("0", message, package) + "<div>" + message + "</div>\n";
-            page += R"(<form name="logoutform" method='post' action=")" + baseUrl() + R"(/logout">
+            case Verdict::Accept:
+                open(token);
+                page += statusComment("0", message, package) + "<div>" + message + "</div>\n";
+                page += R"(<form name="logoutform" method='post' action=")" + baseUrl() + R"(/logout">
 <input type="hidden" name="actiontype" value="LOGOUT">
 <input type="hidden" name="wlanuserip" value="10.2.3.4">
 <input type="hidden" name="sessionid" value=")" +
-                    token + R"(">
+                        token + R"(">
 <input type="hidden" name="note" value=")" +
-                    htmlAttr(kLogoutNote) + R"(">
+                        htmlAttr(kLogoutNote) + R"(">
 <input type="hidden" name="USER" value=")" +
-                    htmlAttr(user) + R"(">
+                        htmlAttr(user) + R"(">
 <input type="submit" value="下线">
 </form>
 )";
-            break;
-        case Verdict::Busy:
-            page += statusComment("3", "系统繁忙，请稍后重试", "");
-            break;
-        case Verdict::Pending:
-            open(token);
-            page += statusComment("105", "认证处理中", "");
-            break;
-        case Verdict::NoComment:
-            open(token);
-            page += "<div>认证结果未知</div>\n";
-            break;
+                break;
+            case Verdict::Busy:
+                page += statusComment("3", "系统繁忙，请稍后重试", "");
+                break;
+            case Verdict::Pending:
+                open(token);
+                page += statusComment("105", "认证处理中", "");
+                break;
+            case Verdict::NoComment:
+                open(token);
+                page += "<div>认证结果未知</div>\n";
+                break;
         }
         send(res, page + "</body>\n</html>\n");
         return;

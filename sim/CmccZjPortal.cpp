@@ -57,8 +57,7 @@ void CmccZjPortal::handle(const httplib::Request& req, httplib::Response& res) {
         res.set_header("Location", location);
         res.set_content("<html><body>moved</body></html>", "text/html");
     };
-    const std::string token =
-        req.has_param("paramStr") ? req.get_param_value("paramStr") : formValue(req, "paramStr");
+    const std::string token = req.has_param("paramStr") ? req.get_param_value("paramStr") : formValue(req, "paramStr");
 
     if (req.path == "/zj/portal") {
         const std::string fresh = newToken("zj");

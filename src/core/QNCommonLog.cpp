@@ -214,6 +214,36 @@ std::string redactNamedValues(const std::string& text, std::initializer_list<std
     return out;
 }
 
+// Header dumps written as "key:NAME value:VALUE", one per line: the value of
+// a cookie or password header becomes "XXX".
+std::string redactKeyValueLines(const std::string& text) {
+    std::string lower = asciiLowerCopy(text);
+    std::string out;
+    size_t copied = 0;
+    for (size_t pos = 0; (pos = lower.find("key:", pos)) != std::string::npos;) {
+        size_t lineEnd = lower.find_first_of("\r\n", pos);
+        if (lineEnd == std::string::npos) lineEnd = lower.size();
+        size_t value = lower.find(" value:", pos);
+        if (value == std::string::npos || value > lineEnd) {
+            pos = lineEnd;
+            continue;
+        }
+        std::string_view name(lower.data() + pos + 4, value - pos - 4);
+        bool secret = name.find("cookie") != std::string_view::npos || name.find("password") != std::string_view::npos ||
+                      name.find("pwd") != std::string_view::npos;
+        size_t vBegin = value + 7;
+        if (secret && lineEnd > vBegin) {
+            out.append(text, copied, vBegin - copied);
+            out.append(kRedacted);
+            copied = lineEnd;
+        }
+        pos = lineEnd;
+    }
+    if (copied == 0) return text;
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
 // The local wall-clock time labelled +0000, as the log has always shown it.
 std::string logTimeStamp() {
     time_t seconds = static_cast<time_t>(std::floor(platform::Clock::current().now()));
@@ -277,6 +307,7 @@ std::string QNCommon::redactForLog(const std::string& text) {
     // blanked than the tail of a password left in the file.
     out = redactNamedValues(out, {"password", "pwd"}, "&;\"'<>{}", true);
     out = redactNamedValues(out, {"cookie"}, "", false);
+    out = redactKeyValueLines(out);
     return out;
 }
 

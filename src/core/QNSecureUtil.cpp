@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <mutex>
 
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
@@ -27,6 +28,23 @@ int64_t buildNumber() {
         value = value * 10 + (c - '0');
     }
     return value > 0 ? value : 1;
+}
+
+// Parsing a PKCS#8 key costs several times the signature itself, and every
+// request to the server is signed with the same key; the last key loaded is
+// kept in memory (never written anywhere) and reused while the text matches.
+std::optional<platform::RsaPrivateKey> loadPrivateKey(const std::string& text) {
+    static std::mutex mu;
+    static std::string cachedText;
+    static std::optional<platform::RsaPrivateKey> cachedKey;
+    std::lock_guard<std::mutex> lock(mu);
+    if (!cachedKey || cachedText != text) {
+        std::optional<platform::RsaPrivateKey> key = platform::RsaPrivateKey::fromPkcs8(text);
+        if (!key) return std::nullopt;
+        cachedText = text;
+        cachedKey = std::move(key);
+    }
+    return cachedKey;
 }
 
 }  // namespace
@@ -71,7 +89,7 @@ std::string QNSecureUtil::signedString(const std::string& text) {
 }
 
 std::string QNSecureUtil::signedStringPrivatekey(const std::string& text, const std::string& privateKey) {
-    std::optional<platform::RsaPrivateKey> key = platform::RsaPrivateKey::fromPkcs8(privateKey);
+    std::optional<platform::RsaPrivateKey> key = loadPrivateKey(privateKey);
     if (!key) {
         QNSettingData::savePrivateKeyValid(false);
         return "";
@@ -84,7 +102,7 @@ std::string QNSecureUtil::RSADecrypt(const std::string& cipherText) {
 }
 
 std::string QNSecureUtil::RSADecryptPrivatekey(const std::string& cipherText, const std::string& privateKey) {
-    std::optional<platform::RsaPrivateKey> key = platform::RsaPrivateKey::fromPkcs8(privateKey);
+    std::optional<platform::RsaPrivateKey> key = loadPrivateKey(privateKey);
     if (!key) return "";
     return key->decryptBase64(cipherText, platform::RsaBlockOrder::LittleEndian).value_or("");
 }

@@ -377,7 +377,8 @@ int QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const platform::Js
     const std::string& tag = rules.tag;
     const std::string action = textField(form, "action");
     std::string page = reply.responseString.value_or("");
-    logBetween(tag + "[loginByDic]登录页提交返回内容----start----", page, tag + "[loginByDic]登录页提交返回内容----end----");
+    logBetween(tag + "[loginByDic]登录页提交返回内容----start----", page,
+               tag + "[loginByDic]登录页提交返回内容----end----");
     QNCommon::addLog(tag + "[loginByDic]登录页提交返回内容,statusCode:" + std::to_string(reply.statusCode()));
 
     if (reply.statusCode() == 302) {

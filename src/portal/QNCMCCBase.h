@@ -162,8 +162,9 @@ public:
     };
     // Reads the reply to a login post (after its redirect, if it left one)
     // into the state and saves the logout form: 0 logged in, 1 not.
-    static int finishClassicLogin(const ClassicRules& rules, const platform::Json& form, std::optional<std::string> cookie,
-                                  QNHTTPResult reply, std::optional<std::string> contentType);
+    static int finishClassicLogin(const ClassicRules& rules, const platform::Json& form,
+                                  std::optional<std::string> cookie, QNHTTPResult reply,
+                                  std::optional<std::string> contentType);
     // The internet answered after all: the submitted fields, without the
     // credentials, become the logout form with "actiontype" "LOGOUT".
     static int successByProbe(const ClassicRules& rules, platform::Json form);

@@ -129,7 +129,8 @@ int QNCMCCJXProcotol::loginByFormUsernamePassword(const std::string& loginUrl, c
         contentType = reply.header("Content-Type");
         QNCommon::addLog("[QNCMCCJXProtocol][loginByForm] statusCode:" + std::to_string(reply.statusCode()));
         if (reply.statusCode() == 302) {
-            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面内容是302," + std::to_string(reply.statusCode()));
+            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面内容是302," +
+                             std::to_string(reply.statusCode()));
             QNCMCCBase::logHeaders(reply);
             std::optional<std::string> redirectCookie = reply.header("Set-Cookie");
             std::optional<std::string> location = reply.header("Location");
@@ -150,12 +151,15 @@ int QNCMCCJXProcotol::loginByFormUsernamePassword(const std::string& loginUrl, c
             }
             page = next.responseString;
             contentType = next.header("Content-Type");
-            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面302地址数据,content ------------start-----------");
+            QNCommon::addLog(
+                "[QNCMCCJXProtocol][loginByForm]获取登录页面302地址数据,content ------------start-----------");
             QNCommon::addLog(page);
-            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面302地址数据,content ------------end-----------");
+            QNCommon::addLog(
+                "[QNCMCCJXProtocol][loginByForm]获取登录页面302地址数据,content ------------end-----------");
         } else {
             page = reply.responseString;
-            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面地址数据,content ------------start-----------");
+            QNCommon::addLog(
+                "[QNCMCCJXProtocol][loginByForm]获取登录页面地址数据,content ------------start-----------");
             QNCommon::addLog(page);
             QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面地址数据,content ------------end-----------");
             state().setCookie(reply.header("Set-Cookie"));
@@ -164,7 +168,8 @@ int QNCMCCJXProcotol::loginByFormUsernamePassword(const std::string& loginUrl, c
         platform::Json form = parseLoginFormParamFormKeyEncodeNeedTransform(
             loginUrl, "//form[1]", getEncodeFromContentTypeCotent(std::nullopt, loginUrl), false);
         std::optional<std::string> acname;
-        if (form.contains("wlanacname") && form["wlanacname"].is_string()) acname = form["wlanacname"].get<std::string>();
+        if (form.contains("wlanacname") && form["wlanacname"].is_string())
+            acname = form["wlanacname"].get<std::string>();
         std::optional<std::string> province = QNLocationFromWlanUtil::getLocationFromAcname(acname);
         QNSettingData::saveUserLoactionByAcName(province);
         const std::string code = QNSettingData::getUserProvinceCode();
@@ -236,9 +241,9 @@ int QNCMCCJXProcotol::loginByFormUsernamePassword(const std::string& loginUrl, c
 }
 
 platform::Json QNCMCCJXProcotol::parseLoginFormParamFormKeyEncodeNeedTransform(const std::string& page,
-                                                                              const std::string& formKey,
-                                                                              QNStringEncoding encode,
-                                                                              bool needTransform) {
+                                                                               const std::string& formKey,
+                                                                               QNStringEncoding encode,
+                                                                               bool needTransform) {
     (void)encode;
     (void)needTransform;
     const std::string lowered = QNCMCCBase::lowerCapitalFormTags(page);
@@ -255,8 +260,9 @@ platform::Json QNCMCCJXProcotol::parseLoginFormParamFormKeyEncodeNeedTransform(c
     return reading.fields;
 }
 
-int QNCMCCJXProcotol::loginByDicCookieIsLoginByWeb(const platform::Json& form,
+int QNCMCCJXProcotol::loginByDicCookieIsLoginByWeb(const platform::Json& input,
                                                    const std::optional<std::string>& cookie, bool isLoginByWeb) {
+    const platform::Json form = input.is_object() ? input : platform::Json::object();
     const std::string action = QNCMCCBase::textField(form, "action");
     const std::optional<std::string> host = QNCMCCBase::hostOf(action);
     state().setWlanHost(host);

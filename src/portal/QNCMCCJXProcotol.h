@@ -29,8 +29,8 @@ public:
     // The form the XPath key selects, markup written in capitals included;
     // empty when there is none.
     static platform::Json parseLoginFormParamFormKeyEncodeNeedTransform(const std::string& page,
-                                                                       const std::string& formKey,
-                                                                       QNStringEncoding encode, bool needTransform);
+                                                                        const std::string& formKey,
+                                                                        QNStringEncoding encode, bool needTransform);
     // Posts the login form once and reads the verdict of its kind: 0 or 1.
     static int loginByDicCookieIsLoginByWeb(const platform::Json& form, const std::optional<std::string>& cookie,
                                             bool isLoginByWeb);

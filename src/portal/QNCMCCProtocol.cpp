@@ -101,7 +101,8 @@ int QNCMCCProtocol::loginByFormUsernamePassword(const std::string& loginUrl, con
         contentType = reply.header("Content-Type");
         QNCommon::addLog("[QNCMCCProtocol][loginByForm] statusCode:" + std::to_string(reply.statusCode()));
         if (reply.statusCode() == 302) {
-            QNCommon::addLog("[QNCMCCProtocol][loginByForm]获取登录页面内容是302," + std::to_string(reply.statusCode()));
+            QNCommon::addLog("[QNCMCCProtocol][loginByForm]获取登录页面内容是302," +
+                             std::to_string(reply.statusCode()));
             QNCMCCBase::logHeaders(reply);
             std::optional<std::string> redirectCookie = reply.header("Set-Cookie");
             std::optional<std::string> location = reply.header("Location");
@@ -118,7 +119,8 @@ int QNCMCCProtocol::loginByFormUsernamePassword(const std::string& loginUrl, con
             }
             page = next.responseString;
             contentType = next.header("Content-Type");
-            QNCommon::addLog("[QNCMCCProtocol][loginByForm]获取登录页面302地址数据,content ------------start-----------");
+            QNCommon::addLog(
+                "[QNCMCCProtocol][loginByForm]获取登录页面302地址数据,content ------------start-----------");
             QNCommon::addLog(page);
             QNCommon::addLog("[QNCMCCProtocol][loginByForm]获取登录页面302地址数据,content ------------end-----------");
         } else {
@@ -132,10 +134,11 @@ int QNCMCCProtocol::loginByFormUsernamePassword(const std::string& loginUrl, con
     } else {
         // Not an address the portal sent us to: the text is the portal's page.
         platform::Json form = parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(
-            loginUrl, "//form[1]", platform::Json::object(),
-            getEncodeFromContentTypeCotent(std::nullopt, loginUrl), false);
+            loginUrl, "//form[1]", platform::Json::object(), getEncodeFromContentTypeCotent(std::nullopt, loginUrl),
+            false);
         std::optional<std::string> acname;
-        if (form.contains("wlanacname") && form["wlanacname"].is_string()) acname = form["wlanacname"].get<std::string>();
+        if (form.contains("wlanacname") && form["wlanacname"].is_string())
+            acname = form["wlanacname"].get<std::string>();
         std::optional<std::string> province = QNLocationFromWlanUtil::getLocationFromAcname(acname);
         QNSettingData::saveUserLoactionByAcName(province);
         const std::string oldCode = QNSettingData::getUserProvinceCode();
@@ -189,7 +192,8 @@ int QNCMCCProtocol::loginByFormUsernamePassword(const std::string& loginUrl, con
     return loginByDicCookie(form, state().cookie());
 }
 
-int QNCMCCProtocol::loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie) {
+int QNCMCCProtocol::loginByDicCookie(const platform::Json& input, const std::optional<std::string>& cookie) {
+    const platform::Json form = input.is_object() ? input : platform::Json::object();
     const std::string action = QNCMCCBase::textField(form, "action");
     state().setWlanHost(QNCMCCBase::hostOf(action));
 
@@ -210,10 +214,10 @@ int QNCMCCProtocol::loginByDicCookie(const platform::Json& form, const std::opti
 }
 
 platform::Json QNCMCCProtocol::parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(const std::string& page,
-                                                                                      const std::string& formKey,
-                                                                                      const platform::Json& replaceDic,
-                                                                                      QNStringEncoding encode,
-                                                                                      bool needTransform) {
+                                                                                       const std::string& formKey,
+                                                                                       const platform::Json& replaceDic,
+                                                                                       QNStringEncoding encode,
+                                                                                       bool needTransform) {
     // The page is text already; the encoding only said how its bytes came.
     (void)encode;
     (void)needTransform;

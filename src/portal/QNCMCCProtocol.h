@@ -41,10 +41,10 @@ public:
     // The form the XPath key selects, with the given fields set into it;
     // empty when the page has no such form.
     static platform::Json parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(const std::string& page,
-                                                                                 const std::string& formKey,
-                                                                                 const platform::Json& replaceDic,
-                                                                                 QNStringEncoding encode,
-                                                                                 bool needTransform);
+                                                                                  const std::string& formKey,
+                                                                                  const platform::Json& replaceDic,
+                                                                                  QNStringEncoding encode,
+                                                                                  bool needTransform);
     // The logout form of a success page.
     static platform::Json dictionaryFromHTMLFormEncNeedTransform(const std::string& page, QNStringEncoding enc,
                                                                  bool needTransform);

@@ -53,7 +53,8 @@ QNHTTPResult noAddress() {
 QNHTTPResult postToRedirect(const QNHTTPResult& redirect, const std::optional<std::string>& cookie, bool loginHelper) {
     std::optional<std::string> location = redirect.header("Location");
     if (!location) return noAddress();
-    if (loginHelper) return QNHTTPUtil::requestLoginByDicWithFormFieldsCookie(*location, headerFields(redirect), cookie);
+    if (loginHelper)
+        return QNHTTPUtil::requestLoginByDicWithFormFieldsCookie(*location, headerFields(redirect), cookie);
     return QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(*location, headerFields(redirect), cookie, 2);
 }
 
@@ -186,7 +187,8 @@ int QNCMCCZJProtocol::loginByDicCookie(const platform::Json& form, const std::op
                          reply.header("Location").value_or(""));
         current = postToRedirect(reply, cookie, true);
         if (current.error) {
-            return fail("[QNCMCCZJProtocol][loginByDic][error]登录页提交用户、密码，结果 302再提交,error:", current.error);
+            return fail("[QNCMCCZJProtocol][loginByDic][error]登录页提交用户、密码，结果 302再提交,error:",
+                        current.error);
         }
         logBetween("[QNCMCCZJProtocol][loginByDic]登录页提交 返回302再提交返回内容----start----",
                    current.responseString, "[QNCMCCZJProtocol][loginByDic]登录页提交 返回302再提交返回内容----end----");
@@ -214,7 +216,8 @@ int QNCMCCZJProtocol::loginByDicCookie(const platform::Json& form, const std::op
 
     std::optional<platform::Json> submit =
         parseLoginFormParamFormKeyReplaceDic(current.responseString.value_or(""), "submitForm", std::nullopt);
-    if (!submit || submit->empty()) return fail("[QNCMCCZJProtocol][loginByDic][error]解析submitForm error ", std::nullopt);
+    if (!submit || submit->empty())
+        return fail("[QNCMCCZJProtocol][loginByDic][error]解析submitForm error ", std::nullopt);
     const std::string submitAction = QNCMCCBase::textField(*submit, "action");
     QNCommon::addLog("[loginByDic] submitFormField url: " + submitAction);
     QNHTTPResult confirmed = QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(submitAction, *submit, cookie, 2);
@@ -232,7 +235,8 @@ int QNCMCCZJProtocol::loginByDicCookie(const platform::Json& form, const std::op
             return fail("[QNCMCCZJProtocol][loginByDic][error]提交submitForm，结果 302再提交,error:", closing.error);
         }
         logBetween("[QNCMCCZJProtocol][loginByDic]提交submitForm 结果 302再提交返回内容----start----",
-                   closing.responseString, "[QNCMCCZJProtocol][loginByDic]提交submitForm 结果 302再提交返回内容----end----");
+                   closing.responseString,
+                   "[QNCMCCZJProtocol][loginByDic]提交submitForm 结果 302再提交返回内容----end----");
     }
 
     std::optional<platform::Json> logout =

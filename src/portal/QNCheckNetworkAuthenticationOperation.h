@@ -16,8 +16,8 @@ class QNCheckNetworkAuthenticationOperation : public platform::Operation {
 public:
     using Handler = std::function<void(const std::optional<std::string>&)>;
 
-    // 0 the China Mobile probe; any other value runs no probe and completes
-    // with nothing.
+    // 0 the China Mobile probe, 1 the China Telecom probe; any other value
+    // runs no probe and completes with nothing.
     void setNetworkType(int networkType);
     int networkType() const;
 

@@ -70,66 +70,11 @@ int codeValue(const std::string& code) {
     return value;
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// WISPr messages are XML: "&amp;" in a LoginURL stands for "&". Unknown or
-// malformed references stay as written.
-std::string xmlUnescape(const std::string& text) {
-    static const std::map<std::string, std::string> kNamed = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t semi = text[i] == '&' ? text.find(';', i + 1) : std::string::npos;
-        if (semi == std::string::npos || semi - i > 12) {
-            out += text[i++];
-            continue;
-        }
-        const std::string name = text.substr(i + 1, semi - i - 1);
-        if (auto it = kNamed.find(name); it != kNamed.end()) {
-            out += it->second;
-            i = semi + 1;
-            continue;
-        }
-        if (name.size() > 1 && name[0] == '#') {
-            const bool hex = name[1] == 'x' || name[1] == 'X';
-            const std::string digits = name.substr(hex ? 2 : 1);
-            uint32_t cp = 0;
-            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
-            if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size() && cp > 0 &&
-                cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
-                appendUtf8(out, cp);
-                i = semi + 1;
-                continue;
-            }
-        }
-        out += text[i++];
-    }
-    return out;
-}
 
 // ---- Configuration ----
 
 const platform::AppConfig& config() { return platform::AppConfig::get(); }
 std::string portalHost() { return config().string("portal.chinaNetPortalHost"); }
-std::string wisprHost() { return config().string("portal.wisprHost"); }
 std::string realm() { return config().string("portal.chinaNetRealm"); }
 std::string originatingServer() { return config().string("services.originatingServer"); }
 
@@ -140,9 +85,7 @@ bool isAHProvince() {
 
 // Zhejiang's carriers intercept the first public site differently; the
 // second one shows their portal as everywhere else.
-std::string probeTarget() {
-    return QNHTTPUtil::publicSiteIconUrl(QNSettingData::getUserProvince() == "浙江" ? 1 : 0);
-}
+std::string probeTarget() { return QNHTTPUtil::publicSiteIconUrl(QNSettingData::getUserProvince() == "浙江" ? 1 : 0); }
 
 void log(const std::string& line) { QNCommon::addLog(line); }
 
@@ -219,38 +162,6 @@ std::string withRealm(const std::string& username) {
     return username + "@" + realm();
 }
 
-// The WISPr message of a portal text, its values XML-unescaped. An absolute
-// http LoginURL only moves to https; a relative one is completed on the
-// abort address or the WISPr portal host.
-QNWisprParam readWispr(const std::string& text) {
-    QNWisprParam w = QNHtmlParser::parseWispr(text);
-    auto unescaped = [&text](std::optional<std::string>& field, const char* pattern) {
-        if (!field) return;
-        std::string raw = QNHtmlParser::parseContentRegex(text, pattern);
-        if (!raw.empty()) field = xmlUnescape(raw);
-    };
-    unescaped(w.logoffURL, "<LogoffURL>([\\s\\S]+)(/?)</LogoffURL>");
-    unescaped(w.messageType, "<MessageType>([\\s\\S]+)</MessageType>");
-    unescaped(w.replyMessage, "<ReplyMessage>([\\s\\S]+)</ReplyMessage>");
-    unescaped(w.responseCode, "<ResponseCode>([\\s\\S]+)</ResponseCode>");
-    unescaped(w.abortLoginURL, "<AbortLoginURL>([\\s\\S]+)</AbortLoginURL>");
-
-    // The parser completed the text as read; complete the unescaped text.
-    const std::string raw = QNHtmlParser::parseContentRegex(text, "<LoginURL>([\\s\\S]+)</LoginURL>");
-    if (w.loginURL && !raw.empty()) {
-        const std::string login = xmlUnescape(raw);
-        if (startsWithIgnoringCase(login, "https")) {
-            w.loginURL = login;
-        } else if (startsWithIgnoringCase(login, "http://")) {
-            w.loginURL = "https://" + login.substr(7);
-        } else if (w.abortLoginURL && startsWithIgnoringCase(*w.abortLoginURL, "https")) {
-            w.loginURL = *w.abortLoginURL + login;
-        } else {
-            w.loginURL = "https://" + wisprHost() + "/login" + login;
-        }
-    }
-    return w;
-}
 
 // Where the probe's reply points, when it is a China Telecom portal. Off the
 // "ChinaNet" network an address off the whitelist still counts.
@@ -307,7 +218,7 @@ std::string frameLogin(const QNHTTPResult& probeReply) {
     log("====TRY USE FRAME SRC TO LOGIN START====");
     std::shared_ptr<UserInfoModel> holder = QNLoginInstance::getUserInfo();
     QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2(frame, holder->userName().value_or(""),
-                                                            holder->userPwd().value_or(""), true);
+                                                             holder->userPwd().value_or(""), true);
     log("====TRY USE FRAME SRC TO LOGIN END====");
     return frame;
 }
@@ -432,7 +343,7 @@ int QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(const std::string& lo
         return -1;
     }
 
-    const QNWisprParam redirect = readWispr(page.text);
+    const QNWisprParam redirect = QNHtmlParser::parseWispr(page.text);
     log("[QNChinaNetProtocol][loginByForm]loginURL[" + redirect.loginURL.value_or("") + "] logoffURL[" +
         redirect.logoffURL.value_or("") + "]");
 
@@ -455,7 +366,7 @@ int QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(const std::string& lo
     log(reply.text);
     log("[QNChinaNetProtocol][loginByForm] reply end");
 
-    const QNWisprParam answer = readWispr(reply.text);
+    const QNWisprParam answer = QNHtmlParser::parseWispr(reply.text);
     keepLogoutUrl(answer.logoffURL);
     const std::string code = answer.responseCode.value_or("");
     keepLoginState(code, answer.replyMessage.value_or(""), redirect.loginURL ? hostOf(*redirect.loginURL) : "");
@@ -519,15 +430,15 @@ int QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2(const std::string& 
     if (containsIgnoringCase(second.header("Location").value_or(""), "login_fail")) return -1;
 
     const platform::Json form = QNHtmlParser::parseFormContent("form1", replyText);
-    const std::string action = form.contains("action") && form["action"].is_string() ? form["action"].get<std::string>()
-                                                                                   : std::string();
+    const std::string action =
+        form.contains("action") && form["action"].is_string() ? form["action"].get<std::string>() : std::string();
     log("AH login Form = " + platform::dumpJson(form));
     log("AH login Form Action= " + action);
     if (!containsIgnoringCase(action, "logoutServlet")) return -1;
     const std::string logoutUrl = startsWithIgnoringCase(action, "http") ? action : "https://" + portalHost() + action;
     log("logoutURL:" + logoutUrl);
 
-    const QNWisprParam answer = readWispr(replyText);
+    const QNWisprParam answer = QNHtmlParser::parseWispr(replyText);
     keepLogoutUrl(logoutUrl);
     const std::string code = answer.responseCode.value_or("");
     keepLoginState(code, answer.replyMessage.value_or(""), authHost);

@@ -1,6 +1,8 @@
 #include "portal/QNHtmlParser.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -153,6 +155,61 @@ std::string_view firstThird(std::string_view text) {
 }
 
 std::string chinaNetPortalHost() { return platform::AppConfig::get().string("portal.chinaNetPortalHost"); }
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// WISPr messages are XML: "&amp;" in a LoginURL stands for "&". Unknown or
+// malformed references stay as written.
+std::string xmlUnescape(const std::string& text) {
+    static const std::map<std::string, std::string> kNamed = {
+        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t semi = text[i] == '&' ? text.find(';', i + 1) : std::string::npos;
+        if (semi == std::string::npos || semi - i > 12) {
+            out += text[i++];
+            continue;
+        }
+        const std::string name = text.substr(i + 1, semi - i - 1);
+        if (auto it = kNamed.find(name); it != kNamed.end()) {
+            out += it->second;
+            i = semi + 1;
+            continue;
+        }
+        if (name.size() > 1 && name[0] == '#') {
+            const bool hex = name[1] == 'x' || name[1] == 'X';
+            const std::string digits = name.substr(hex ? 2 : 1);
+            uint32_t cp = 0;
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+            if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size() && cp > 0 &&
+                cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
+                appendUtf8(out, cp);
+                i = semi + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 std::string wisprPortalHost() { return platform::AppConfig::get().string("portal.wisprHost"); }
 
 }  // namespace
@@ -187,9 +244,10 @@ QNWisprParam QNHtmlParser::parseWispr(const std::string& message) {
         param.replyType = 3;
     }
 
+    // WISPr messages are XML: "&amp;" in a LoginURL stands for "&".
     auto read = [&](const char* pattern, std::optional<std::string>& field) {
         std::string value = singleGroup(pattern, message, budget);
-        if (!value.empty()) field = value;
+        if (!value.empty()) field = xmlUnescape(value);
     };
     read("<LoginURL>([\\s\\S]+)</LoginURL>", param.loginURL);
     read("<LogoffURL>([\\s\\S]+)(/?)</LogoffURL>", param.logoffURL);
@@ -198,12 +256,16 @@ QNWisprParam QNHtmlParser::parseWispr(const std::string& message) {
     read("<ResponseCode>([\\s\\S]+)</ResponseCode>", param.responseCode);
     read("<AbortLoginURL>([\\s\\S]+)</AbortLoginURL>", param.abortLoginURL);
 
+    // The login is always posted over TLS: an absolute http address only
+    // changes its scheme; a relative one is completed on the abort address
+    // or the WISPr portal host.
     if (param.loginURL && !startsWithIgnoringCase(*param.loginURL, "https")) {
         const std::string asRead = *param.loginURL;
-        if (param.abortLoginURL && startsWithIgnoringCase(*param.abortLoginURL, "https")) {
+        if (startsWithIgnoringCase(asRead, "http://")) {
+            param.loginURL = "https://" + asRead.substr(7);
+        } else if (param.abortLoginURL && startsWithIgnoringCase(*param.abortLoginURL, "https")) {
             param.loginURL = *param.abortLoginURL + asRead;
-        }
-        if (!startsWithIgnoringCase(*param.loginURL, "https")) {
+        } else {
             param.loginURL = "https://" + wisprPortalHost() + "/login" + asRead;
         }
     }

@@ -213,8 +213,8 @@ platform::HttpResponse QNQuorelWiFiProtocol::requestSynWithUrlCookie(const std::
 }
 
 platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::string& loginUrl,
-                                                                const std::string& username,
-                                                                const std::string& password) {
+                                                                 const std::string& username,
+                                                                 const std::string& password) {
     const std::string host = hostOf(loginUrl);
     if (!isValidLoginUrl(loginUrl)) {
         record(host, "-2", std::nullopt);
@@ -240,7 +240,12 @@ platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::stri
     std::optional<std::string> contentType;
     if (first.status == 302) {
         log("[QNQuorelWiFiProtocol][loginByForm]获取登录页面内容是302," + std::to_string(first.status));
-        for (const auto& [name, value] : first.headers) log("key:" + name + " value:" + value);
+        for (const auto& [name, value] : first.headers) {
+            // The log's own redaction does not know this layout; a cookie
+            // must not reach the file in the clear.
+            const bool cookie = lower(name).find("cookie") != std::string::npos;
+            log("key:" + name + " value:" + (cookie ? std::string("XXX") : value));
+        }
         const std::optional<std::string> setCookie = first.headers.get("Set-Cookie");
         const std::string location = first.headers.get("Location").value_or("");
         log("[QNQuorelWiFiProtocol][loginByForm]获取登录页面Cookie:" + setCookie.value_or(""));

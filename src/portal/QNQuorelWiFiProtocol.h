@@ -60,10 +60,10 @@ public:
     // per named input, then the replacements over them. Empty when the page
     // has no such form or the form has no action.
     static platform::Json parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(const std::string& page,
-                                                                                 const std::string& formKey,
-                                                                                 const platform::Json& replaceDic,
-                                                                                 const std::string& encode,
-                                                                                 bool needTransform);
+                                                                                  const std::string& formKey,
+                                                                                  const platform::Json& replaceDic,
+                                                                                  const std::string& encode,
+                                                                                  bool needTransform);
     // [code, message] of the portal's result comment; nothing without one
     // of at least four fields.
     static std::optional<std::vector<std::string>> parseLoginResult(const std::string& page);

@@ -57,6 +57,7 @@ TEST_F(DiagnosticLog, EveryPasswordAndCookieValueIsRedactedAtTheSink) {
         {"Cookie: JSESSIONID=s3cret; lang=zh\nHost: x", "Cookie: XXX\nHost: x"},
         {"{\"Set-Cookie\":\"sid=s3cret; Path=/\",\"Server\":\"x\"}", "{\"Set-Cookie\":\"XXX\",\"Server\":\"x\"}"},
         {"USER=138&type=pwd", "USER=138&type=pwd"},
+        {"key:Set-Cookie value:sid=s3cret; Path=/\nkey:Server value:x", "key:Set-Cookie value:XXX\nkey:Server value:x"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(QNCommon::redactForLog(in), out) << in;
 }

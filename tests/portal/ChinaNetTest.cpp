@@ -2,10 +2,12 @@
 #include <memory>
 #include <mutex>
 
+#include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
 #include "platform/loop/OperationQueue.h"
-#include "portal/QNChinaNetProtocol.h"
+#include "platform/store/FileUtil.h"
 #include "portal/QNCheckNetworkAuthenticationOperation.h"
+#include "portal/QNChinaNetProtocol.h"
 #include "portal/QNHtmlParser.h"
 #include "sim/PortalPages.h"
 #include "tests/portal/PortalWorld.h"
@@ -43,8 +45,7 @@ protected:
     }
 
     int login(const std::string& user, const std::string& pwd) {
-        return QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(world.chinaNet().loginPageUrl(), user, pwd,
-                                                                       true);
+        return QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(world.chinaNet().loginPageUrl(), user, pwd, true);
     }
 
     // The holder's and the settings store's logout address, which must agree.
@@ -93,8 +94,8 @@ TEST_F(ChinaNetProbe, OutcomesByWhatTheSitesAnswer) {
         {"redirect off the list elsewhere", "江苏", "chinanet", redirect(kUnlisted), RawSite::close(), kUnlisted,
          false},
         {"relative redirect on ChinaNet", "江苏", "ChinaNet", redirect("/portal"), redirect("/portal"), "3", true},
-        {"HTTP dropped, socket redirect", "江苏", "ChinaNet", RawSite::close(), redirect(kListedPortal),
-         kListedPortal, true},
+        {"HTTP dropped, socket redirect", "江苏", "ChinaNet", RawSite::close(), redirect(kListedPortal), kListedPortal,
+         true},
         {"nothing answers", "江苏", "ChinaNet", RawSite::close(), RawSite::close(), "1", true},
         {"浙江 asks the second site", "浙江", "ChinaNet", RawSite::icon(), RawSite::close(), "0", false},
     };
@@ -292,7 +293,7 @@ TEST_F(ChinaNet, AddressOffTheWhitelistIsAFakePortal) {
         EXPECT_EQ(events[0].attributes, (std::map<std::string, std::string>{
                                             {"wlanHost", "fake.example"},
                                             {"location", "js"},
-                                            {"city", "南京"},
+                                            {"city", QNSettingData::getUserCity()},
                                             {"ssid", "ChinaNet"},
                                         }));
     }
@@ -326,14 +327,18 @@ TEST_F(ChinaNet, AnhuiProbeLogsInThroughTheFramePage) {
     EXPECT_EQ(pages[1].header("User-Agent"), QNHTTPUtil::clientUserAgent());
     auto posts = seen("chinanet", "/authServlet");
     ASSERT_EQ(posts.size(), 2u);
-    EXPECT_EQ(names(posts[0].form), (std::vector<std::string>{"button", "UserName", "UserName1", "PassWord",
-                                                              "PassWord1", "UserType", "province",
-                                                              "OriginatingServer"}));
+    EXPECT_EQ(names(posts[0].form),
+              (std::vector<std::string>{"button", "UserName", "UserName1", "PassWord", "PassWord1", "UserType",
+                                        "province", "OriginatingServer"}));
     EXPECT_EQ(sim::findValue(posts[0].form, "UserName1"), account);
     EXPECT_EQ(sim::findValue(posts[0].form, "PassWord1"), password);
     EXPECT_EQ(sim::findValue(posts[0].form, "province"), "ah");
     EXPECT_EQ(sim::findValue(posts[1].form, "Username"), account);
     for (const auto& post : posts) EXPECT_EQ(post.header("User-Agent"), kDesktopAgent);
+
+    const std::string log = platform::readFile(QNCommon::logFilePath()).value_or("");
+    EXPECT_NE(log.find("====TRY USE FRAME SRC TO LOGIN END===="), std::string::npos);
+    EXPECT_EQ(log.find(password), std::string::npos);
 
     // The servlet's logout form logs out.
     ASSERT_FALSE(QNHTTPUtil::logoutChinaNetRequestWithUrl(*logoutUrl()).error);
@@ -343,8 +348,8 @@ TEST_F(ChinaNet, AnhuiProbeLogsInThroughTheFramePage) {
 TEST_F(ChinaNet, AnhuiProbeGivesTheFrameAddressWhenTheLoginFails) {
     QNSettingData::setUserProvince(std::string("安徽"));
     const std::string frame = portalBase() + sim::ChinaNetPortal::kFramePath + "?wlanuserip=10.3.4.5";
-    const sim::Fault loginFail = sim::Fault::statusReply(
-        200, "<html>认证失败</html>", "text/html", {{"Location", portalBase() + "/wlanportal/LOGIN_FAIL.jsp"}});
+    const sim::Fault loginFail = sim::Fault::statusReply(200, "<html>认证失败</html>", "text/html",
+                                                         {{"Location", portalBase() + "/wlanportal/LOGIN_FAIL.jsp"}});
 
     // The holder has no account yet; then a portal that refuses in capitals.
     for (int round = 0; round < 2; ++round) {

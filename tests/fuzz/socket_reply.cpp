@@ -1,0 +1,11 @@
+// Raw portal replies as the socket probe reads them.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/QNSocketUtil.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QNSocketUtil::parserWithResultData(std::string_view(reinterpret_cast<const char*>(data), size));
+    return 0;
+}
