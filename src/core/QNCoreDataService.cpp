@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/ReplyFields.h"
 #include "platform/store/AppPaths.h"
 
 using platform::Json;
@@ -59,66 +60,13 @@ std::optional<std::string> textOf(const Json& object, const char* key) {
     return v->get<std::string>();
 }
 
-int64_t clampDouble(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= 9.2e18) return INT64_MAX;
-    if (d <= -9.2e18) return INT64_MIN;
-    return static_cast<int64_t>(d);
-}
+int64_t integerOf(const Json& object, const char* key) { return core::reply::integerOf(object, key).value_or(0); }
 
-// The integer at the start of a text, as a numeric text field is read:
-// blanks, a sign, digits; 0 when there are none.
-int64_t leadingInteger(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value > (INT64_MAX - 9) / 10) return negative ? INT64_MIN : INT64_MAX;
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
-}
-
-int64_t integerOf(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    if (!v) return 0;
-    if (v->is_number_integer()) return v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(INT64_MAX)
-                                           ? INT64_MAX
-                                           : v->get<int64_t>();
-    if (v->is_number_float()) return clampDouble(v->get<double>());
-    if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
-    if (v->is_string()) return leadingInteger(v->get<std::string>());
-    return 0;
-}
-
-int32_t int32Of(const Json& object, const char* key) {
-    int64_t v = integerOf(object, key);
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
-// Truth of a text as the platform reads it: "Y", "T" (any case) or a
-// non-zero leading digit.
-bool textTruth(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    if (i < text.size() && (text[i] == 'Y' || text[i] == 'y' || text[i] == 'T' || text[i] == 't')) return true;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    while (i < text.size() && text[i] == '0') ++i;
-    return i < text.size() && text[i] >= '1' && text[i] <= '9';
-}
+int32_t int32Of(const Json& object, const char* key) { return core::reply::int32Of(object, key); }
 
 bool boolOf(const Json& object, const char* key) {
     const Json* v = member(object, key);
-    if (!v) return false;
-    if (v->is_boolean()) return v->get<bool>();
-    if (v->is_number_integer()) return v->get<int64_t>() != 0;
-    if (v->is_number_float()) return v->get<double>() != 0;
-    if (v->is_string()) return textTruth(v->get<std::string>());
-    return false;
+    return v && core::reply::truthValue(*v);
 }
 
 // Whatever the value's kind, as text; nothing for null or a missing field.

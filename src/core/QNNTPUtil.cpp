@@ -8,19 +8,9 @@
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
 #include "platform/loop/Clock.h"
+#include "platform/text/Strings.h"
 
 namespace {
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        size_t at = text.find(separator, start);
-        out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return out;
-        start = at + 1;
-    }
-}
 
 int secondsOfDay(const std::vector<std::string>& hms) {
     return std::atoi(hms[0].c_str()) * 3600 + std::atoi(hms[1].c_str()) * 60 + std::atoi(hms[2].c_str());
@@ -49,9 +39,9 @@ void QNNTPUtil::checkTimeInterval() {
 
     // "Tue, 14 Nov 2023 22:13:20 GMT": day, month name, year and time are
     // words 1 to 4.
-    std::vector<std::string> server = split(*date, ' ');
+    std::vector<std::string> server = platform::splitAt(*date, ' ');
     if (server.size() < 5) return;
-    std::vector<std::string> serverTime = split(server[4], ':');
+    std::vector<std::string> serverTime = platform::splitAt(server[4], ':');
     if (serverTime.size() != 3) return;
 
     const std::time_t now = static_cast<std::time_t>(platform::Clock::current().now());
@@ -59,8 +49,8 @@ void QNNTPUtil::checkTimeInterval() {
     gmtime_r(&now, &gmt);
     char buf[32];
     std::strftime(buf, sizeof buf, "%d %m %Y %H:%M:%S", &gmt);
-    std::vector<std::string> device = split(buf, ' ');
-    std::vector<std::string> deviceTime = split(device[3], ':');
+    std::vector<std::string> device = platform::splitAt(buf, ' ');
+    std::vector<std::string> deviceTime = platform::splitAt(device[3], ':');
 
     if (monthNumber(server[2], device[1]) != device[1]) {
         QNCommon::addLog("[QNNTPUtil] 月份不同步");

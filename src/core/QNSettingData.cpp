@@ -6,6 +6,8 @@
 #include "core/QNCommon.h"
 #include "core/QNSecureUtil.h"
 #include "core/QNWifiUtil.h"
+#include "core/ReplyFields.h"
+#include "core/SettingNumbers.h"
 #include "core/SettingStore.h"
 #include "platform/loop/Clock.h"
 
@@ -31,21 +33,6 @@ constexpr const char* kCitySuffix = "市";
 std::string cidKey() { return kUserCidFormat + QNCommon::getAppBuild(); }
 
 std::string privateKeyPassword() { return QNSettingData::getCID() + "_" + QNSecureUtil::getLK(); }
-
-// The integer at the start of a text, as the stored counters are read:
-// leading blanks, an optional sign, digits; 0 when there are none.
-int32_t leadingInt32(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX) return negative ? INT32_MIN : INT32_MAX;
-    }
-    return static_cast<int32_t>(negative ? -value : value);
-}
 
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -131,7 +118,9 @@ void QNSettingData::addInitFailTimes() {
     settings::setText(kInitFailTimes, std::to_string(next));
 }
 
-int32_t QNSettingData::getInitFailTimes() { return leadingInt32(settings::textOrEmpty(kInitFailTimes)); }
+int32_t QNSettingData::getInitFailTimes() {
+    return settings::clampInt32(*core::reply::leadingInteger(settings::textOrEmpty(kInitFailTimes)));
+}
 
 void QNSettingData::clearInitFailTimes() {
     std::lock_guard lock(settings::readModifyWriteMutex());

@@ -20,16 +20,20 @@ inline std::optional<int64_t> leadingInteger(const std::string& s) {
     while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    // Saturates at the end of the range on either side, as the phone's
+    // reader does.
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
     uint64_t value = 0;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        if (value > (uint64_t(INT64_MAX) - uint64_t(s[i] - '0')) / 10) {
-            value = uint64_t(INT64_MAX);  // saturate, as the phone's reader does
+        const uint64_t digit = uint64_t(s[i] - '0');
+        if (value > (limit - digit) / 10) {
+            value = limit;
             break;
         }
-        value = value * 10 + uint64_t(s[i] - '0');
+        value = value * 10 + digit;
     }
-    int64_t v = static_cast<int64_t>(value);
-    return negative ? -v : v;
+    if (negative) return value == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -static_cast<int64_t>(value);
+    return static_cast<int64_t>(value);
 }
 
 // The integer value of a JSON value: numbers (fraction dropped), Booleans
@@ -67,6 +71,23 @@ inline int32_t int32Of(const platform::Json& object, const char* key, int32_t fa
     if (*v > INT32_MAX) return INT32_MAX;
     if (*v < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(*v);
+}
+
+// Truth of a JSON value as the phone reads it: Booleans, non-zero numbers,
+// and texts that start (after blanks) with "Y" or "T" in either case or
+// with a non-zero number.
+inline bool truthValue(const platform::Json& v) {
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number_integer()) return v.get<int64_t>() != 0;
+    if (v.is_number_float()) return v.get<double>() != 0;
+    if (!v.is_string()) return false;
+    const std::string& text = v.get_ref<const std::string&>();
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+    if (i < text.size() && (text[i] == 'Y' || text[i] == 'y' || text[i] == 'T' || text[i] == 't')) return true;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i < text.size() && text[i] == '0') ++i;
+    return i < text.size() && text[i] >= '1' && text[i] <= '9';
 }
 
 // A text member; a number is taken as its decimal text. Nothing for

@@ -58,12 +58,6 @@ bool configListHolds(const char* key, const std::string& value) {
     return std::find(entries.begin(), entries.end(), value) != entries.end();
 }
 
-void logBetween(const std::string& start, const std::optional<std::string>& text, const std::string& end) {
-    QNCommon::addLog(start);
-    QNCommon::addLog(text.value_or(""));
-    QNCommon::addLog(end);
-}
-
 // One reading of a success page's forms; nothing when the first form has no
 // action.
 std::optional<platform::Json> readPageForms(const std::string& page) {
@@ -262,6 +256,159 @@ void QNCMCCBase::recordFailure(const std::string& opCode, const std::optional<st
 
 void QNCMCCBase::waitBeforeProbe() { platform::Clock::current().sleepFor(kProbeDelaySeconds); }
 
+QNHTTPResult QNCMCCBase::noAddress() {
+    QNHTTPResult result;
+    result.error = platform::HttpError{platform::kHttpErrorDomainHttp, platform::kHttpErrorBadRequest,
+                                       "the redirect names no address"};
+    return result;
+}
+
+void QNCMCCBase::logBetween(const std::string& start, const std::optional<std::string>& text,
+                            const std::string& end) {
+    QNCommon::addLog(start);
+    QNCommon::addLog(text.value_or(""));
+    QNCommon::addLog(end);
+}
+
+// ---- The login page ----
+
+const QNCMCCBase::LocationRules QNCMCCBase::kGenericLocation{"location change  ,from ", true, true};
+const QNCMCCBase::LocationRules QNCMCCBase::kRegionalLocation{"location change ,from ", false, false};
+
+int QNCMCCBase::admitLocation(const std::optional<std::string>& province, const std::optional<std::string>& city,
+                              const std::string& host, const LocationRules& rules) {
+    std::string oldCode;
+    if (rules.codeBeforeSave) oldCode = QNSettingData::getUserProvinceCode();
+    QNSettingData::saveUserLoactionByAcName(province);
+    if (!rules.codeBeforeSave) oldCode = QNSettingData::getUserProvinceCode();
+    if (city) QNSettingData::setUserCity(city);
+    if (province && !province->empty() && *province != oldCode) {
+        QNSettingData::setUserProvinceCode(province);
+        QNCommon::addLog(rules.changeLine + oldCode + " to " + *province);
+    }
+    if (!isAllowedProvince(province)) {
+        if (rules.recordProvinceRefusal) recordFailure("-3", host);
+        return -3;
+    }
+    if (!isAllowedHost(host)) {
+        recordFailure("-4", host);
+        return -4;
+    }
+    return 0;
+}
+
+QNCMCCBase::LoginPage QNCMCCBase::fetchLoginPage(const PageFetch& how, const std::string& loginUrl,
+                                                 const std::string& host) {
+    const std::string& tag = how.tag;
+    LoginPage result;
+    QNHTTPResult reply = how.fetch(loginUrl, std::nullopt);
+    if (reply.error) {
+        QNCommon::addLog(tag + "[loginByForm][error]获取内容 request Error:" + describe(*reply.error));
+        recordFailure("1002", host, reply.error);
+        result.failure = -1;
+        return result;
+    }
+    result.contentType = reply.header("Content-Type");
+    if (how.logPages) QNCommon::addLog(tag + "[loginByForm] statusCode:" + std::to_string(reply.statusCode()));
+    if (reply.statusCode() != 302) {
+        result.page = reply.responseString;
+        if (how.logPages) {
+            logBetween(tag + "[loginByForm]获取登录页面地址数据,content ------------start-----------", result.page,
+                       tag + "[loginByForm]获取登录页面地址数据,content ------------end-----------");
+        }
+        result.direct = true;
+        result.cookie = reply.header("Set-Cookie");
+        return result;
+    }
+
+    if (how.logPages) {
+        QNCommon::addLog(tag + "[loginByForm]获取登录页面内容是302," + std::to_string(reply.statusCode()));
+    }
+    logHeaders(reply);
+    std::optional<std::string> redirectCookie = reply.header("Set-Cookie");
+    std::optional<std::string> location = reply.header("Location");
+    QNCommon::addLog(tag + "[loginByForm]获取登录页面Cookie:" + redirectCookie.value_or(""));
+    QNCommon::addLog(tag + "[loginByForm]跳转地址是: " + location.value_or(""));
+    if (!location && !how.missingLocationIsError) {
+        recordFailure("1002", host);
+        result.failure = -1;
+        return result;
+    }
+    QNHTTPResult next = location ? how.fetch(*location, redirectCookie) : noAddress();
+    if (next.error) {
+        if (how.logRedirectError) {
+            QNCommon::addLog(tag + "[loginByForm][error]获取内容 302 request Error:" + describe(*next.error));
+        }
+        recordFailure("1002", host, next.error);
+        result.failure = -1;
+        return result;
+    }
+    result.page = next.responseString;
+    result.contentType = next.header("Content-Type");
+    if (how.logPages) {
+        logBetween(tag + "[loginByForm]获取登录页面302地址数据,content ------------start-----------", result.page,
+                   tag + "[loginByForm]获取登录页面302地址数据,content ------------end-----------");
+    }
+    return result;
+}
+
+QNCMCCBase::LoginPage QNCMCCBase::loginPageFromText(const std::string& tag, const std::string& text,
+                                                    const std::string& host, const FormParser& parse,
+                                                    const FormPoster& post) {
+    LoginPage result;
+    platform::Json form = parse(text, "//form[1]");
+    std::optional<std::string> acname;
+    if (form.contains("wlanacname") && form["wlanacname"].is_string()) acname = form["wlanacname"].get<std::string>();
+    result.failure =
+        admitLocation(QNLocationFromWlanUtil::getLocationFromAcname(acname), std::nullopt, host, kRegionalLocation);
+    if (result.failure != 0) return result;
+
+    QNHTTPResult reply = post(textField(form, "action"), form);
+    if (reply.error) {
+        QNCommon::addLog(tag + "[loginByForm][error]获取内容2 request Error:" + describe(*reply.error));
+        recordFailure("1002", host, reply.error);
+        result.failure = -1;
+        return result;
+    }
+    result.page = reply.responseString;
+    result.contentType = reply.header("Content-Type");
+    result.direct = true;
+    result.cookie = reply.header("Set-Cookie");
+    QNCommon::addLog(result.page);
+    QNCommon::addLog(tag + "[loginByForm]获取登录页cookie:" + result.cookie.value_or(""));
+    return result;
+}
+
+bool QNCMCCBase::hasLoginPage(const std::string& tag, const std::optional<std::string>& page,
+                              const std::string& host) {
+    if (page && !page->empty()) return true;
+    QNCommon::addLog(tag + "[loginByForm][error]获取登录页面错误,返回content为空,返回");
+    recordFailure("1002", host);
+    return false;
+}
+
+platform::Json QNCMCCBase::findLoginForm(const std::string& tag, const std::string& page,
+                                         const std::optional<std::string>& contentType, const std::string& host,
+                                         const KeyedFormParser& parse) {
+    const QNStringEncoding encoding = getEncodeFromContentType(contentType);
+    logBetween(tag + "[loginByForm]登录页表单----start-----", page, tag + "[loginByForm]登录页表单----end-----");
+    QNCommon::addLog(tag + "[loginByForm]contentType:" + contentType.value_or(""));
+    QNCommon::addLog("encode:" + std::to_string(encoding));
+
+    platform::Json form = platform::Json::object();
+    for (const char* key : {"//form[@name='loginform']", "//form[@id='loginform']", "//form[1]"}) {
+        form = parse(key, encoding);
+        if (!form.empty()) return form;
+    }
+    loginFormMissing(tag, host);
+    return form;
+}
+
+void QNCMCCBase::loginFormMissing(const std::string& tag, const std::string& host) {
+    QNCommon::addLog(tag + "[loginByForm][error]解析登录页面错误，返回");
+    recordFailure("1002", host);
+}
+
 // ---- Forms ----
 
 QNCMCCBase::FormReading QNCMCCBase::readFormByXPath(const std::string& page, const std::string& formKey) {
@@ -371,6 +518,15 @@ int QNCMCCBase::successByProbe(const ClassicRules& rules, platform::Json form) {
     return 0;
 }
 
+int QNCMCCBase::failedSubmit(const ClassicRules& rules, const platform::Json& form, const platform::HttpError& error,
+                             const std::optional<std::string>& host) {
+    waitBeforeProbe();
+    if (rules.probe() == "0") return successByProbe(rules, form);
+    QNCommon::addLog(rules.tag + "[loginByDic][error]登录页提交用户、密码，结果返回错误返回,error:" + describe(error));
+    recordFailure("1002", host, error);
+    return 1;
+}
+
 int QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const platform::Json& form,
                                    std::optional<std::string> cookie, QNHTTPResult reply,
                                    std::optional<std::string> contentType) {
@@ -386,14 +542,9 @@ int QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const platform::Js
         if (setCookie && !setCookie->empty()) cookie = setCookie;
         std::optional<std::string> location = reply.header("Location");
         QNCommon::addLog(tag + "[loginByDic][login redirectUrl string " + location.value_or(""));
-        QNHTTPResult next;
-        if (location) {
-            next = QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(*location, platform::Json::object(), cookie,
-                                                                          rules.redirectNetType);
-        } else {
-            next.error = platform::HttpError{platform::kHttpErrorDomainHttp, platform::kHttpErrorBadRequest,
-                                             "the redirect names no address"};
-        }
+        QNHTTPResult next = location ? QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(
+                                           *location, platform::Json::object(), cookie, rules.redirectNetType)
+                                     : noAddress();
         if (next.error) {
             waitBeforeProbe();
             if (rules.probe() == "0") return successByProbe(rules, form);

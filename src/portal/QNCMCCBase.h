@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -114,6 +115,74 @@ public:
     // The pause before the engines look again whether a login went through.
     static void waitBeforeProbe();
 
+    // A failed fetch whose redirect named no address.
+    static QNHTTPResult noAddress();
+    // The text between a start line and an end line.
+    static void logBetween(const std::string& start, const std::optional<std::string>& text, const std::string& end);
+
+    // ---- The login page ----
+
+    struct LocationRules {
+        // Logged ahead of the old and new codes when the province changes.
+        std::string changeLine;
+        // Whether the saved code is read before the portal's province is
+        // saved; read after, it already is the portal's.
+        bool codeBeforeSave = false;
+        bool recordProvinceRefusal = false;
+    };
+    // The generic engine's rules, and those of every other China Mobile login.
+    static const LocationRules kGenericLocation;
+    static const LocationRules kRegionalLocation;
+    // Saves where the portal says the device is and decides whether the lent
+    // account may log in there: 0, -3 (province; recorded only when the
+    // rules say so) or -4 (host, always recorded).
+    static int admitLocation(const std::optional<std::string>& province, const std::optional<std::string>& city,
+                             const std::string& host, const LocationRules& rules);
+
+    struct PageFetch {
+        std::string tag;  // "[QNCMCCProtocol]"
+        // Fetches the login address, and then a redirect's target with the
+        // redirect's cookie.
+        std::function<QNHTTPResult(const std::string& url, const std::optional<std::string>& cookie)> fetch;
+        // Whether the status and the contents of the replies are logged.
+        bool logPages = true;
+        // Whether a redirect that names no address is recorded as a failed
+        // fetch, with its error, rather than as a bare failure.
+        bool missingLocationIsError = true;
+        // Whether a failed fetch of the redirect's target is logged.
+        bool logRedirectError = true;
+    };
+    struct LoginPage {
+        int failure = 0;  // the engine's result when there is no page to read
+        std::optional<std::string> page;
+        std::optional<std::string> contentType;
+        // The portal answered the login address itself; then the cookie is
+        // the login page's own.
+        bool direct = false;
+        std::optional<std::string> cookie;
+    };
+    // The login page behind a login address, one redirect followed.
+    static LoginPage fetchLoginPage(const PageFetch& how, const std::string& loginUrl, const std::string& host);
+
+    // The login form of a page handed over as text, posted to fetch the
+    // login page; the location the form names is admitted first.
+    using FormParser = std::function<platform::Json(const std::string& page, const std::string& formKey)>;
+    using FormPoster = std::function<QNHTTPResult(const std::string& action, const platform::Json& form)>;
+    static LoginPage loginPageFromText(const std::string& tag, const std::string& text, const std::string& host,
+                                       const FormParser& parse, const FormPoster& post);
+
+    // False, logged and recorded, when the portal gave no page.
+    static bool hasLoginPage(const std::string& tag, const std::optional<std::string>& page, const std::string& host);
+    // The classic engines' login form: the page logged, then the first form
+    // of "loginform" by name, by id, or the page's first form. Empty, logged
+    // and recorded, when there is none.
+    using KeyedFormParser = std::function<platform::Json(const std::string& formKey, QNStringEncoding encoding)>;
+    static platform::Json findLoginForm(const std::string& tag, const std::string& page,
+                                        const std::optional<std::string>& contentType, const std::string& host,
+                                        const KeyedFormParser& parse);
+    // The login page's form could not be read: logged and recorded.
+    static void loginFormMissing(const std::string& tag, const std::string& host);
+
     // ---- Forms ----
 
     struct FormReading {
@@ -160,6 +229,10 @@ public:
         // The success page's logout form.
         platform::Json (*logoutForm)(const std::string& page, QNStringEncoding encoding) = nullptr;
     };
+    // The login post got no answer: a success after all when the internet
+    // answers, else 1, logged and recorded.
+    static int failedSubmit(const ClassicRules& rules, const platform::Json& form, const platform::HttpError& error,
+                            const std::optional<std::string>& host);
     // Reads the reply to a login post (after its redirect, if it left one)
     // into the state and saves the logout form: 0 logged in, 1 not.
     static int finishClassicLogin(const ClassicRules& rules, const platform::Json& form,

@@ -2,11 +2,9 @@
 
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
-#include "core/QNSettingData.h"
 #include "platform/text/Url.h"
 #include "portal/QNCMCCWisprParam.h"
 #include "portal/QNHtmlParser.h"
-#include "portal/QNLocationFromWlanUtil.h"
 
 namespace {
 
@@ -101,124 +99,39 @@ int QNCMCCJXProcotol::loginByFormUsernamePassword(const std::string& loginUrl, c
     }
     QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]登录form或者url:" + loginUrl);
 
-    std::optional<std::string> page;
-    std::optional<std::string> contentType;
+    QNCMCCBase::LoginPage fetched;
     if (QNCMCCBase::startsWith(loginUrl, "http")) {
         QNCMCCBase::AccessController ac = QNCMCCBase::accessControllerOf(*url);
         QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]parse location:" + loginUrl);
-        QNSettingData::saveUserLoactionByAcName(ac.province);
-        if (ac.city) QNSettingData::setUserCity(ac.city);
-        const std::string code = QNSettingData::getUserProvinceCode();
-        if (ac.province && !ac.province->empty() && *ac.province != code) {
-            QNSettingData::setUserProvinceCode(ac.province);
-            QNCommon::addLog("location change ,from " + code + " to " + *ac.province);
-        }
-        if (!QNCMCCBase::isAllowedProvince(ac.province)) return -3;
-        if (!QNCMCCBase::isAllowedHost(host)) {
-            QNCMCCBase::recordFailure("-4", host);
-            return -4;
-        }
-
-        QNHTTPResult reply = QNHTTPUtil::requestSynWithUrlCookieUserAgent(loginUrl, std::nullopt, kDesktopAgent);
-        if (reply.error) {
-            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm][error]获取内容 request Error:" +
-                             QNCMCCBase::describe(*reply.error));
-            QNCMCCBase::recordFailure("1002", host, reply.error);
-            return -1;
-        }
-        contentType = reply.header("Content-Type");
-        QNCommon::addLog("[QNCMCCJXProtocol][loginByForm] statusCode:" + std::to_string(reply.statusCode()));
-        if (reply.statusCode() == 302) {
-            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面内容是302," +
-                             std::to_string(reply.statusCode()));
-            QNCMCCBase::logHeaders(reply);
-            std::optional<std::string> redirectCookie = reply.header("Set-Cookie");
-            std::optional<std::string> location = reply.header("Location");
-            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面Cookie:" + redirectCookie.value_or(""));
-            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]跳转地址是: " + location.value_or(""));
-            QNHTTPResult next;
-            if (location) {
-                next = QNHTTPUtil::requestSynWithUrlCookieUserAgent(*location, redirectCookie, kDesktopAgent);
-            } else {
-                next.error = platform::HttpError{platform::kHttpErrorDomainHttp, platform::kHttpErrorBadRequest,
-                                                 "the redirect names no address"};
-            }
-            if (next.error) {
-                QNCommon::addLog("[QNCMCCJXProtocol][loginByForm][error]获取内容 302 request Error:" +
-                                 QNCMCCBase::describe(*next.error));
-                QNCMCCBase::recordFailure("1002", host, next.error);
-                return -1;
-            }
-            page = next.responseString;
-            contentType = next.header("Content-Type");
-            QNCommon::addLog(
-                "[QNCMCCJXProtocol][loginByForm]获取登录页面302地址数据,content ------------start-----------");
-            QNCommon::addLog(page);
-            QNCommon::addLog(
-                "[QNCMCCJXProtocol][loginByForm]获取登录页面302地址数据,content ------------end-----------");
-        } else {
-            page = reply.responseString;
-            QNCommon::addLog(
-                "[QNCMCCJXProtocol][loginByForm]获取登录页面地址数据,content ------------start-----------");
-            QNCommon::addLog(page);
-            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页面地址数据,content ------------end-----------");
-            state().setCookie(reply.header("Set-Cookie"));
-        }
+        if (int refused = QNCMCCBase::admitLocation(ac.province, ac.city, host, QNCMCCBase::kRegionalLocation))
+            return refused;
+        QNCMCCBase::PageFetch how;
+        how.tag = kTag;
+        how.fetch = [](const std::string& target, const std::optional<std::string>& cookie) {
+            return QNHTTPUtil::requestSynWithUrlCookieUserAgent(target, cookie, kDesktopAgent);
+        };
+        fetched = QNCMCCBase::fetchLoginPage(how, loginUrl, host);
     } else {
-        platform::Json form = parseLoginFormParamFormKeyEncodeNeedTransform(
-            loginUrl, "//form[1]", getEncodeFromContentTypeCotent(std::nullopt, loginUrl), false);
-        std::optional<std::string> acname;
-        if (form.contains("wlanacname") && form["wlanacname"].is_string())
-            acname = form["wlanacname"].get<std::string>();
-        std::optional<std::string> province = QNLocationFromWlanUtil::getLocationFromAcname(acname);
-        QNSettingData::saveUserLoactionByAcName(province);
-        const std::string code = QNSettingData::getUserProvinceCode();
-        if (province && !province->empty() && *province != code) {
-            QNSettingData::setUserProvinceCode(province);
-            QNCommon::addLog("location change ,from " + code + " to " + *province);
-        }
-        if (!QNCMCCBase::isAllowedProvince(province)) return -3;
-        if (!QNCMCCBase::isAllowedHost(host)) {
-            QNCMCCBase::recordFailure("-4", host);
-            return -4;
-        }
-        QNHTTPResult reply = QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(
-            QNCMCCBase::textField(form, "action"), form, std::nullopt, 3);
-        if (reply.error) {
-            QNCommon::addLog("[QNCMCCJXProtocol][loginByForm][error]获取内容2 request Error:" +
-                             QNCMCCBase::describe(*reply.error));
-            QNCMCCBase::recordFailure("1002", host, reply.error);
-            return -1;
-        }
-        page = reply.responseString;
-        contentType = reply.header("Content-Type");
-        state().setCookie(reply.header("Set-Cookie"));
-        QNCommon::addLog(page);
-        QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]获取登录页cookie:" + state().cookie().value_or(""));
+        fetched = QNCMCCBase::loginPageFromText(
+            kTag, loginUrl, host,
+            [&loginUrl](const std::string& page, const std::string& formKey) {
+                return parseLoginFormParamFormKeyEncodeNeedTransform(
+                    page, formKey, getEncodeFromContentTypeCotent(std::nullopt, loginUrl), false);
+            },
+            [](const std::string& action, const platform::Json& form) {
+                return QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(action, form, std::nullopt, 3);
+            });
     }
+    if (fetched.failure != 0) return fetched.failure;
+    if (fetched.direct) state().setCookie(fetched.cookie);
 
-    if (!page || page->empty()) {
-        QNCommon::addLog("[QNCMCCJXProtocol][loginByForm][error]获取登录页面错误,返回content为空,返回");
-        QNCMCCBase::recordFailure("1002", host);
-        return 1;
-    }
-    const QNStringEncoding encoding = getEncodeFromContentTypeCotent(contentType, page);
-    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]登录页表单----start-----");
-    QNCommon::addLog(page);
-    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]登录页表单----end-----");
-    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]contentType:" + contentType.value_or(""));
-    QNCommon::addLog("encode:" + std::to_string(encoding));
-
-    platform::Json form = platform::Json::object();
-    for (const char* key : {"//form[@name='loginform']", "//form[@id='loginform']", "//form[1]"}) {
-        form = parseLoginFormParamFormKeyEncodeNeedTransform(*page, key, encoding, false);
-        if (!form.empty()) break;
-    }
-    if (form.empty()) {
-        QNCommon::addLog("[QNCMCCJXProtocol][loginByForm][error]解析登录页面错误，返回");
-        QNCMCCBase::recordFailure("1002", host);
-        return 1;
-    }
+    if (!QNCMCCBase::hasLoginPage(kTag, fetched.page, host)) return 1;
+    platform::Json form = QNCMCCBase::findLoginForm(
+        kTag, *fetched.page, fetched.contentType, host,
+        [&fetched](const std::string& formKey, QNStringEncoding encoding) {
+            return parseLoginFormParamFormKeyEncodeNeedTransform(*fetched.page, formKey, encoding, false);
+        });
+    if (form.empty()) return 1;
     QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]-----form field parse result start---------------");
     for (const auto& [name, value] : form.items()) {
         const bool secret = name == "bpssBUSPWD" || name == "PWD";
@@ -269,14 +182,7 @@ int QNCMCCJXProcotol::loginByDicCookieIsLoginByWeb(const platform::Json& input,
 
     QNHTTPResult reply =
         QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(action, form, cookie, isLoginByWeb ? 3 : 4);
-    if (reply.error) {
-        QNCMCCBase::waitBeforeProbe();
-        if (initNetworkRequestBD() == "0") return QNCMCCBase::successByProbe(rules(), form);
-        QNCommon::addLog("[QNCMCCJXProtocol][loginByDic][error]登录页提交用户、密码，结果返回错误返回,error:" +
-                         QNCMCCBase::describe(*reply.error));
-        QNCMCCBase::recordFailure("1002", host, reply.error);
-        return 1;
-    }
+    if (reply.error) return QNCMCCBase::failedSubmit(rules(), form, *reply.error, host);
     if (!isLoginByWeb) {
         std::optional<std::string> contentType = reply.header("Content-Type");
         return QNCMCCBase::finishClassicLogin(rules(), form, cookie, std::move(reply), contentType);

@@ -7,7 +7,6 @@
 #include "core/QNSettingData.h"
 #include "platform/text/Url.h"
 #include "portal/QNHtmlParser.h"
-#include "portal/QNLocationFromWlanUtil.h"
 
 namespace {
 
@@ -71,124 +70,45 @@ int QNCMCCProtocol::loginByFormUsernamePassword(const std::string& loginUrl, con
     }
     QNCommon::addLog("[QNCMCCProtocol][loginByForm]登录form或者url:" + loginUrl);
 
-    std::optional<std::string> page;
-    std::optional<std::string> contentType;
+    QNCMCCBase::LoginPage fetched;
     if (QNCMCCBase::startsWith(loginUrl, "http")) {
         QNCMCCBase::AccessController ac = QNCMCCBase::accessControllerOf(*url);
-        const std::string oldCode = QNSettingData::getUserProvinceCode();
-        if (ac.city) QNSettingData::setUserCity(ac.city);
-        QNSettingData::saveUserLoactionByAcName(ac.province);
-        if (ac.province && !ac.province->empty() && *ac.province != oldCode) {
-            QNSettingData::setUserProvinceCode(ac.province);
-            QNCommon::addLog("location change  ,from " + oldCode + " to " + *ac.province);
-        }
-        if (!QNCMCCBase::isAllowedProvince(ac.province)) {
-            QNCMCCBase::recordFailure("-3", host);
-            return -3;
-        }
-        if (!QNCMCCBase::isAllowedHost(host)) {
-            QNCMCCBase::recordFailure("-4", host);
-            return -4;
-        }
-
-        QNHTTPResult reply = QNHTTPUtil::requestSynWithUrlCookieUserAgent(loginUrl, std::nullopt, kPortalAgent);
-        if (reply.error) {
-            QNCommon::addLog("[QNCMCCProtocol][loginByForm][error]获取内容 request Error:" +
-                             QNCMCCBase::describe(*reply.error));
-            QNCMCCBase::recordFailure("1002", host, reply.error);
-            return -1;
-        }
-        contentType = reply.header("Content-Type");
-        QNCommon::addLog("[QNCMCCProtocol][loginByForm] statusCode:" + std::to_string(reply.statusCode()));
-        if (reply.statusCode() == 302) {
-            QNCommon::addLog("[QNCMCCProtocol][loginByForm]获取登录页面内容是302," +
-                             std::to_string(reply.statusCode()));
-            QNCMCCBase::logHeaders(reply);
-            std::optional<std::string> redirectCookie = reply.header("Set-Cookie");
-            std::optional<std::string> location = reply.header("Location");
-            QNCommon::addLog("[QNCMCCProtocol][loginByForm]获取登录页面Cookie:" + redirectCookie.value_or(""));
-            QNCommon::addLog("[QNCMCCProtocol][loginByForm]跳转地址是: " + location.value_or(""));
-            if (!location) {
-                QNCMCCBase::recordFailure("1002", host);
-                return -1;
-            }
-            QNHTTPResult next = QNHTTPUtil::requestSynWithUrlCookieUserAgent(*location, redirectCookie, kPortalAgent);
-            if (next.error) {
-                QNCMCCBase::recordFailure("1002", host, next.error);
-                return -1;
-            }
-            page = next.responseString;
-            contentType = next.header("Content-Type");
-            QNCommon::addLog(
-                "[QNCMCCProtocol][loginByForm]获取登录页面302地址数据,content ------------start-----------");
-            QNCommon::addLog(page);
-            QNCommon::addLog("[QNCMCCProtocol][loginByForm]获取登录页面302地址数据,content ------------end-----------");
-        } else {
-            page = reply.responseString;
-            QNCommon::addLog("[QNCMCCProtocol][loginByForm]获取登录页面地址数据,content ------------start-----------");
-            QNCommon::addLog(page);
-            QNCommon::addLog("[QNCMCCProtocol][loginByForm]获取登录页面地址数据,content ------------end-----------");
-            QNCommon::addLog("获取登录页面地址数据,content1:" + page.value_or(""));
-            state().setCookie(reply.header("Set-Cookie"));
-        }
+        if (int refused = QNCMCCBase::admitLocation(ac.province, ac.city, host, QNCMCCBase::kGenericLocation))
+            return refused;
+        QNCMCCBase::PageFetch how;
+        how.tag = kTag;
+        how.fetch = [](const std::string& target, const std::optional<std::string>& cookie) {
+            return QNHTTPUtil::requestSynWithUrlCookieUserAgent(target, cookie, kPortalAgent);
+        };
+        how.missingLocationIsError = false;
+        how.logRedirectError = false;
+        fetched = QNCMCCBase::fetchLoginPage(how, loginUrl, host);
+        if (fetched.direct) QNCommon::addLog("获取登录页面地址数据,content1:" + fetched.page.value_or(""));
     } else {
         // Not an address the portal sent us to: the text is the portal's page.
-        platform::Json form = parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(
-            loginUrl, "//form[1]", platform::Json::object(), getEncodeFromContentTypeCotent(std::nullopt, loginUrl),
-            false);
-        std::optional<std::string> acname;
-        if (form.contains("wlanacname") && form["wlanacname"].is_string())
-            acname = form["wlanacname"].get<std::string>();
-        std::optional<std::string> province = QNLocationFromWlanUtil::getLocationFromAcname(acname);
-        QNSettingData::saveUserLoactionByAcName(province);
-        const std::string oldCode = QNSettingData::getUserProvinceCode();
-        if (province && !province->empty() && *province != oldCode) {
-            QNSettingData::setUserProvinceCode(province);
-            QNCommon::addLog("location change ,from " + oldCode + " to " + *province);
-        }
-        if (!QNCMCCBase::isAllowedProvince(province)) return -3;
-        if (!QNCMCCBase::isAllowedHost(host)) {
-            QNCMCCBase::recordFailure("-4", host);
-            return -4;
-        }
-        QNHTTPResult reply = QNHTTPUtil::requestForLoginByFormWithFormFieldsCookie(
-            QNCMCCBase::textField(form, "action"), form, state().cookie());
-        if (reply.error) {
-            QNCommon::addLog("[QNCMCCProtocol][loginByForm][error]获取内容2 request Error:" +
-                             QNCMCCBase::describe(*reply.error));
-            QNCMCCBase::recordFailure("1002", host, reply.error);
-            return -1;
-        }
-        page = reply.responseString;
-        contentType = reply.header("Content-Type");
-        state().setCookie(reply.header("Set-Cookie"));
-        QNCommon::addLog(page);
-        QNCommon::addLog("[QNCMCCProtocol][loginByForm]获取登录页cookie:" + state().cookie().value_or(""));
+        fetched = QNCMCCBase::loginPageFromText(
+            kTag, loginUrl, host,
+            [&loginUrl](const std::string& page, const std::string& formKey) {
+                return parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(
+                    page, formKey, platform::Json::object(), getEncodeFromContentTypeCotent(std::nullopt, loginUrl),
+                    false);
+            },
+            [](const std::string& action, const platform::Json& form) {
+                return QNHTTPUtil::requestForLoginByFormWithFormFieldsCookie(action, form, state().cookie());
+            });
     }
+    if (fetched.failure != 0) return fetched.failure;
+    if (fetched.direct) state().setCookie(fetched.cookie);
 
-    if (!page || page->empty()) {
-        QNCommon::addLog("[QNCMCCProtocol][loginByForm][error]获取登录页面错误,返回content为空,返回");
-        QNCMCCBase::recordFailure("1002", host);
-        return 1;
-    }
-    const QNStringEncoding encoding = getEncodeFromContentTypeCotent(contentType, page);
-    QNCommon::addLog("[QNCMCCProtocol][loginByForm]登录页表单----start-----");
-    QNCommon::addLog(page);
-    QNCommon::addLog("[QNCMCCProtocol][loginByForm]登录页表单----end-----");
-    QNCommon::addLog("[QNCMCCProtocol][loginByForm]contentType:" + contentType.value_or(""));
-    QNCommon::addLog("encode:" + std::to_string(encoding));
-
+    if (!QNCMCCBase::hasLoginPage(kTag, fetched.page, host)) return 1;
     const platform::Json credentials = {{"USER", username}, {"PWD", password}};
-    platform::Json form = platform::Json::object();
-    for (const char* key : {"//form[@name='loginform']", "//form[@id='loginform']", "//form[1]"}) {
-        form = parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(*page, key, credentials, encoding, false);
-        if (!form.empty()) break;
-    }
-    if (form.empty()) {
-        QNCommon::addLog("[QNCMCCProtocol][loginByForm][error]解析登录页面错误，返回");
-        QNCMCCBase::recordFailure("1002", host);
-        return 1;
-    }
+    platform::Json form = QNCMCCBase::findLoginForm(
+        kTag, *fetched.page, fetched.contentType, host,
+        [&fetched, &credentials](const std::string& formKey, QNStringEncoding encoding) {
+            return parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(*fetched.page, formKey, credentials,
+                                                                           encoding, false);
+        });
+    if (form.empty()) return 1;
     return loginByDicCookie(form, state().cookie());
 }
 
@@ -201,14 +121,7 @@ int QNCMCCProtocol::loginByDicCookie(const platform::Json& input, const std::opt
     std::optional<std::string> contentType = reply.header("Content-Type");
     if (reply.error) {
         reply = QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(action, form, cookie, 4);
-        if (reply.error) {
-            QNCMCCBase::waitBeforeProbe();
-            if (initNetworkRequestBD() == "0") return QNCMCCBase::successByProbe(rules(), form);
-            QNCommon::addLog("[QNCMCCProtocol][loginByDic][error]登录页提交用户、密码，结果返回错误返回,error:" +
-                             QNCMCCBase::describe(*reply.error));
-            QNCMCCBase::recordFailure("1002", QNCMCCBase::hostOf(action), reply.error);
-            return 1;
-        }
+        if (reply.error) return QNCMCCBase::failedSubmit(rules(), form, *reply.error, QNCMCCBase::hostOf(action));
     }
     return QNCMCCBase::finishClassicLogin(rules(), form, cookie, std::move(reply), contentType);
 }

@@ -4,12 +4,13 @@
 
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
-#include "core/QNSettingData.h"
 #include "platform/text/Url.h"
 #include "portal/QNCMCCWisprParam.h"
 #include "portal/QNHtmlParser.h"
 
 namespace {
+
+constexpr const char* kTag = "[QNCMCCZJProtocol]";
 
 // The cookie of the last login page fetched directly.
 std::mutex gCookieMu;
@@ -25,12 +26,6 @@ void setLoginCookie(std::optional<std::string> cookie) {
     gLoginCookie = std::move(cookie);
 }
 
-void logBetween(const std::string& start, const std::optional<std::string>& text, const std::string& end) {
-    QNCommon::addLog(start);
-    QNCommon::addLog(text.value_or(""));
-    QNCommon::addLog(end);
-}
-
 // The header fields of a redirect, posted on to its target as the portal
 // expects.
 platform::Json headerFields(const QNHTTPResult& reply) {
@@ -42,17 +37,10 @@ platform::Json headerFields(const QNHTTPResult& reply) {
     return fields;
 }
 
-QNHTTPResult noAddress() {
-    QNHTTPResult r;
-    r.error = platform::HttpError{platform::kHttpErrorDomainHttp, platform::kHttpErrorBadRequest,
-                                  "the redirect names no address"};
-    return r;
-}
-
 // The post to a redirect's target, with the redirect's header fields.
 QNHTTPResult postToRedirect(const QNHTTPResult& redirect, const std::optional<std::string>& cookie, bool loginHelper) {
     std::optional<std::string> location = redirect.header("Location");
-    if (!location) return noAddress();
+    if (!location) return QNCMCCBase::noAddress();
     if (loginHelper)
         return QNHTTPUtil::requestLoginByDicWithFormFieldsCookie(*location, headerFields(redirect), cookie);
     return QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(*location, headerFields(redirect), cookie, 2);
@@ -86,65 +74,32 @@ int QNCMCCZJProtocol::loginByFormUsernamePassword(const std::string& loginUrl, c
     }
 
     QNCMCCBase::AccessController ac = QNCMCCBase::accessControllerOf(*url);
-    QNSettingData::saveUserLoactionByAcName(ac.province);
-    const std::string code = QNSettingData::getUserProvinceCode();
-    if (ac.city) QNSettingData::setUserCity(ac.city);
-    if (ac.province && !ac.province->empty() && *ac.province != code) {
-        QNSettingData::setUserProvinceCode(ac.province);
-        QNCommon::addLog("location change ,from " + code + " to " + *ac.province);
-    }
-    if (!QNCMCCBase::isAllowedProvince(ac.province)) return -3;
-    if (!QNCMCCBase::isAllowedHost(host)) {
-        QNCMCCBase::recordFailure("-4", host);
-        return -4;
-    }
+    if (int refused = QNCMCCBase::admitLocation(ac.province, ac.city, host, QNCMCCBase::kRegionalLocation))
+        return refused;
 
-    QNHTTPResult reply =
-        QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(loginUrl, platform::Json::object(), std::nullopt, 2);
-    if (reply.error) {
-        QNCommon::addLog("[QNCMCCZJProtocol][loginByForm][error]获取内容 request Error:" +
-                         QNCMCCBase::describe(*reply.error));
-        QNCMCCBase::recordFailure("1002", host, reply.error);
-        return -1;
-    }
-    std::optional<std::string> page;
-    std::optional<std::string> contentType;
-    if (reply.statusCode() == 302) {
-        QNCMCCBase::logHeaders(reply);
-        std::optional<std::string> redirectCookie = reply.header("Set-Cookie");
-        std::optional<std::string> location = reply.header("Location");
-        QNCommon::addLog("[QNCMCCZJProtocol][loginByForm]获取登录页面Cookie:" + redirectCookie.value_or(""));
-        QNCommon::addLog("[QNCMCCZJProtocol][loginByForm]跳转地址是: " + location.value_or(""));
-        QNHTTPResult next = location ? QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(
-                                           *location, platform::Json::object(), redirectCookie, 2)
-                                     : noAddress();
-        if (next.error) {
-            QNCMCCBase::recordFailure("1002", host, next.error);
-            return -1;
-        }
-        page = next.responseString;
-        contentType = next.header("Content-Type");
-    } else {
-        page = reply.responseString;
-        contentType = reply.header("Content-Type");
-        setLoginCookie(reply.header("Set-Cookie"));
-    }
+    QNCMCCBase::PageFetch how;
+    how.tag = kTag;
+    how.fetch = [](const std::string& target, const std::optional<std::string>& cookie) {
+        return QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(target, platform::Json::object(), cookie, 2);
+    };
+    how.logPages = false;
+    how.logRedirectError = false;
+    QNCMCCBase::LoginPage fetched = QNCMCCBase::fetchLoginPage(how, loginUrl, host);
+    if (fetched.failure != 0) return fetched.failure;
+    if (fetched.direct) setLoginCookie(fetched.cookie);
 
-    if (!page || page->empty()) {
-        QNCommon::addLog("[QNCMCCZJProtocol][loginByForm][error]获取登录页面错误,返回content为空,返回");
-        QNCMCCBase::recordFailure("1002", host);
-        return 1;
-    }
-    QNCommon::addLog("[QNCMCCZJProtocol][loginByForm]登录页:" + *page);
+    if (!QNCMCCBase::hasLoginPage(kTag, fetched.page, host)) return 1;
+    const std::string& page = *fetched.page;
+    const std::optional<std::string>& contentType = fetched.contentType;
+    QNCommon::addLog("[QNCMCCZJProtocol][loginByForm]登录页:" + page);
     QNCommon::addLog("[QNCMCCZJProtocol][loginByForm]contentType:" + contentType.value_or(""));
     QNCommon::addLog("encode:" + std::to_string(getEncodeFromContentTypeCotent(contentType, page)));
-    QNCommon::addLog("0930 - " + *page);
+    QNCommon::addLog("0930 - " + page);
 
     std::optional<platform::Json> form = parseLoginFormParamFormKeyReplaceDic(
-        *page, "loginForm", platform::Json{{"userName", username}, {"userPwd", password}});
+        page, "loginForm", platform::Json{{"userName", username}, {"userPwd", password}});
     if (!form || form->empty()) {
-        QNCommon::addLog("[QNCMCCZJProtocol][loginByForm][error]解析登录页面错误，返回");
-        QNCMCCBase::recordFailure("1002", host);
+        QNCMCCBase::loginFormMissing(kTag, host);
         return 1;
     }
     return loginByDicCookie(*form, loginCookie());
@@ -172,7 +127,7 @@ int QNCMCCZJProtocol::loginByDicCookie(const platform::Json& form, const std::op
         return 1;
     };
 
-    logBetween("[QNCMCCZJProtocol][loginByDic]登录url地址----start----", action,
+    QNCMCCBase::logBetween("[QNCMCCZJProtocol][loginByDic]登录url地址----start----", action,
                "[QNCMCCZJProtocol][loginByDic]登录url地址----end----");
     QNHTTPResult reply = QNHTTPUtil::requestLoginByDicWithFormFieldsCookie(action, form, cookie);
     if (reply.error) {
@@ -181,7 +136,7 @@ int QNCMCCZJProtocol::loginByDicCookie(const platform::Json& form, const std::op
     QNCommon::addLog("登录页提交返回内容 responseStatusCode " + std::to_string(reply.statusCode()));
     QNHTTPResult current;
     if (reply.statusCode() == 302) {
-        logBetween("[QNCMCCZJProtocol][loginByDic]登录页提交返回内容(状态码302)----start----", reply.responseString,
+        QNCMCCBase::logBetween("[QNCMCCZJProtocol][loginByDic]登录页提交返回内容(状态码302)----start----", reply.responseString,
                    "[QNCMCCZJProtocol][loginByDic]登录页提交返回内容(状态码302)----end----");
         QNCommon::addLog("[QNCMCCZJProtocol][loginByDic]登录页提交用户、密码，结果返回302,location:" +
                          reply.header("Location").value_or(""));
@@ -190,18 +145,18 @@ int QNCMCCZJProtocol::loginByDicCookie(const platform::Json& form, const std::op
             return fail("[QNCMCCZJProtocol][loginByDic][error]登录页提交用户、密码，结果 302再提交,error:",
                         current.error);
         }
-        logBetween("[QNCMCCZJProtocol][loginByDic]登录页提交 返回302再提交返回内容----start----",
+        QNCMCCBase::logBetween("[QNCMCCZJProtocol][loginByDic]登录页提交 返回302再提交返回内容----start----",
                    current.responseString, "[QNCMCCZJProtocol][loginByDic]登录页提交 返回302再提交返回内容----end----");
     } else {
         current = reply;
         const std::string marker = reply.statusCode() == 200 ? "登录页提交返回内容(状态码200)" : "登录页提交返回内容";
-        logBetween("[QNCMCCZJProtocol][loginByDic]" + marker + "----start----", reply.responseString,
+        QNCMCCBase::logBetween("[QNCMCCZJProtocol][loginByDic]" + marker + "----start----", reply.responseString,
                    "[QNCMCCZJProtocol][loginByDic]" + marker + "----end----");
     }
 
     std::optional<platform::Json> force =
         parseLoginFormParamFormKeyReplaceDic(current.responseString.value_or(""), "formForce", std::nullopt);
-    logBetween("[QNCMCCZJProtocol][loginByDic]检查formForceField内容----start----",
+    QNCMCCBase::logBetween("[QNCMCCZJProtocol][loginByDic]检查formForceField内容----start----",
                force ? platform::dumpJson(*force) : std::string(),
                "[QNCMCCZJProtocol][loginByDic]检查formForceField内容----end----");
     if (force && !force->empty()) {
@@ -210,7 +165,7 @@ int QNCMCCZJProtocol::loginByDicCookie(const platform::Json& form, const std::op
         QNCommon::addLog("提交formForce返回responseStatusCode " + forced.responseStatusCode.value_or(""));
         if (forced.error) return fail("[QNCMCCZJProtocol][loginByDic][error]提交formForce,error:", forced.error);
         current = forced;
-        logBetween("[QNCMCCZJProtocol][loginByDic] 提交formForce 返回内容----start----", current.responseString,
+        QNCMCCBase::logBetween("[QNCMCCZJProtocol][loginByDic] 提交formForce 返回内容----start----", current.responseString,
                    "[QNCMCCZJProtocol][loginByDic] 提交formForce 返回内容----end----");
     }
 
@@ -223,7 +178,7 @@ int QNCMCCZJProtocol::loginByDicCookie(const platform::Json& form, const std::op
     QNHTTPResult confirmed = QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(submitAction, *submit, cookie, 2);
     if (confirmed.error) return fail("[QNCMCCZJProtocol][loginByDic][error]提交submitForm,error:", confirmed.error);
     QNCommon::addLog("提交submitForm返回 responseStatusCode " + confirmed.responseStatusCode.value_or(""));
-    logBetween("[QNCMCCZJProtocol][loginByDic] 提交submitForm 返回内容----start----", confirmed.responseString,
+    QNCMCCBase::logBetween("[QNCMCCZJProtocol][loginByDic] 提交submitForm 返回内容----start----", confirmed.responseString,
                "[QNCMCCZJProtocol][loginByDic] 提交submitForm 返回内容----end----");
 
     QNHTTPResult closing = confirmed;
@@ -234,7 +189,7 @@ int QNCMCCZJProtocol::loginByDicCookie(const platform::Json& form, const std::op
         if (closing.error) {
             return fail("[QNCMCCZJProtocol][loginByDic][error]提交submitForm，结果 302再提交,error:", closing.error);
         }
-        logBetween("[QNCMCCZJProtocol][loginByDic]提交submitForm 结果 302再提交返回内容----start----",
+        QNCMCCBase::logBetween("[QNCMCCZJProtocol][loginByDic]提交submitForm 结果 302再提交返回内容----start----",
                    closing.responseString,
                    "[QNCMCCZJProtocol][loginByDic]提交submitForm 结果 302再提交返回内容----end----");
     }
@@ -252,7 +207,7 @@ int QNCMCCZJProtocol::loginByDicCookie(const platform::Json& form, const std::op
         (*logout)["action"] = logoutAction;
     }
     for (const char* secret : {"PWD", "pwd", "userPwd", "userpwd"}) logout->erase(secret);
-    logBetween("[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----start----", platform::dumpJson(*logout),
+    QNCMCCBase::logBetween("[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----start----", platform::dumpJson(*logout),
                "[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----end----");
     QNCMCCWisprParam::saveCMCCLoginParam(*logout);
     return 0;
@@ -274,7 +229,7 @@ int QNCMCCZJProtocol::loginOut() {
         QNCMCCBase::recordFailure("1003", host, reply.error);
         return 1;
     }
-    logBetween("[QNCMCCZJProtocol][loginOut]---------------登出返回数据 start -----------------------",
+    QNCMCCBase::logBetween("[QNCMCCZJProtocol][loginOut]---------------登出返回数据 start -----------------------",
                reply.responseString,
                "[QNCMCCZJProtocol][loginOut]---------------登出返回数据 end-----------------------");
 
@@ -295,7 +250,7 @@ int QNCMCCZJProtocol::loginOut() {
         QNCMCCBase::recordFailure("1003", host, last.error);
         return 1;
     }
-    logBetween("[QNCMCCZJProtocol][loginOut]----登出返回再提交submitForm返回数据 start ----------------",
+    QNCMCCBase::logBetween("[QNCMCCZJProtocol][loginOut]----登出返回再提交submitForm返回数据 start ----------------",
                last.responseString,
                "[QNCMCCZJProtocol][loginOut]----登出返回再提交submitForm返回数据 end-------------------");
     return 0;

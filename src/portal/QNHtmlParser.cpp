@@ -12,6 +12,7 @@
 #include "core/QNCommon.h"
 #include "platform/config/AppConfig.h"
 #include "platform/text/Regex.h"
+#include "platform/text/Strings.h"
 
 namespace {
 
@@ -122,17 +123,6 @@ void replaceFirstOccurrences(std::string& text, std::string_view from, std::stri
     }
 }
 
-std::vector<std::string> splitAt(const std::string& text, char separator) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        size_t at = text.find(separator, start);
-        out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return out;
-        start = at + 1;
-    }
-}
-
 // The first third of the text, counted in UTF-16 units as the portal
 // engines have always counted it, cut on a character boundary.
 std::string_view firstThird(std::string_view text) {
@@ -155,24 +145,6 @@ std::string_view firstThird(std::string_view text) {
 }
 
 std::string chinaNetPortalHost() { return platform::AppConfig::get().string("portal.chinaNetPortalHost"); }
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // WISPr messages are XML: "&amp;" in a LoginURL stands for "&". Unknown or
 // malformed references stay as written.
 std::string xmlUnescape(const std::string& text) {
@@ -200,7 +172,7 @@ std::string xmlUnescape(const std::string& text) {
             auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
             if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size() && cp > 0 &&
                 cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
-                appendUtf8(out, cp);
+                platform::appendUtf8(out, cp);
                 i = semi + 1;
                 continue;
             }
@@ -300,7 +272,7 @@ std::optional<std::vector<std::string>> QNHtmlParser::getCMCCResponseCodeAndReas
     Budget budget;
     std::optional<Match> m = singleMatch("(?<=<!--)\\s*cmcccs.*(?=-->)", page, budget);
     if (!m) return std::nullopt;
-    return splitAt(m->group(0), '|');
+    return platform::splitAt(m->group(0), '|');
 }
 
 std::optional<std::string> QNHtmlParser::getCMCCJXLogoutUrl(const std::string& page) {

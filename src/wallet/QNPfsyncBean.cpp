@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/QNSecureUtil.h"
+#include "core/ReplyFields.h"
 
 using platform::Json;
 
@@ -13,37 +14,11 @@ const Json* member(const Json& object, const char* key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-// The integer at the start of a text: blanks, a sign, digits.
-int64_t leadingInteger(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value > (INT64_MAX - 9) / 10) return negative ? INT64_MIN : INT64_MAX;
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
-}
-
 int64_t int64Of(const Json& object, const char* key) {
     const Json* v = member(object, key);
-    if (!v) return 0;
-    if (v->is_number_unsigned()) {
-        uint64_t u = v->get<uint64_t>();
-        return u > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(u);
-    }
-    if (v->is_number_integer()) return v->get<int64_t>();
-    if (v->is_number_float()) {
-        double d = v->get<double>();
-        if (std::isnan(d)) return 0;
-        if (d >= 9.2e18) return INT64_MAX;
-        if (d <= -9.2e18) return INT64_MIN;
-        return static_cast<int64_t>(d);
-    }
-    if (v->is_string()) return leadingInteger(v->get<std::string>());
-    return 0;
+    // A Boolean is no count here.
+    if (!v || v->is_boolean()) return 0;
+    return core::reply::integerValue(*v).value_or(0);
 }
 
 int32_t int32Of(const Json& object, const char* key) {
@@ -57,21 +32,6 @@ std::optional<std::string> textOf(const Json& object, const char* key) {
     const Json* v = member(object, key);
     if (!v || !v->is_string()) return std::nullopt;
     return v->get<std::string>();
-}
-
-// Truth of a JSON boolean, number or text ("Y", "T" or a non-zero digit).
-bool truthOf(const Json& v) {
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number_integer()) return v.get<int64_t>() != 0;
-    if (v.is_number_float()) return v.get<double>() != 0;
-    if (!v.is_string()) return false;
-    const std::string text = v.get<std::string>();
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    if (i < text.size() && (text[i] == 'Y' || text[i] == 'y' || text[i] == 'T' || text[i] == 't')) return true;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    while (i < text.size() && text[i] == '0') ++i;
-    return i < text.size() && text[i] >= '1' && text[i] <= '9';
 }
 
 std::string lowercase(std::string text) {
@@ -97,7 +57,7 @@ void QNPfsyncBean::initWithDic(const Json& value) {
     keyData = textOf(value, "keyData");
     if (const Json* v = member(value, "description"); v && (v->is_string() || v->is_null())) description = *v;
     const Json* valid = member(value, "isValid");
-    isValid_ = !valid || valid->is_null() || truthOf(*valid);
+    isValid_ = !valid || valid->is_null() || core::reply::truthValue(*valid);
 
     cardBean = std::make_shared<QNCardBean>();
     cardBean->initWithJsonString(decryKeyData());

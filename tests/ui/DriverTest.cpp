@@ -1,4 +1,5 @@
 #include <functional>
+#include <ostream>
 
 #include "ui/UiFixture.h"
 
@@ -12,6 +13,9 @@ struct ReachCase {
     bool reaches;
     const char* why;  // part of the refusal
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace
 

@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include "platform/text/Strings.h"
+
+using namespace platform;
+
+TEST(Strings, AppendUtf8EncodesEachWidthAndDropsCodePointsPastUnicode) {
+    const std::pair<uint32_t, std::string> cases[] = {
+        {0x41, "A"},
+        {0xE9, "\xC3\xA9"},
+        {0x676D, "\xE6\x9D\xAD"},  // 杭
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0x110000, ""},
+    };
+    for (const auto& [cp, utf8] : cases) {
+        std::string out = "x";
+        appendUtf8(out, cp);
+        EXPECT_EQ(out, "x" + utf8) << std::hex << cp;
+    }
+}
+
+TEST(Strings, SplitAtKeepsEmptyParts) {
+    EXPECT_EQ(splitAt("a::b", ':'), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(splitAt("", ':'), (std::vector<std::string>{""}));
+    EXPECT_EQ(splitAt("12:34:56", ':'), (std::vector<std::string>{"12", "34", "56"}));
+    EXPECT_EQ(splitAt(":", ':'), (std::vector<std::string>{"", ""}));
+}
