@@ -2,8 +2,8 @@
 
 #include <httplib.h>
 
-#include "platform/text/Charset.h"
 #include "platform/text/Url.h"
+#include "sim/PortalPages.h"
 
 namespace sim {
 
@@ -201,7 +201,7 @@ void CmccPortal::send(httplib::Response& res, const std::string& page) const {
         for (size_t at = meta.find(utf8Meta); at != std::string::npos; at = meta.find(utf8Meta, at)) {
             meta.replace(at, utf8Meta.size(), "charset=" + charset);
         }
-        res.set_content(platform::Charset::fromUtf8(meta, "GB18030").value_or(meta), "text/html; charset=" + charset);
+        res.set_content(PortalPages::gb18030(meta), "text/html; charset=" + charset);
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "core/ReplyFields.h"
 #include "platform/store/AppPaths.h"
@@ -14,37 +17,6 @@ namespace {
 constexpr int kTypeMessage = 0;
 constexpr int kTypePackage = 1;
 constexpr int kTypeActivity = 2;
-
-// Table names come from this fixed map only.
-const char* tableForType(int type) {
-    switch (type) {
-        case kTypeMessage:
-            return "QNMsgEntity";
-        case kTypePackage:
-            return "QNPackageEntity";
-        case kTypeActivity:
-            return "QNActivityListEntity";
-        default:
-            return nullptr;
-    }
-}
-
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS QNMsgEntity (
-  title TEXT, start INTEGER, showType INTEGER, msgType INTEGER, minVersionCode INTEGER,
-  messageId INTEGER, maxVersionCode INTEGER, "end" INTEGER, content TEXT, channel TEXT,
-  relpyId INTEGER);
-CREATE TABLE IF NOT EXISTS QNPackageEntity (
-  pid INTEGER, productName TEXT, productDescription TEXT, type INTEGER, resType INTEGER,
-  platform TEXT, ssid TEXT, duration INTEGER, validPeriod INTEGER, maxTradeCountPerUser INTEGER,
-  ctrlPeriod INTEGER, beanNum INTEGER, state INTEGER, renewable INTEGER, renewNum INTEGER,
-  recommend INTEGER, clientTradeAble INTEGER);
-CREATE TABLE IF NOT EXISTS QNActivityListEntity (
-  title TEXT, summary TEXT, content TEXT, targetUrl TEXT, partakeUrl TEXT, iconImgUrl TEXT,
-  promoteImgUrl TEXT, activityImgUrl TEXT, startTime INTEGER, endTime INTEGER,
-  displayPosition TEXT, versionCode INTEGER, location TEXT, city TEXT, platform TEXT,
-  channel TEXT, couponCode TEXT, weight INTEGER, activityId TEXT);
-)sql";
 
 // ---- Reading the server's JSON objects ----
 
@@ -60,15 +32,6 @@ std::optional<std::string> textOf(const Json& object, const char* key) {
     return v->get<std::string>();
 }
 
-int64_t integerOf(const Json& object, const char* key) { return core::reply::integerOf(object, key).value_or(0); }
-
-int32_t int32Of(const Json& object, const char* key) { return core::reply::int32Of(object, key); }
-
-bool boolOf(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    return v && core::reply::truthValue(*v);
-}
-
 // Whatever the value's kind, as text; nothing for null or a missing field.
 std::optional<std::string> anyTextOf(const Json& object, const char* key) {
     const Json* v = member(object, key);
@@ -78,7 +41,148 @@ std::optional<std::string> anyTextOf(const Json& object, const char* key) {
     return platform::dumpJson(*v);
 }
 
-// ---- Statements ----
+// ---- One description per entity ----
+//
+// Each entity is a list of columns, each tied to one member; the schema, the
+// statements, the row reader and the JSON reader all follow that list, so a
+// column cannot be added to one and forgotten in another.
+
+template <typename E>
+using FieldOf = std::variant<std::optional<std::string> E::*, int64_t E::*, int32_t E::*, bool E::*>;
+
+template <typename E>
+struct Column {
+    const char* name;  // as written in SQL
+    FieldOf<E> field;
+    const char* jsonKey = nullptr;  // nothing: never read from the server
+    bool anyKind = false;           // text read from a value of any kind
+};
+
+template <typename E>
+struct Entity {
+    const char* table;
+    const char* order;  // ORDER BY of a full query
+    std::vector<Column<E>> columns;
+};
+
+const Entity<QNMsgEntity>& messages() {
+    using M = QNMsgEntity;
+    static const Entity<M> e{"QNMsgEntity",
+                             "start ASC, rowid ASC",
+                             {{"title", &M::title},
+                              {"start", &M::start},
+                              {"showType", &M::showType},
+                              {"msgType", &M::msgType},
+                              {"minVersionCode", &M::minVersionCode},
+                              {"messageId", &M::messageId},
+                              {"maxVersionCode", &M::maxVersionCode},
+                              {"\"end\"", &M::end},
+                              {"content", &M::content},
+                              {"channel", &M::channel},
+                              {"relpyId", &M::relpyId}}};
+    return e;
+}
+
+const Entity<QNPackageEntity>& packages() {
+    using P = QNPackageEntity;
+    static const Entity<P> e{"QNPackageEntity",
+                             "rowid ASC",
+                             {{"pid", &P::pid, "pid"},
+                              {"productName", &P::productName, "productName"},
+                              {"productDescription", &P::productDescription, "description"},
+                              {"type", &P::type, "type"},
+                              {"resType", &P::resType, "resType"},
+                              {"platform", &P::platform, "platform"},
+                              {"ssid", &P::ssid, "ssid"},
+                              {"duration", &P::duration, "duration"},
+                              {"validPeriod", &P::validPeriod, "validPeriod"},
+                              {"maxTradeCountPerUser", &P::maxTradeCountPerUser, "maxTradeCountPerUser"},
+                              {"ctrlPeriod", &P::ctrlPeriod, "ctrlPeriod"},
+                              {"beanNum", &P::beanNum, "beanNum"},
+                              {"state", &P::state, "state"},
+                              {"renewable", &P::renewable, "renewable"},
+                              {"renewNum", &P::renewNum, "renewNum"},
+                              {"recommend", &P::recommend, "recommend"},
+                              {"clientTradeAble", &P::clientTradeAble, "clientTradeAble"}}};
+    return e;
+}
+
+const Entity<QNActivityListEntity>& activities() {
+    using A = QNActivityListEntity;
+    static const Entity<A> e{"QNActivityListEntity",
+                             "weight DESC, startTime DESC, rowid ASC",
+                             {{"title", &A::title, "title"},
+                              {"summary", &A::summary, "summary"},
+                              {"content", &A::content, "content"},
+                              {"targetUrl", &A::targetUrl, "targetUrl"},
+                              {"partakeUrl", &A::partakeUrl, "partakeUrl"},
+                              {"iconImgUrl", &A::iconImgUrl, "iconImgUrl"},
+                              {"promoteImgUrl", &A::promoteImgUrl, "promoteImgUrl"},
+                              {"activityImgUrl", &A::activityImgUrl, "promoteBigImgUrl"},
+                              {"startTime", &A::startTime, "startTime"},
+                              {"endTime", &A::endTime, "endTime"},
+                              {"displayPosition", &A::displayPosition, "displayPosition"},
+                              {"versionCode", &A::versionCode, "versionCode"},
+                              {"location", &A::location, "location"},
+                              {"city", &A::city, "city"},
+                              {"platform", &A::platform, "platform"},
+                              {"channel", &A::channel, "channel"},
+                              {"couponCode", &A::couponCode, "couponCode"},
+                              {"weight", &A::weight, "weight"},
+                              {"activityId", &A::activityId, "activityId", true}}};
+    return e;
+}
+
+// Table names come from the fixed descriptions only.
+const char* tableForType(int type) {
+    switch (type) {
+        case kTypeMessage:
+            return messages().table;
+        case kTypePackage:
+            return packages().table;
+        case kTypeActivity:
+            return activities().table;
+        default:
+            return nullptr;
+    }
+}
+
+// ---- SQL text, built from the descriptions (never from outside values) ----
+
+template <typename E, typename Part>
+std::string joined(const Entity<E>& e, Part part) {
+    std::string out;
+    for (size_t i = 0; i < e.columns.size(); ++i) {
+        if (i) out += ", ";
+        out += part(e.columns[i], i);
+    }
+    return out;
+}
+
+template <typename E>
+std::string createSql(const Entity<E>& e) {
+    return std::string("CREATE TABLE IF NOT EXISTS ") + e.table + " (" + joined(e, [](const Column<E>& c, size_t) {
+               bool text = std::holds_alternative<std::optional<std::string> E::*>(c.field);
+               return std::string(c.name) + (text ? " TEXT" : " INTEGER");
+           }) + ");\n";
+}
+
+template <typename E>
+std::string insertSql(const Entity<E>& e) {
+    return std::string("INSERT INTO ") + e.table + " (" +
+           joined(e, [](const Column<E>& c, size_t) { return std::string(c.name); }) + ") VALUES (" +
+           joined(e, [](const Column<E>&, size_t i) { return "?" + std::to_string(i + 1); }) + ")";
+}
+
+template <typename E>
+std::string selectSql(const Entity<E>& e) {
+    return "SELECT " + joined(e, [](const Column<E>& c, size_t) { return std::string(c.name); }) + " FROM " +
+           e.table + " ORDER BY " + e.order;
+}
+
+std::string schema() { return createSql(messages()) + createSql(packages()) + createSql(activities()); }
+
+// ---- Moving values between members, statements and JSON ----
 
 bool runToDone(SqliteStatement& statement) {
     if (!statement) return false;
@@ -88,88 +192,68 @@ bool runToDone(SqliteStatement& statement) {
     return step == SqliteStatement::Step::Done;
 }
 
-QNMsgEntity readMessage(const SqliteStatement& s) {
-    QNMsgEntity m;
-    m.title = s.columnOptionalText(0);
-    m.start = s.columnInt(1);
-    m.showType = s.columnInt(2);
-    m.msgType = s.columnInt(3);
-    m.minVersionCode = s.columnInt(4);
-    m.messageId = s.columnInt(5);
-    m.maxVersionCode = s.columnInt(6);
-    m.end = s.columnInt(7);
-    m.content = s.columnOptionalText(8);
-    m.channel = s.columnOptionalText(9);
-    m.relpyId = s.columnInt(10);
-    return m;
+void bindValue(SqliteStatement& s, int index, const std::optional<std::string>& v) { s.bind(index, v); }
+void bindValue(SqliteStatement& s, int index, int64_t v) { s.bind(index, v); }
+void bindValue(SqliteStatement& s, int index, int32_t v) { s.bind(index, int64_t(v)); }
+void bindValue(SqliteStatement& s, int index, bool v) { s.bind(index, v ? 1 : 0); }
+
+void readValue(const SqliteStatement& s, int column, std::optional<std::string>& v) { v = s.columnOptionalText(column); }
+void readValue(const SqliteStatement& s, int column, int64_t& v) { v = s.columnInt(column); }
+void readValue(const SqliteStatement& s, int column, int32_t& v) { v = static_cast<int32_t>(s.columnInt(column)); }
+void readValue(const SqliteStatement& s, int column, bool& v) { v = s.columnInt(column) != 0; }
+
+template <typename E>
+void jsonValue(const Json& data, const Column<E>& c, std::optional<std::string>& v) {
+    v = c.anyKind ? anyTextOf(data, c.jsonKey) : textOf(data, c.jsonKey);
+}
+template <typename E>
+void jsonValue(const Json& data, const Column<E>& c, int64_t& v) {
+    v = core::reply::integerOf(data, c.jsonKey).value_or(0);
+}
+template <typename E>
+void jsonValue(const Json& data, const Column<E>& c, int32_t& v) {
+    v = core::reply::int32Of(data, c.jsonKey);
+}
+template <typename E>
+void jsonValue(const Json& data, const Column<E>& c, bool& v) {
+    const Json* m = member(data, c.jsonKey);
+    v = m && core::reply::truthValue(*m);
 }
 
-QNPackageEntity readPackage(const SqliteStatement& s) {
-    QNPackageEntity p;
-    p.pid = s.columnInt(0);
-    p.productName = s.columnOptionalText(1);
-    p.productDescription = s.columnOptionalText(2);
-    p.type = static_cast<int32_t>(s.columnInt(3));
-    p.resType = static_cast<int32_t>(s.columnInt(4));
-    p.platform = s.columnOptionalText(5);
-    p.ssid = s.columnOptionalText(6);
-    p.duration = s.columnInt(7);
-    p.validPeriod = s.columnInt(8);
-    p.maxTradeCountPerUser = static_cast<int32_t>(s.columnInt(9));
-    p.ctrlPeriod = s.columnInt(10);
-    p.beanNum = s.columnInt(11);
-    p.state = s.columnInt(12);
-    p.renewable = s.columnInt(13) != 0;
-    p.renewNum = s.columnInt(14);
-    p.recommend = s.columnInt(15) != 0;
-    p.clientTradeAble = s.columnInt(16) != 0;
-    return p;
+template <typename E>
+E readRow(const Entity<E>& e, const SqliteStatement& s) {
+    E out;
+    for (size_t i = 0; i < e.columns.size(); ++i)
+        std::visit([&](auto field) { readValue(s, static_cast<int>(i), out.*field); }, e.columns[i].field);
+    return out;
 }
 
-QNActivityListEntity readActivity(const SqliteStatement& s) {
-    QNActivityListEntity a;
-    a.title = s.columnOptionalText(0);
-    a.summary = s.columnOptionalText(1);
-    a.content = s.columnOptionalText(2);
-    a.targetUrl = s.columnOptionalText(3);
-    a.partakeUrl = s.columnOptionalText(4);
-    a.iconImgUrl = s.columnOptionalText(5);
-    a.promoteImgUrl = s.columnOptionalText(6);
-    a.activityImgUrl = s.columnOptionalText(7);
-    a.startTime = s.columnInt(8);
-    a.endTime = s.columnInt(9);
-    a.displayPosition = s.columnOptionalText(10);
-    a.versionCode = s.columnInt(11);
-    a.location = s.columnOptionalText(12);
-    a.city = s.columnOptionalText(13);
-    a.platform = s.columnOptionalText(14);
-    a.channel = s.columnOptionalText(15);
-    a.couponCode = s.columnOptionalText(16);
-    a.weight = s.columnInt(17);
-    a.activityId = s.columnOptionalText(18);
-    return a;
+template <typename E>
+E fromJson(const Entity<E>& e, const Json& data) {
+    E out;
+    for (const Column<E>& c : e.columns)
+        if (c.jsonKey) std::visit([&](auto field) { jsonValue(data, c, out.*field); }, c.field);
+    return out;
 }
 
-constexpr const char* kSelectMessages =
-    "SELECT title, start, showType, msgType, minVersionCode, messageId, maxVersionCode, \"end\", content, "
-    "channel, relpyId FROM QNMsgEntity ORDER BY start ASC, rowid ASC";
-constexpr const char* kSelectPackages =
-    "SELECT pid, productName, productDescription, type, resType, platform, ssid, duration, validPeriod, "
-    "maxTradeCountPerUser, ctrlPeriod, beanNum, state, renewable, renewNum, recommend, clientTradeAble "
-    "FROM QNPackageEntity ORDER BY rowid ASC";
-constexpr const char* kSelectActivities =
-    "SELECT title, summary, content, targetUrl, partakeUrl, iconImgUrl, promoteImgUrl, activityImgUrl, "
-    "startTime, endTime, displayPosition, versionCode, location, city, platform, channel, couponCode, weight, "
-    "activityId FROM QNActivityListEntity ORDER BY weight DESC, startTime DESC, rowid ASC";
+template <typename E>
+void insertRow(platform::SqliteDb* db, const Entity<E>& e, const E& value) {
+    if (!db) return;
+    SqliteStatement s = db->prepare(insertSql(e));
+    if (!s) return;
+    for (size_t i = 0; i < e.columns.size(); ++i)
+        std::visit([&](auto field) { bindValue(s, static_cast<int>(i + 1), value.*field); }, e.columns[i].field);
+    runToDone(s);
+}
 
-template <typename T>
-std::optional<std::vector<T>> selectAll(platform::SqliteDb* db, const char* sql, T (*read)(const SqliteStatement&)) {
+template <typename E>
+std::optional<std::vector<E>> selectAll(platform::SqliteDb* db, const Entity<E>& e) {
     if (!db) return std::nullopt;
-    SqliteStatement s = db->prepare(sql);
+    SqliteStatement s = db->prepare(selectSql(e));
     if (!s) return std::nullopt;
-    std::vector<T> out;
+    std::vector<E> out;
     SqliteStatement::Step step;
-    while ((step = s.step()) == SqliteStatement::Step::Row) out.push_back(read(s));
+    while ((step = s.step()) == SqliteStatement::Step::Row) out.push_back(readRow(e, s));
     if (step != SqliteStatement::Step::Done) return std::nullopt;
     return out;
 }
@@ -197,56 +281,14 @@ platform::SqliteDb* QNCoreDataService::managedObjectContext() {
         opened_ = true;
         std::optional<platform::SqliteDb> db = platform::SqliteDb::open(storePath());
         // A file that is not a store of ours stays untouched and unused.
-        if (db && db->exec(kSchema)) db_ = std::move(db);
+        if (db && db->exec(schema())) db_ = std::move(db);
     }
     return db_ ? &*db_ : nullptr;
 }
 
-QNPackageEntity QNCoreDataService::packageFromJson(const Json& data) {
-    QNPackageEntity p;
-    p.pid = integerOf(data, "pid");
-    p.productName = textOf(data, "productName");
-    p.productDescription = textOf(data, "description");
-    p.type = int32Of(data, "type");
-    p.resType = int32Of(data, "resType");
-    p.platform = textOf(data, "platform");
-    p.ssid = textOf(data, "ssid");
-    p.duration = integerOf(data, "duration");
-    p.validPeriod = integerOf(data, "validPeriod");
-    p.maxTradeCountPerUser = int32Of(data, "maxTradeCountPerUser");
-    p.ctrlPeriod = integerOf(data, "ctrlPeriod");
-    p.beanNum = integerOf(data, "beanNum");
-    p.state = integerOf(data, "state");
-    p.renewable = boolOf(data, "renewable");
-    p.renewNum = integerOf(data, "renewNum");
-    p.recommend = boolOf(data, "recommend");
-    p.clientTradeAble = boolOf(data, "clientTradeAble");
-    return p;
-}
+QNPackageEntity QNCoreDataService::packageFromJson(const Json& data) { return fromJson(packages(), data); }
 
-QNActivityListEntity QNCoreDataService::activityFromJson(const Json& data) {
-    QNActivityListEntity a;
-    a.title = textOf(data, "title");
-    a.summary = textOf(data, "summary");
-    a.content = textOf(data, "content");
-    a.targetUrl = textOf(data, "targetUrl");
-    a.partakeUrl = textOf(data, "partakeUrl");
-    a.iconImgUrl = textOf(data, "iconImgUrl");
-    a.promoteImgUrl = textOf(data, "promoteImgUrl");
-    a.activityImgUrl = textOf(data, "promoteBigImgUrl");
-    a.startTime = integerOf(data, "startTime");
-    a.endTime = integerOf(data, "endTime");
-    a.displayPosition = textOf(data, "displayPosition");
-    a.versionCode = integerOf(data, "versionCode");
-    a.location = textOf(data, "location");
-    a.city = textOf(data, "city");
-    a.platform = textOf(data, "platform");
-    a.channel = textOf(data, "channel");
-    a.couponCode = textOf(data, "couponCode");
-    a.weight = integerOf(data, "weight");
-    a.activityId = anyTextOf(data, "activityId");
-    return a;
-}
+QNActivityListEntity QNCoreDataService::activityFromJson(const Json& data) { return fromJson(activities(), data); }
 
 void QNCoreDataService::addDataWithEntityTypeWithData(int type, const Json& data) {
     if (type == kTypePackage) {
@@ -256,84 +298,12 @@ void QNCoreDataService::addDataWithEntityTypeWithData(int type, const Json& data
     }
 }
 
-void QNCoreDataService::addMsgEntity(const QNMsgEntity& m) {
-    platform::SqliteDb* db = managedObjectContext();
-    if (!db) return;
-    SqliteStatement s = db->prepare(
-        "INSERT INTO QNMsgEntity (title, start, showType, msgType, minVersionCode, messageId, maxVersionCode, "
-        "\"end\", content, channel, relpyId) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-    if (!s) return;
-    s.bind(1, m.title);
-    s.bind(2, m.start);
-    s.bind(3, m.showType);
-    s.bind(4, m.msgType);
-    s.bind(5, m.minVersionCode);
-    s.bind(6, m.messageId);
-    s.bind(7, m.maxVersionCode);
-    s.bind(8, m.end);
-    s.bind(9, m.content);
-    s.bind(10, m.channel);
-    s.bind(11, m.relpyId);
-    runToDone(s);
-}
+void QNCoreDataService::addMsgEntity(const QNMsgEntity& m) { insertRow(managedObjectContext(), messages(), m); }
 
-void QNCoreDataService::insertPackage(const QNPackageEntity& p) {
-    platform::SqliteDb* db = managedObjectContext();
-    if (!db) return;
-    SqliteStatement s = db->prepare(
-        "INSERT INTO QNPackageEntity (pid, productName, productDescription, type, resType, platform, ssid, "
-        "duration, validPeriod, maxTradeCountPerUser, ctrlPeriod, beanNum, state, renewable, renewNum, recommend, "
-        "clientTradeAble) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
-    if (!s) return;
-    s.bind(1, p.pid);
-    s.bind(2, p.productName);
-    s.bind(3, p.productDescription);
-    s.bind(4, p.type);
-    s.bind(5, p.resType);
-    s.bind(6, p.platform);
-    s.bind(7, p.ssid);
-    s.bind(8, p.duration);
-    s.bind(9, p.validPeriod);
-    s.bind(10, p.maxTradeCountPerUser);
-    s.bind(11, p.ctrlPeriod);
-    s.bind(12, p.beanNum);
-    s.bind(13, p.state);
-    s.bind(14, p.renewable ? 1 : 0);
-    s.bind(15, p.renewNum);
-    s.bind(16, p.recommend ? 1 : 0);
-    s.bind(17, p.clientTradeAble ? 1 : 0);
-    runToDone(s);
-}
+void QNCoreDataService::insertPackage(const QNPackageEntity& p) { insertRow(managedObjectContext(), packages(), p); }
 
 void QNCoreDataService::insertActivity(const QNActivityListEntity& a) {
-    platform::SqliteDb* db = managedObjectContext();
-    if (!db) return;
-    SqliteStatement s = db->prepare(
-        "INSERT INTO QNActivityListEntity (title, summary, content, targetUrl, partakeUrl, iconImgUrl, "
-        "promoteImgUrl, activityImgUrl, startTime, endTime, displayPosition, versionCode, location, city, platform, "
-        "channel, couponCode, weight, activityId) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-        "?14, ?15, ?16, ?17, ?18, ?19)");
-    if (!s) return;
-    s.bind(1, a.title);
-    s.bind(2, a.summary);
-    s.bind(3, a.content);
-    s.bind(4, a.targetUrl);
-    s.bind(5, a.partakeUrl);
-    s.bind(6, a.iconImgUrl);
-    s.bind(7, a.promoteImgUrl);
-    s.bind(8, a.activityImgUrl);
-    s.bind(9, a.startTime);
-    s.bind(10, a.endTime);
-    s.bind(11, a.displayPosition);
-    s.bind(12, a.versionCode);
-    s.bind(13, a.location);
-    s.bind(14, a.city);
-    s.bind(15, a.platform);
-    s.bind(16, a.channel);
-    s.bind(17, a.couponCode);
-    s.bind(18, a.weight);
-    s.bind(19, a.activityId);
-    runToDone(s);
+    insertRow(managedObjectContext(), activities(), a);
 }
 
 void QNCoreDataService::deleteDataWithEntityType(int type) {
@@ -346,15 +316,15 @@ void QNCoreDataService::deleteDataWithEntityType(int type) {
 }
 
 std::optional<std::vector<QNMsgEntity>> QNCoreDataService::queryMessages() {
-    return selectAll<QNMsgEntity>(managedObjectContext(), kSelectMessages, readMessage);
+    return selectAll(managedObjectContext(), messages());
 }
 
 std::optional<std::vector<QNPackageEntity>> QNCoreDataService::queryPackages() {
-    return selectAll<QNPackageEntity>(managedObjectContext(), kSelectPackages, readPackage);
+    return selectAll(managedObjectContext(), packages());
 }
 
 std::optional<std::vector<QNActivityListEntity>> QNCoreDataService::queryActivities() {
-    return selectAll<QNActivityListEntity>(managedObjectContext(), kSelectActivities, readActivity);
+    return selectAll(managedObjectContext(), activities());
 }
 
 std::optional<std::vector<QNManagedObject>> QNCoreDataService::queryDataWithEntityTypeWithPredicate(

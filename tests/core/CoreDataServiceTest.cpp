@@ -120,3 +120,39 @@ TEST_F(CoreDataService, AFileThatIsNoStoreIsLeftAloneAndRemovalTakesItsCompanion
     fresh.addDataWithEntityTypeWithData(2, Json{{"title", "t"}});
     EXPECT_EQ(fresh.queryActivities()->size(), 1u);
 }
+
+// Every field holds a distinct value, so a column stored under one member and
+// read back into another shows as a difference.
+TEST_F(CoreDataService, EveryFieldOfEachEntitySurvivesTheStore) {
+    QNMsgEntity msg{"title", 11, 12, 13, 14, 15, 16, 17, std::string("content"), std::string("channel"), 18};
+    const Json package = {{"pid", 21}, {"productName", "name"}, {"description", "desc"}, {"type", 22},
+                          {"resType", 23}, {"platform", "IOS"}, {"ssid", "CMCC"}, {"duration", 24},
+                          {"validPeriod", 25}, {"maxTradeCountPerUser", 26}, {"ctrlPeriod", 27},
+                          {"beanNum", 28}, {"state", 29}, {"renewable", true}, {"renewNum", 30},
+                          {"recommend", false}, {"clientTradeAble", true}};
+    const Json activity = {{"title", "t"}, {"summary", "s"}, {"content", "c"}, {"targetUrl", "tu"},
+                           {"partakeUrl", "pu"}, {"iconImgUrl", "iu"}, {"promoteImgUrl", "pi"},
+                           {"promoteBigImgUrl", "pb"}, {"startTime", 31}, {"endTime", 32},
+                           {"displayPosition", "dp"}, {"versionCode", 33}, {"location", "zj"},
+                           {"city", "杭州"}, {"platform", "IOS"}, {"channel", "ch"}, {"couponCode", "cc"},
+                           {"weight", 34}, {"activityId", "a1"}};
+
+    QNCoreDataService store;
+    store.addMsgEntity(msg);
+    store.addDataWithEntityTypeWithData(1, package);
+    store.addDataWithEntityTypeWithData(2, activity);
+
+    QNCoreDataService other;
+    ASSERT_EQ(other.queryMessages()->size(), 1u);
+    EXPECT_EQ(other.queryMessages()->front(), msg);
+    ASSERT_EQ(other.queryPackages()->size(), 1u);
+    const QNPackageEntity p = other.queryPackages()->front();
+    EXPECT_EQ(p, QNCoreDataService::packageFromJson(package));
+    EXPECT_EQ(p.productDescription, "desc");
+    EXPECT_EQ(p.maxTradeCountPerUser, 26);
+    ASSERT_EQ(other.queryActivities()->size(), 1u);
+    const QNActivityListEntity a = other.queryActivities()->front();
+    EXPECT_EQ(a, QNCoreDataService::activityFromJson(activity));
+    EXPECT_EQ(a.activityImgUrl, "pb");
+    EXPECT_EQ(a.city, "杭州");
+}

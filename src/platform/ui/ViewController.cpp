@@ -38,6 +38,36 @@ private:
     std::function<void()> layout_;
 };
 
+// Screens given before their container was held by a shared pointer (the
+// root given to a constructor) get their parent at layout.
+void adoptChildren(const std::shared_ptr<ViewController>& self, const std::vector<ViewControllerPtr>& children) {
+    if (!self) return;
+    for (auto& vc : children)
+        if (vc->parentViewController() != self) vc->setParent(self);
+}
+
+// Made on the first layout: the area for the current screen, with the bar
+// above it so that it keeps its touches.
+void makeContainer(ViewPtr& container, const ViewPtr& host, const ViewPtr& bar) {
+    if (container) return;
+    container = std::make_shared<View>();
+    container->setPassesTouchesThrough(true);
+    host->addSubview(container);
+    host->addSubview(bar);
+}
+
+// Only the current screen's view stays in the container, across its width.
+void showOnly(const ViewPtr& container, const ViewControllerPtr& current, double width) {
+    ViewPtr shown = current ? current->view() : nullptr;
+    auto subs = container->subviews();
+    for (auto& s : subs)
+        if (s != shown) s->removeFromSuperview();
+    if (shown) {
+        if (shown->superview() != container) container->addSubview(shown);
+        shown->setFrame({0, 0, width, container->frame().height});
+    }
+}
+
 }  // namespace
 
 ViewController::ViewController() = default;
@@ -195,18 +225,9 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool) {
 
 void NavigationController::layoutContent() {
     auto v = view();
-    // Screens given before this controller was held by a shared pointer
-    // (the root given to the constructor) get their parent here.
-    if (auto self = weak_from_this().lock())
-        for (auto& vc : stack_)
-            if (vc->parentViewController() != self) vc->setParent(self);
+    adoptChildren(weak_from_this().lock(), stack_);
     auto bar = navigationBar();
-    if (!container_) {
-        container_ = std::make_shared<View>();
-        container_->setPassesTouchesThrough(true);
-        v->addSubview(container_);
-        v->addSubview(bar);
-    }
+    makeContainer(container_, v, bar);
     Rect b = v->bounds();
     // The bar sits under the status bar when the controller fills the top
     // of the screen.
@@ -216,14 +237,7 @@ void NavigationController::layoutContent() {
     double top = barHidden_ ? statusTop : statusTop + kNavigationBarHeight;
     container_->setFrame({0, top, b.width, std::max(0.0, b.height - top)});
     auto current = topViewController();
-    ViewPtr shown = current ? current->view() : nullptr;
-    auto subs = container_->subviews();
-    for (auto& s : subs)
-        if (s != shown) s->removeFromSuperview();
-    if (shown) {
-        if (shown->superview() != container_) container_->addSubview(shown);
-        shown->setFrame({0, 0, b.width, container_->frame().height});
-    }
+    showOnly(container_, current, b.width);
     if (current) {
         std::function<void()> back;
         if (stack_.size() > 1) {
@@ -372,28 +386,14 @@ void TabBarController::userSelect(int i) {
 
 void TabBarController::layoutContent() {
     auto v = view();
-    if (auto self = weak_from_this().lock())
-        for (auto& vc : tabs_)
-            if (vc->parentViewController() != self) vc->setParent(self);
+    adoptChildren(weak_from_this().lock(), tabs_);
     auto bar = tabBar();
-    if (!container_) {
-        container_ = std::make_shared<View>();
-        container_->setPassesTouchesThrough(true);
-        v->addSubview(container_);
-        v->addSubview(bar);
-    }
+    makeContainer(container_, v, bar);
     Rect b = v->bounds();
     container_->setFrame({0, 0, b.width, std::max(0.0, b.height - kTabBarHeight)});
     bar->setFrame({0, b.height - kTabBarHeight, b.width, kTabBarHeight});
     auto current = selectedViewController();
-    ViewPtr shown = current ? current->view() : nullptr;
-    auto subs = container_->subviews();
-    for (auto& s : subs)
-        if (s != shown) s->removeFromSuperview();
-    if (shown) {
-        if (shown->superview() != container_) container_->addSubview(shown);
-        shown->setFrame({0, 0, b.width, container_->frame().height});
-    }
+    showOnly(container_, current, b.width);
     std::vector<TabBarItem> items;
     for (auto& t : tabs_) {
         TabBarItem item = t->tabBarItem();
