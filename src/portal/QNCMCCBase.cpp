@@ -141,6 +141,36 @@ void QNCMCCLoginState::clearAll() {
 
 // ---- Probe replies ----
 
+std::string QNCMCCBase::probePortalAddress(const std::string& tag, bool statusInEndLine) {
+    const std::string op = tag + "[initNetworkRequestBD]";
+    QNCommon::addLog(op + "---start---");
+    QNHTTPResult result = QNHTTPUtil::requestFromUrl(QNHTTPUtil::publicSiteIconUrl());
+    if (result.error) {
+        QNCommon::addLog(op + " error[" + describe(*result.error) + "] ---end---");
+        return "-1";
+    }
+    QNCommon::addLog(op + " response start");
+    QNCommon::addLog(result.responseString);
+    QNCommon::addLog(op + " response end");
+
+    const int status = result.statusCode();
+    if (status == 200) {
+        QNCommon::addLog(op + (statusInEndLine ? "---200 end---" : "---end---"));
+        return getRequestLoginUrlBy200Status(result);
+    }
+    if (status == 302) {
+        std::optional<std::string> target = getRequestLoginUrlBy302Status(result);
+        if (!target || target->empty()) {
+            QNCommon::addLog(op + " error---end---");
+            return "-1";
+        }
+        QNCommon::addLog(op + (statusInEndLine ? "---302 end---" : "---end---"));
+        return *target;
+    }
+    QNCommon::addLog(op + " error statusCode[" + std::to_string(status) + "]---end---");
+    return "-1";
+}
+
 std::optional<std::string> QNCMCCBase::getRequestLoginUrlBy302Status(const QNHTTPResult& result) {
     return result.header("Location");
 }

@@ -63,6 +63,10 @@ public:
     // "0" when the reply is the icon (Content-Type exactly "image/x-icon"),
     // else the page text when there is one, else "-1".
     static std::string getRequestLoginUrlBy200Status(const QNHTTPResult& result);
+    // The engines' HTTP probe of the public site: "0" online, the portal's
+    // address or page, or "-1". Its log lines carry the engine's tag; the
+    // generic engine names the status in its closing line.
+    static std::string probePortalAddress(const std::string& tag, bool statusInEndLine);
 
     // ---- Portal tables ("portal.cmccWhitelist", "portal.cmccZjHosts",
     // "portal.cmccJxHosts") ----

@@ -58,35 +58,7 @@ std::optional<std::vector<std::string>> QNCMCCJXProcotol::parseLoginResultToArra
     return QNHtmlParser::getCMCCResponseCodeAndReason(reply);
 }
 
-std::string QNCMCCJXProcotol::initNetworkRequestBD() {
-    QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD]---start---");
-    QNHTTPResult result = QNHTTPUtil::requestFromUrl(QNHTTPUtil::publicSiteIconUrl());
-    if (result.error) {
-        QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD] error[" + QNCMCCBase::describe(*result.error) +
-                         "] ---end---");
-        return "-1";
-    }
-    QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD] response start");
-    QNCommon::addLog(result.responseString);
-    QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD] response end");
-    const int status = result.statusCode();
-    if (status == 200) {
-        QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD]---end---");
-        return QNCMCCBase::getRequestLoginUrlBy200Status(result);
-    }
-    if (status == 302) {
-        std::optional<std::string> target = QNCMCCBase::getRequestLoginUrlBy302Status(result);
-        if (!target || target->empty()) {
-            QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD] error---end---");
-            return "-1";
-        }
-        QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD]---end---");
-        return *target;
-    }
-    QNCommon::addLog("[QNCMCCJXProtocol][initNetworkRequestBD] error statusCode[" + std::to_string(status) +
-                     "]---end---");
-    return "-1";
-}
+std::string QNCMCCJXProcotol::initNetworkRequestBD() { return QNCMCCBase::probePortalAddress(kTag, false); }
 
 int QNCMCCJXProcotol::loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                                   const std::string& password) {

@@ -9,10 +9,6 @@
 
 namespace {
 
-std::string describe(const platform::HttpError& error) {
-    return error.domain + " " + std::to_string(error.code) + " " + error.message;
-}
-
 std::string textEntry(const platform::Json& reply, const char* name) {
     auto it = reply.find(name);
     if (it == reply.end() || !it->is_string()) return std::string();
@@ -34,32 +30,7 @@ std::string QNCMCCProtocol::isNetworkAuthentication() {
 }
 
 std::string QNCMCCProtocol::initNetworkRequestBD() {
-    QNCommon::addLog("[QNCMCCProtocol][initNetworkRequestBD]---start---");
-    QNHTTPResult result = QNHTTPUtil::requestFromUrl(QNHTTPUtil::publicSiteIconUrl());
-    if (result.error) {
-        QNCommon::addLog("[QNCMCCProtocol][initNetworkRequestBD] error[" + describe(*result.error) + "] ---end---");
-        return "-1";
-    }
-    QNCommon::addLog("[QNCMCCProtocol][initNetworkRequestBD] response start");
-    QNCommon::addLog(result.responseString);
-    QNCommon::addLog("[QNCMCCProtocol][initNetworkRequestBD] response end");
-
-    const int status = result.statusCode();
-    if (status == 200) {
-        QNCommon::addLog("[QNCMCCProtocol][initNetworkRequestBD]---200 end---");
-        return QNCMCCBase::getRequestLoginUrlBy200Status(result);
-    }
-    if (status == 302) {
-        std::optional<std::string> target = QNCMCCBase::getRequestLoginUrlBy302Status(result);
-        if (!target || target->empty()) {
-            QNCommon::addLog("[QNCMCCProtocol][initNetworkRequestBD] error---end---");
-            return "-1";
-        }
-        QNCommon::addLog("[QNCMCCProtocol][initNetworkRequestBD]---302 end---");
-        return *target;
-    }
-    QNCommon::addLog("[QNCMCCProtocol][initNetworkRequestBD] error statusCode[" + std::to_string(status) + "]---end---");
-    return "-1";
+    return QNCMCCBase::probePortalAddress("[QNCMCCProtocol]", true);
 }
 
 std::string QNCMCCProtocol::initNetworkRequestBDBySocket() {

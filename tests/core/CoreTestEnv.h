@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/config/AppConfig.h"
@@ -13,6 +16,23 @@
 #include "platform/net/NetworkEnvironment.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/text/Json.h"
+
+// Stored values as the key tables print them: texts quoted, nothing as "nil",
+// flags as YES and NO.
+inline std::string show(const std::optional<std::string>& s) { return s ? "\"" + *s + "\"" : "nil"; }
+inline std::string show(const std::string& s) { return "\"" + s + "\""; }
+inline std::string show(bool b) { return b ? "YES" : "NO"; }
+inline std::string show(int32_t n) { return std::to_string(n); }
+inline std::string show(int64_t n) { return std::to_string(n); }
+inline std::string show(const std::optional<platform::Json>& j) { return j ? platform::dumpJson(*j) : "nil"; }
+
+// One getter of a key table and what a fresh installation answers.
+struct DefaultRow {
+    const char* getter;
+    std::function<std::string()> read;
+    std::string expected;
+};
 
 // A fresh installation per test: its own home, the default configuration,
 // no Wi-Fi, a manual clock at a fixed time in a fixed time zone (UTC+8).

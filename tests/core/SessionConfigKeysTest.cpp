@@ -6,25 +6,10 @@
 
 using platform::Json;
 
-namespace {
-
-std::string show(const std::optional<std::string>& s) { return s ? "\"" + *s + "\"" : "nil"; }
-std::string show(const std::string& s) { return "\"" + s + "\""; }
-std::string show(bool b) { return b ? "YES" : "NO"; }
-std::string show(int64_t n) { return std::to_string(n); }
-std::string show(const std::optional<Json>& j) { return j ? platform::dumpJson(*j) : "nil"; }
-
-}  // namespace
-
 class SessionConfigKeys : public CoreTest {};
 
 TEST_F(SessionConfigKeys, FreshInstallationAnswersEachKeysDefault) {
-    struct Row {
-        const char* getter;
-        std::function<std::string()> read;
-        std::string expected;
-    };
-    const Row rows[] = {
+    const DefaultRow rows[] = {
         {"getStartTime", [] { return show(QNSettingData::getStartTime()); }, "0"},
         {"getNetStatus", [] { return show(QNSettingData::getNetStatus()); }, "nil"},
         {"getLogoutUrl", [] { return show(QNSettingData::getLogoutUrl()); }, "nil"},
@@ -72,7 +57,7 @@ TEST_F(SessionConfigKeys, FreshInstallationAnswersEachKeysDefault) {
         {"getPushToken", [] { return show(QNSettingData::getPushToken()); }, "nil"},
         {"getPushTokenFlag", [] { return show(QNSettingData::getPushTokenFlag()); }, "NO"},
     };
-    for (const Row& row : rows) EXPECT_EQ(row.read(), row.expected) << row.getter;
+    for (const DefaultRow& row : rows) EXPECT_EQ(row.read(), row.expected) << row.getter;
     EXPECT_EQ(QNSettingData::getShareImg(), platform::AppPaths::resourcesDir() + "/Share_Icon_Default.png");
 }
 

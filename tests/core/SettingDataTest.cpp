@@ -8,24 +8,10 @@
 
 using platform::Json;
 
-namespace {
-
-std::string show(const std::optional<std::string>& s) { return s ? "\"" + *s + "\"" : "nil"; }
-std::string show(const std::string& s) { return "\"" + s + "\""; }
-std::string show(bool b) { return b ? "YES" : "NO"; }
-std::string show(int32_t n) { return std::to_string(n); }
-
-}  // namespace
-
 class SettingData : public CoreTest {};
 
 TEST_F(SettingData, FreshInstallationAnswersEachKeysDefault) {
-    struct Row {
-        const char* getter;
-        std::function<std::string()> read;
-        std::string expected;
-    };
-    const Row rows[] = {
+    const DefaultRow rows[] = {
         {"getUserPhone", [] { return show(QNSettingData::getUserPhone()); }, "nil"},
         {"getUserID", [] { return show(QNSettingData::getUserID()); }, "\"\""},
         {"getUserToken", [] { return show(QNSettingData::getUserToken()); }, "nil"},
@@ -43,7 +29,7 @@ TEST_F(SettingData, FreshInstallationAnswersEachKeysDefault) {
         {"getConfig", [] { return show(QNSettingData::getConfig()); }, "nil"},
         {"getHasLoginQuorelWiFi", [] { return show(QNSettingData::getHasLoginQuorelWiFi()); }, "NO"},
     };
-    for (const Row& row : rows) EXPECT_EQ(row.read(), row.expected) << row.getter;
+    for (const DefaultRow& row : rows) EXPECT_EQ(row.read(), row.expected) << row.getter;
     // Reading a default never stores it (the valid-key mark stays absent).
     EXPECT_FALSE(stored("QN_PRIVATE_KEY_VALID"));
 }
