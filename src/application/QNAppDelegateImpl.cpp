@@ -1,5 +1,6 @@
 #include "application/QNAppDelegateImpl.h"
 
+#include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
 #include "platform/ui/Window.h"
 #include "shell/QNScreenRouter.h"
@@ -20,7 +21,9 @@ public:
 class MainTab : public QNMainTabViewController {
 public:
     void viewDidLoad() override {
-        setViewControllers({std::make_shared<TabPlaceholder>("WiFi 连接"), std::make_shared<TabPlaceholder>("我的")});
+        ViewControllerPtr connection = QNScreenRouter::shared().make(QNScreen::ConnectionScreen);
+        if (!connection) connection = std::make_shared<TabPlaceholder>("WiFi 连接");
+        setViewControllers({connection, std::make_shared<TabPlaceholder>("我的")});
     }
     void selectAtIndex(int index) override {
         if (index == 0 || index == 1) setSelectedIndex(index);
@@ -49,7 +52,13 @@ void QNAppDelegateImpl::goMainViewController(bool selectMine) {
     window_->setRootViewController(nav);
 }
 
-void composeScreens() {}
+void composeScreens() {
+    auto& router = QNScreenRouter::shared();
+    router.install(QNScreen::ConnectionScreen,
+                   [](const platform::Json&, const std::shared_ptr<NavigationController>&) -> ViewControllerPtr {
+                       return QNNewMainViewController::create();
+                   });
+}
 
 std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate() {
     composeScreens();
