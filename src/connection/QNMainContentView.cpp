@@ -203,6 +203,7 @@ std::string QNMainContentView::packageDetail() const {
 
 void QNMainContentView::updateStatus(int32_t n) {
     status_ = n;
+    drawn_.push_back(n);
     displayContentShouldClearLogined(true);
     if (status_ == STATUS_INTERNET_DIRECT) {
         const std::string name = QNWifiUtil::getNetSSIDName();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/loop/MainLoop.h"
 #include "platform/text/Json.h"
@@ -88,6 +89,9 @@ public:
     void touchedActivityView();
 
     int32_t status() const { return status_; }
+    // Every status drawn by updateStatus, oldest first (readable like the
+    // overlay's history).
+    const std::vector<int32_t>& drawnStatuses() const { return drawn_; }
     // Whether the online clock is running (a tick is scheduled).
     bool isClockRunning() const { return clockTimer_.valid() && !clockTimer_.cancelled(); }
 
@@ -116,6 +120,7 @@ private:
     std::shared_ptr<QNMainContentViewDelegate> delegate() const { return delegate_.lock(); }
 
     int32_t status_ = 0;
+    std::vector<int32_t> drawn_;
     std::weak_ptr<QNMainContentViewDelegate> delegate_;
     platform::TimerToken clockTimer_;
 

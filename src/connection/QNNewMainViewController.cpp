@@ -155,28 +155,45 @@ bool QNNewMainViewController::isCurrent(Detection d) const {
 }
 
 bool QNNewMainViewController::applyStatus(int32_t n, Detection d) {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (d.generation != 0 && d.generation != generation_) {
-        QNCommon::addLog(formatText("%@丢弃过期的检测结果[%d]", kLog, n));
-        return false;
+    uint64_t seq;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (d.generation != 0 && d.generation != generation_) {
+            QNCommon::addLog(formatText("%@丢弃过期的检测结果[%d]", kLog, n));
+            return false;
+        }
+        if (d.generation == 0) ++generation_;
+        curStatus_ = n;
+        seq = ++drawSeq_;
     }
-    if (d.generation == 0) ++generation_;
-    curStatus_ = n;
-    // Posted under the lock, so that the drawings keep the order in which
-    // the statuses were stored, whichever threads stored them.
-    onMain([n](QNNewMainViewController& s) {
-        if (s.mainContentView_) s.mainContentView_->updateStatus(n);
-    });
+    draw(n, seq);
     return true;
 }
 
 void QNNewMainViewController::updateStatus(int32_t n) { applyStatus(n, Detection{}); }
 
 void QNNewMainViewController::showChecking() {
-    std::lock_guard<std::mutex> lock(lock_);
-    curStatus_ = STATUS_CHECKING;
-    onMain([](QNNewMainViewController& s) {
-        if (s.mainContentView_) s.mainContentView_->updateStatus(STATUS_CHECKING);
+    uint64_t seq;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        curStatus_ = STATUS_CHECKING;
+        seq = ++drawSeq_;
+    }
+    draw(STATUS_CHECKING, seq);
+}
+
+void QNNewMainViewController::draw(int32_t n, uint64_t seq) {
+    // On the main thread the status is drawn at once, so that drawing it
+    // (status 3 clears the logged-in marks) keeps its place among the
+    // flows' own steps. From another thread the drawing is queued, and
+    // dropped when a newer status has been stored meanwhile: a late drawing
+    // of a replaced status would undo what replaced it.
+    if (platform::MainLoop::main().isLoopThread()) {
+        if (mainContentView_) mainContentView_->updateStatus(n);
+        return;
+    }
+    onMain([n, seq](QNNewMainViewController& s) {
+        if (seq == s.drawSeq_ && s.mainContentView_) s.mainContentView_->updateStatus(n);
     });
 }
 

@@ -148,6 +148,8 @@ private:
     bool applyStatus(int32_t n, Detection d);
     // Status 0 at the start of a detection: drawn, but it supersedes nothing.
     void showChecking();
+    // Draws status n, the seq-th status stored.
+    void draw(int32_t n, uint64_t seq);
     void probeByKind(int kind, Detection d, const char* otherBefore, const char* otherAfter);
     void getCMCCNetType(Detection d);
     void getQuorelWifiNetType(Detection d);
@@ -168,6 +170,7 @@ private:
     mutable std::mutex lock_;  // the busy flag and the detection generation
     bool isGettingStattus_ = false;
     uint64_t generation_ = 0;
+    std::atomic<uint64_t> drawSeq_{0};
     std::atomic<int> runningDetections_{0};
     bool isNetworkConnected_ = false;
 
