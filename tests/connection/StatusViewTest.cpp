@@ -1,5 +1,7 @@
 #include "connection/QNMainContentView.h"
+#include "connection/QNNewMainViewHandler.h"
 #include "core/QNSettingData.h"
+#include "wallet/QNPfsyncBean.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/services/Analytics.h"
 #include "platform/ui/Ui.h"
@@ -11,6 +13,8 @@ namespace {
 
 struct RecordingDelegate : QNMainContentViewDelegate {
     std::vector<std::string> calls;
+    std::shared_ptr<QNPfsyncBean> package;
+    std::shared_ptr<QNPfsyncBean> packageOfCurrentSession() override { return package; }
     void onTouchuFunction(const std::shared_ptr<Button>&) override { calls.push_back("function"); }
     void onTouchuAddDurationFunction(const std::shared_ptr<Button>&) override { calls.push_back("addDuration"); }
     void touchActivityViewInConnectedView(const std::optional<std::string>&) override { calls.push_back("activity"); }
@@ -217,6 +221,38 @@ TEST_F(StatusView, PaidLentSessionOffersMoreTimeAfterConfirmation) {
     view->updateStatus(2);
     EXPECT_TRUE(view->addDurationButton()->isHidden());
     EXPECT_FALSE(view->couponImageView()->isHidden());
+}
+
+TEST_F(StatusView, PackageSessionShowsThePackageAndCountsUp) {
+    onWifi("CMCC");
+    QNSettingData::saveCMCCLoginWithR2(false);
+    QNSettingData::clearStartTime();
+    delegate->package = std::make_shared<QNPfsyncBean>();
+    delegate->package->productName = "CMCC 30天包";
+    delegate->package->expireTime = static_cast<int64_t>(kStartTime + 86400) * 1000;
+    view->updateStatus(2);
+    loop->advance(2);
+    EXPECT_EQ(view->titleLabel()->text(), "CMCC");
+    EXPECT_EQ(view->detailTextLabel()->text(), "CMCC 30天包 有效期至11/16 06:13\n");
+    EXPECT_EQ(view->timeLabel()->text(), "00:00:02");
+    EXPECT_TRUE(view->addDurationButton()->isHidden());
+}
+
+TEST_F(StatusView, RelayShowsTheStatusOnlyWhenAViewIsAttached) {
+    QNNewMainViewHandler detached;
+    detached.updateStatus(3);
+    EXPECT_EQ(detached.curStatus(), 3);
+    loop->runUntilIdle();
+    EXPECT_TRUE(view->drawnStatuses().empty());
+
+    QNNewMainViewHandler attached;
+    attached.mainContentView = view;
+    onWifi("CMCC", "aa:bb:cc:dd:ee:02", "10.2.0.9");
+    QNSettingData::saveIsLogined();
+    attached.setStatusConnectedOrStatusOK();
+    EXPECT_EQ(attached.curStatus(), 2);
+    loop->runUntilIdle();
+    EXPECT_EQ(view->drawnStatuses(), std::vector<int32_t>{2});
 }
 
 TEST_F(StatusView, WithoutConnectedPageActivityTheStripIsHiddenAndTheDetailMovesDown) {
