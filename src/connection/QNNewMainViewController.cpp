@@ -356,30 +356,36 @@ void QNNewMainViewController::getCMCCNetType(Detection d) {
 }
 
 void QNNewMainViewController::getQuorelWifiNetType(Detection d) {
-    const std::string result = QNQuorelWiFiProtocol::isNetworkAuthentication();
+    static const ProbeReading reading{
+        QN_NET_KIND_QUORELWIFI,
+        "[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，并已认证",
+        "[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，网络直通",
+        {"[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，但网络异常",
+         "[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，但网络检测解析header异常",
+         "[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，但网络检测解析loginurl异常"},
+        "[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，需要进一步认证",
+        "###getQuorelWifiNetType###",
+    };
+    statusFromProbe(QNQuorelWiFiProtocol::isNetworkAuthentication(), d, reading);
+}
+
+void QNNewMainViewController::statusFromProbe(const std::string& result, Detection d, const ProbeReading& reading) {
     if (!isCurrent(d)) return;
     const int kind = QNWifiUtil::getNetSSIDType();
     if (result == "0") {
-        if (QNSettingData::isLogined() && kind == QN_NET_KIND_QUORELWIFI) {
-            QNCommon::addLog("[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，并已认证");
-            applyStatus(STATUS_NETWORK_OK, d);
-        } else {
-            QNCommon::addLog("[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，网络直通");
-            applyStatus(STATUS_INTERNET_DIRECT, d);
-        }
+        const bool own = QNSettingData::isLogined() && kind == reading.kind;
+        QNCommon::addLog(own ? reading.authenticated : reading.direct);
+        applyStatus(own ? STATUS_NETWORK_OK : STATUS_INTERNET_DIRECT, d);
     } else if (isProbeFailure(result)) {
-        static const char* const lines[] = {
-            "[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，但网络异常",
-            "[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，但网络检测解析header异常",
-            "[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，但网络检测解析loginurl异常",
-        };
-        QNCommon::addLog(lines[result[0] - '1']);
+        QNCommon::addLog(reading.failures[result[0] - '1']);
         applyStatus(STATUS_NETWORK_ERROR, d);
-    } else if (kind == QN_NET_KIND_QUORELWIFI) {
-        QNCommon::addLog("[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，需要进一步认证");
+    } else if (reading.kind == QN_NET_KIND_QUORELWIFI ? kind == QN_NET_KIND_QUORELWIFI : kind != QN_NET_KIND_OTHER) {
+        // The own portal is only served on the own hotspot; the China
+        // Telecom probe stands for every known hotspot.
+        QNCommon::addLog(reading.portal);
         enableButton(true);
         applyStatus(STATUS_CAN_LOGIN, d);
-        QNCommon::addLog("###getQuorelWifiNetType###");
+        QNCommon::addLog(reading.marker);
     } else {
         applyStatus(STATUS_UNSUPPORTED, d);
     }
@@ -401,32 +407,17 @@ void QNNewMainViewController::getChinaNetNetType(Detection d) {
 }
 
 void QNNewMainViewController::updateStatusWithNetTypeResult(const std::string& result, Detection d) {
-    if (!isCurrent(d)) return;
-    const int kind = QNWifiUtil::getNetSSIDType();
-    if (result == "0") {
-        if (QNSettingData::isLogined() && kind == QN_NET_KIND_CHINANET) {
-            QNCommon::addLog("[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，并已认证");
-            applyStatus(STATUS_NETWORK_OK, d);
-        } else {
-            QNCommon::addLog("[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，网络直通");
-            applyStatus(STATUS_INTERNET_DIRECT, d);
-        }
-    } else if (isProbeFailure(result)) {
-        static const char* const lines[] = {
-            "[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，但网络异常",
-            "[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，但检查网络访问head信息异常",
-            "[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，但检查网络获取loginurl异常",
-        };
-        QNCommon::addLog(lines[result[0] - '1']);
-        applyStatus(STATUS_NETWORK_ERROR, d);
-    } else if (kind != QN_NET_KIND_OTHER) {
-        QNCommon::addLog("[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，网络需要进一步认证");
-        enableButton(true);
-        applyStatus(STATUS_CAN_LOGIN, d);
-        QNCommon::addLog("###updateStatusWithNetTypeResult###");
-    } else {
-        applyStatus(STATUS_UNSUPPORTED, d);
-    }
+    static const ProbeReading reading{
+        QN_NET_KIND_CHINANET,
+        "[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，并已认证",
+        "[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，网络直通",
+        {"[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，但网络异常",
+         "[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，但检查网络访问head信息异常",
+         "[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，但检查网络获取loginurl异常"},
+        "[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，网络需要进一步认证",
+        "###updateStatusWithNetTypeResult###",
+    };
+    statusFromProbe(result, d, reading);
 }
 
 void QNNewMainViewController::setStatusConnectedOrStatusOK() { setStatusConnectedOrStatusOK(Detection{}); }

@@ -155,11 +155,26 @@ private:
     void getQuorelWifiNetType(Detection d);
     void getChinaNetNetType(Detection d);
     void updateStatusWithNetTypeResult(const std::string& result, Detection d);
+    // The log lines of one probe's results, and the hotspot kind it serves.
+    struct ProbeReading {
+        int kind;
+        const char* authenticated;
+        const char* direct;
+        const char* failures[3];
+        const char* portal;
+        const char* marker;
+    };
+    // The status a probe result gives on the own or the China Telecom
+    // hotspot (and, through the China Telecom probe, on any other network).
+    void statusFromProbe(const std::string& result, Detection d, const ProbeReading& reading);
     void setStatusConnectedOrStatusOK(Detection d);
     // Runs fn on the main loop while the screen exists.
     void onMain(std::function<void(QNNewMainViewController&)> fn);
     void enableButton(bool enable);
     void loginDispatch();
+    // The logout of the network of the moment (the user's and the automatic
+    // one differ only for the carrier sessions).
+    void logoutByKind(const char* carrierLine);
     // Ends a login or logout that has nothing to do: the blocking overlay
     // goes and the button can be pressed again.
     void endWithoutAction();

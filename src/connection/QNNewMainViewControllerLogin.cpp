@@ -166,34 +166,22 @@ void QNNewMainViewController::doAsyLogout() {
     if (mainContentView_) mainContentView_->updateBtnEnable(false);
 }
 
-void QNNewMainViewController::doAsyLogoutWifi() {
-    switch (QNWifiUtil::getNetSSIDType()) {
-        case QN_NET_KIND_QUORELWIFI:
-            logoutQuorelWiFi();
-            break;
-        case QN_NET_KIND_CMCC:
-        case QN_NET_KIND_CHINANET:
-            QNCommon::addLog("[QNNewMainViewController][doAsyLogoutWifi]运营商下线暂不可用");
-            endWithoutAction();
-            break;
-        default:
-            endWithoutAction();
-            break;
-    }
-}
+void QNNewMainViewController::doAsyLogoutWifi() { logoutByKind("[QNNewMainViewController][doAsyLogoutWifi]运营商下线暂不可用"); }
 
-void QNNewMainViewController::logoutWifi() {
+void QNNewMainViewController::logoutWifi() { logoutByKind("[QNNewMainViewController][logoutWifi]运营商下线暂不可用"); }
+
+void QNNewMainViewController::logoutByKind(const char* carrierLine) {
     switch (QNWifiUtil::getNetSSIDType()) {
         case QN_NET_KIND_QUORELWIFI:
             logoutQuorelWiFi();
             break;
         case QN_NET_KIND_CMCC:
         case QN_NET_KIND_CHINANET:
-            QNCommon::addLog("[QNNewMainViewController][logoutWifi]运营商下线暂不可用");
+            QNCommon::addLog(carrierLine);
             endWithoutAction();
             break;
         default:
-            // Nothing to log out of; the overlay the button showed goes.
+            // Nothing to log out of; the overlay the caller showed goes.
             endWithoutAction();
             break;
     }

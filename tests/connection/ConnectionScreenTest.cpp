@@ -177,7 +177,9 @@ TEST_F(ConnectionScreen, OwnHotspotLoginEndings) {
         EXPECT_EQ(alertMessages(), c.alert.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.alert});
         EXPECT_EQ(events(), c.events);
         EXPECT_FALSE(Hud::isVisible());
-        if (c.status != STATUS_QUORELWIFI_ERROR) EXPECT_TRUE(button()->isEnabled());
+        if (c.status != STATUS_QUORELWIFI_ERROR) {
+            EXPECT_TRUE(button()->isEnabled());
+        }
         if (world.isLetThrough("QuorelWiFi")) {
             ASSERT_EQ(QNQuorelWiFiProtocol::loginOut(), 0);
         }
