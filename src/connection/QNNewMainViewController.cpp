@@ -276,11 +276,12 @@ void QNNewMainViewController::checkStatusAndUpdate() {
 void QNNewMainViewController::checkStatus() {
     showChecking();
     auto self = std::static_pointer_cast<QNNewMainViewController>(shared_from_this());
-    ++runningDetections_;
-    platform::startThread("qn-netcheck", [self]() mutable {
+    auto pending = pending_;
+    ++*pending;
+    platform::startThread("qn-netcheck", [self, pending]() mutable {
         self->getNetType();
-        --self->runningDetections_;
         connection::releaseOnMain(std::move(self));
+        --*pending;
     });
 }
 
@@ -403,6 +404,8 @@ void QNNewMainViewController::getChinaNetNetType(Detection d) {
             connection::releaseOnMain(std::move(s));
         },
         [](const std::optional<std::string>&) {}, [](const std::optional<std::string>&) {});
+    ++*pending_;
+    op->setCompletionBlock([pending = pending_] { --*pending; });
     networkConnectionQueue_->addOperation(op);
 }
 
@@ -477,11 +480,14 @@ std::shared_ptr<platform::Operation> QNNewMainViewController::recheckWithProbe(
         [](const std::optional<std::string>&) {}, [](const std::optional<std::string>&) {});
     // A cancelled re-check gives no result (and may never have run), but the
     // button must not stay disabled.
-    op->setCompletionBlock([deliver, answered] {
-        if (*answered) return;
-        deliver([](QNNewMainViewController& s) {
-            if (s.mainContentView_) s.mainContentView_->updateBtnEnable(true);
-        });
+    ++*pending_;
+    op->setCompletionBlock([deliver, answered, pending = pending_] {
+        if (!*answered) {
+            deliver([](QNNewMainViewController& s) {
+                if (s.mainContentView_) s.mainContentView_->updateBtnEnable(true);
+            });
+        }
+        --*pending;
     });
     recheckQueue_->addOperation(op);
     return op;

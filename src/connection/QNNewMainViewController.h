@@ -129,8 +129,9 @@ public:
     const std::shared_ptr<QNPfsyncBean>& pfsyncBean() const { return pfsyncBean_; }
     void setPfsyncBean(std::shared_ptr<QNPfsyncBean> bean) { pfsyncBean_ = std::move(bean); }
 
-    // Detection threads still running (tests wait for none).
-    int runningDetections() const { return runningDetections_.load(); }
+    // Detection threads and probe operations not yet ended, their last
+    // hand-over to the main loop included (tests wait for none).
+    int pendingChecks() const { return pending_->load(); }
 
 private:
     // Which detection a status comes from. Generation 0 is no detection: a
@@ -186,7 +187,8 @@ private:
     bool isGettingStattus_ = false;
     uint64_t generation_ = 0;
     std::atomic<uint64_t> drawSeq_{0};
-    std::atomic<int> runningDetections_{0};
+    // Shared with the threads, which may outlive the screen.
+    std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
     bool isNetworkConnected_ = false;
 
     std::shared_ptr<QNMainTableView> mainTableView_;

@@ -34,12 +34,15 @@ void QNNewMainViewController::onTouchuFunction(const std::shared_ptr<Button>&) {
         // drops the refresh still waiting.
         checkNetworkTypeQueue_->cancelAll();
         std::weak_ptr<ViewController> weak = weak_from_this();
-        checkNetworkTypeQueue_->addOperationWithBlock([weak] {
+        auto op = std::make_shared<platform::BlockOperation>([weak] {
             auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock());
             if (!s) return;
             s->updateNetWorkStatus();
             connection::releaseOnMain(std::move(s));
         });
+        ++*pending_;
+        op->setCompletionBlock([pending = pending_] { --*pending; });
+        checkNetworkTypeQueue_->addOperation(op);
     }
     mainContentView_->updateBtnEnable(true);
     if (networkStatus_ != 2) {

@@ -119,7 +119,7 @@ protected:
     // Lets every detection thread and probe end and runs what they posted.
     void settle() {
         if (!screen) return;
-        pump([&] { return screen->runningDetections() == 0 && !screen->isGettingStattus(); });
+        pump([&] { return screen->pendingChecks() == 0 && !screen->isGettingStattus(); });
         loop->runUntilIdle();
     }
 

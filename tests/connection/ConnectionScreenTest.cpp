@@ -84,7 +84,7 @@ TEST_F(ConnectionScreen, DailyFreeTimeNoticeOrPackageSync) {
     clock_->add(86400);
     const size_t before = world.requests().forPath("/cs/pfsync").size();
     becomeActive();
-    ASSERT_TRUE(pump([&] { return world.requests().forPath("/cs/pfsync").size() == before + 1; }));
+    ASSERT_TRUE(pump([&] { return world.requests().forPath("/cs/pfsync").size() == before + 1 && screen->pfsyncList(); }));
     EXPECT_EQ(alertMessages().size(), 1u);
     EXPECT_FALSE(QNSettingData::hasNotifyFreeDurationToday());
 }

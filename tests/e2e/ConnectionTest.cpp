@@ -60,7 +60,7 @@ protected:
 
     void settle() {
         if (!screen) return;
-        pump([&] { return screen->runningDetections() == 0 && !screen->isGettingStattus(); });
+        pump([&] { return screen->pendingChecks() == 0 && !screen->isGettingStattus(); });
         loop->runUntilIdle();
     }
 
