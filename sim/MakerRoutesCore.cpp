@@ -88,9 +88,10 @@ void installRegistration(MakerServer& server, const std::shared_ptr<MakerCoreDat
         return MakerReply::code(MakerServer::kCodeOk, "ok");
     });
 
-    server.on("ics/iosIndex", [data](const MakerRequest&) {
-        return MakerReply::text(data->purchaseFlag(), "text/plain; charset=utf-8");
-    });
+    server.on(
+        "ics/iosIndex",
+        [data](const MakerRequest&) { return MakerReply::text(data->purchaseFlag(), "text/plain; charset=utf-8"); },
+        RouteOptions{true, true});
 }
 
 void installAccountRoutes(MakerServer& server, const std::shared_ptr<MakerCoreData>& data) {
@@ -222,7 +223,7 @@ void installCouponRoutes(MakerServer& server, const std::shared_ptr<MakerCoreDat
             if (c == '"') c = '\'';
         }
         return MakerReply::json(Json{{"code", MakerServer::kCodeOk}, {"configList", Json::array({{{"value", value}}})}});
-    });
+    }, RouteOptions{true, true});
     server.on("activ/activityList", [](const MakerRequest&) {
         return MakerReply::json(Json::array({Json{{"id", 1},
                                                   {"title", "新用户送豆"},

@@ -15,6 +15,7 @@
 #include "core/QNCommon.h"
 #include "core/QNLoginInstance.h"
 #include "core/QNManager.h"
+#include "core/QNSettingData.h"
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/net/NetworkEnvironment.h"
@@ -58,8 +59,11 @@ protected:
     }
 
     void TearDown() override {
-        resetProcessState();
+        // Work still running on background queues ends quickly once its
+        // peers are gone; let it finish before the home goes.
         world.stop();
+        pump([] { return false; }, 0.1);
+        resetProcessState();
         platform::UserDefaults::resetStandard();
         platform::MainLoop::setMain(nullptr);
         std::error_code ec;
@@ -72,6 +76,20 @@ protected:
         auto& app = platform::ui::Application::shared();
         app.setDelegate(delegate);
         ASSERT_TRUE(app.launch());
+    }
+
+    // Lets the launch's background work end: the registration, the two
+    // location lookups and the share check with its two pictures. A test
+    // that launches calls this before it ends, so that nothing still writes
+    // into its home afterwards.
+    void waitForLaunch() {
+        ASSERT_TRUE(pump([] {
+            return !QNSettingData::getCID().empty() && !QNSettingData::getUserProvince().empty() &&
+                   QNSettingData::getShareActivityImg().has_value();
+        })) << "the launch did not settle";
+        // The launch's own lookup runs on a background queue beside the
+        // registration's: give the later one its moment to store what it heard.
+        pump([] { return false; }, 0.1);
     }
 
     // The process ends and the application starts again on the same home,
@@ -104,7 +122,7 @@ protected:
         return ss.str();
     }
 
-    std::shared_ptr<QNMainTabViewController> tabs() const {
+    std::shared_ptr<QNMainTabViewController> tabs_() const {
         auto d = QNAppDelegate::getMainAppDelegate();
         return d ? d->getMainTabViewController() : nullptr;
     }
