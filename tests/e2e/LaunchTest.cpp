@@ -45,6 +45,7 @@ TEST_F(LaunchTest, FreshLaunchRegistersHandsOverToTheTabBarAndLightsTheShareDot)
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(d->getMainViewController()->viewControllers().front(), tabs);
     EXPECT_EQ(tabs->getCurSelectIndex(), 0);
+    EXPECT_EQ(Application::shared().alerts().top(), nullptr);  // no client id yet is no failure
     EXPECT_TRUE(driver.showsText("WiFi 连接"));
     EXPECT_EQ(buttonImage(tabs->navigationItem().leftBarButtonItem), "Scan_QR_Icon");
     EXPECT_EQ(buttonImage(tabs->navigationItem().rightBarButtonItem), "Share_Icon");
