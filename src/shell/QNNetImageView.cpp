@@ -101,7 +101,6 @@ void QNImageDownloadQueue::appendToDownloadImgQueue(std::shared_ptr<platform::Op
 // One download of a loader. The loader may go away while the download runs:
 // the main-thread report then finds nobody.
 struct QNNetImageData::Download {
-    std::mutex mu;
     std::weak_ptr<QNNetImageData> owner;
     std::atomic<bool> cancelled{false};
 };

@@ -7,22 +7,6 @@ using namespace platform::ui;
 
 namespace {
 
-std::string buttonImage(const BarButtonItemPtr& item) {
-    auto b = item ? std::dynamic_pointer_cast<Button>(item->customView()) : nullptr;
-    auto img = b ? b->image() : std::nullopt;
-    return img ? img->name : "";
-}
-
-bool hasRedDot(const BarButtonItemPtr& item) {
-    auto b = item ? item->customView() : nullptr;
-    if (!b) return false;
-    for (const auto& v : b->subviews()) {
-        auto iv = std::dynamic_pointer_cast<ImageView>(v);
-        if (iv && iv->image() && iv->image()->name == "red") return true;
-    }
-    return false;
-}
-
 struct Titled : ViewController {
     explicit Titled(std::string t) { setTitle(std::move(t)); }
 };
