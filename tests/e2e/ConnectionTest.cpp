@@ -1,5 +1,4 @@
 #include "connection/QNNewMainViewController.h"
-#include "core/QNInitClientInfo.h"
 #include "core/QNLoginBean.h"
 #include "core/QNLoginProtocol.h"
 #include "core/QNSettingData.h"
@@ -18,13 +17,13 @@ class ConnectionRoad : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
+        clock->add(86400);
         launch();
-        auto init = QNInitClientInfo::init();
-        ASSERT_TRUE(pump([&] { return init->isInitSuccess(); }));
+        waitForLaunch();
         // Signed out on the first start of the day: the free-time notice.
         ASSERT_EQ(alertMessages(), std::vector<std::string>{platform::Localizer::shared().format("QNFreeAlert", 30)});
         ASSERT_TRUE(driver.pressAlertButton(0));
-        auto tabs = this->tabs();
+        auto tabs = tabs_();
         ASSERT_TRUE(tabs);
         screen = std::dynamic_pointer_cast<QNNewMainViewController>(tabs->viewControllers().at(0));
         ASSERT_TRUE(screen) << "tab 0 is not the connection screen";
