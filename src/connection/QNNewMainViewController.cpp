@@ -16,6 +16,7 @@
 #include "portal/QNCheckNetworkAuthenticationOperation.h"
 #include "portal/QNQuorelWiFiProtocol.h"
 #include "portal/Reachability.h"
+#include "screens/QNCheckShareInfoHandler.h"
 #include "shell/QNAppDelegate.h"
 #include "wallet/QNPfsyncList.h"
 
@@ -495,23 +496,29 @@ std::shared_ptr<platform::Operation> QNNewMainViewController::recheckWithProbe(
 
 // ---- Connectivity hooks ----
 
-void QNNewMainViewController::checkNetworkConnectedWithReachabilityChanged() {
-    bool connected = false;
-    if (Reachability().connectedToNetWork() &&
-        (isDetectionStatus(curStatus_) || QNWifiUtil::getNetSSIDType() == QN_NET_KIND_OTHER)) {
-        checkEvaluateWeight();
-        connected = true;
+bool QNNewMainViewController::isConnectedForHooks() const {
+    return Reachability().connectedToNetWork() &&
+           (isDetectionStatus(curStatus_) || QNWifiUtil::getNetSSIDType() == QN_NET_KIND_OTHER);
+}
+
+void QNNewMainViewController::runConnectedHooks() {
+    checkEvaluateWeight();
+    if (QNSettingData::shouldGetInfoByEventName(QN_GET_SHARE_INFO_EVENT_NAME)) {
+        checkShareInfoHandler_ = QNCheckShareInfoHandler::create();
+        checkShareInfoHandler_->checkShareInfoInBackground();
     }
+}
+
+void QNNewMainViewController::checkNetworkConnectedWithReachabilityChanged() {
+    const bool connected = isConnectedForHooks();
+    if (connected) runConnectedHooks();
     platform::NotificationCenter::defaultCenter().post(
         kQNNotificationIsNetworkConnected, connected ? std::make_shared<std::string>("1") : nullptr);
     isNetworkConnected_ = connected;
 }
 
 void QNNewMainViewController::checkNetworkConnected() {
-    if (Reachability().connectedToNetWork() &&
-        (isDetectionStatus(curStatus_) || QNWifiUtil::getNetSSIDType() == QN_NET_KIND_OTHER)) {
-        checkEvaluateWeight();
-    }
+    if (isConnectedForHooks()) runConnectedHooks();
 }
 
 void QNNewMainViewController::checkEvaluateWeight() {}

@@ -16,6 +16,7 @@
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
 
+class QNCheckShareInfoHandler;
 class QNPfsyncList;
 class QNPfsyncBean;
 
@@ -180,6 +181,11 @@ private:
     // goes and the button can be pressed again.
     void endWithoutAction();
     std::shared_ptr<QNHTTPRequestDelegate> requestDelegate();
+    // Whether the connectivity hooks run: the internet is reachable and the
+    // screen is checking, off a login, or off the known hotspots.
+    bool isConnectedForHooks() const;
+    // The rating prompt, the share check and the activity list, each when due.
+    void runConnectedHooks();
 
     std::atomic<int32_t> curStatus_{STATUS_CHECKING};
     std::atomic<uint32_t> networkStatus_{0};
@@ -195,6 +201,7 @@ private:
     std::shared_ptr<QNMainContentView> mainContentView_;
     std::shared_ptr<QNPfsyncList> pfsyncList_;
     std::shared_ptr<QNPfsyncBean> pfsyncBean_;
+    std::shared_ptr<QNCheckShareInfoHandler> checkShareInfoHandler_;
 
     std::shared_ptr<platform::OperationQueue> networkConnectionQueue_;
     std::shared_ptr<platform::OperationQueue> checkNetworkTypeQueue_;

@@ -1,3 +1,4 @@
+#include "core/QNInitClientInfo.h"
 #include "tests/connection/ConnectionFixture.h"
 
 using namespace platform::ui;
@@ -415,4 +416,32 @@ TEST_F(ConnectionScreen, ActivityLinksAndRows) {
     screen->onTouchRow(1);
     screen->touchNetworkErrorView();
     EXPECT_EQ(opened, (std::vector<std::string>{"SignIn", "NetworkError"}));
+}
+
+TEST_F(ConnectionScreen, AReachableNetworkRunsTheDueChecksAndIsAnnounced) {
+    // The share check is signed: this installation registers first.
+    auto driver = QNInitClientInfo::init();
+    ASSERT_TRUE(pump([&] { return driver->isInitSuccess() && !QNSettingData::getUserProvince().empty(); }));
+    std::vector<bool> announced;
+    auto observer = platform::NotificationCenter::defaultCenter().observe(
+        kQNNotificationIsNetworkConnected, [&](const platform::Notification& n) { announced.push_back(n.object != nullptr); });
+
+    join("HomeWiFi");
+    EXPECT_EQ(announced, std::vector<bool>{true});
+    EXPECT_TRUE(screen->isNetworkConnected());
+    // The share configuration is due on a new installation; its pictures
+    // are stored in the background.
+    ASSERT_TRUE(pump([&] { return QNSettingData::getShareActivityImg().has_value(); }));
+    EXPECT_EQ(world.requests().forPath("/config/client").size(), 1u);
+
+    world.leaveNetwork();
+    loop->runUntilIdle();
+    settle();
+    EXPECT_EQ(announced, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(screen->isNetworkConnected());
+
+    // Back online within the day: the configuration is not fetched again.
+    join("HomeWiFi");
+    EXPECT_EQ(announced, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(world.requests().forPath("/config/client").size(), 1u);
 }
