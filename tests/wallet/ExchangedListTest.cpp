@@ -48,12 +48,17 @@ protected:
         world.makerData().updateUser(user.uid, [&](sim::MakerUser& u) { u.packages = packages; });
     }
 
-    // The list shown as the package screen's page.
+    // The list's view alone on the window, as the package screen places its
+    // page: one sync (its load), whose reply has been handled once the sync
+    // time is stored.
     std::shared_ptr<QNExchangedViewController> show() {
-        auto nav = std::make_shared<NavigationController>(std::make_shared<QNExchangedViewController>());
-        window->setRootViewController(nav);
-        return std::static_pointer_cast<QNExchangedViewController>(nav->topViewController());
+        auto root = std::make_shared<ViewController>();
+        window->setRootViewController(root);
+        auto list = std::make_shared<QNExchangedViewController>();
+        root->view()->addSubview(list->view());
+        return list;
     }
+    bool synced() { return pump([] { return QNSettingData::getFlushPackageTime() != -1; }); }
 
     // The row as shown on the window.
     std::shared_ptr<QNThinkPackageTableCell> row(const QNExchangedViewController& list, int r) {
@@ -84,14 +89,16 @@ TEST_F(ExchangedList, HeadlessSyncRewritesTheCacheAndRecordsItsTime) {
         world.maker().clearFaults();
         if (c.fault) world.maker().fault(kSync, *c.fault);
         platform::UserDefaults::standard().remove("QN_CHINANET_PACKAGGE_GETTIME");
-        const size_t before = seen(kSync);
+        std::weak_ptr<QNExchangedViewController> held;
         {
             // The connection screen makes a list only to sync, and lets go of it.
             auto list = std::make_shared<QNExchangedViewController>();
             list->updateData();
+            held = list;
         }
-        ASSERT_TRUE(pump([&] { return seen(kSync) > before; })) << c.what;
-        pump([] { return false; }, 0.3);
+        // The request keeps the list until its reply has been handled.
+        ASSERT_FALSE(held.expired()) << c.what;
+        ASSERT_TRUE(pump([&] { return held.expired(); })) << c.what;
         EXPECT_EQ(QNSettingData::getFlushPackageTime() != -1, c.timeRecorded) << c.what;
         EXPECT_EQ(fileSwitches(), c.file) << c.what;
     }
@@ -100,10 +107,11 @@ TEST_F(ExchangedList, HeadlessSyncRewritesTheCacheAndRecordsItsTime) {
 }
 
 TEST_F(ExchangedList, ShowsThePackagesOrTheEmptyStateHeader) {
+    give({package(3, "中国移动 30 天"), package(7)});
     auto list = show();
     EXPECT_EQ(headerText(*list), "找不到可用的Quorel享包\n赶紧去兑换吧！");  // nothing cached yet
-    give({package(3, "中国移动 30 天"), package(7)});
-    ASSERT_TRUE(pump([&] { return list->contentTableView()->numberOfRows(0) == 2; }));
+    ASSERT_TRUE(synced());
+    ASSERT_EQ(list->contentTableView()->numberOfRows(0), 2);
     EXPECT_EQ(list->contentTableView()->tableHeaderView(), nullptr);
     auto first = row(*list, 0);
     ASSERT_TRUE(first);
@@ -114,22 +122,22 @@ TEST_F(ExchangedList, ShowsThePackagesOrTheEmptyStateHeader) {
     EXPECT_EQ(row(*list, 1)->exchangeLbl->text(), "包7");  // no description: the name
 
     give({});
+    platform::UserDefaults::standard().remove("QN_CHINANET_PACKAGGE_GETTIME");
     ASSERT_TRUE(driver.pullToRefresh(driver.find("exchangedList")));
-    ASSERT_TRUE(pump([&] { return list->contentTableView()->numberOfRows(0) == 0; }));
+    ASSERT_TRUE(synced());
+    EXPECT_EQ(list->contentTableView()->numberOfRows(0), 0);
     EXPECT_EQ(headerText(*list), "找不到可用的Quorel享包\n赶紧去兑换吧！");
 }
 
 TEST_F(ExchangedList, SwitchActsOnThePackageOfItsRowWhateverTheFileHoldsSince) {
     give({package(3), package(7)});
     auto list = show();
-    ASSERT_TRUE(pump([&] { return list->contentTableView()->numberOfRows(0) == 2; }));
+    ASSERT_TRUE(synced());
+    ASSERT_EQ(list->contentTableView()->numberOfRows(0), 2);
     // Another sync adds a package between the two; this list still shows
     // its own two rows.
     give({package(3), package(5), package(7)});
-    {
-        auto other = std::make_shared<QNExchangedViewController>();
-        other->updateData();
-    }
+    std::make_shared<QNExchangedViewController>()->updateData();
     ASSERT_TRUE(pump([] { return QNPfsyncList::getValidBeanCount() == 3; }));
 
     ASSERT_TRUE(driver.tap(row(*list, 1)->switchBtn));  // package 7, off
