@@ -56,6 +56,9 @@ struct RouteOptions {
     // Signed requests carry "cid" and "checksum"; only the installation
     // registration is sent unsigned.
     bool signedRequest = true;
+    // The request sends "platform" as "ios" in place of the common "IOS"
+    // (the coupon host's timing records and code binding); either is taken.
+    bool acceptsLowerCasePlatform = false;
 };
 
 // The maker's server on all of its hosts: the API host over plain HTTP and

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "platform/ui/Ui.h"
 #include "sim/World.h"
@@ -28,6 +31,14 @@ protected:
     void TearDown() override {
         platform::ui::Application::resetShared();
         ServerTest::TearDown();
+    }
+
+    // The diagnostic log as written so far.
+    static std::string logText() {
+        std::ifstream in(QNCommon::logFilePath());
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
     }
 
     static platform::ui::AlertStack& alerts() { return platform::ui::Application::shared().alerts(); }
