@@ -44,6 +44,7 @@ Json defaultActivities() {
     const int64_t end = start + 3650 * kDayMs;
     auto activity = [&](int id, const std::string& title, const std::string& summary, int weight,
                         const std::string& position, const std::string& couponCode) {
+        // The world points pictures and pages at its web site when it starts.
         const std::string page = "http://www.quorelwifi.example/activity/" + std::to_string(id);
         return Json{{"id", id},
                     {"title", title},

@@ -28,7 +28,7 @@ QNCouponTableViewCell::QNCouponTableViewCell(const std::string& reuseIdentifier)
     const double width = Screen::main().applicationFrame().width;
     const Color grey = Color::rgb(51, 51, 51);
 
-    imageIcon = std::make_shared<ImageView>(kIconFrame);
+    imageIcon = std::make_shared<QNNetImageView>(kIconFrame);
     imageIcon->setClipsToBounds(true);
     imageIcon->setContentMode(ContentMode::ScaleAspectFill);
     imageIcon->setBackgroundColor(Color::clear());
@@ -58,8 +58,7 @@ void QNCouponTableViewCell::drawCommon(const std::optional<std::string>& titleTe
     if (auto at = shownDays.find("{0}"); at != std::string::npos) shownDays.erase(at, 3);
     award->setText(std::to_string(point) + "Quorel豆");
     expire_date->setText("离到期还有:" + shownDays + "天");
-    imageIcon->setFrame(kIconFrame);
-    imageIcon->setImageURL(icon.value_or(""), Image::named("coupon_quorel_icon"));
+    imageIcon->reloadWithURL(icon, "coupon_quorel_icon", kIconFrame);
 }
 
 void QNCouponTableViewCell::drawContentWithTitleContentTaskBriefIconPointCouponStatus(

@@ -7,6 +7,7 @@
 
 #include "platform/ui/TableView.h"
 #include "platform/ui/Views.h"
+#include "shell/QNNetImageView.h"
 
 // One coupon: its picture, title, description, days to expiry, bean value
 // and, for a coupon not yet activated, the hint "请激活". Draws the rows of
@@ -30,7 +31,7 @@ public:
                                                                       const std::optional<std::string>& icon,
                                                                       int64_t point, int32_t couponStatus);
 
-    std::shared_ptr<platform::ui::ImageView> imageIcon;
+    std::shared_ptr<QNNetImageView> imageIcon;
     std::shared_ptr<platform::ui::Label> title;
     std::shared_ptr<platform::ui::Label> content;
     std::shared_ptr<platform::ui::Label> expire_date;

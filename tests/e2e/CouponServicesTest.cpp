@@ -2,7 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "core/QNInitClientInfo.h"
 #include "core/QNSettingData.h"
 #include "screens/QNActivityDataHandler.h"
 #include "screens/QNEvaluateView.h"
@@ -101,10 +100,10 @@ class CouponServices : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
+        // A launched application, registered (signed requests) and placed in
+        // the world's city, with a signed-in user.
         launch();
-        // A registered installation (signed requests) in the world's city.
-        auto init = QNInitClientInfo::init();
-        ASSERT_TRUE(pump([&] { return init->isInitSuccess(); }));
+        waitForLaunch();
         user = world.makerData().addUser("13900000002", "pw", 2);
         QNSettingData::saveUserID(std::to_string(user.uid));
         QNSettingData::saveUserToken(user.token);
@@ -117,7 +116,7 @@ protected:
         return screen;
     }
 
-    std::string stored(const char* key) { return platform::UserDefaults::standard().stringForKey(key); }
+    static std::string stored(const char* key) { return platform::UserDefaults::standard().stringForKey(key); }
 
     sim::MakerUser user;
 };
@@ -205,7 +204,8 @@ TEST_F(CouponServices, ActivitiesGiveBannersAndTheConnectedCardAndAnswerFromTheC
     EXPECT_EQ(*got, world.makerData().activities().size());
     const Json banners = handler->queryActivityListInFrontPage();
     ASSERT_EQ(banners.size(), 3u);
-    EXPECT_EQ(banners[0].value("clickUrl", ""), "http://www.quorelwifi.example/activity/1");
+    EXPECT_EQ(banners[0].value("clickUrl", ""), world.web().url() + "/pages/activity1.html");
+    EXPECT_EQ(banners[0].value("imageUrl", ""), world.web().pictureUrl("activity1"));
     auto card = handler->queryActivityInfoInConnectedPage();
     ASSERT_TRUE(card);
     EXPECT_EQ(card->value("title", ""), "连上了！");

@@ -42,8 +42,6 @@ Json coupon(const std::string& code, const std::string& state, Json restrictions
     return c;
 }
 
-std::string stored(const char* key) { return platform::UserDefaults::standard().stringForKey(key); }
-
 }  // namespace
 
 class CouponConnect : public ServiceTest {

@@ -47,18 +47,20 @@ TEST_F(CouponSheet, CouponCellsDrawTheirTextsAndTheActivationHint) {
     };
     const Case cases[] = {
         {1, "{0}5", std::nullopt, true, "离到期还有:5天"},
-        {3, "-2", std::string("http://pics.example/c.png"), false, "离到期还有:-2天"},
+        {3, "-2", std::string("http://127.0.0.1:9/c.png"), false, "离到期还有:-2天"},
     };
     for (const Case& c : cases) {
         cell->drawContentWithTitleContentTaskBriefIconPointCouponStatus("连网券", "说明", c.days, c.icon, 2, c.status);
         EXPECT_EQ(!cell->couponStatus->isHidden(), c.hint) << c.status;
-        if (c.hint) EXPECT_EQ(cell->couponStatus->text(), "请激活");
+        if (c.hint) {
+            EXPECT_EQ(cell->couponStatus->text(), "请激活");
+        }
         EXPECT_EQ(cell->expire_date->text(), c.expiry);
         EXPECT_EQ(cell->award->text(), "2Quorel豆");
         EXPECT_EQ(cell->award->frame().y, 33);
         EXPECT_EQ(cell->title->text(), "连网券");
         EXPECT_EQ(cell->content->text(), "说明");
-        EXPECT_EQ(cell->imageIcon->imageURL(), c.icon.value_or(""));
+        EXPECT_EQ(cell->imageIcon->netImageData()->requestUrl(), c.icon.value_or(""));
     }
     auto missing = std::make_shared<QNCouponTableViewCell>("Cell");
     missing->drawContentWithTitleContentTaskBriefIconPointCouponStatus("t", "c", "1", std::nullopt, 1, 0);
