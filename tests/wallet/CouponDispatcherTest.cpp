@@ -98,6 +98,12 @@ TEST_F(CouponDispatcher, TagsSendTheirRequestsAndHandOnTheRawPayload) {
         EXPECT_EQ(told->replies[0].second, c.tag);
         ASSERT_TRUE(told->replies[0].first) << c.path << ": the server accepted it";
     }
+    // The server's side of the life cycle: C1 was used, C2 activated.
+    auto held = world.makerData().user(user.uid);
+    EXPECT_EQ(held->coupons[0].value("state", ""), "USED");
+    EXPECT_EQ(held->coupons[1].value("state", ""), "ACTIVE");
+    EXPECT_TRUE(held->timingRecords[0].value("couponed", false));
+
     // The coupon query's payload comes as the inner text, undecoded.
     told->replies.clear();
     send(3);
