@@ -210,7 +210,7 @@ TEST_F(CouponServices, ActivitiesGiveBannersAndTheConnectedCardAndAnswerFromTheC
     ASSERT_TRUE(card);
     EXPECT_EQ(card->value("title", ""), "连上了！");
 
-    world.maker().fault("/activ/activityList", sim::Fault::noAnswer(0.1));
+    world.maker().fault("/activ/activityList", sim::Fault::drop());
     got.reset();
     bool fromCache = false;
     handler->requestActivityListWithBlock([&](const QNActivityList& list) {

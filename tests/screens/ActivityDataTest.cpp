@@ -82,7 +82,7 @@ TEST_F(ActivityData, GoodReplyReplacesTheCacheAndFailuresAnswerFromIt) {
         const char* what;
         sim::Fault fault;
     };
-    const Case failures[] = {{"host down", sim::Fault::noAnswer(0.1)},
+    const Case failures[] = {{"host down", sim::Fault::drop()},
                              {"not JSON", sim::Fault::notJson()},
                              {"an object", sim::Fault::statusReply(200, R"({"code":101})", "application/json")}};
     for (const Case& c : failures) {

@@ -159,7 +159,7 @@ TEST_F(CouponConnect, FailuresAndACancelledSheetNeverLeaveTheCardWaiting) {
     world.maker().clearFaults();
     world.makerData().setBeans(user.uid, 1);
     QNSettingData::saveGetR2WithCoupon(true);
-    world.maker().fault(kQuery, sim::Fault::noAnswer(0.1));
+    world.maker().fault(kQuery, sim::Fault::drop());
     card = std::make_shared<Card>();
     ask("ChinaNet");
     ASSERT_TRUE(pump([&] { return card->heard(); }));
