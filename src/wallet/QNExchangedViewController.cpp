@@ -74,8 +74,9 @@ void QNThinkPackageTableCell::touchRightBtn() {
     if (!shown) return;
     // The shared store is found by trade id: its order need not be the one
     // this list shows, and a row index could switch another package.
+    std::shared_ptr<QNPfsyncList> store = QNPfsyncList::instance();
     std::shared_ptr<QNPfsyncBean> stored;
-    if (const auto& list = QNPfsyncList::instance()->pfsyncList()) {
+    if (const auto& list = store->pfsyncList()) {
         for (const auto& r : *list) {
             if (r->tradeId == shown->tradeId) {
                 stored = r;
@@ -89,7 +90,7 @@ void QNThinkPackageTableCell::touchRightBtn() {
     const bool on = switchBtn->isOn();
     stored->setIsValid(on);
     shown->setIsValid(on);
-    QNPfsyncList::instance()->saveToCacheObjToJson();
+    store->saveToCacheObjToJson();
     const auto& strings = platform::Localizer::shared();
     UIHelpers::showAlertWithTitleMsg(strings.text("QNAlertTitle"),
                                      strings.text(on ? "QNQuorelXiangBaoIsValid" : "QNQuorelXiangBaoIsInvalid"));
