@@ -5,6 +5,7 @@
 #include "platform/l10n/Format.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/loop/MainLoop.h"
+#include "screens/QNActivityDataHandler.h"
 #include "shell/UIHelpers.h"
 #include "wallet/QNPfsyncBean.h"
 
@@ -44,9 +45,7 @@ std::map<std::string, std::string> locationAttributes(const std::string& carrier
 }
 
 platform::Json connectedPageActivity() {
-    // The activity store comes with the secondary screens; until it is
-    // part of the application the connected page has no activity.
-    return platform::Json::object();
+    return QNActivityDataHandler::create()->queryActivityInfoInConnectedPage().value_or(platform::Json::object());
 }
 
 void releaseOnMain(std::shared_ptr<void> object) {

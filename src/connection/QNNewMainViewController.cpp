@@ -16,7 +16,9 @@
 #include "portal/QNCheckNetworkAuthenticationOperation.h"
 #include "portal/QNQuorelWiFiProtocol.h"
 #include "portal/Reachability.h"
+#include "screens/QNActivityDataHandler.h"
 #include "screens/QNCheckShareInfoHandler.h"
+#include "screens/QNEvaluateView.h"
 #include "shell/QNAppDelegate.h"
 #include "wallet/QNPfsyncList.h"
 
@@ -501,27 +503,38 @@ bool QNNewMainViewController::isConnectedForHooks() const {
            (isDetectionStatus(curStatus_) || QNWifiUtil::getNetSSIDType() == QN_NET_KIND_OTHER);
 }
 
-void QNNewMainViewController::runConnectedHooks() {
+void QNNewMainViewController::runConnectedHooks(bool refreshOnEmptyList) {
     checkEvaluateWeight();
     if (QNSettingData::shouldGetInfoByEventName(QN_GET_SHARE_INFO_EVENT_NAME)) {
         checkShareInfoHandler_ = QNCheckShareInfoHandler::create();
         checkShareInfoHandler_->checkShareInfoInBackground();
     }
+    if (QNSettingData::shouldGetInfoByEventName(QN_GET_ACTIVITY_LIST_EVENT)) {
+        if (!activityDataHandler_) activityDataHandler_ = QNActivityDataHandler::create();
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        activityDataHandler_->requestActivityListWithBlock([weak, refreshOnEmptyList](const QNActivityList& list) {
+            auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock());
+            if (s && (refreshOnEmptyList || !list.empty())) s->refreshActivityView();
+        });
+    }
 }
 
 void QNNewMainViewController::checkNetworkConnectedWithReachabilityChanged() {
     const bool connected = isConnectedForHooks();
-    if (connected) runConnectedHooks();
+    if (connected) runConnectedHooks(true);
     platform::NotificationCenter::defaultCenter().post(
         kQNNotificationIsNetworkConnected, connected ? std::make_shared<std::string>("1") : nullptr);
     isNetworkConnected_ = connected;
 }
 
 void QNNewMainViewController::checkNetworkConnected() {
-    if (isConnectedForHooks()) runConnectedHooks();
+    if (isConnectedForHooks()) runConnectedHooks(false);
 }
 
-void QNNewMainViewController::checkEvaluateWeight() {}
+void QNNewMainViewController::checkEvaluateWeight() {
+    // The prompt shown now is kept while its alert is up.
+    if (auto prompt = QNEvaluateView::checkEvaluateWeight()) evaluateView_ = prompt;
+}
 
 void QNNewMainViewController::checkNeedFlushPackage() {
     if (QNSettingData::needFlushPackage()) updateData(REQUEST_TYPE_PACKAGE_FLUSH);

@@ -16,7 +16,9 @@
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
 
+class QNActivityDataHandler;
 class QNCheckShareInfoHandler;
+class QNEvaluateView;
 class QNPfsyncList;
 class QNPfsyncBean;
 
@@ -184,8 +186,10 @@ private:
     // Whether the connectivity hooks run: the internet is reachable and the
     // screen is checking, off a login, or off the known hotspots.
     bool isConnectedForHooks() const;
-    // The rating prompt, the share check and the activity list, each when due.
-    void runConnectedHooks();
+    // The rating prompt, the share check and the activity list, each when
+    // due; the views are refreshed with the list when it arrives (with an
+    // empty one too, when asked).
+    void runConnectedHooks(bool refreshOnEmptyList);
 
     std::atomic<int32_t> curStatus_{STATUS_CHECKING};
     std::atomic<uint32_t> networkStatus_{0};
@@ -202,6 +206,8 @@ private:
     std::shared_ptr<QNPfsyncList> pfsyncList_;
     std::shared_ptr<QNPfsyncBean> pfsyncBean_;
     std::shared_ptr<QNCheckShareInfoHandler> checkShareInfoHandler_;
+    std::shared_ptr<QNActivityDataHandler> activityDataHandler_;
+    std::shared_ptr<QNEvaluateView> evaluateView_;
 
     std::shared_ptr<platform::OperationQueue> networkConnectionQueue_;
     std::shared_ptr<platform::OperationQueue> checkNetworkTypeQueue_;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/QNInitClientInfo.h"
 #include "tests/connection/ConnectionFixture.h"
 
@@ -426,13 +428,31 @@ TEST_F(ConnectionScreen, AReachableNetworkRunsTheDueChecksAndIsAnnounced) {
     auto observer = platform::NotificationCenter::defaultCenter().observe(
         kQNNotificationIsNetworkConnected, [&](const platform::Notification& n) { announced.push_back(n.object != nullptr); });
 
+    QNSettingData::saveEvaluateWeight(6);
     join("HomeWiFi");
     EXPECT_EQ(announced, std::vector<bool>{true});
     EXPECT_TRUE(screen->isNetworkConnected());
+    // The rating prompt is due at weight 6, once.
+    ASSERT_TRUE(Application::shared().alerts().top());
+    EXPECT_EQ(Application::shared().alerts().top()->title(), "^_^");
+    const std::vector<std::string> seenEvents = events();
+    EXPECT_EQ(std::count(seenEvents.begin(), seenEvents.end(), "ios_evaluate_view_count"), 1);
     // The share configuration is due on a new installation; its pictures
     // are stored in the background.
     ASSERT_TRUE(pump([&] { return QNSettingData::getShareActivityImg().has_value(); }));
     EXPECT_EQ(world.requests().forPath("/config/client").size(), 1u);
+    // So is the activity list: the status view's strip shows the connected
+    // page's activity, and a touch opens its page.
+    auto content = screen->mainContentView();
+    ASSERT_TRUE(pump([&] { return !content->activityView()->isHidden(); }));
+    EXPECT_EQ(content->activityTitle()->text(), "连上了！");
+    EXPECT_EQ(content->activitySummary()->text(), "分享给好友再得 2 Quorel豆");
+    EXPECT_EQ(content->detailView()->frame().y, 148);
+    ASSERT_TRUE(content->activityUrlStr());
+    EXPECT_EQ(content->activityUrlStr()->rfind("http://", 0), 0u);
+    content->touchedActivityView();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "WebPage " + platform::dumpJson(Json{{"type", 9}, {"url", *content->activityUrlStr()}}));
 
     world.leaveNetwork();
     loop->runUntilIdle();
@@ -444,4 +464,5 @@ TEST_F(ConnectionScreen, AReachableNetworkRunsTheDueChecksAndIsAnnounced) {
     join("HomeWiFi");
     EXPECT_EQ(announced, (std::vector<bool>{true, false, true}));
     EXPECT_EQ(world.requests().forPath("/config/client").size(), 1u);
+    EXPECT_EQ(Application::shared().alerts().history().size(), 1u);
 }
