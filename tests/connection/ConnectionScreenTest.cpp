@@ -247,13 +247,17 @@ TEST_F(ConnectionScreen, DispatchersWithNothingToDoLeaveTheScreenUsable) {
         EXPECT_TRUE(button()->isEnabled());
     }
 
-    // The own hotspot with nobody signed in: the sign-in screen.
+    // The own hotspot with nobody signed in: the sign-in screen, whose
+    // success gives the button back.
     join("QuorelWiFi");
-    screen->loginWifi();
+    screen->doAsyLogin();
     loop->runUntilIdle();
     EXPECT_EQ(opened, std::vector<std::string>{"SignIn"});
     EXPECT_FALSE(Hud::isVisible());
     EXPECT_TRUE(world.requests().forPath("/portal/auth").empty());
+    EXPECT_FALSE(button()->isEnabled());
+    platform::NotificationCenter::defaultCenter().post(kLoginSuccessNotification);
+    EXPECT_TRUE(button()->isEnabled());
 }
 
 TEST_F(ConnectionScreen, OpenInternetAfterDetectionOrAfterLogin) {
