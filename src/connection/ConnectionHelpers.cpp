@@ -11,17 +11,6 @@
 
 namespace connection {
 
-std::string asciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-bool containsIgnoringCase(const std::string& text, const std::string& needle) {
-    return asciiLower(text).find(asciiLower(needle)) != std::string::npos;
-}
-
 std::string packageSummary(const std::shared_ptr<QNPfsyncBean>& package) {
     if (!package) return "";
     const std::string name = package->productName.value_or("");

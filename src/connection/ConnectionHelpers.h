@@ -12,10 +12,6 @@ class QNPfsyncBean;
 // Small pieces the connection screen and its flows share.
 namespace connection {
 
-std::string asciiLower(std::string text);
-// Whether needle occurs in text, ASCII letters compared without case.
-bool containsIgnoringCase(const std::string& text, const std::string& needle);
-
 // What a package session shows under its title: the package's name and
 // when it expires; empty without a package.
 std::string packageSummary(const std::shared_ptr<QNPfsyncBean>& package);

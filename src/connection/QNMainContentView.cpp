@@ -11,6 +11,7 @@
 #include "core/ReplyFields.h"
 #include "platform/l10n/Format.h"
 #include "platform/l10n/Localizer.h"
+#include "platform/text/Strings.h"
 #include "platform/ui/Screen.h"
 #include "wallet/QNPfsyncBean.h"
 
@@ -183,13 +184,13 @@ int64_t QNMainContentView::getRemainderIntTime() {
 std::string QNMainContentView::getRemainderTime() { return clockText(getRemainderIntTime()); }
 
 bool QNMainContentView::isOnlineCMCCFree() {
-    return QNWifiUtil::getNetSSIDType() == QN_NET_KIND_CMCC && connection::asciiLower(QNSettingData::getR2CountDataType()) == "cmcc" &&
+    return QNWifiUtil::getNetSSIDType() == QN_NET_KIND_CMCC && platform::lowercaseAscii(QNSettingData::getR2CountDataType()) == "cmcc" &&
            QNSettingData::getR2CountDataCode() == 200 && getRemainderIntTime() > 0;
 }
 
 bool QNMainContentView::isOnlineChinaNetFree() {
     return QNWifiUtil::getNetSSIDType() == QN_NET_KIND_CHINANET &&
-           connection::asciiLower(QNSettingData::getR2CountDataType()) == "chinanet" && QNSettingData::getR2CountDataCode() == 200 &&
+           platform::lowercaseAscii(QNSettingData::getR2CountDataType()) == "chinanet" && QNSettingData::getR2CountDataCode() == 200 &&
            getRemainderIntTime() > 0;
 }
 

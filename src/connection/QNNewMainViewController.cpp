@@ -9,6 +9,7 @@
 #include "platform/loop/MainLoop.h"
 #include "platform/loop/Thread.h"
 #include "platform/net/NetworkEnvironment.h"
+#include "platform/text/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/Screen.h"
@@ -47,7 +48,7 @@ int selectedTab() {
 // Whether a switched-on package of the user's province can log in on the
 // carrier named by word ("cmcc", "chinanet").
 bool hasUsablePackageFor(const char* word) {
-    return QNPfsyncList::getValidBeanCount() >= 1 && connection::containsIgnoringCase(QNPfsyncList::validSSID(), word);
+    return QNPfsyncList::getValidBeanCount() >= 1 && platform::containsIgnoringCase(QNPfsyncList::validSSID(), word);
 }
 
 }  // namespace

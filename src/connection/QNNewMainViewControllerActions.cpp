@@ -10,6 +10,7 @@
 #include "platform/l10n/Localizer.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/text/Url.h"
+#include "platform/text/Strings.h"
 #include "platform/ui/Hud.h"
 #include "shell/QNScreenRouter.h"
 #include "wallet/QNPfsyncList.h"
@@ -75,7 +76,7 @@ void QNNewMainViewController::touchActivityViewInConnectedView(const std::option
         jumpToNotificationView();
         return;
     }
-    if (!connection::containsIgnoringCase(*url, kInternalMarker)) {
+    if (!platform::containsIgnoringCase(*url, kInternalMarker)) {
         goActivityWebPage(*url);
     } else if (*url == "QNActivityListInternalUrlLogin") {
         if (isUserSignIn()) Hud::showSuccess("已登录");
@@ -113,7 +114,7 @@ std::shared_ptr<QNPfsyncBean> QNNewMainViewController::packageOfCurrentSession()
     const auto& records = QNPfsyncList::instance()->pfsyncList();
     if (!records) return nullptr;
     for (const auto& bean : *records) {
-        if (bean && bean->isValid() && bean->holdsAccount() && connection::containsIgnoringCase(bean->ssid.value_or(""), word)) {
+        if (bean && bean->isValid() && bean->holdsAccount() && platform::containsIgnoringCase(bean->ssid.value_or(""), word)) {
             return bean;
         }
     }
