@@ -235,7 +235,6 @@ void installCouponRoutes(MakerServer& server, const std::shared_ptr<MakerCoreDat
                                                   {"clickUrl", ""},
                                                   {"displayPosition", "1"}}}));
     });
-    server.on("msg/feedback", [](const MakerRequest&) { return MakerReply::code(MakerServer::kCodeOk, "感谢反馈"); });
 }
 
 }  // namespace

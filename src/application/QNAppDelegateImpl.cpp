@@ -1,5 +1,6 @@
 #include "application/QNAppDelegateImpl.h"
 
+#include "application/SettingsScreens.h"
 #include "core/QNCommon.h"
 #include "platform/ui/Window.h"
 #include "shell/QNScreenRouter.h"
@@ -49,7 +50,7 @@ void QNAppDelegateImpl::goMainViewController(bool selectMine) {
     window_->setRootViewController(nav);
 }
 
-void composeScreens() {}
+void composeScreens() { composeSettingsScreens(); }
 
 std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate() {
     composeScreens();
