@@ -43,6 +43,7 @@ void QNHelpViewController::initFeedbackForm() {
     typeField_->setPlaceholder("请选择问题类型");
     typeField_->setFont(Font::system(12));
     typeField_->setTag(kTypeFieldTag);
+    typeField_->setTestId("feedbackType");
     typeField_->setDelegate(weakAs<TextFieldDelegate>());
 
     emailField_ = std::make_shared<TextField>(Rect{95, 0, inputWidth, 45});
@@ -53,6 +54,7 @@ void QNHelpViewController::initFeedbackForm() {
     emailField_->setReturnKeyType(ReturnKeyType::Done);
     emailField_->setClearButtonMode(ViewMode::WhileEditing);
     emailField_->setTag(kEmailFieldTag);
+    emailField_->setTestId("feedbackEmail");
     emailField_->setDelegate(weakAs<TextFieldDelegate>());
 
     contentView_ = std::make_shared<TextView>(Rect{95, 5, inputWidth, 110});
@@ -60,6 +62,7 @@ void QNHelpViewController::initFeedbackForm() {
     contentView_->setKeyboardType(KeyboardType::Default);
     contentView_->setReturnKeyType(ReturnKeyType::Done);
     contentView_->setTag(kContentViewTag);
+    contentView_->setTestId("feedbackContent");
     contentView_->setDelegate(weakAs<TextViewDelegate>());
 
     cells_ = {entryCell("SZD", "问题类型", typeField_), entryCell("PP", "您的邮箱", emailField_),
