@@ -34,7 +34,11 @@ protected:
     }
 
     void TearDown() override {
+        // Requests still under way (the registration's configuration step)
+        // end quickly once their peers are gone; let their replies land on
+        // this loop before it goes.
         if (world.running()) world.stop();
+        pump([] { return false; }, 0.2);
         QNScreenRouter::shared().resetForTests();
         QNManager::resetForTests();
         platform::ui::Application::resetShared();
