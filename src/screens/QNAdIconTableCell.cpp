@@ -22,7 +22,7 @@ QNAdIconTableCell::QNAdIconTableCell(CellStyle style, const std::string& reuseId
 }
 
 void QNAdIconTableCell::initView() {
-    imageIcon_ = std::make_shared<ImageView>(Rect{5, 5, 50, 50});
+    imageIcon_ = std::make_shared<QNNetImageView>(Rect{5, 5, 50, 50});
     imageIcon_->setClipsToBounds(true);
     imageIcon_->setBackgroundColor(Color::clear());
     imageIcon_->setContentMode(ContentMode::ScaleAspectFill);
@@ -59,15 +59,15 @@ void QNAdIconTableCell::drawContentWithTitleContentTaskBriefIconPoint(const std:
                                                                       const std::optional<std::string>& taskBrief, const std::string& icon,
                                                                       int point) {
     drawTexts(title, content, taskBrief, point);
-    imageIcon_->setFrame({5, 5, 50, 50});
-    imageIcon_->setImageURL(icon, std::nullopt);
+    imageIcon_->reloadWithURL(icon.empty() ? std::nullopt : std::optional<std::string>(icon), std::nullopt, {5, 5, 50, 50});
 }
 
 void QNAdIconTableCell::drawContentWithTitleContentTaskBriefIconImagePoint(const std::string& title, const std::string& content,
                                                                            const std::optional<std::string>& taskBrief,
                                                                            const std::optional<Image>& iconImage, int point) {
     drawTexts(title, content, taskBrief, point);
-    imageIcon_->setFrame({5, 15, 40, 40});
+    // Whatever the view was still loading gives way to the given picture.
+    imageIcon_->reloadWithURL(std::nullopt, std::nullopt, {5, 15, 40, 40});
     imageIcon_->setImage(iconImage);
 }
 

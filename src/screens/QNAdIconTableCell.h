@@ -6,6 +6,7 @@
 
 #include "platform/text/Json.h"
 #include "platform/ui/TableView.h"
+#include "shell/QNNetImageView.h"
 
 // A list row for an offer that rewards beans: icon, title, text, a brief
 // of the task and the reward "+<n>Quorel豆". No list shows it yet.
@@ -28,7 +29,7 @@ public:
                                                             const std::optional<platform::ui::Image>& iconImage, int point);
     static double getHeight() { return 100.0; }
 
-    std::shared_ptr<platform::ui::ImageView> imageIcon() const { return imageIcon_; }
+    std::shared_ptr<QNNetImageView> imageIcon() const { return imageIcon_; }
     std::shared_ptr<platform::ui::Label> title() const { return title_; }
     std::shared_ptr<platform::ui::Label> content() const { return content_; }
     std::shared_ptr<platform::ui::Label> award() const { return award_; }
@@ -38,7 +39,7 @@ public:
 private:
     void drawTexts(const std::string& title, const std::string& content, const std::optional<std::string>& taskBrief, int point);
 
-    std::shared_ptr<platform::ui::ImageView> imageIcon_;
+    std::shared_ptr<QNNetImageView> imageIcon_;
     std::shared_ptr<platform::ui::Label> title_, content_, award_, taskBrief_;
     std::shared_ptr<platform::ui::View> endline_;
 };

@@ -5,7 +5,7 @@
 using namespace platform::ui;
 
 QNIconTableCell::QNIconTableCell(CellStyle style, const std::string& reuseIdentifier) : TableViewCell(style, reuseIdentifier) {
-    icon_ = std::make_shared<ImageView>(Rect{5, 5, 50, 50});
+    icon_ = std::make_shared<QNNetImageView>(Rect{5, 5, 50, 50});
     icon_->setClipsToBounds(true);
     icon_->setContentMode(ContentMode::ScaleAspectFill);
     title_ = std::make_shared<Label>(Rect{60, 5, 200, 25});
@@ -21,9 +21,10 @@ QNIconTableCell::QNIconTableCell(CellStyle style, const std::string& reuseIdenti
 void QNIconTableCell::drawContent(const platform::Json& entry) {
     title_->setText(core::reply::textOf(entry, "gameName").value_or(""));
     content_->setText(core::reply::textOf(entry, "slogan").value_or(""));
-    // The shared picture cache behind ImageView serves the icon; there is no
-    // default picture, so the view stays empty until it arrives.
-    icon_->setImageURL(core::reply::textOf(entry, "smallIconUrl").value_or(""), std::nullopt);
+    // No default picture: the view stays empty until the icon arrives.
+    auto icon = core::reply::textOf(entry, "smallIconUrl");
+    if (icon && icon->empty()) icon.reset();
+    icon_->reloadWithURL(icon, std::nullopt, {5, 5, 50, 50});
 }
 
 void QNIconTableCell::hiddenRightText() { award_->setHidden(true); }

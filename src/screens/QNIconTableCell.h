@@ -5,6 +5,7 @@
 
 #include "platform/text/Json.h"
 #include "platform/ui/TableView.h"
+#include "shell/QNNetImageView.h"
 
 // A list row with a 50-point icon, a title, a line of text and a reward
 // label ("+20Quorel豆") on the right until it is hidden: the game rows of
@@ -19,12 +20,12 @@ public:
     void hiddenRightText();
     static double getHeight() { return 70.0; }
 
-    std::shared_ptr<platform::ui::ImageView> iconView() const { return icon_; }
+    std::shared_ptr<QNNetImageView> iconView() const { return icon_; }
     std::shared_ptr<platform::ui::Label> titleLabel() const { return title_; }
     std::shared_ptr<platform::ui::Label> contentLabel() const { return content_; }
     std::shared_ptr<platform::ui::Label> awardLabel() const { return award_; }
 
 private:
-    std::shared_ptr<platform::ui::ImageView> icon_;
+    std::shared_ptr<QNNetImageView> icon_;
     std::shared_ptr<platform::ui::Label> title_, content_, award_;
 };

@@ -7,7 +7,7 @@ using namespace platform::ui;
 class UserGuideTest : public ScreenTest {};
 
 TEST_F(UserGuideTest, FivePagesAndTheStartButtonDismissesWhenOpenedFromSettings) {
-    startWorld();
+    registerInstallation();
     composeSettingsScreens();
     const size_t configBefore = seen("/ics/configSync");
     const size_t installsBefore = seen("/ics/iosinstall");

@@ -11,7 +11,7 @@ class VersionCheckTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        startWorld();
+        registerInstallation();
         observer = platform::NotificationCenter::defaultCenter().observe(QNCheckVersionUpdateHandler::kNotification,
                                                                          [this](const platform::Notification& n) {
                                                                              auto text = std::static_pointer_cast<std::string>(n.object);

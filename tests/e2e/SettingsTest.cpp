@@ -1,7 +1,6 @@
 #include "application/QNCheckVersionUpdateHandler.h"
 #include "application/QNLocalNotification.h"
 #include "application/QNUserGuideViewController.h"
-#include "core/QNInitClientInfo.h"
 #include "core/QNSettingData.h"
 #include "platform/services/Pasteboard.h"
 #include "platform/ui/Hud.h"
@@ -20,10 +19,7 @@ protected:
         platform::Pasteboard::general().clear();
         world.makerData().setPurchaseFlag(purchasesOpen ? "1" : "0");
         launch();
-        if (!pump([] { return !QNSettingData::getCID().empty(); }, 3)) {
-            auto registration = QNInitClientInfo::init();
-            ASSERT_TRUE(pump([&] { return registration->isInitSuccess(); }));
-        }
+        waitForLaunch();
         auto user = world.makerData().addUser("13912345678", "secret1");
         QNSettingData::saveUserID(std::to_string(user.uid));
         QNSettingData::saveUserToken(user.token);
@@ -34,9 +30,11 @@ protected:
     // The Mine tab's "more" button.
     std::shared_ptr<QNSettingViewController> openMore() {
         EXPECT_TRUE(driver.selectTab(1));
-        auto item = tabs()->navigationItem().rightBarButtonItem;
-        if (item && item->customView()) EXPECT_TRUE(driver.tap(item->customView()));
-        else EXPECT_TRUE(QNScreenRouter::shared().open(QNScreen::Settings));  // until the tab bar has its button
+        auto item = tabs_()->navigationItem().rightBarButtonItem;
+        EXPECT_EQ(buttonImage(item), "moreButton");
+        if (item) {
+            EXPECT_TRUE(driver.tap(item->customView()));
+        }
         auto settings = std::dynamic_pointer_cast<QNSettingViewController>(driver.visibleViewController());
         EXPECT_TRUE(settings);
         return settings;

@@ -61,7 +61,7 @@ TEST_F(FeedbackFormTest, ChecksComeBeforeSendingAndTheTextCheckComesFirst) {
 }
 
 TEST_F(FeedbackFormTest, SendsTheChosenTypeAsTextWithTheUsersNumber) {
-    startWorld();
+    registerInstallation();
     QNSettingData::saveUserPhone("13800138000");
     QNSettingData::saveUserID("5001");
     auto form = openForm();
@@ -91,7 +91,7 @@ TEST_F(FeedbackFormTest, SendsTheChosenTypeAsTextWithTheUsersNumber) {
 }
 
 TEST_F(FeedbackFormTest, OnlyTheServersAcceptanceIsSuccess) {
-    startWorld();
+    registerInstallation();
     struct Case {
         const char* name;
         std::function<void(sim::World&)> script;

@@ -20,7 +20,6 @@ protected:
 };
 
 TEST_F(GameCentreTest, ListsTheGamesAndOpensOnlyWebDownloads) {
-    startWorld();
     world.screens().setGameList(Json::array({
         Json{{"gameName", "消消乐"}, {"slogan", "三消"}, {"smallIconUrl", ""}, {"downloadUrl", "https://dl.example/a"}},
         Json{{"gameName", "飞机"}, {"slogan", "射击"}, {"downloadUrl", "itms-services://?action=download"}},
@@ -54,7 +53,6 @@ TEST_F(GameCentreTest, AReplyThatIsNotAListOfGamesIsAnEmptyList) {
     for (const char* reply : replies) EXPECT_TRUE(QNGameAdvViewController::gamesOfReply(reply).empty()) << reply;
     EXPECT_EQ(QNGameAdvViewController::gamesOfReply("[{\"gameName\":\"x\"}]").size(), 1u);
 
-    startWorld();
     world.screens().setGameListBody("<html>busy</html>");
     auto centre = openCentre();
     EXPECT_EQ(centre->tableView()->numberOfRows(0), 0);
@@ -62,7 +60,6 @@ TEST_F(GameCentreTest, AReplyThatIsNotAListOfGamesIsAnEmptyList) {
 }
 
 TEST_F(GameCentreTest, AFailedRequestShowsTheErrorAndLeavesTheListEmpty) {
-    startWorld();
     world.stop();
     auto centre = openCentre();
     EXPECT_EQ(Hud::state().form, HudForm::Error);

@@ -1,31 +1,26 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/QNInitClientInfo.h"
-#include "core/QNManager.h"
 #include "core/QNSettingData.h"
 #include "platform/services/Pasteboard.h"
 #include "platform/ui/Ui.h"
 #include "shell/QNScreenRouter.h"
-#include "sim/World.h"
-#include "tests/core/CoreTestEnv.h"
+#include "tests/core/ServerTestEnv.h"
 
-// A fresh installation with the application's window: a root navigation
-// controller on a visible key window, an empty screen router and pasteboard,
-// and (for screens that talk to the server) a simulated world on demand.
-class ScreenTest : public CoreTest {
+// A fresh installation beside its simulated world, with the application's
+// window: a root navigation controller on a visible key window, an empty
+// screen router and an empty pasteboard.
+class ScreenTest : public ServerTest {
 protected:
     void SetUp() override {
-        CoreTest::SetUp();
+        ServerTest::SetUp();
         platform::MainLoop::main().bindToCurrentThread();
         platform::ui::Application::resetShared();
         platform::ui::Screen::main() = platform::ui::Screen{};
         QNScreenRouter::shared().resetForTests();
-        QNManager::resetForTests();
         platform::Pasteboard::general().clear();
         nav = std::make_shared<platform::ui::NavigationController>(std::make_shared<platform::ui::ViewController>());
         window = std::make_shared<platform::ui::Window>();
@@ -37,22 +32,11 @@ protected:
         // Requests still under way (the registration's configuration step)
         // end quickly once their peers are gone; let their replies land on
         // this loop before it goes.
-        if (world.running()) world.stop();
+        world.stop();
         pump([] { return false; }, 0.2);
         QNScreenRouter::shared().resetForTests();
-        QNManager::resetForTests();
         platform::ui::Application::resetShared();
-        CoreTest::TearDown();
-    }
-
-    // Starts the world and registers this installation with its server, so
-    // that signed requests are accepted.
-    void startWorld() {
-        std::string error;
-        ASSERT_TRUE(world.start(&error)) << error;
-        ASSERT_TRUE(world.install(&error)) << error;
-        auto driver = QNInitClientInfo::init();
-        ASSERT_TRUE(pump([&] { return driver->isInitSuccess(); })) << "registration did not succeed";
+        ServerTest::TearDown();
     }
 
     // Pushes a screen on the root navigation controller, as the router does.
@@ -63,14 +47,9 @@ protected:
         return vc;
     }
 
-    static bool pump(const std::function<bool()>& pred, double seconds = 10) {
-        return platform::MainLoop::main().runUntil(pred, seconds);
-    }
     static void settle() { platform::MainLoop::main().runUntilIdle(); }
     // Moves the manual clock on, running the timers that fall due.
     static void advance(double seconds) { platform::MainLoop::main().advance(seconds); }
-
-    size_t seen(const std::string& path) const { return world.requests().forPath(path).size(); }
 
     static const platform::ui::AlertStack& alerts() { return platform::ui::Application::shared().alerts(); }
     static std::string topAlertMessage() {
@@ -82,5 +61,4 @@ protected:
     std::shared_ptr<platform::ui::NavigationController> nav;
     std::shared_ptr<platform::ui::Window> window;
     platform::ui::Driver driver;
-    mutable sim::World world;
 };
