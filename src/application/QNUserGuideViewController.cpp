@@ -25,6 +25,7 @@ void QNUserGuideViewController::showIntroWithCustomView() {
     };
     auto intro = std::make_shared<IntroView>(b, std::move(pages));
     intro->setDelegate(weakAs<IntroViewDelegate>());
+    intro->setTestId("guide");
     std::weak_ptr<IntroView> weakIntro = intro;
     // The start button ends the pages as a swipe past the last one does.
     start->addAction(ControlEvent::TouchUpInside, [weakIntro] {
