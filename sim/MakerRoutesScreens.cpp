@@ -67,7 +67,7 @@ void MakerScreensData::setGameListBody(std::string body) {
 
 void installScreensRoutes(MakerServer& server, std::shared_ptr<MakerScreensData> data) {
     RouteOptions feedbackOptions;
-    feedbackOptions.platform = "ios";
+    feedbackOptions.acceptsLowerCasePlatform = true;
     server.on(
         "msg/feedback",
         [data](const MakerRequest& r) {
