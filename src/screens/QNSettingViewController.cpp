@@ -98,7 +98,7 @@ void QNSettingViewController::goNotifyCenter() {
 }
 
 void QNSettingViewController::goEvaluate() {
-    screen_looks::openWebAddress(platform::AppConfig::get().string("product.appStoreUrl"));
+    screen_looks::openWebAddress(platform::AppConfig::get().string("services.appStorePage"));
 }
 
 void QNSettingViewController::goUserGuideViewController() {

@@ -107,7 +107,7 @@ TEST_F(SettingsTest, RowsOpenTheirScreens) {
     EXPECT_TRUE(openedURLs().empty());
 
     ASSERT_TRUE(driver.selectRow(table, 0, 2));
-    EXPECT_EQ(openedURLs(), (std::vector<std::string>{platform::AppConfig::get().string("product.appStoreUrl")}));
+    EXPECT_EQ(openedURLs(), (std::vector<std::string>{platform::AppConfig::get().string("services.appStorePage")}));
     EXPECT_FALSE(table->indexPathForSelectedRow());
     EXPECT_TRUE(table->lastDeselectAnimated());
 
