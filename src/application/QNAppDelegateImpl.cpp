@@ -4,6 +4,7 @@
 
 #include "application/QNMainTabViewControllerImpl.h"
 #include "application/QNSplashViewController.h"
+#include "application/SettingsScreens.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
 #include "core/QNCoreDataService.h"
@@ -111,6 +112,7 @@ std::string QNAppDelegateImpl::firstLaunchKey() { return "firstLaunch" + QNCommo
 void composeScreens() {
     UITextFieldLine::install();
     QNImageCache::installAsImageViewLoader();
+    composeSettingsScreens();
     auto& router = QNScreenRouter::shared();
     router.install(QNScreen::ConnectionScreen,
                    [](const platform::Json&, const std::shared_ptr<NavigationController>&) -> ViewControllerPtr {
