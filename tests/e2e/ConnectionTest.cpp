@@ -20,6 +20,9 @@ protected:
         clock->add(86400);
         launch();
         waitForLaunch();
+        // The start-up run has reported: coming back to the front later
+        // does not register the installation again.
+        ASSERT_TRUE(pump([] { return QNManager::sharedInstance()->nDealTaskCount() >= 2; }));
         // Signed out on the first start of the day: the free-time notice.
         ASSERT_EQ(alertMessages(), std::vector<std::string>{platform::Localizer::shared().format("QNFreeAlert", 30)});
         ASSERT_TRUE(driver.pressAlertButton(0));
