@@ -12,7 +12,6 @@
 #include "platform/text/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Hud.h"
-#include "platform/ui/Screen.h"
 #include "portal/QNCMCCProtocol.h"
 #include "portal/QNCheckNetworkAuthenticationOperation.h"
 #include "portal/QNQuorelWiFiProtocol.h"

@@ -46,10 +46,9 @@ struct ConnectionDelegate : QNAppDelegate {
     std::shared_ptr<platform::ui::ViewController> first_;
 };
 
-// The connection screen in a running world, the device on no network, the
-// installation registered as client 1234 and nobody signed in. Screens the
-// router opens are recorded by name.
-class ConnectionTest : public CoreTest {
+// A fresh installation with a main loop on its manual clock, bound to the
+// test's thread, and a fresh application object.
+class ConnectionUiTest : public CoreTest {
 protected:
     void SetUp() override {
         CoreTest::SetUp();
@@ -57,11 +56,30 @@ protected:
         platform::MainLoop::setMain(loop);
         loop->bindToCurrentThread();
         platform::ui::Application::resetShared();
+        platform::Analytics::shared().clearForTests();
+    }
+
+    void TearDown() override {
+        platform::ui::Application::resetShared();
+        loop->runUntilIdle();
+        platform::MainLoop::setMain(nullptr);
+        CoreTest::TearDown();
+    }
+
+    std::shared_ptr<platform::MainLoop> loop;
+};
+
+// The connection screen in a running world, the device on no network, the
+// installation registered as client 1234 and nobody signed in. Screens the
+// router opens are recorded by name.
+class ConnectionTest : public ConnectionUiTest {
+protected:
+    void SetUp() override {
+        ConnectionUiTest::SetUp();
         QNAppDelegate::resetForTests();
         QNScreenRouter::shared().resetForTests();
         QNLoginInstance::resetForTests();
         QNQuorelWiFiProtocol::resetForTests();
-        platform::Analytics::shared().clearForTests();
         platform::CookieJar::shared()->clear();
         std::string error;
         ASSERT_TRUE(world.start(&error)) << error;
@@ -85,8 +103,7 @@ protected:
         QNScreenRouter::shared().resetForTests();
         loop->runUntilIdle();
         world.stop();
-        platform::MainLoop::setMain(nullptr);
-        CoreTest::TearDown();
+        ConnectionUiTest::TearDown();
     }
 
     // The screen as tab 0 of the application's tab controller, on a
@@ -149,7 +166,6 @@ protected:
     static std::string text(const char* key) { return platform::Localizer::shared().text(key); }
     static std::string logText() { return platform::readFile(QNCommon::logFilePath()).value_or(""); }
 
-    std::shared_ptr<platform::MainLoop> loop;
     mutable sim::World world;
     std::shared_ptr<platform::ui::Window> window;
     std::shared_ptr<QNNewMainViewController> screen;

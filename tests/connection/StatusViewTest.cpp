@@ -5,7 +5,7 @@
 #include "platform/l10n/Localizer.h"
 #include "platform/services/Analytics.h"
 #include "platform/ui/Ui.h"
-#include "tests/core/CoreTestEnv.h"
+#include "tests/connection/ConnectionFixture.h"
 
 using namespace platform::ui;
 
@@ -25,15 +25,10 @@ std::string text(const char* key) { return platform::Localizer::shared().text(ke
 }  // namespace
 
 // The status view alone on a window, on a manual clock.
-class StatusView : public CoreTest {
+class StatusView : public ConnectionUiTest {
 protected:
     void SetUp() override {
-        CoreTest::SetUp();
-        loop = std::make_shared<platform::MainLoop>(clock_);
-        platform::MainLoop::setMain(loop);
-        loop->bindToCurrentThread();
-        Application::resetShared();
-        platform::Analytics::shared().clearForTests();
+        ConnectionUiTest::SetUp();
         window = std::make_shared<Window>();
         window->makeKeyAndVisible();
         view = std::make_shared<QNMainContentView>();
@@ -42,10 +37,7 @@ protected:
     }
     void TearDown() override {
         view.reset();
-        Application::resetShared();
-        loop->runUntilIdle();
-        platform::MainLoop::setMain(nullptr);
-        CoreTest::TearDown();
+        ConnectionUiTest::TearDown();
     }
 
     // A lent China Mobile session: granted and total seconds, the grant's code.
@@ -58,7 +50,6 @@ protected:
         QNSettingData::resetStartTime();
     }
 
-    std::shared_ptr<platform::MainLoop> loop;
     std::shared_ptr<Window> window;
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
     std::shared_ptr<QNMainContentView> view;
