@@ -94,6 +94,9 @@ void QNMainTableView::initImageView() {
         initImageViewHeight(kBannerHeight);
         return;
     }
+    // An empty banner until the list arrives, so that the strip and the
+    // refresh always have one to place.
+    initImageViewHeight(0);
     std::weak_ptr<View> weak = weak_from_this();
     activityHandler_->requestActivityListWithBlock([weak](const QNActivityList& list) {
         auto self = std::static_pointer_cast<QNMainTableView>(weak.lock());
