@@ -230,6 +230,30 @@ std::string charsetOf(const std::optional<std::string>& contentType) {
     return {};
 }
 
+// Whether a reply of this type is a page that may name its charset in a
+// <meta> tag: an HTML type, or no type at all.
+bool mayNameCharsetInMeta(const std::optional<std::string>& contentType) {
+    if (!contentType) return true;
+    std::string type = lower(trim(std::string_view(*contentType).substr(0, contentType->find(';'))));
+    return type.empty() || type == "text/html" || type == "application/xhtml+xml";
+}
+
+// The body as UTF-8: by the Content-Type charset; for a page whose header
+// names none, by its <meta> charset as a browser would (GB18030 portals
+// often declare theirs only there); else as ISO-8859-1.
+std::string decodeBody(const std::string& body, const std::string& headerCharset,
+                       const std::optional<std::string>& contentType) {
+    std::string charset = headerCharset;
+    if (charset.empty() && mayNameCharsetInMeta(contentType)) charset = Charset::metaCharset(body).value_or("");
+    std::optional<std::string> text;
+    if ((charset == "utf-8" || charset == "utf8") && Charset::isValidUtf8(body)) {
+        text = body;  // nothing to convert
+    } else if (!charset.empty()) {
+        text = Charset::toUtf8(body, charset);
+    }
+    return text ? std::move(*text) : Charset::latin1ToUtf8(body);
+}
+
 std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     auto enc = [](std::string& out, const std::string& s) {
@@ -440,13 +464,7 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
             }
         }
         r.charset = charsetOf(r.headers.get("Content-Type"));
-        std::optional<std::string> text;
-        if ((r.charset == "utf-8" || r.charset == "utf8") && Charset::isValidUtf8(r.body)) {
-            text = r.body;  // nothing to convert
-        } else if (!r.charset.empty()) {
-            text = Charset::toUtf8(r.body, r.charset);
-        }
-        r.text = text ? std::move(*text) : Charset::latin1ToUtf8(r.body);
+        r.text = decodeBody(r.body, r.charset, r.headers.get("Content-Type"));
         return r;
     }
 }
@@ -498,6 +516,68 @@ private:
 };
 
 }  // namespace
+
+HttpFailure classifyHttpError(const HttpError& error) {
+    if (lower(error.domain).find(kHttpErrorDomainCurl) == std::string::npos) {
+        switch (error.code) {
+            case kHttpErrorBadRequest: return HttpFailure::BadRequest;
+            case kHttpErrorRedirectRefused: return HttpFailure::RedirectRefused;
+            case kHttpErrorBodyTooLarge: return HttpFailure::BodyTooLarge;
+            case kHttpErrorCancelled: return HttpFailure::Cancelled;
+            default: return HttpFailure::Other;
+        }
+    }
+    switch (error.code) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return HttpFailure::HostNotFound;
+        case CURLE_COULDNT_CONNECT:
+            return HttpFailure::CannotConnect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpFailure::TimedOut;
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+            return HttpFailure::ConnectionLost;
+        case CURLE_SSL_CONNECT_ERROR: {
+            // The handshake fails alike when the network drops it; its message tells.
+            static constexpr std::string_view kNetworkTexts[] = {
+                "no route to host", "unreachable", "timed out", "connection refused",
+                "connection reset", "connection closed", "clock set to wrong date"};
+            const std::string message = lower(error.message);
+            for (std::string_view t : kNetworkTexts)
+                if (message.find(t) != std::string::npos) return HttpFailure::TlsByNetwork;
+            return HttpFailure::Tls;
+        }
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return HttpFailure::Tls;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return HttpFailure::RedirectRefused;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return HttpFailure::Cancelled;
+        default:
+            return HttpFailure::Other;
+    }
+}
+
+bool isPlainNetworkFailure(HttpFailure failure) {
+    switch (failure) {
+        case HttpFailure::HostNotFound:
+        case HttpFailure::CannotConnect:
+        case HttpFailure::TimedOut:
+        case HttpFailure::ConnectionLost:
+        case HttpFailure::TlsByNetwork:
+            return true;
+        default:
+            return false;
+    }
+}
 
 void HttpTask::cancel() { cancelled_.store(true); }
 

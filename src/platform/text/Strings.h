@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -13,5 +14,12 @@ void appendUtf8(std::string& out, uint32_t codePoint);
 // The parts between the separators, empty ones included: "a::b" is
 // {"a", "", "b"}, "" is {""}.
 std::vector<std::string> splitAt(const std::string& text, char separator);
+
+// ASCII letter case only: protocol words, header names, host names and
+// markup are ASCII, and other bytes (UTF-8 text) must stay as they are.
+std::string asciiLower(std::string_view text);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
+bool containsIgnoringCase(std::string_view text, std::string_view part);
 
 }  // namespace platform
