@@ -105,15 +105,6 @@ std::string firstCapture(std::initializer_list<const char*> patterns, std::strin
     return std::string();
 }
 
-bool startsWithIgnoringCase(const std::string& text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
-
 void replaceFirstOccurrences(std::string& text, std::string_view from, std::string_view to, int count) {
     size_t pos = 0;
     for (int i = 0; i < count; ++i) {
@@ -232,11 +223,11 @@ QNWisprParam QNHtmlParser::parseWispr(const std::string& message) {
     // The login is always posted over TLS: an absolute http address only
     // changes its scheme; a relative one is completed on the abort address
     // or the WISPr portal host.
-    if (param.loginURL && !startsWithIgnoringCase(*param.loginURL, "https")) {
+    if (param.loginURL && !platform::startsWithIgnoringCase(*param.loginURL, "https")) {
         const std::string asRead = *param.loginURL;
-        if (startsWithIgnoringCase(asRead, "http://")) {
+        if (platform::startsWithIgnoringCase(asRead, "http://")) {
             param.loginURL = "https://" + asRead.substr(7);
-        } else if (param.abortLoginURL && startsWithIgnoringCase(*param.abortLoginURL, "https")) {
+        } else if (param.abortLoginURL && platform::startsWithIgnoringCase(*param.abortLoginURL, "https")) {
             param.loginURL = *param.abortLoginURL + asRead;
         } else {
             param.loginURL = "https://" + wisprPortalHost() + "/login" + asRead;

@@ -405,6 +405,11 @@ TEST_F(ChinaNet, FrameLoginOnlyRecordsTheLentAccountLimits) {
         {"10.0.0.1,127.0.0.70", "js,AH", std::nullopt},
         {"10.0.0.1", "", "-4"},
         {"", "js,zj", "-3"},
+        // Whole entries, as the China Mobile engines read the same lists: a
+        // longer address or province code that merely contains ours is
+        // another one.
+        {"127.0.0.700", "", "-4"},
+        {"", "sah", "-3"},
     };
     for (const Case& c : cases) {
         QNSettingData::saveAllowHost(std::string(c.hosts));

@@ -17,6 +17,7 @@
 #include "platform/loop/MainLoop.h"
 #include "platform/net/UrlParts.h"
 #include "platform/text/Charset.h"
+#include "platform/text/Strings.h"
 
 namespace platform {
 namespace {
@@ -27,12 +28,6 @@ constexpr double kDefaultTimeoutSeconds = 15.0;
 void ensureCurlGlobal() {
     static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
     (void)done;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
 }
 
 std::string_view trim(std::string_view s) {
@@ -222,10 +217,10 @@ std::string charsetOf(const std::optional<std::string>& contentType) {
         std::string_view param = trim(rest.substr(0, semi));
         rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
         size_t eq = param.find('=');
-        if (eq == std::string_view::npos || lower(trim(param.substr(0, eq))) != "charset") continue;
+        if (eq == std::string_view::npos || asciiLower(trim(param.substr(0, eq))) != "charset") continue;
         std::string_view v = trim(param.substr(eq + 1));
         if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
-        return lower(trim(v));
+        return asciiLower(trim(v));
     }
     return {};
 }
@@ -234,7 +229,7 @@ std::string charsetOf(const std::optional<std::string>& contentType) {
 // <meta> tag: an HTML type, or no type at all.
 bool mayNameCharsetInMeta(const std::optional<std::string>& contentType) {
     if (!contentType) return true;
-    std::string type = lower(trim(std::string_view(*contentType).substr(0, contentType->find(';'))));
+    std::string type = asciiLower(trim(std::string_view(*contentType).substr(0, contentType->find(';'))));
     return type.empty() || type == "text/html" || type == "application/xhtml+xml";
 }
 
@@ -433,7 +428,7 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         if (req.followRedirects && redirect) curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
         if (location && *location) {
             std::string next(location);
-            std::string scheme = lower(next.substr(0, next.find(':')));
+            std::string scheme = asciiLower(next.substr(0, next.find(':')));
             if (scheme != "http" && scheme != "https")
                 return failure(kHttpErrorDomainHttp, kHttpErrorRedirectRefused, "redirect to a scheme other than http or https refused");
             if (redirects >= req.maxRedirects)
@@ -459,7 +454,7 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         r.effectiveUrl = eff ? eff : url;
         if (!ipHost.empty()) {
             auto parts = net_detail::parseUrl(r.effectiveUrl);
-            if (parts && parts->host == lower(*req.tlsHostName)) {
+            if (parts && parts->host == asciiLower(*req.tlsHostName)) {
                 if (auto back = net_detail::replaceHost(r.effectiveUrl, ipHost)) r.effectiveUrl = *back;
             }
         }
@@ -518,7 +513,7 @@ private:
 }  // namespace
 
 HttpFailure classifyHttpError(const HttpError& error) {
-    if (lower(error.domain).find(kHttpErrorDomainCurl) == std::string::npos) {
+    if (asciiLower(error.domain).find(kHttpErrorDomainCurl) == std::string::npos) {
         switch (error.code) {
             case kHttpErrorBadRequest: return HttpFailure::BadRequest;
             case kHttpErrorRedirectRefused: return HttpFailure::RedirectRefused;
@@ -544,7 +539,7 @@ HttpFailure classifyHttpError(const HttpError& error) {
             static constexpr std::string_view kNetworkTexts[] = {
                 "no route to host", "unreachable", "timed out", "connection refused",
                 "connection reset", "connection closed", "clock set to wrong date"};
-            const std::string message = lower(error.message);
+            const std::string message = asciiLower(error.message);
             for (std::string_view t : kNetworkTexts)
                 if (message.find(t) != std::string::npos) return HttpFailure::TlsByNetwork;
             return HttpFailure::Tls;

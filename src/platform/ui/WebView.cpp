@@ -13,6 +13,7 @@
 #include "platform/store/AppPaths.h"
 #include "platform/text/Html.h"
 #include "platform/text/Url.h"
+#include "platform/text/Strings.h"
 
 namespace platform::ui {
 
@@ -22,11 +23,6 @@ std::mutex gFetchMu;
 WebView::Fetcher gFetcher;
 
 constexpr const char* kUserAgent = "Mozilla/5.0 (iPhone; CPU iPhone OS 8_0 like Mac OS X) AppleWebKit/600.1.4 (KHTML, like Gecko) Mobile/12A365";
-
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string schemeOf(const std::string& url) { return urlScheme(url); }
 
