@@ -11,17 +11,13 @@
 #include <optional>
 #include <string>
 
-#include "core/QNLoginInstance.h"
-#include "core/QNManager.h"
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
-#include "platform/net/CookieJar.h"
 #include "platform/net/NetworkEnvironment.h"
-#include "platform/services/Analytics.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/text/Json.h"
-#include "portal/PortalCore.h"
+#include "tests/core/ProcessState.h"
 
 // Stored values as the key tables print them: texts quoted, nothing as "nil",
 // flags as YES and NO.
@@ -38,17 +34,6 @@ struct DefaultRow {
     std::function<std::string()> read;
     std::string expected;
 };
-
-// What a process keeps beyond the home directory, back as a new process
-// starts: the portal engines' last logins, the login holder, the start-up
-// coordinator, the shared cookies and the analytics events.
-inline void resetProcessState() {
-    portal::EngineSession::resetAll();
-    QNLoginInstance::resetForTests();
-    QNManager::resetForTests();
-    platform::CookieJar::shared()->clear();
-    platform::Analytics::shared().clearForTests();
-}
 
 // A fresh installation per test: its own home, the default configuration,
 // no Wi-Fi, a manual clock at a fixed time in a fixed time zone (UTC+8).

@@ -25,6 +25,7 @@
 #include "shell/QNAppDelegate.h"
 #include "shell/QNScreenRouter.h"
 #include "sim/World.h"
+#include "tests/core/ProcessState.h"
 
 // The whole application against the simulated world: a fresh home, the
 // world's configuration, a main loop on a manual clock, and a driver on the
@@ -121,8 +122,6 @@ private:
         platform::ui::Application::resetShared();
         QNAppDelegate::resetForTests();
         QNScreenRouter::shared().resetForTests();
-        QNManager::resetForTests();
-        QNLoginInstance::resetForTests();
-        platform::Analytics::shared().clearForTests();
+        ::resetProcessState();
     }
 };
