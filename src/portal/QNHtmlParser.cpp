@@ -321,6 +321,15 @@ portal::PortalForm QNHtmlParser::readNamedForm(const std::string& formKey, const
         key = formNames[static_cast<size_t>(index)];
     }
 
+    // The page's own spelling of the name: portals write "loginForm",
+    // "LoginForm" and "LOGINFORM" alike.
+    for (const std::string& name : formNames) {
+        if (platform::equalsIgnoringCase(name, key)) {
+            key = name;
+            break;
+        }
+    }
+
     // Only this form's opening tag stays, so the patterns below can only
     // start at it; the other forms' inputs stay where they are.
     for (const std::string& name : formNames) {

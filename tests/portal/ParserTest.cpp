@@ -156,6 +156,11 @@ TEST_F(Parser, FormsByKey) {
                      "<td><input type=\"text\"\n name=\"userName\" value=\"\"></td></tr></table>\n</form>\n"
                      "<form name=\"other\" action=\"/elsewhere\"></form>\n<div action=\"/not-a-form\"></div>\n"),
          fields({{"action", "/zj/portalLogin.do"}, {"userName", ""}})},
+        {"the name in other letter cases", "loginForm",
+         std::string("<form name=\"search\" action=\"/s\"><input name=\"q\" value=\"\"></form>\n"
+                     "<form method=\"post\" name=\"LOGINFORM\" action=\"/zj/portalLogin.do\">\n"
+                     "<input type=\"hidden\" name=\"paramStr\" value=\"p0\"></form>\n"),
+         fields({{"action", "/zj/portalLogin.do"}, {"paramStr", "p0"}})},
         {"action in single quotes after the id", "submitForm",
          std::string("<FORM id='submitForm' method='post' action='/zj/portalSubmit.do'>\n"
                      "<INPUT type='hidden' name='paramStr' value='p1'>\n</FORM>\n"),
