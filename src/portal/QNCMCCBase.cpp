@@ -73,7 +73,11 @@ std::optional<platform::Json> readPageForms(const std::string& page) {
 // A logout reply as text: by the Content-Type as the portals have always
 // been read, or by the page's <meta> charset when the header names none.
 std::optional<std::string> logoutReplyText(const platform::HttpResponse& response) {
-    if (response.charset.empty() && platform::Charset::metaCharset(response.body)) return response.text;
+    if (response.charset.empty()) {
+        if (std::optional<std::string> meta = platform::Charset::metaCharset(response.body)) {
+            if (std::optional<std::string> text = platform::Charset::toUtf8(response.body, *meta)) return text;
+        }
+    }
     if (QNCMCCBase::getEncodeFromContentType(response.headers.get("Content-Type")) == kQNUTF8StringEncoding) {
         if (platform::Charset::isValidUtf8(response.body)) return response.body;
         return std::nullopt;

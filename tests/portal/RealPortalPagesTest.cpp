@@ -128,3 +128,20 @@ TEST_F(RealPortalPages, OwnBrandLoginPageBehindARelativeRedirect) {
     EXPECT_EQ(result.value("result_code", ""), "0") << result;
     EXPECT_EQ(world.requests().forPath("/portal/page").size(), 1u);
 }
+
+TEST_F(RealPortalPages, LogoutReplyReadByItsMetaCharset) {
+    // A UTF-8 reply whose header names no charset: read by the page's own
+    // <meta>, not as GB18030.
+    QNCMCCWisprParam::saveCMCCLoginParam({{"action", portal().baseUrl() + "/logout"}, {"sessionid", "u1"}});
+    portal().fault("/logout", sim::Fault::statusReply(200, R"(<html>
+<head><meta http-equiv="Content-Type" content="text/html; charset=utf-8"></head>
+<body>
+<!--cmcccs|logout_res|1|您已自动下线|-->
+</body>
+</html>
+)",
+                                                      "text/html"));
+    EXPECT_EQ(QNCMCCProtocol::loginOut(), 1);
+    EXPECT_FALSE(recordedOpCode());
+    EXPECT_NE(logText().find("您已自动下线"), std::string::npos);
+}
