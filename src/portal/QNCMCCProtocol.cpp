@@ -1,7 +1,5 @@
 #include "portal/QNCMCCProtocol.h"
 
-#include <map>
-
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
 #include "core/QNSettingData.h"

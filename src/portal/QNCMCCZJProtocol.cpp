@@ -1,7 +1,5 @@
 #include "portal/QNCMCCZJProtocol.h"
 
-#include <mutex>
-
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
 #include "platform/text/Url.h"
