@@ -14,9 +14,11 @@
 #include "sim/IpLocationService.h"
 #include "sim/MakerRoutesCore.h"
 #include "sim/MakerRoutesR2.h"
+#include "sim/MakerRoutesScreens.h"
 #include "sim/MakerServer.h"
 #include "sim/ProbeSite.h"
 #include "sim/QuorelPortal.h"
+#include "sim/WebSite.h"
 #include "sim/WifiEnvironment.h"
 
 namespace sim {
@@ -32,6 +34,7 @@ struct WorldAddresses {
     std::string chinaNetPortal = "127.0.0.70";
     std::string wisprPortal = "127.0.0.71";
     std::string quorelPortal = "127.0.0.80";
+    std::string webSite = "127.0.0.90";
     CmccPortals::Addresses cmcc;  // 127.0.0.50 to .52
 };
 
@@ -71,6 +74,8 @@ public:
     // and the lent-account grants with their start and stop reports.
     MakerCoreData& makerData() { return *makerData_; }
     MakerR2Data& r2() { return *r2_; }
+    // Feedback reports, the version offer and the game list.
+    MakerScreensData& screens() { return *screens_; }
     ProbeSite& probe() { return *probe_; }
     IpLocationService& ipLocation() { return *ipLocation_; }
     // The China Telecom portal (hotspot "ChinaNet") and the own-brand portal
@@ -80,6 +85,8 @@ public:
     // The China Mobile portals: generic (hotspots "CMCC" and "CMCC-WEB"),
     // Zhejiang and Jiangxi.
     CmccPortals& cmcc() { return *cmcc_; }
+    // The maker's web site with the pictures and pages its replies point at.
+    WebSite& web() { return *web_; }
     RequestLog& requests() { return *context_->log; }
     const WifiEnvironment& wifi() const { return *wifi_; }
 
@@ -101,11 +108,13 @@ private:
     std::unique_ptr<MakerServer> maker_;
     std::shared_ptr<MakerCoreData> makerData_;
     std::shared_ptr<MakerR2Data> r2_;
+    std::shared_ptr<MakerScreensData> screens_;
     std::unique_ptr<ProbeSite> probe_;
     std::unique_ptr<IpLocationService> ipLocation_;
     std::unique_ptr<ChinaNetPortal> chinaNet_;
     std::unique_ptr<QuorelPortal> quorel_;
     std::unique_ptr<CmccPortals> cmcc_;
+    std::unique_ptr<WebSite> web_;
     std::string tempDir_;
     std::string caFile_;
     std::string configFile_;
