@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/core/ProcessState.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -78,9 +80,7 @@ protected:
         ConnectionUiTest::SetUp();
         QNAppDelegate::resetForTests();
         QNScreenRouter::shared().resetForTests();
-        QNLoginInstance::resetForTests();
-        QNQuorelWiFiProtocol::resetForTests();
-        platform::CookieJar::shared()->clear();
+        resetProcessState();
         std::string error;
         ASSERT_TRUE(world.start(&error)) << error;
         ASSERT_TRUE(world.install(&error)) << error;
