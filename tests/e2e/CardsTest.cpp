@@ -255,3 +255,26 @@ TEST_F(CarrierCards, LayoutWithoutInternetAndTwoBanners) {
     EXPECT_EQ(table->tableView()->frame().y, 114);
     EXPECT_TRUE(driver.showsText(text("QNNetworkDisconnectHead")));
 }
+
+TEST_F(CarrierCards, ANewCountdownStartsAgainAtEight) {
+    world.maker().fault("ics/r2", sim::Fault::drop());
+    auto card = std::make_shared<QNCMCCTableCell>();
+    card->drawContentWithTitle("中国移动WLAN", "CMCC/CMCC-WEB", "wlan_cmcc", screen);
+    auto failOnce = [&](size_t requests) {
+        card->switchViewStatus();
+        ASSERT_TRUE(pump([&] { return grants().size() == requests && card->requestStatus() == CARD_NETWORK_ERROR; }));
+        loop->runUntilIdle();
+    };
+    failOnce(2);
+    loop->advance(3);
+    EXPECT_EQ(card->button()->currentTitle(), platform::formatText("%@(%d)", text("QNR2Retry"), 5));
+    // Asked again while counting: the second failure counts from 8 alone.
+    failOnce(4);
+    EXPECT_EQ(card->button()->currentTitle(), platform::formatText("%@(%d)", text("QNR2Retry"), 8));
+    loop->advance(5);
+    EXPECT_FALSE(card->button()->isEnabled());
+    EXPECT_EQ(card->button()->currentTitle(), platform::formatText("%@(%d)", text("QNR2Retry"), 3));
+    loop->advance(3);
+    EXPECT_TRUE(card->button()->isEnabled());
+    Hud::dismiss();
+}
