@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "sim/CertAuthority.h"
+#include "sim/MakerRoutesCore.h"
 #include "sim/MakerRoutesR2.h"
 #include "sim/PortalPages.h"
 
@@ -54,6 +55,7 @@ std::string ahSuccessPage(const std::string& portalBase, const std::string& sess
 struct ChinaNetPortal::State {
     std::shared_ptr<WifiEnvironment> wifi;
     std::shared_ptr<MakerR2Data> r2;
+    std::shared_ptr<MakerCoreData> core;
 
     mutable std::mutex mu;
     std::map<std::string, std::string> accounts;
@@ -68,6 +70,11 @@ struct ChinaNetPortal::State {
         if (r2) {
             R2GrantPlan plan = r2->plan();
             if (user == plan.chinaNet.username + "@" + kRealm && password == plan.chinaNet.password) return true;
+        }
+        const std::string suffix = std::string("@") + kRealm;
+        if (core && user.size() > suffix.size() && user.compare(user.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            core->holdsPackageAccount(user.substr(0, user.size() - suffix.size()), password)) {
+            return true;
         }
         std::lock_guard<std::mutex> lock(mu);
         auto it = accounts.find(user);
@@ -165,10 +172,11 @@ struct ChinaNetPortal::State {
 };
 
 ChinaNetPortal::ChinaNetPortal(std::shared_ptr<PeerContext> context, std::shared_ptr<WifiEnvironment> wifi,
-                               std::shared_ptr<MakerR2Data> r2)
+                               std::shared_ptr<MakerR2Data> r2, std::shared_ptr<MakerCoreData> core)
     : context_(std::move(context)), state_(std::make_shared<State>()) {
     state_->wifi = std::move(wifi);
     state_->r2 = std::move(r2);
+    state_->core = std::move(core);
 }
 
 ChinaNetPortal::~ChinaNetPortal() { stop(); }

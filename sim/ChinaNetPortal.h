@@ -14,6 +14,7 @@
 namespace sim {
 
 class CertAuthority;
+class MakerCoreData;
 class MakerR2Data;
 
 // The China Telecom portal of the "ChinaNet" hotspot, over TLS on two
@@ -30,8 +31,9 @@ class MakerR2Data;
 //   AuthenticationReply, or refused with a "login_fail" Location;
 // - "/logoutServlet": their logout.
 // A login lets the device through the hotspot; a logout holds it again.
-// Accounts: those added, and the China Telecom account the maker's server
-// lends, each with "@" and the realm.
+// Accounts: those added, the China Telecom account the maker's server
+// lends, and the accounts of the packages it sold, each with "@" and the
+// realm.
 class ChinaNetPortal {
 public:
     static constexpr const char* kSsid = "ChinaNet";
@@ -40,7 +42,7 @@ public:
     static constexpr const char* kFramePath = "/wlanportal/ah/login.jsp";
 
     ChinaNetPortal(std::shared_ptr<PeerContext> context, std::shared_ptr<WifiEnvironment> wifi,
-                   std::shared_ptr<MakerR2Data> r2);
+                   std::shared_ptr<MakerR2Data> r2, std::shared_ptr<MakerCoreData> core = nullptr);
     ~ChinaNetPortal();
     ChinaNetPortal(const ChinaNetPortal&) = delete;
     ChinaNetPortal& operator=(const ChinaNetPortal&) = delete;

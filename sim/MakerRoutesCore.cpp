@@ -288,6 +288,16 @@ std::optional<MakerUser> MakerCoreData::userByMobile(const std::string& mobile) 
     return std::nullopt;
 }
 
+bool MakerCoreData::holdsPackageAccount(const std::string& username, const std::string& password) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const auto& [uid, user] : users_) {
+        for (const PurchasedPackage& p : user.packages) {
+            if (p.account.username == username && p.account.password == password) return true;
+        }
+    }
+    return false;
+}
+
 void MakerCoreData::setBeans(int32_t uid, int64_t beans) {
     updateUser(uid, [beans](MakerUser& u) { u.beans = beans; });
 }

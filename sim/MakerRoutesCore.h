@@ -62,6 +62,9 @@ public:
     MakerUser addUser(const std::string& mobile, const std::string& password, int64_t beans = 10);
     std::optional<MakerUser> user(int32_t uid) const;
     std::optional<MakerUser> userByMobile(const std::string& mobile) const;
+    // Whether a purchased package of some user carries this carrier account
+    // (the carrier portals accept the accounts the server sold).
+    bool holdsPackageAccount(const std::string& username, const std::string& password) const;
     void setBeans(int32_t uid, int64_t beans);
     void setCoupons(int32_t uid, platform::Json coupons);
     void setTimingRecords(int32_t uid, platform::Json records);

@@ -55,6 +55,16 @@ void MakerR2Data::setPlan(R2GrantPlan plan) {
     plan_ = std::move(plan);
 }
 
+void MakerR2Data::setHeartbeatReply(std::optional<std::string> body) {
+    std::lock_guard<std::mutex> lock(mu_);
+    heartbeatReply_ = std::move(body);
+}
+
+std::optional<std::string> MakerR2Data::heartbeatReply() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return heartbeatReply_;
+}
+
 std::vector<R2Session> MakerR2Data::sessions() const {
     std::lock_guard<std::mutex> lock(mu_);
     return sessions_;
@@ -137,6 +147,9 @@ void installR2Routes(MakerServer& server, std::shared_ptr<MakerR2Data> data) {
     });
 
     server.on("ics/heartbeat", [data](const MakerRequest& r) {
+        if (std::optional<std::string> scripted = data->heartbeatReply()) {
+            return MakerReply::text(*scripted, "application/json;charset=UTF-8");
+        }
         std::optional<R2Session> s = data->session(r.value("sessionId"));
         if (!s || !s->running) return MakerReply::code(kCodeUnknownSession, "会话不存在");
         return MakerReply::json(Json{{"code", MakerServer::kCodeOk},

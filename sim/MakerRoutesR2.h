@@ -60,6 +60,12 @@ public:
     std::optional<R2Session> session(const std::string& sessionId) const;
     std::vector<R2Report> reports() const;
 
+    // The text the heartbeat answers instead of the session's state (any
+    // text: a JSON object, or something that is not JSON); nothing returns
+    // to the session's own answer.
+    void setHeartbeatReply(std::optional<std::string> body);
+    std::optional<std::string> heartbeatReply() const;
+
     // Route helpers.
     R2Session addSession(const std::string& carrier, int64_t cid, const R2GrantPlan& plan);
     // The report applied to its session; false when the session is unknown.
@@ -72,6 +78,7 @@ private:
     R2GrantPlan plan_;
     std::vector<R2Session> sessions_;
     std::vector<R2Report> reports_;
+    std::optional<std::string> heartbeatReply_;
     int64_t nextRid_ = 70001;
 };
 

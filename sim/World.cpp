@@ -44,7 +44,7 @@ World::World()
       screens_(std::make_shared<MakerScreensData>()),
       probe_(std::make_unique<ProbeSite>(context_, wifi_)),
       ipLocation_(std::make_unique<IpLocationService>(context_)),
-      chinaNet_(std::make_unique<ChinaNetPortal>(context_, wifi_, r2_)),
+      chinaNet_(std::make_unique<ChinaNetPortal>(context_, wifi_, r2_, makerData_)),
       quorel_(std::make_unique<QuorelPortal>(context_, wifi_, makerData_)),
       cmcc_(std::make_unique<CmccPortals>(context_, wifi_)),
       web_(std::make_unique<WebSite>(context_)) {

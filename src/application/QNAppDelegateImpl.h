@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,18 @@ public:
     bool didFinishLaunching(platform::ui::Application& app, const platform::Json& options) override;
     void goMainViewController(bool selectMine) override;
     void didRegisterForRemoteNotifications(platform::ui::Application& app, const std::string& token) override;
+    // Background fetch: the heartbeat of a lent session (off the main loop,
+    // it waits for the server), then the package-expiry check on the main
+    // loop, then the completion with "no new data".
+    void performFetch(platform::ui::Application& app,
+                      std::function<void(platform::ui::BackgroundFetchResult)> completion) override;
+    // Keeps a running lent session's account data usable and its duration
+    // current; sends nothing unless a heartbeat is due. Blocks for the
+    // server's answer.
+    static void startHearbeatProtocol();
+    // Logs the carrier session out in the background once the package in
+    // use has expired, once per expiry. Main thread.
+    static void checkThinkPackageExpireTime();
 
     // A new splash screen.
     platform::ui::ViewControllerPtr getFirstViewController();

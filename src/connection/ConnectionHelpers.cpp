@@ -1,7 +1,9 @@
 #include "connection/ConnectionHelpers.h"
 
 #include "core/QNCommon.h"
+#include "core/QNHTTPUtil.h"
 #include "core/QNSettingData.h"
+#include "core/ReplyFields.h"
 #include "platform/l10n/Format.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/loop/MainLoop.h"
@@ -39,6 +41,13 @@ platform::Json connectedPageActivity() {
 
 void releaseOnMain(std::shared_ptr<void> object) {
     if (object) platform::MainLoop::main().post([keep = std::move(object)] {});
+}
+
+int requestTag(const std::shared_ptr<QNHTTPRequest>& request) {
+    if (!request || !request->userInfo.is_object()) return 0;
+    auto it = request->userInfo.find("RequestType");
+    if (it == request->userInfo.end()) return 0;
+    return static_cast<int>(core::reply::integerValue(*it).value_or(0));
 }
 
 void showLocalizedAlert(const std::string& key) { showAlertMessage(platform::Localizer::shared().text(key)); }

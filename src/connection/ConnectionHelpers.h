@@ -8,6 +8,7 @@
 #include "platform/text/Json.h"
 
 class QNPfsyncBean;
+struct QNHTTPRequest;
 
 // Small pieces the connection screen and its flows share.
 namespace connection {
@@ -29,6 +30,10 @@ platform::Json connectedPageActivity();
 // Lets go of an object on the main loop: a background thread that held the
 // last reference to a screen must not destroy its views there.
 void releaseOnMain(std::shared_ptr<void> object);
+
+// The "RequestType" tag a request carries in its user information; 0 when
+// it has none.
+int requestTag(const std::shared_ptr<QNHTTPRequest>& request);
 
 // A one-button alert titled "QNAlertTitle" with the localized text of key.
 void showLocalizedAlert(const std::string& key);

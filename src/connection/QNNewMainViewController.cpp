@@ -245,7 +245,14 @@ void QNNewMainViewController::checkStatusAndUpdate() {
     if (kind == QN_NET_KIND_OTHER) {
         if (isNetworkConnected_) checkNetworkConnectedWithReachabilityChanged();
     } else if (QNSettingData::isLogined()) {
-        // The re-checks of carrier sessions belong to their login flows.
+        // A package session is checked for its expiry. The re-checks of lent
+        // sessions belong to their login flow.
+        if (kind == QN_NET_KIND_CMCC && !QNSettingData::isCMCCLoginWithR2()) {
+            reconnectWhenCMCCLoginWithPackage();
+        } else if (kind == QN_NET_KIND_CHINANET && !QNSettingData::getChinaNetR2CountBean() &&
+                   !QNSettingData::isChinaNetLoginWithR2()) {
+            reconnectWhenChinaNetLoginWithPackage();
+        }
         std::weak_ptr<ViewController> weak = weak_from_this();
         platform::MainLoop::main().postAfter(0.5, [weak] {
             if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->checkStatus();

@@ -7,13 +7,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "connection/QNConnectionStatus.h"
 #include "connection/QNMainContentView.h"
 #include "connection/QNMainTableView.h"
+#include "connection/QNNetCheckHandler.h"
 #include "core/QNHTTPUtil.h"
 #include "platform/loop/OperationQueue.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/ui/Alerts.h"
 #include "platform/ui/ViewController.h"
 
 class QNActivityDataHandler;
@@ -35,7 +38,8 @@ class QNPfsyncBean;
 class QNNewMainViewController : public platform::ui::ViewController,
                                 public QNMainContentViewDelegate,
                                 public QNMainTableViewDelegate,
-                                public QNHTTPRequestDelegate {
+                                public QNHTTPRequestDelegate,
+                                public platform::ui::ActionSheetDelegate {
 public:
     // Created through create(): init needs the screen's shared pointer for
     // the package sync it sends.
@@ -136,6 +140,27 @@ public:
     // hand-over to the main loop included (tests wait for none).
     int pendingChecks() const { return pending_->load(); }
 
+    // ---- Package logins, China Telecom login and logout ----
+
+    // China Mobile with a purchased package card: the probe (on the main
+    // loop), then the card choice and the portal login.
+    void loginCMCCWithPackage();
+    void startLoginCMCCWithPackage(const std::string& loginUrl);
+    // China Telecom with a package card or a lent account: the probe on
+    // networkConnectionQueue, the login on the main loop with its result.
+    void loginChinaNetWifi();
+    void loginChinaNetWifiWithResult(const std::string& result);
+    // The China Telecom portal logout. logoutSuccess: the logout ends a
+    // session whose stop was reported; stopSuccess: the server took it.
+    void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess);
+    // The sheet of the package cards usable here, when more than one is;
+    // a pick logs in with that card.
+    void showSelectCartAndPass();
+    void actionSheetClickedButtonAtIndex(platform::ui::ActionSheet& sheet, int index) override;
+    // Logged in with a package: the expiry logout once the package expired.
+    void reconnectWhenCMCCLoginWithPackage();
+    void reconnectWhenChinaNetLoginWithPackage();
+
 private:
     // Which detection a status comes from. Generation 0 is no detection: a
     // login, a logout or a reply, which supersedes any detection running.
@@ -182,6 +207,22 @@ private:
     // Ends a login or logout that has nothing to do: the blocking overlay
     // goes and the button can be pressed again.
     void endWithoutAction();
+    // ---- From the China Mobile login and the session reports ----
+    // The status after a failed China Mobile probe: 7 on "CMCC"/"CMCC-WEB",
+    // else 1 (the device left).
+    int32_t cmccProbeErrorStatus() const;
+    // The portal login of the engine the address chooses, with one retry
+    // when the portal's code allows it; the result is saved for the next
+    // grant request. 0 logged in.
+    int cmccPortalLogin(const std::string& loginUrl, const std::string& user, const std::string& password,
+                        const char* failLine, const char* retryLine);
+    void doR2Logic();
+    void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
+    void useChinaNetStartProtocol();
+    void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
+    // Forgets a selected card that cannot log in on the carrier (word) now:
+    // no account, expired, or the other carrier's.
+    void dropUnusableSelectedCard(const char* word);
     std::shared_ptr<QNHTTPRequestDelegate> requestDelegate();
     // Whether the connectivity hooks run: the internet is reachable and the
     // screen is checking, off a login, or off the known hotspots.
@@ -205,6 +246,10 @@ private:
     std::shared_ptr<QNMainContentView> mainContentView_;
     std::shared_ptr<QNPfsyncList> pfsyncList_;
     std::shared_ptr<QNPfsyncBean> pfsyncBean_;
+    // The packages the card sheet lists, in its order.
+    std::vector<std::shared_ptr<QNPfsyncBean>> sheetPackages_;
+    std::shared_ptr<platform::ui::ActionSheet> cardSheet_;
+    QNNetCheckHandler netCheckHandler_;
     std::shared_ptr<QNCheckShareInfoHandler> checkShareInfoHandler_;
     std::shared_ptr<QNActivityDataHandler> activityDataHandler_;
     std::shared_ptr<QNEvaluateView> evaluateView_;

@@ -1,0 +1,133 @@
+// Background fetch: what the application does when the system wakes it
+// without the user.
+
+#include <algorithm>
+
+#include "application/QNAppDelegateImpl.h"
+#include "connection/PackageCards.h"
+#include "connection/QNConnectionStatus.h"
+#include "connection/QNNetCheckHandler.h"
+#include "core/QNCommon.h"
+#include "core/QNHeartbeatProtocol.h"
+#include "core/QNSettingData.h"
+#include "core/QNWifiUtil.h"
+#include "core/ReplyFields.h"
+#include "platform/loop/Dispatch.h"
+#include "platform/loop/MainLoop.h"
+
+using platform::ui::BackgroundFetchResult;
+
+namespace {
+
+constexpr int64_t kHeartbeatLongestSession = 10800;  // seconds
+
+int64_t integerText(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
+
+// Whether a heartbeat is due for the lent session of the moment.
+bool heartbeatDue(int64_t now, int64_t elapsed) {
+    const int kind = QNWifiUtil::getNetSSIDType();
+    if (kind == QN_NET_KIND_OTHER) return false;
+    // Reading the data drops it once it is older than its time-out.
+    if (!QNSettingData::getR2CountData()) return false;
+    if (!QNCommon::startWithForString(QNSettingData::getR2CountDataType(), QNWifiUtil::getNetSSIDName())) return false;
+    if (QNSettingData::getStartTime() <= 0) return false;
+    const std::string duration = QNSettingData::getR2DurationSeconds();
+    if (duration.empty()) return false;
+    if (elapsed > kHeartbeatLongestSession) return false;
+    if (elapsed > integerText(duration)) return false;
+    if (now - QNSettingData::getLastSuccessFetchTime() <= QNSettingData::getHeartbeatTimeInterval()) return false;
+    return !QNSettingData::getR2SessionID().empty();
+}
+
+std::shared_ptr<QNHeartbeatProtocol> heartbeatRequest() {
+    auto request = std::make_shared<QNHeartbeatProtocol>(QNSettingData::getR2SessionID());
+    // Nobody listens for the callbacks: the reply is the returned body.
+    request->setUserInfo(platform::Json{{"RequestType", "heartbeat"}});
+    return request;
+}
+
+void clearLentAccount() { QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1); }
+
+}  // namespace
+
+void QNAppDelegateImpl::performFetch(platform::ui::Application&, std::function<void(BackgroundFetchResult)> completion) {
+    QNCommon::addLog("###########   Background Fetch start ###########");
+    // The heartbeat waits for the server (up to three exchanges); the main
+    // loop goes on meanwhile, and the expiry check and the completion follow
+    // it there, in that order.
+    platform::Dispatch::global([completion = std::move(completion)]() mutable {
+        startHearbeatProtocol();
+        platform::MainLoop::main().post([completion = std::move(completion)] {
+            checkThinkPackageExpireTime();
+            completion(BackgroundFetchResult::NoData);
+            QNCommon::addLog("###########   Background Fetch end ###########");
+        });
+    });
+}
+
+void QNAppDelegateImpl::startHearbeatProtocol() {
+    const int64_t now = QNSettingData::getCurTime();
+    const int64_t elapsed = now - QNSettingData::getStartTime();
+    if (!heartbeatDue(now, elapsed)) return;
+
+    QNCommon::addLog("[QNNewMainViewController][startHearbeatProtocol] start....");
+    auto request = heartbeatRequest();
+    std::optional<std::string> body = request->startSyncRequest(true);
+    if (!body) {
+        request->changeHostToBak();
+        body = request->startSyncRequest(true);
+        if (!body) return;
+    }
+    QNSettingData::saveLastSuccessFetchTime();
+
+    const platform::Json reply = platform::parseJson(*body).value_or(platform::Json());
+    if (!reply.is_object() || !reply.contains("code")) {
+        request->changeHostToBak();
+        request->startSyncRequest(true);
+        return;
+    }
+    if (core::reply::integerOf(reply, "code").value_or(0) != 100) {
+        clearLentAccount();
+        return;
+    }
+    if (std::optional<std::string> interval = core::reply::textOf(reply, "heartbeatTimeInterval"); interval && !interval->empty()) {
+        QNSettingData::saveHeartbeatTimeInterval(static_cast<int32_t>(integerText(*interval)));
+    }
+    // A duration the reply leaves out counts as none left.
+    QNSettingData::saveR2Duration(core::reply::textOf(reply, "duration").value_or("0"));
+    QNSettingData::saveR2TotalDuration(core::reply::textOf(reply, "totalDuration").value_or("0"));
+    const int64_t minutes = integerText(QNSettingData::getR2Duration());
+    if (minutes < 6 || elapsed > minutes * 60 - 300) {
+        clearLentAccount();
+        return;
+    }
+    QNSettingData::setR2LocalSaveTimeOut(std::to_string(std::min(elapsed / 60 + 10, minutes - 5)));
+}
+
+void QNAppDelegateImpl::checkThinkPackageExpireTime() {
+    const int64_t now = connection::nowMs();
+    const char* key = nullptr;
+    const char* word = nullptr;
+    switch (QNWifiUtil::getNetSSIDType()) {
+        case QN_NET_KIND_CHINANET:
+            key = connection::kChinaNetPackageExpireTime;
+            word = "ChinaNet";
+            break;
+        case QN_NET_KIND_CMCC:
+            key = connection::kCmccPackageExpireTime;
+            word = "CMCC";
+            break;
+        default:
+            return;
+    }
+    const std::optional<std::string> expiry = connection::packageKey(key);
+    if (!expiry || expiry->empty()) return;
+    QNCommon::addLog(std::string(word) + "后台自动下线检查");
+    if (integerText(*expiry) < now) {
+        QNCommon::addLog(std::string(word) + "后台自动下线开始");
+        QNNetCheckHandler().doAsyLogoutWifi();
+        // Emptied once the logout has started: one expiry, one logout.
+        connection::setPackageKey(key, "");
+        connection::setPackageKey(connection::kPackageAutoLogout, connection::kPackageAutoLogout);
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QNPfsyncBean;
+class QNPfsyncList;
+
+// What the package logins, their re-checks, the card sheet and the
+// background expiry check share: the raw user-defaults keys of a package
+// session and the tests that make a purchased package usable on a carrier.
+namespace connection {
+
+// Expiry (ms since 1970, "%lld") of the package in use on each carrier; the
+// empty text once the session is over.
+inline constexpr const char* kCmccPackageExpireTime = "cmccPackageExpireTime";
+inline constexpr const char* kChinaNetPackageExpireTime = "chinaNetPackageExpireTime";
+// Set to its own name after a background expiry logout, and after the user
+// picked a card on the sheet.
+inline constexpr const char* kPackageAutoLogout = "packageAutoLogout";
+inline constexpr const char* kPackageLoginWithSelectBean = "packageLoginWithSelectBean";
+
+// The carriers' words in a package's "ssid".
+inline constexpr const char* kCmccWord = "cmcc";
+inline constexpr const char* kChinaNetWord = "chinanet";
+
+// A raw key's text; nothing when the key is absent.
+std::optional<std::string> packageKey(const char* key);
+// Sets a raw key and writes the store out at once.
+void setPackageKey(const char* key, const std::string& value);
+
+// Now in ms since 1970, as the expiry times count.
+int64_t nowMs();
+
+// The record is switched on, holds a carrier account, and its ssid is
+// absent or names the carrier (word, any letter case).
+bool isCarrierCard(const QNPfsyncBean& bean, const char* word);
+// A carrier card that has not expired at now and is usable in the user's
+// province.
+bool isUsableCard(const QNPfsyncBean& bean, const char* word, int64_t now);
+
+// The carrier cards of the list that qualify for a login, in list order.
+// Expired carrier cards are switched off on the way. verbose writes the
+// China Telecom login's lines about each card.
+std::vector<std::shared_ptr<QNPfsyncBean>> qualifyingCards(const std::shared_ptr<QNPfsyncList>& list, const char* word,
+                                                           bool verbose);
+
+// The expiry key of the carrier named by word.
+const char* expireKeyFor(const char* word);
+
+}  // namespace connection

@@ -1,0 +1,142 @@
+#include "connection/PortalLogouts.h"
+
+#include <optional>
+#include <string>
+
+#include "connection/ConnectionHelpers.h"
+#include "connection/QNConnectionStatus.h"
+#include "core/QNCommon.h"
+#include "core/QNHTTPUtil.h"
+#include "core/QNSettingData.h"
+#include "platform/l10n/Format.h"
+#include "platform/ui/Hud.h"
+#include "platform/loop/Clock.h"
+#include "portal/PortalCore.h"
+#include "portal/QNCMCCBase.h"
+#include "portal/QNCMCCJXProcotol.h"
+#include "portal/QNCMCCProtocol.h"
+#include "portal/QNCMCCWisprParam.h"
+#include "portal/QNCMCCZJProtocol.h"
+#include "portal/QNHtmlParser.h"
+
+namespace connection {
+
+namespace {
+
+constexpr const char* kNetwork = "ChinaNet";
+constexpr const char* kCmcc = "CMCC";
+
+void failed(const LogoutTarget& target, const std::string& host, const std::optional<platform::HttpError>& error) {
+    platform::ui::Hud::dismiss();
+    showLocalizedAlert("QNShutdownFailed");
+    if (target.enableButton) target.enableButton(true);
+    portal::recordFailure(kNetwork, portal::OpCode::LogoutFailed, host, error);
+    QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kNetwork, host));
+}
+
+}  // namespace
+
+void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& target) {
+    const std::string url = QNSettingData::getLogoutUrl().value_or("");
+    QNCommon::addLog(platform::formatText(lines.start, url));
+    const std::string host = portal::hostOf(url).value_or("");
+
+    if (url.empty()) {
+        // No login kept an address: there is nowhere to log out, and the
+        // session is not known to be over.
+        QNCommon::addLog("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败,没有下线地址");
+        failed(target, host, std::nullopt);
+        return;
+    }
+
+    const QNHTTPResult result = QNHTTPUtil::logoutChinaNetRequestWithUrl(url);
+    if (result.error) {
+        QNCommon::addLog(platform::formatText("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败,Http请求Error:%@",
+                                              portal::describe(*result.error)));
+        failed(target, host, result.error);
+        return;
+    }
+
+    const std::string text = result.responseString.value_or("");
+    QNCommon::addLog(lines.replyStart);
+    QNCommon::addLog(text);
+    QNCommon::addLog(lines.replyEnd);
+    const QNWisprParam reply = QNHtmlParser::parseWispr(text);
+    const std::string code = reply.responseCode.value_or("");
+
+    if (code == "150") {
+        QNCommon::addLog("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线成功");
+        platform::ui::Hud::dismiss();
+        showLocalizedAlert("QNShutdownSuccess");
+        if (target.updateStatus) target.updateStatus(STATUS_CAN_LOGIN);
+        QNSettingData::clearLogined();
+        QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
+        QNCommon::deleteLogFile();
+        QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(kNetwork, host));
+    } else {
+        // A portal that says the session had already ended ("自动下线") is
+        // no failure worth recording.
+        const bool worthRecording = !text.empty() && text.find("自动下线") == std::string::npos;
+        if (worthRecording) portal::recordFailure(kNetwork, code, host);
+        QNCommon::addLog("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败");
+        QNCommon::addLog(platform::formatText("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败,code:%@, replyMessage:%@",
+                                              code, reply.replyMessage.value_or("")));
+        platform::ui::Hud::dismiss();
+        showLocalizedAlert("QNShutdownFailed");
+        if (worthRecording) {
+            QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kNetwork, host));
+        }
+    }
+    if (target.enableButton) target.enableButton(true);
+}
+
+void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarget& target) {
+    QNCommon::addLog("开始CMCC下线");
+    QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 开始");
+    if (!stopSuccess) {
+        const int64_t t = QNSettingData::getCurTime();
+        QNCommon::addLog(platform::formatText("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 失败，保存下线时间[%lld]", t));
+        QNSettingData::saveR2LastLogoutFailTime(platform::formatText("%lld", t));
+    }
+
+    // The engine is chosen by the host of the saved form, as the login chose
+    // it by the login address's.
+    std::string action;
+    if (std::optional<platform::Json> form = QNCMCCWisprParam::getCMCCLoginParam()) action = portal::textField(*form, "action");
+    const std::string host = portal::hostOf(action).value_or("");
+    int (*loginOut)() = QNCMCCBase::isJXPortalHost(host)   ? &QNCMCCJXProcotol::loginOut
+                        : QNCMCCBase::isZJPortalHost(host) ? &QNCMCCZJProtocol::loginOut
+                                                           : &QNCMCCProtocol::loginOut;
+    int r = loginOut();
+    if (r != 0) {
+        QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 失败，开始重试");
+        platform::Clock::current().sleepFor(1.0);
+        r = loginOut();
+    }
+
+    if (r == 0) {
+        QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 成功");
+        platform::ui::Hud::dismiss();
+        showLocalizedAlert("QNShutdownSuccess");
+        if (target.updateStatus) target.updateStatus(STATUS_CAN_LOGIN);
+        QNSettingData::clearCMCCUserLoginData();
+        QNSettingData::clearLogined();
+        QNCommon::deleteLogFile();
+        QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(kCmcc, host));
+    } else {
+        QNCommon::addLog(platform::formatText("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 失败,logoutResult[%ld]", r));
+        platform::ui::Hud::dismiss();
+        if (target.enableButton) target.enableButton(true);
+        if (!stopSuccess) {
+            showLocalizedAlert("QNGetOnLineR2LogoutFailedAndStopFailed");
+        } else if (alertEverySession || QNSettingData::isCMCCLoginWithR2()) {
+            showLocalizedAlert("QNGetOnLineR2LogoutFailed");
+        }
+        QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kCmcc, host));
+    }
+    // The lent account is spent whatever the portal answered.
+    QNSettingData::clearR2CountData();
+    if (target.enableButton) target.enableButton(true);
+}
+
+}  // namespace connection

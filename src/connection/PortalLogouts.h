@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// The carrier portal logouts, shared by the connection screen and the
+// background logout handlers. Main thread; the exchanges block it.
+namespace connection {
+
+// Where the logout shows its outcome; an empty function shows nothing (the
+// background handler has no screen).
+struct LogoutTarget {
+    std::function<void(int32_t)> updateStatus;
+    std::function<void(bool)> enableButton;
+};
+
+// The log lines that name the caller: at the start (with the logout
+// address) and around the reply's text.
+struct ChinaNetLogoutLines {
+    const char* start;
+    const char* replyStart;
+    const char* replyEnd;
+};
+
+// China Telecom: a GET of the logout address the login kept, whose WISPr
+// reply says 150 when the session is over. Without a saved logout address
+// nothing is sent and the logout counts as failed ("1003", as a failed
+// exchange does).
+void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& target);
+
+// China Mobile: the saved logout form posted by the engine its host chooses,
+// once more after a second when refused. stopSuccess says whether the
+// maker's server took the stop report; alertEverySession shows the refusal
+// after a confirmed stop whatever the session's account (the background
+// handler), where the screen shows it only for a lent-account session.
+void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarget& target);
+
+}  // namespace connection

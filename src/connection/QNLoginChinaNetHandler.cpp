@@ -1,0 +1,56 @@
+#include "connection/QNLoginChinaNetHandler.h"
+
+#include "connection/ConnectionHelpers.h"
+#include "connection/PortalLogouts.h"
+#include "core/QNCommon.h"
+#include "core/QNSettingData.h"
+#include "platform/l10n/Format.h"
+#include "platform/ui/Hud.h"
+#include "portal/QNChinaNetR2StopProtocol.h"
+
+void QNLoginChinaNetHandler::stopChinaNetR2Protocol(bool isUserStop) {
+    sendStop(isUserStop, REQUEST_TYPE_CHINANET_R2_STOP, false);
+}
+
+void QNLoginChinaNetHandler::reStopChinaNetR2Protocol(bool isUserStop) {
+    sendStop(isUserStop, REQUEST_TYPE_CHINANET_R2_RESTOP, true);
+}
+
+void QNLoginChinaNetHandler::sendStop(bool isUserStop, int tag, bool onBackup) {
+    auto request = std::make_shared<QNChinaNetR2StopProtocol>(QNSettingData::getR2SessionID(), isUserStop);
+    request->setDelegate(shared_from_this());
+    request->setUserInfo(platform::Json{{"RequestType", platform::formatText("%d", tag)}});
+    if (onBackup) request->changeHostToBak();
+    request->startRequest(true);
+}
+
+void QNLoginChinaNetHandler::logoutChinaNetWifiIsStopSuccess(bool, bool) {
+    // No screen: the status and the button have nowhere to go, and the
+    // fail time of a lent session is left to the screen's own logout.
+    connection::logoutChinaNetPortal(
+        {"[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线, logoutUrl:[%@]",
+         "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----start-----",
+         "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----end-----"},
+        {});
+}
+
+void QNLoginChinaNetHandler::requestFinished(const std::shared_ptr<QNHTTPRequest>& request) {
+    platform::ui::Hud::dismiss();
+    const int tag = connection::requestTag(request);
+    // Any reply confirms the stop.
+    if (tag == REQUEST_TYPE_CHINANET_R2_STOP || tag == REQUEST_TYPE_CHINANET_R2_RESTOP) {
+        logoutChinaNetWifiIsStopSuccess(true, true);
+    }
+}
+
+void QNLoginChinaNetHandler::requestFailed(const std::shared_ptr<QNHTTPRequest>& request) {
+    const int tag = connection::requestTag(request);
+    if (tag == REQUEST_TYPE_CHINANET_R2_STOP) {
+        QNCommon::addLog("[QNNewMainViewController][requestFailed]ChinaNet R2 stop失败，重试stop");
+        reStopChinaNetR2Protocol(true);
+    } else if (tag == REQUEST_TYPE_CHINANET_R2_RESTOP) {
+        QNCommon::addLog("[QNNewMainViewController][requestFailed]ChinaNet R2 restop失败，开始logout chinanet");
+        logoutChinaNetWifiIsStopSuccess(true, false);
+        QNCommon::mobClickEventAttributes("ios_monitor_stop_fail", connection::locationAttributes("ChinaNet"));
+    }
+}

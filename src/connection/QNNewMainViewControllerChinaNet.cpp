@@ -1,0 +1,213 @@
+// The China Telecom login and logout of the connection screen. The probe
+// runs on networkConnectionQueue; the rest runs on the main loop and blocks
+// it for the portal's exchanges.
+
+#include "connection/ConnectionHelpers.h"
+#include "connection/PackageCards.h"
+#include "connection/PortalLogouts.h"
+#include "connection/QNNewMainViewController.h"
+#include "core/QNCommon.h"
+#include "core/QNCountBean.h"
+#include "core/QNLoginInstance.h"
+#include "core/QNSettingData.h"
+#include "core/ReplyFields.h"
+#include "platform/l10n/Format.h"
+#include "platform/l10n/Localizer.h"
+#include "platform/loop/MainLoop.h"
+#include "platform/ui/Hud.h"
+#include "portal/PortalCore.h"
+#include "portal/QNChinaNetProtocol.h"
+#include "portal/QNCheckNetworkAuthenticationOperation.h"
+#include "wallet/QNPfsyncBean.h"
+#include "wallet/QNPfsyncList.h"
+
+using namespace platform::ui;
+using platform::formatText;
+
+namespace {
+
+constexpr const char* kChinaNet = "ChinaNet";
+
+// The provinces whose portals log in through their frame page.
+bool isFramePortalProvince() {
+    const std::string province = QNSettingData::getUserProvince();
+    return province == "安徽" || province == "云南" || province == "陕西";
+}
+
+}  // namespace
+
+void QNNewMainViewController::loginChinaNetWifi() {
+    auto op = std::make_shared<QNCheckNetworkAuthenticationOperation>();
+    op->setNetworkType(1);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    op->finishNetworkAuthenticationHandlerFailNetworkAuthenticationHandlerExecuting(
+        [weak](const std::optional<std::string>& result) {
+            platform::MainLoop::main().post([weak, r = result.value_or("1")] {
+                if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->loginChinaNetWifiWithResult(r);
+            });
+        },
+        [](const std::optional<std::string>&) {}, [](const std::optional<std::string>&) {});
+    ++*pending_;
+    op->setCompletionBlock([pending = pending_] { --*pending; });
+    networkConnectionQueue_->addOperation(op);
+}
+
+void QNNewMainViewController::loginChinaNetWifiWithResult(const std::string& result) {
+    if (result == "0") {
+        QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，并网络直通");
+        setStatusConnectedOrStatusOK();
+        return;
+    }
+    if (result == "1" || result == "2" || result == "3") {
+        static const char* const lines[] = {
+            "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络异常",
+            "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络检测解析头信息异常",
+            "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络检测解析loginurl异常",
+        };
+        QNCommon::addLog(lines[result[0] - '1']);
+        updateStatus(STATUS_CHINANET_ERROR);
+        Hud::dismiss();
+        connection::showLocalizedAlert("QNGetOnlineNetError");
+        return;
+    }
+    if (QNCommon::getSSID() != kChinaNet) {
+        // The device left the hotspot while the probe ran.
+        updateStatus(STATUS_UNSUPPORTED);
+        endWithoutAction();
+        return;
+    }
+
+    // ---- The account ----
+    std::shared_ptr<UserInfoModel> info = QNLoginInstance::getUserInfo();
+    info->setLoginUrl(result);
+    bool withR2 = false;
+    std::string packageId;
+    dropUnusableSelectedCard(connection::kChinaNetWord);
+    if (!pfsyncBean_) {
+        pfsyncList_ = QNPfsyncList::instance();
+        const auto cards = connection::qualifyingCards(pfsyncList_, connection::kChinaNetWord, true);
+        if (cards.size() >= 2) {
+            QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，缓存中有多张卡，提示选择一张");
+            Hud::dismiss();
+            showSelectCartAndPass();
+            return;
+        }
+        if (cards.size() == 1) {
+            pfsyncBean_ = cards.front();
+            connection::setPackageKey(connection::kChinaNetPackageExpireTime, formatText("%lld", pfsyncBean_->expireTime));
+            packageId = formatText("%ld", pfsyncBean_->pid);
+            QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，缓存中有1张卡，继续认证");
+        } else if (std::shared_ptr<QNCountBean> account = QNSettingData::getChinaNetR2CountBean(); account && account->username) {
+            info->setUserName(account->username);
+            info->setUserPwd(account->password);
+            QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，有R2，使用R2登录");
+            withR2 = true;
+        } else {
+            Hud::dismiss();
+            connection::showLocalizedAlert("QNPleaseExchangeOrGetChinaNetR2");
+            QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，无R2，提示获取R2");
+            if (mainContentView_) mainContentView_->updateBtnEnable(true);
+            return;
+        }
+    }
+    if (!withR2) {
+        const auto& account = pfsyncBean_->cardBean->resource;
+        info->setUserName(account->username);
+        info->setUserPwd(account->password);
+    }
+    // Kept in the holder, as the probe of the frame portals reads it there
+    // (also after a restart, when the holder starts empty).
+    QNLoginInstance::setUserInfo(info);
+
+    // ---- The portal login, one attempt ----
+    const std::string loginUrl = info->loginUrl().value_or("");
+    const std::string user = info->userName().value_or("");
+    const std::string password = info->userPwd().value_or("");
+    int r;
+    if (isFramePortalProvince()) {
+        QNCommon::addLog("=====云南|安徽|陕西 ChinaNet认证======");
+        r = QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2(loginUrl, user, password, withR2);
+    } else {
+        r = QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(loginUrl, user, password, withR2);
+    }
+    const std::string host = portal::hostOf(loginUrl).value_or("");
+
+    if (withR2) {
+        platform::Json record{{"opCode", ""}};
+        if (r != 50) {
+            record = platform::Json{{"opCode", QNChinaNetProtocol::getLoginResultCode().value_or("")},
+                                    {"opReason", QNChinaNetProtocol::getLoginResultMsg().value_or("")},
+                                    {"wlanHost", QNChinaNetProtocol::getLoginWlanHost().value_or("")},
+                                    {"packageInfo", ""}};
+        }
+        QNSettingData::saveR2LoginResult(record);
+        QNChinaNetProtocol::clearAllStatus();
+    }
+
+    auto attributes = connection::locationAttributes(kChinaNet, host);
+    auto packageAttributes = attributes;
+    packageAttributes["packageID"] = packageId;
+    if (r == 50) {
+        QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
+        if (withR2) {
+            QNSettingData::saveChinaNetLoginWithR2(true);
+            useChinaNetStartProtocol();
+            const std::string duration = QNSettingData::getR2Duration();
+            const int64_t left = core::reply::leadingInteger(duration).value_or(0) - 5;
+            if (!duration.empty() && left > 0) {
+                QNCommon::addLog(formatText("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%d]", left));
+                QNSettingData::setR2LocalSaveTimeOut(formatText("%d", left));
+            }
+        } else {
+            useChinaNetPStartProtocolTradeId(QNCommon::getSSID(), formatText("%lld", pfsyncBean_->tradeId));
+            QNSettingData::saveChinaNetLoginWithR2(false);
+            QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
+        }
+        updateStatus(STATUS_NETWORK_OK);
+        Hud::dismiss();
+        QNSettingData::saveIsLogined();
+        QNSettingData::resetStartTime();
+        QNCommon::deleteLogFile();
+        QNSettingData::saveEvaluateWeight(1);
+        QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
+        return;
+    }
+
+    QNCommon::addLog(formatText("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证失败[%ld]", r));
+    if (mainContentView_) mainContentView_->updateBtnEnable(true);
+    Hud::dismiss();
+    if (r == -1) {
+        // The portal was not reached: the account is not to blame.
+        connection::showLocalizedAlert("QNGetOnlineNetError");
+    } else if (withR2) {
+        QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
+        connection::showLocalizedAlert("QNLogFailWithR2");
+    } else {
+        connection::showLocalizedAlert("QNGetOnlineWithPackageFailed");
+        QNCommon::mobClickEventAttributes("ios_package_login_fail", packageAttributes);
+    }
+    QNSettingData::saveEvaluateWeight(-1);
+    QNCommon::mobClickEventAttributes("ios_monitor_online_fail", attributes);
+}
+
+void QNNewMainViewController::logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) {
+    pfsyncBean_.reset();
+    // A lent session whose stop the server did not take: the next grant
+    // request tells it when the session ended.
+    if (logoutSuccess && !stopSuccess && QNSettingData::isChinaNetLoginWithR2()) {
+        QNSettingData::saveR2LastLogoutFailTime(formatText("%lld", QNSettingData::getCurTime()));
+    }
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto self = [weak] { return std::static_pointer_cast<QNNewMainViewController>(weak.lock()); };
+    connection::logoutChinaNetPortal(
+        {"[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，logoutUrl[%@]",
+         "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------start------",
+         "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------end------"},
+        {[self](int32_t n) {
+             if (auto s = self()) s->updateStatus(n);
+         },
+         [self](bool enable) {
+             auto s = self();
+             if (s && s->mainContentView_) s->mainContentView_->updateBtnEnable(enable);
+         }});
+}
