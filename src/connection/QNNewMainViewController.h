@@ -17,6 +17,7 @@
 #include "platform/ui/ViewController.h"
 
 class QNActivityDataHandler;
+class QNCountBean;
 class QNCheckShareInfoHandler;
 class QNEvaluateView;
 class QNPfsyncList;
@@ -83,6 +84,9 @@ public:
     // ---- Actions and navigation ----
 
     void onTouchuFunction(const std::shared_ptr<platform::ui::Button>& button) override;
+    // The user confirmed adding lent time: a request when little is left,
+    // else the alert that enough is left.
+    void onTouchuAddDurationFunction(const std::shared_ptr<platform::ui::Button>& button) override;
     void touchActivityViewInConnectedView(const std::optional<std::string>& url) override;
     void touchActivityView(const std::optional<std::string>& url) override;
     void onTouchRow(int row) override;
@@ -113,10 +117,61 @@ public:
     void doAsyLogoutWifi();
     void logoutWifi();
 
+    // China Mobile with a lent account: the probe runs on
+    // networkConnectionQueue, its result comes back to the main loop.
+    void loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step);
+    void loginCMCCWifiWithResultWithCountBeanStep(const std::string& result, const std::shared_ptr<QNCountBean>& account,
+                                                  int step);
+    // Whether the portal's last code allows one more try (generic or
+    // Zhejiang engine, Jiangxi engine).
+    bool needRetry();
+    bool needRetryJX();
+    // The engine's last result becomes the record the next grant request
+    // sends; the engine's own copy is emptied.
+    void saveR2LoginResult();
+    void saveR2JXLoginResult();
+    // The saved lent account is dropped after a failed login.
+    void doR2Logic();
+    // The China Mobile portal logout; stopSuccess says whether the server
+    // took the stop report.
+    void logoutCMCCWifi(bool stopSuccess);
+    // The same after forgetting the selected package card.
+    void logoutCMCCWifiStopSuccess(bool logoutSuccess, bool stopSuccess);
+
+    // Re-checks of a logged-in lent session: the portal back means the
+    // session is gone (log in again); the lent time used up means log out.
+    void reconnectWhenCMCCLoginWithR2();
+    void reconnectWhenChinaNetLoginWithR2();
+
+    // ---- Package and China Telecom flows ----
+    // Entry points of the package logins, the China Telecom login and
+    // logout, and the package re-checks. Until those flows are built each
+    // logs that it is not available and ends the action (the overlay goes,
+    // the button comes back).
+    void loginCMCCWithPackage();
+    void loginChinaNetWifi();
+    void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess);
+    void reconnectWhenCMCCLoginWithPackage();
+    void reconnectWhenChinaNetLoginWithPackage();
+
     // ---- Requests ----
 
     // The purchased-package sync, tagged 4 or 19; only for a signed-in user.
     void updateData(int tag);
+    // Session reports: start (and its repeat on the backup host), stop
+    // (repeat), add-duration. Each is tagged; the replies come to
+    // requestFinished / requestFailed.
+    void useCMCCStartProtocol();
+    void useCMCCReStartProtocol();
+    void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
+    void useChinaNetStartProtocol();
+    void useChinaNetReStartProtocol();
+    void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
+    void CMCCStopR2Protocol(bool isUserStop);
+    void CMCCReStopR2Protocol(bool isUserStop);
+    void ChinaNetStopR2Protocol(bool isUserStop);
+    void ChinaNetReStopR2Protocol(bool isUserStop);
+    void startAddDurationProtocol();
     void requestFinished(const std::shared_ptr<QNHTTPRequest>& request) override;
     void requestFailed(const std::shared_ptr<QNHTTPRequest>& request) override;
 
@@ -176,9 +231,6 @@ private:
     void onMain(std::function<void(QNNewMainViewController&)> fn);
     void enableButton(bool enable);
     void loginDispatch();
-    // The logout of the network of the moment (the user's and the automatic
-    // one differ only for the carrier sessions).
-    void logoutByKind(const char* carrierLine);
     // Ends a login or logout that has nothing to do: the blocking overlay
     // goes and the button can be pressed again.
     void endWithoutAction();
