@@ -110,11 +110,11 @@ void QNAppDelegateImpl::checkThinkPackageExpireTime() {
     const char* word = nullptr;
     switch (QNWifiUtil::getNetSSIDType()) {
         case QN_NET_KIND_CHINANET:
-            key = connection::kChinaNetPackageExpireTime;
+            key = kChinaNetPackageExpireTimeKey;
             word = "ChinaNet";
             break;
         case QN_NET_KIND_CMCC:
-            key = connection::kCmccPackageExpireTime;
+            key = kCmccPackageExpireTimeKey;
             word = "CMCC";
             break;
         default:

@@ -66,7 +66,7 @@ std::vector<std::shared_ptr<QNPfsyncBean>> qualifyingCards(const std::shared_ptr
 }
 
 const char* expireKeyFor(const char* word) {
-    return std::string(word) == kChinaNetWord ? kChinaNetPackageExpireTime : kCmccPackageExpireTime;
+    return std::string(word) == kChinaNetWord ? kChinaNetPackageExpireTimeKey : kCmccPackageExpireTimeKey;
 }
 
 }  // namespace connection

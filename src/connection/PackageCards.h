@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "connection/QNConnectionStatus.h"
+
 class QNPfsyncBean;
 class QNPfsyncList;
 
@@ -14,12 +16,9 @@ class QNPfsyncList;
 // session and the tests that make a purchased package usable on a carrier.
 namespace connection {
 
-// Expiry (ms since 1970, "%lld") of the package in use on each carrier; the
-// empty text once the session is over.
-inline constexpr const char* kCmccPackageExpireTime = "cmccPackageExpireTime";
-inline constexpr const char* kChinaNetPackageExpireTime = "chinaNetPackageExpireTime";
-// Set to its own name after a background expiry logout, and after the user
-// picked a card on the sheet.
+// Beside the expiry keys of QNConnectionStatus.h: set to their own names
+// after a background expiry logout, and after the user picked a card on the
+// sheet.
 inline constexpr const char* kPackageAutoLogout = "packageAutoLogout";
 inline constexpr const char* kPackageLoginWithSelectBean = "packageLoginWithSelectBean";
 

@@ -20,7 +20,16 @@ inline constexpr int32_t STATUS_QUORELWIFI_ERROR = 12;
 
 // Request tags of the connection screen ("RequestType" as decimal text).
 inline constexpr int REQUEST_TYPE_PACKAGE_SYNC = 4;
+inline constexpr int REQUEST_TYPE_CMCC_R2_START = 8;
+inline constexpr int REQUEST_TYPE_CMCC_R2_STOP = 9;
+inline constexpr int REQUEST_TYPE_CMCC_R2_RESTART = 10;
+inline constexpr int REQUEST_TYPE_CMCC_R2_RESTOP = 12;
+inline constexpr int REQUEST_TYPE_CHINANET_R2_START = 15;
+inline constexpr int REQUEST_TYPE_CHINANET_R2_RESTART = 16;
+inline constexpr int REQUEST_TYPE_CHINANET_R2_STOP = 17;
+inline constexpr int REQUEST_TYPE_CHINANET_R2_RESTOP = 18;
 inline constexpr int REQUEST_TYPE_PACKAGE_FLUSH = 19;
+inline constexpr int REQUEST_TYPE_ADD_DURATION = 21;
 
 // Network kinds of QNWifiUtil getNetSSIDType.
 inline constexpr int QN_NET_KIND_OTHER = 0;
@@ -33,3 +42,8 @@ inline constexpr const char* kLoginSuccessNotification = "LoginSuccessNotificati
 inline constexpr const char* kQNNotificationIsNetworkConnected = "QNNotificationIsNetworkConnected";
 inline constexpr const char* kQNNotificationRefreshActivityView = "QNNotificationRefreshActivityView";
 inline constexpr const char* kQuorelWiFiHasLoginSuccessNotification = "QuorelWiFiHasLoginSuccessNotification";
+
+// Raw settings keys of a package session: when the package expires (ms
+// since 1970 as text; empty when no package session runs).
+inline constexpr const char* kCmccPackageExpireTimeKey = "cmccPackageExpireTime";
+inline constexpr const char* kChinaNetPackageExpireTimeKey = "chinaNetPackageExpireTime";

@@ -20,6 +20,7 @@
 #include "platform/ui/ViewController.h"
 
 class QNActivityDataHandler;
+class QNCountBean;
 class QNCheckShareInfoHandler;
 class QNEvaluateView;
 class QNPfsyncList;
@@ -87,6 +88,9 @@ public:
     // ---- Actions and navigation ----
 
     void onTouchuFunction(const std::shared_ptr<platform::ui::Button>& button) override;
+    // The user confirmed adding lent time: a request when little is left,
+    // else the alert that enough is left.
+    void onTouchuAddDurationFunction(const std::shared_ptr<platform::ui::Button>& button) override;
     void touchActivityViewInConnectedView(const std::optional<std::string>& url) override;
     void touchActivityView(const std::optional<std::string>& url) override;
     void onTouchRow(int row) override;
@@ -117,10 +121,50 @@ public:
     void doAsyLogoutWifi();
     void logoutWifi();
 
+    // China Mobile with a lent account: the probe runs on
+    // networkConnectionQueue, its result comes back to the main loop.
+    void loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step);
+    void loginCMCCWifiWithResultWithCountBeanStep(const std::string& result, const std::shared_ptr<QNCountBean>& account,
+                                                  int step);
+    // Whether the portal's last code allows one more try (generic or
+    // Zhejiang engine, Jiangxi engine).
+    bool needRetry();
+    bool needRetryJX();
+    // The engine's last result becomes the record the next grant request
+    // sends; the engine's own copy is emptied.
+    void saveR2LoginResult();
+    void saveR2JXLoginResult();
+    // The saved lent account is dropped after a failed login.
+    void doR2Logic();
+    // The China Mobile portal logout; stopSuccess says whether the server
+    // took the stop report.
+    void logoutCMCCWifi(bool stopSuccess);
+    // The same after forgetting the selected package card.
+    void logoutCMCCWifiStopSuccess(bool logoutSuccess, bool stopSuccess);
+
+    // Re-checks of a logged-in lent session: the portal back means the
+    // session is gone (log in again); the lent time used up means log out.
+    void reconnectWhenCMCCLoginWithR2();
+    void reconnectWhenChinaNetLoginWithR2();
+
     // ---- Requests ----
 
     // The purchased-package sync, tagged 4 or 19; only for a signed-in user.
     void updateData(int tag);
+    // Session reports: start (and its repeat on the backup host), stop
+    // (repeat), add-duration. Each is tagged; the replies come to
+    // requestFinished / requestFailed.
+    void useCMCCStartProtocol();
+    void useCMCCReStartProtocol();
+    void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
+    void useChinaNetStartProtocol();
+    void useChinaNetReStartProtocol();
+    void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
+    void CMCCStopR2Protocol(bool isUserStop);
+    void CMCCReStopR2Protocol(bool isUserStop);
+    void ChinaNetStopR2Protocol(bool isUserStop);
+    void ChinaNetReStopR2Protocol(bool isUserStop);
+    void startAddDurationProtocol();
     void requestFinished(const std::shared_ptr<QNHTTPRequest>& request) override;
     void requestFailed(const std::shared_ptr<QNHTTPRequest>& request) override;
 
@@ -201,25 +245,18 @@ private:
     void onMain(std::function<void(QNNewMainViewController&)> fn);
     void enableButton(bool enable);
     void loginDispatch();
-    // The logout of the network of the moment (the user's and the automatic
-    // one differ only for the carrier sessions).
-    void logoutByKind(const char* carrierLine);
     // Ends a login or logout that has nothing to do: the blocking overlay
     // goes and the button can be pressed again.
     void endWithoutAction();
-    // ---- From the China Mobile login and the session reports ----
+    // ---- What both China Mobile logins share ----
     // The status after a failed China Mobile probe: 7 on "CMCC"/"CMCC-WEB",
-    // else 1 (the device left).
+    // else 1 (the device has left).
     int32_t cmccProbeErrorStatus() const;
-    // The portal login of the engine the address chooses, with one retry
-    // when the portal's code allows it; the result is saved for the next
-    // grant request. 0 logged in.
+    // The portal login of the engine the login address chooses, with one
+    // retry after a second when the portal's code allows it; the result is
+    // saved for the next grant request. 0 logged in.
     int cmccPortalLogin(const std::string& loginUrl, const std::string& user, const std::string& password,
                         const char* failLine, const char* retryLine);
-    void doR2Logic();
-    void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
-    void useChinaNetStartProtocol();
-    void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
     // Forgets a selected card that cannot log in on the carrier (word) now:
     // no account, expired, or the other carrier's.
     void dropUnusableSelectedCard(const char* word);

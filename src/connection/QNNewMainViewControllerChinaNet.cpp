@@ -94,7 +94,7 @@ void QNNewMainViewController::loginChinaNetWifiWithResult(const std::string& res
         }
         if (cards.size() == 1) {
             pfsyncBean_ = cards.front();
-            connection::setPackageKey(connection::kChinaNetPackageExpireTime, formatText("%lld", pfsyncBean_->expireTime));
+            connection::setPackageKey(kChinaNetPackageExpireTimeKey, formatText("%lld", pfsyncBean_->expireTime));
             packageId = formatText("%ld", pfsyncBean_->pid);
             QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，缓存中有1张卡，继续认证");
         } else if (std::shared_ptr<QNCountBean> account = QNSettingData::getChinaNetR2CountBean(); account && account->username) {

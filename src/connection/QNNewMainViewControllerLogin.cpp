@@ -13,7 +13,10 @@
 #include "platform/loop/MainLoop.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Hud.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/text/Strings.h"
 #include "portal/QNQuorelWiFiProtocol.h"
+#include "wallet/QNPfsyncList.h"
 
 using namespace platform::ui;
 using platform::formatText;
@@ -26,6 +29,13 @@ std::string jsonText(const platform::Json& dic, const char* key) {
     auto it = dic.find(key);
     if (it == dic.end() || it->is_null()) return "";
     return it->is_string() ? it->get<std::string>() : platform::dumpJson(*it);
+}
+
+// The user's logout of a package session forgets when the package expires.
+void clearPackageExpireTime(const char* key) {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.set(key, "");
+    defaults.synchronize();
 }
 
 }  // namespace
@@ -53,6 +63,32 @@ void QNNewMainViewController::endWithoutAction() {
 void QNNewMainViewController::loginDispatch() {
     Hud::show(localized("QNGetOnline"), HudMask::Clear);
     switch (QNWifiUtil::getNetSSIDType()) {
+        case QN_NET_KIND_CHINANET:
+            if (!QNSettingData::getUserID().empty()) {
+                QNCommon::addLog("[QNNewMainViewController][loginWifi]ChinaNet认证开始");
+                loginChinaNetWifi();
+            } else {
+                QNCommon::addLog("[QNNewMainViewController][loginWifi]ChinaNet需要登录后体验");
+                Hud::dismiss();
+                connection::showLocalizedAlert("QNMustLogged");
+            }
+            break;
+        case QN_NET_KIND_CMCC:
+            QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,开始");
+            if (QNPfsyncList::getValidBeanCount() >= 1 && platform::containsIgnoringCase(QNPfsyncList::validSSID(), "cmcc")) {
+                QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,Quorel享包可用，直接用Quorel享包登录");
+                loginCMCCWithPackage();
+                QNSettingData::saveCMCCLoginWithR2(false);
+            } else if (auto account = QNSettingData::getCMCCR2CountBean()) {
+                QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,R2可用，直接用R2登录");
+                loginCMCCWifiWithCountBeanStep(account, 2);
+                QNSettingData::saveCMCCLoginWithR2(true);
+            } else {
+                Hud::dismiss();
+                QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,R2不可用，请先在蜂窝网络获取可用账户");
+                connection::showLocalizedAlert("QNWattingFor");
+            }
+            break;
         case QN_NET_KIND_QUORELWIFI:
             if (!QNSettingData::getUserID().empty()) {
                 QNCommon::addLog("[QNNewMainViewController][loginWifi]QuorelWiFi认证,已登录，认证开始");
@@ -63,14 +99,9 @@ void QNNewMainViewController::loginDispatch() {
                 goLoginViewController();
             }
             break;
-        case QN_NET_KIND_CMCC:
-        case QN_NET_KIND_CHINANET:
-            // The carrier logins are not part of this build.
-            QNCommon::addLog("[QNNewMainViewController][loginWifi]运营商认证暂不可用");
-            endWithoutAction();
-            break;
         default:
-            // Off the known hotspots there is nothing to log in to; the
+            // Off the known hotspots (the device may have left one since the
+            // login was asked for) there is nothing to log in to; the
             // overlay shown above must not stay blocking the screen.
             endWithoutAction();
             break;
@@ -166,22 +197,48 @@ void QNNewMainViewController::doAsyLogout() {
     if (mainContentView_) mainContentView_->updateBtnEnable(false);
 }
 
-void QNNewMainViewController::doAsyLogoutWifi() { logoutByKind("[QNNewMainViewController][doAsyLogoutWifi]运营商下线暂不可用"); }
-
-void QNNewMainViewController::logoutWifi() { logoutByKind("[QNNewMainViewController][logoutWifi]运营商下线暂不可用"); }
-
-void QNNewMainViewController::logoutByKind(const char* carrierLine) {
+void QNNewMainViewController::doAsyLogoutWifi() {
     switch (QNWifiUtil::getNetSSIDType()) {
+        case QN_NET_KIND_CHINANET:
+            if (QNSettingData::isChinaNetLoginWithR2()) ChinaNetStopR2Protocol(false);
+            else logoutChinaNetWifiStopSuccess(true, false);
+            break;
+        case QN_NET_KIND_CMCC:
+            // Also after a package login: the server hears of the end.
+            CMCCStopR2Protocol(false);
+            break;
         case QN_NET_KIND_QUORELWIFI:
             logoutQuorelWiFi();
             break;
-        case QN_NET_KIND_CMCC:
-        case QN_NET_KIND_CHINANET:
-            QNCommon::addLog(carrierLine);
-            endWithoutAction();
-            break;
         default:
             // Nothing to log out of; the overlay the caller showed goes.
+            endWithoutAction();
+            break;
+    }
+}
+
+void QNNewMainViewController::logoutWifi() {
+    switch (QNWifiUtil::getNetSSIDType()) {
+        case QN_NET_KIND_CHINANET:
+            if (QNSettingData::isChinaNetLoginWithR2()) {
+                ChinaNetStopR2Protocol(true);
+            } else {
+                logoutChinaNetWifiStopSuccess(true, false);
+                clearPackageExpireTime(kChinaNetPackageExpireTimeKey);
+            }
+            break;
+        case QN_NET_KIND_CMCC:
+            if (QNSettingData::isCMCCLoginWithR2()) {
+                CMCCStopR2Protocol(true);
+            } else {
+                logoutCMCCWifiStopSuccess(true, false);
+                clearPackageExpireTime(kCmccPackageExpireTimeKey);
+            }
+            break;
+        case QN_NET_KIND_QUORELWIFI:
+            logoutQuorelWiFi();
+            break;
+        default:
             endWithoutAction();
             break;
     }

@@ -135,15 +135,15 @@ void QNNewMainViewController::startLoginCMCCWithPackage(const std::string& login
             return;
         }
         pfsyncBean_ = cards.front();
-        connection::setPackageKey(connection::kCmccPackageExpireTime, formatText("%lld", pfsyncBean_->expireTime));
+        connection::setPackageKey(kCmccPackageExpireTimeKey, formatText("%lld", pfsyncBean_->expireTime));
         packageId = formatText("%ld", pfsyncBean_->pid);
         QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，缓存中有1张卡，继续认证");
     } else {
         QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，_pfsyncBean不为空");
         // A card still selected from before a background expiry logout, with
         // no new pick since: it is not used again.
-        const std::optional<std::string> cmccExpiry = connection::packageKey(connection::kCmccPackageExpireTime);
-        const std::optional<std::string> chinaNetExpiry = connection::packageKey(connection::kChinaNetPackageExpireTime);
+        const std::optional<std::string> cmccExpiry = connection::packageKey(kCmccPackageExpireTimeKey);
+        const std::optional<std::string> chinaNetExpiry = connection::packageKey(kChinaNetPackageExpireTimeKey);
         if (((cmccExpiry && cmccExpiry->empty()) || (chinaNetExpiry && chinaNetExpiry->empty())) &&
             connection::packageKey(connection::kPackageAutoLogout) == std::optional<std::string>(connection::kPackageAutoLogout) &&
             connection::packageKey(connection::kPackageLoginWithSelectBean) !=
@@ -206,22 +206,22 @@ void QNNewMainViewController::startLoginCMCCWithPackage(const std::string& login
 void QNNewMainViewController::reconnectWhenCMCCLoginWithPackage() {
     const int64_t now = connection::nowMs();
     checkNetworkConnected();
-    const std::optional<std::string> expiry = connection::packageKey(connection::kCmccPackageExpireTime);
+    const std::optional<std::string> expiry = connection::packageKey(kCmccPackageExpireTimeKey);
     if (!expiry || expiry->empty() || core::reply::leadingInteger(*expiry).value_or(0) >= now) return;
     netCheckHandler_.doAsyLogoutWifi();
     pfsyncBean_.reset();
-    connection::setPackageKey(connection::kCmccPackageExpireTime, "");
+    connection::setPackageKey(kCmccPackageExpireTimeKey, "");
 }
 
 void QNNewMainViewController::reconnectWhenChinaNetLoginWithPackage() {
     const int64_t now = connection::nowMs();
     checkNetworkConnected();
-    const std::optional<std::string> expiry = connection::packageKey(connection::kChinaNetPackageExpireTime);
+    const std::optional<std::string> expiry = connection::packageKey(kChinaNetPackageExpireTimeKey);
     if (!expiry || expiry->empty() || core::reply::leadingInteger(*expiry).value_or(0) >= now) return;
     std::weak_ptr<ViewController> weak = weak_from_this();
     platform::MainLoop::main().postAfter(0.1, [weak] {
         if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->doAsyLogout();
     });
     pfsyncBean_.reset();
-    connection::setPackageKey(connection::kChinaNetPackageExpireTime, "");
+    connection::setPackageKey(kChinaNetPackageExpireTimeKey, "");
 }

@@ -44,3 +44,16 @@ void QNNewMainViewController::requestFailed(const std::shared_ptr<QNHTTPRequest>
     // A failed package sync keeps the list it had and shows nothing.
     if (requestTag(request) == REQUEST_TYPE_PACKAGE_FLUSH) Hud::dismiss();
 }
+
+void QNNewMainViewController::useCMCCStartProtocol() {}
+void QNNewMainViewController::useCMCCReStartProtocol() {}
+void QNNewMainViewController::useCMCCPStartProtocolTradeId(const std::string&, const std::string&) {}
+void QNNewMainViewController::useChinaNetStartProtocol() {}
+void QNNewMainViewController::useChinaNetReStartProtocol() {}
+void QNNewMainViewController::useChinaNetPStartProtocolTradeId(const std::string&, const std::string&) {}
+void QNNewMainViewController::CMCCStopR2Protocol(bool) { endWithoutAction(); }
+void QNNewMainViewController::CMCCReStopR2Protocol(bool) {}
+void QNNewMainViewController::ChinaNetStopR2Protocol(bool) { endWithoutAction(); }
+void QNNewMainViewController::ChinaNetReStopR2Protocol(bool) {}
+void QNNewMainViewController::startAddDurationProtocol() {}
+void QNNewMainViewController::onTouchuAddDurationFunction(const std::shared_ptr<platform::ui::Button>&) {}

@@ -113,7 +113,7 @@ TEST_F(BackgroundFetch, HeartbeatReplies) {
 TEST_F(BackgroundFetch, FetchRunsHeartbeatThenExpiryCheckThenCompletes) {
     world.maker().fault("ics/heartbeat", sim::Fault::primaryDown());
     world.r2().setHeartbeatReply(std::string(R"({"code":100,"duration":3600,"totalDuration":3600})"));
-    connection::setPackageKey(connection::kCmccPackageExpireTime, std::to_string(connection::nowMs() + 60000));
+    connection::setPackageKey(kCmccPackageExpireTimeKey, std::to_string(connection::nowMs() + 60000));
     auto delegate = std::make_shared<QNAppDelegateImpl>();
     Application::shared().setDelegate(delegate);
     std::vector<BackgroundFetchResult> results;
@@ -139,7 +139,7 @@ TEST_F(BackgroundFetch, FetchRunsHeartbeatThenExpiryCheckThenCompletes) {
     EXPECT_LT(check, end);
     // Not expired: no logout started, the key kept.
     EXPECT_EQ(log.find("CMCC后台自动下线开始"), std::string::npos);
-    EXPECT_NE(connection::packageKey(connection::kCmccPackageExpireTime).value_or(""), "");
+    EXPECT_NE(connection::packageKey(kCmccPackageExpireTimeKey).value_or(""), "");
 }
 
 TEST_F(BackgroundFetch, ExpiredChinaTelecomPackageIsLoggedOffOnceWithoutReport) {
@@ -154,7 +154,7 @@ TEST_F(BackgroundFetch, ExpiredChinaTelecomPackageIsLoggedOffOnceWithoutReport) 
     world.requests().clear();
 
     for (int64_t expiry : {connection::nowMs(), connection::nowMs() - 1}) {
-        connection::setPackageKey(connection::kChinaNetPackageExpireTime, std::to_string(expiry));
+        connection::setPackageKey(kChinaNetPackageExpireTimeKey, std::to_string(expiry));
         QNAppDelegateImpl::checkThinkPackageExpireTime();
     }
     QNAppDelegateImpl::checkThinkPackageExpireTime();
@@ -163,6 +163,6 @@ TEST_F(BackgroundFetch, ExpiredChinaTelecomPackageIsLoggedOffOnceWithoutReport) 
     EXPECT_EQ(seen("/ics/r2stop"), 0u);
     EXPECT_FALSE(world.isLetThrough("ChinaNet"));
     EXPECT_FALSE(QNSettingData::isLogined());
-    EXPECT_EQ(connection::packageKey(connection::kChinaNetPackageExpireTime), std::optional<std::string>(""));
+    EXPECT_EQ(connection::packageKey(kChinaNetPackageExpireTimeKey), std::optional<std::string>(""));
     EXPECT_EQ(connection::packageKey(connection::kPackageAutoLogout), std::optional<std::string>("packageAutoLogout"));
 }

@@ -131,7 +131,7 @@ TEST_F(PackageFlows, ChinaTelecomPackageLoginAndLogout) {
     EXPECT_FALSE(QNSettingData::isChinaNetLoginWithR2());
     ASSERT_TRUE(screen->pfsyncBean());
     EXPECT_EQ(screen->pfsyncBean()->tradeId, 11);
-    EXPECT_EQ(key(connection::kChinaNetPackageExpireTime), std::to_string(package(11)->expireTime));
+    EXPECT_EQ(key(kChinaNetPackageExpireTimeKey), std::to_string(package(11)->expireTime));
     EXPECT_EQ(QNLoginInstance::getUserInfo()->userName(), std::optional<std::string>("ct11"));
     EXPECT_EQ(lastEvent("ios_package_login_success")["packageID"], "111");
     EXPECT_EQ(lastEvent("ios_monitor_online_success")["ssid_location"], "ChinaNet_zj");
@@ -248,7 +248,7 @@ TEST_F(PackageFlows, SheetListsTheCarriersUsableCardsAndThePickLogsIn) {
     ASSERT_TRUE(screen->pfsyncBean());
     EXPECT_EQ(screen->pfsyncBean()->tradeId, 34);
     EXPECT_EQ(key(connection::kPackageLoginWithSelectBean), "packageLoginWithSelectBean");
-    EXPECT_EQ(key(connection::kCmccPackageExpireTime), std::to_string(package(34)->expireTime));
+    EXPECT_EQ(key(kCmccPackageExpireTimeKey), std::to_string(package(34)->expireTime));
 
     // The login that follows uses the picked card as it is.
     platform::Analytics::shared().clearForTests();
@@ -294,7 +294,7 @@ TEST_F(PackageFlows, SelectedCardsThatCannotServeAreDropped) {
         SCOPED_TRACE(c.name);
         QNLoginInstance::getUserInfo()->setUserName(std::nullopt);
         QNSettingData::clearLogined();
-        connection::setPackageKey(connection::kCmccPackageExpireTime, c.cmccExpiry);
+        connection::setPackageKey(kCmccPackageExpireTimeKey, c.cmccExpiry);
         connection::setPackageKey(connection::kPackageAutoLogout, c.autoLogout);
         connection::setPackageKey(connection::kPackageLoginWithSelectBean, c.pickMark);
         screen->setPfsyncBean(package(c.selected));
@@ -320,13 +320,13 @@ TEST_F(PackageFlows, ExpiredPackageSessionsAreLoggedOutByTheRecheck) {
     world.requests().clear();
 
     // Not yet expired: nothing.
-    connection::setPackageKey(connection::kCmccPackageExpireTime, std::to_string(connection::nowMs()));
+    connection::setPackageKey(kCmccPackageExpireTimeKey, std::to_string(connection::nowMs()));
     screen->reconnectWhenCMCCLoginWithPackage();
     EXPECT_TRUE(world.requests().forPath("/ics/r2stop").empty());
     // One millisecond past: the background logout, the key emptied.
-    connection::setPackageKey(connection::kCmccPackageExpireTime, std::to_string(connection::nowMs() - 1));
+    connection::setPackageKey(kCmccPackageExpireTimeKey, std::to_string(connection::nowMs() - 1));
     screen->reconnectWhenCMCCLoginWithPackage();
-    EXPECT_EQ(key(connection::kCmccPackageExpireTime), "");
+    EXPECT_EQ(key(kCmccPackageExpireTimeKey), "");
     EXPECT_FALSE(screen->pfsyncBean());
     ASSERT_TRUE(pump([&] { return !QNSettingData::isLogined(); }));
     auto stops = world.requests().forPath("/ics/r2stop");
