@@ -1,0 +1,290 @@
+#include "connection/PackageCards.h"
+#include "connection/QNCarrierTableCell.h"
+#include "connection/QNChinaNetTableCell.h"
+#include "connection/QNNewMainViewController.h"
+#include "core/QNLoginBean.h"
+#include "core/QNLoginProtocol.h"
+#include "core/QNPbuyProtocol.h"
+#include "core/QNSettingData.h"
+#include "platform/l10n/Localizer.h"
+#include "platform/store/FileUtil.h"
+#include "tests/e2e/AppFixture.h"
+#include "wallet/QNPfsyncList.h"
+
+using namespace platform::ui;
+
+namespace {
+
+std::string text(const char* key) { return platform::Localizer::shared().text(key); }
+
+// The application launched on a home network that reaches the internet,
+// with a signed-in user who has beans; the connection screen is tab 0.
+class CarrierSessions : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        if (!province.empty()) world.ipLocation().setLocation(province, city);
+        launch();
+        waitForLaunch();
+        ASSERT_TRUE(pump([] { return QNManager::sharedInstance()->nDealTaskCount() >= 2; }));
+        screen = std::dynamic_pointer_cast<QNNewMainViewController>(tabs_()->viewControllers().at(0));
+        ASSERT_TRUE(screen);
+        world.letThrough("HomeWiFi", true);
+        ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
+        settle();
+        user = world.makerData().addUser("13912345678", "secret-1", 20);
+        auto request = std::make_shared<QNLoginProtocol>(std::string("13912345678"), std::string("secret-1"));
+        QNLoginBean bean;
+        bean.initWithJsonString(request->startSyncRequest(true));
+        ASSERT_EQ(bean.code, 100);
+    }
+
+    void TearDown() override {
+        settle();
+        screen.reset();
+        AppFixture::TearDown();
+    }
+
+    void settle() {
+        if (!screen) return;
+        pump([&] { return screen->pendingChecks() == 0 && !screen->isGettingStattus(); });
+        loop->runUntilIdle();
+    }
+
+    // Buys a package with beans, then lets the screen's package sync fill
+    // the cache.
+    void buy(const std::string& pid) {
+        auto request = std::make_shared<QNPbuyProtocol>(pid);
+        std::optional<std::string> reply = request->startSyncRequest(true);
+        ASSERT_TRUE(reply && reply->find("\"code\":100") != std::string::npos) << reply.value_or("(none)");
+        const size_t before = QNPfsyncList::instance()->pfsyncList().value_or(QNPfsyncList::Records{}).size();
+        screen->updateData(REQUEST_TYPE_PACKAGE_SYNC);
+        ASSERT_TRUE(pump([&] {
+            return QNPfsyncList::instance()->pfsyncList().value_or(QNPfsyncList::Records{}).size() > before;
+        }));
+    }
+
+    // As on the phone: out to the system's settings, join there, back.
+    void joinFromSettings(const std::string& ssid) {
+        auto& app = Application::shared();
+        app.enterBackground();
+        ASSERT_TRUE(world.joinNetwork(ssid));
+        app.enterForeground();
+        settle();
+    }
+
+    void becomeActiveAgain() {
+        auto& app = Application::shared();
+        app.enterBackground();
+        app.enterForeground();
+    }
+
+    std::vector<std::string> alertMessages() const {
+        std::vector<std::string> out;
+        for (const auto& r : Application::shared().alerts().history()) out.push_back(r.message);
+        return out;
+    }
+    std::map<std::string, std::string> event(const std::string& name) const {
+        for (const auto& e : platform::Analytics::shared().events()) {
+            if (e.name == name) return e.attributes;
+        }
+        return {{"(missing)", name}};
+    }
+    std::string expiryKey(const char* key) const { return connection::packageKey(key).value_or("(none)"); }
+    std::shared_ptr<QNPfsyncBean> packageOf(const std::string& ssid) const {
+        for (const auto& p : *QNPfsyncList::instance()->pfsyncList()) {
+            if (p->ssid == ssid) return p;
+        }
+        return nullptr;
+    }
+
+    std::string province;
+    std::string city;
+    std::shared_ptr<QNNewMainViewController> screen;
+    sim::MakerUser user;
+};
+
+class CarrierSessionsInYunnan : public CarrierSessions {
+protected:
+    void SetUp() override {
+        province = "云南";
+        city = "昆明";
+        CarrierSessions::SetUp();
+    }
+};
+
+}  // namespace
+
+TEST_F(CarrierSessions, ChinaMobilePackageFromPurchaseToExpiry) {
+    buy("301");
+    EXPECT_TRUE(platform::readFile(QNPfsyncList::cachePath()).has_value());
+    auto package = packageOf("CMCC");
+    ASSERT_TRUE(package && package->holdsAccount());
+
+    // On the hotspot: a usable package waits for the user's button.
+    world.letThrough("CMCC", false);
+    joinFromSettings("CMCC");
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    EXPECT_TRUE(world.requests().forPath("/login").empty());
+
+    world.requests().clear();
+    ASSERT_TRUE(driver.tap("上线"));
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
+    settle();
+    auto logins = world.requests().forPath("/login");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(sim::findValue(logins[0].form, "USER"), package->cardBean->resource->username);
+    EXPECT_TRUE(world.isLetThrough("CMCC"));
+    EXPECT_EQ(expiryKey(kCmccPackageExpireTimeKey), std::to_string(package->expireTime));
+    auto starts = world.requests().forPath("/ics/r2start");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].param("sessionId"), std::optional<std::string>(""));
+    auto pstarts = world.requests().forPath("/cs/pstart");
+    ASSERT_EQ(pstarts.size(), 1u);
+    EXPECT_EQ(pstarts[0].param("tradeId"), std::optional<std::string>(std::to_string(package->tradeId)));
+    EXPECT_EQ(event("ios_package_login_success")["packageID"], "301");
+    EXPECT_FALSE(QNSettingData::isCMCCLoginWithR2());
+
+    // The package expires; coming back to the application logs it out in
+    // the background.
+    connection::setPackageKey(kCmccPackageExpireTimeKey, std::to_string(connection::nowMs() - 1000));
+    world.requests().clear();
+    becomeActiveAgain();
+    ASSERT_TRUE(pump([&] { return !world.isLetThrough("CMCC"); }));
+    settle();
+    auto stops = world.requests().forPath("/ics/r2stop");
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].param("isUserStop"), std::optional<std::string>("N"));
+    EXPECT_EQ(expiryKey(kCmccPackageExpireTimeKey), "");
+    EXPECT_FALSE(screen->pfsyncBean());
+}
+
+TEST_F(CarrierSessions, TwoUsableCardsAskWhichOne) {
+    buy("301");
+    buy("301");
+    auto records = *QNPfsyncList::instance()->pfsyncList();
+    ASSERT_EQ(records.size(), 2u);
+    world.letThrough("CMCC", false);
+    joinFromSettings("CMCC");
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+
+    ASSERT_TRUE(driver.tap("上线"));
+    ASSERT_TRUE(pump([&] { return Application::shared().sheets().top() != nullptr; }));
+    EXPECT_TRUE(world.requests().forPath("/login").empty());
+    EXPECT_FALSE(Hud::isVisible());
+    ASSERT_TRUE(driver.tap("#2 CMCC 30天包"));
+    loop->advance(0.5);
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
+    settle();
+    auto logins = world.requests().forPath("/login");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(sim::findValue(logins[0].form, "USER"), records[1]->cardBean->resource->username);
+    EXPECT_EQ(expiryKey(kCmccPackageExpireTimeKey), std::to_string(records[1]->expireTime));
+}
+
+TEST_F(CarrierSessions, ChinaTelecomLentAccountOnlineAndOff) {
+    // The China Telecom card grants an account while off the hotspot.
+    auto card = screen->mainTableView()->chinaNetTableCell();
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(driver.selectRow(screen->mainTableView()->tableView(), 0, 1));
+    ASSERT_TRUE(pump([&] { return card->requestStatus() == CARD_ACCOUNT_READY; }));
+    loop->runUntilIdle();
+    ASSERT_TRUE(QNSettingData::getChinaNetR2CountBean());
+    screen->navigationController()->popToRootViewController(false);
+
+    world.letThrough("ChinaNet", false);
+    joinFromSettings("ChinaNet");
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
+    settle();
+    EXPECT_TRUE(world.isLetThrough("ChinaNet"));
+    EXPECT_TRUE(QNSettingData::isChinaNetLoginWithR2());
+    auto starts = world.requests().forPath("/ics/r2start");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].param("sessionId"), std::optional<std::string>(QNSettingData::getR2SessionID()));
+
+    world.requests().clear();
+    ASSERT_TRUE(driver.tap("下线"));
+    loop->advance(0.1);
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    auto stops = world.requests().forPath("/ics/r2stop");
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].param("isUserStop"), std::optional<std::string>("Y"));
+    auto logoffs = world.requests().forPath("/logout");
+    ASSERT_EQ(logoffs.size(), 1u);
+    EXPECT_EQ(logoffs[0].header("User-Agent"), std::optional<std::string>("CDMA+WLAN"));
+    EXPECT_FALSE(world.isLetThrough("ChinaNet"));
+    EXPECT_EQ(alertMessages().back(), text("QNShutdownSuccess"));
+}
+
+TEST_F(CarrierSessions, BackgroundFetchKeepsALentSessionAndEndsAnExpiredPackage) {
+    // A lent China Mobile session that runs: granted, started, reported.
+    sim::R2Session session = world.r2().addSession("CMCC", std::stoll(QNSettingData::getCID()), {});
+    world.r2().report(sim::R2Report{"start", "api", session.sessionId, {}}, false);
+    QNSettingData::saveR2CountDataTypeCode(std::string("lent-account-data"), std::string("CMCC"), 100);
+    QNSettingData::setR2LocalSaveTimeOut(std::string("60"));
+    QNSettingData::saveR2SessionID(session.sessionId);
+    QNSettingData::saveR2Duration(std::to_string(session.duration));
+    QNSettingData::clearStartTime();
+    world.letThrough("CMCC", false);
+    ASSERT_TRUE(world.joinNetwork("CMCC"));
+    settle();
+    loop->advance(600);
+    world.maker().fault("ics/heartbeat", sim::Fault::primaryDown());
+
+    std::vector<BackgroundFetchResult> results;
+    Application::shared().performBackgroundFetch([&](BackgroundFetchResult r) { results.push_back(r); });
+    ASSERT_TRUE(pump([&] { return !results.empty(); }));
+    EXPECT_EQ(results.back(), BackgroundFetchResult::NoData);
+    auto beats = world.requests().forPath("/ics/heartbeat");
+    ASSERT_FALSE(beats.empty());
+    EXPECT_EQ(beats.back().peer.rfind("backup", 0), 0u) << beats.back().peer;
+    EXPECT_EQ(beats.back().param("sessionId"), std::optional<std::string>(session.sessionId));
+    // Ten minutes into two hours: the data stays usable for ten more.
+    EXPECT_EQ(QNSettingData::getR2LocalSaveTimeOut(), 20);
+
+    // A China Telecom package session whose package has expired.
+    world.maker().clearFaults();
+    buy("302");
+    auto package = packageOf("ChinaNet");
+    ASSERT_TRUE(package);
+    world.letThrough("ChinaNet", false);
+    joinFromSettings("ChinaNet");
+    QNSettingData::clearR2CountData();
+    ASSERT_TRUE(driver.tap("上线"));
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
+    settle();
+    EXPECT_EQ(event("ios_package_login_success")["packageID"], "302");
+    connection::setPackageKey(kChinaNetPackageExpireTimeKey, std::to_string(connection::nowMs() - 1));
+    world.requests().clear();
+    for (int i = 0; i < 2; ++i) {
+        results.clear();
+        Application::shared().performBackgroundFetch([&](BackgroundFetchResult r) { results.push_back(r); });
+        ASSERT_TRUE(pump([&] { return !results.empty(); }));
+    }
+    settle();
+    EXPECT_EQ(world.requests().forPath("/logout").size(), 1u);
+    EXPECT_TRUE(world.requests().forPath("/ics/r2stop").empty());
+    EXPECT_FALSE(world.isLetThrough("ChinaNet"));
+    EXPECT_EQ(expiryKey(kChinaNetPackageExpireTimeKey), "");
+}
+
+TEST_F(CarrierSessionsInYunnan, ChinaTelecomPackageThroughTheFramePage) {
+    ASSERT_EQ(QNSettingData::getUserProvince(), "云南");
+    buy("302");
+    world.letThrough("ChinaNet", false);
+    joinFromSettings("ChinaNet");
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    world.requests().clear();
+    ASSERT_TRUE(driver.tap("上线"));
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
+    settle();
+    EXPECT_TRUE(world.isLetThrough("ChinaNet"));
+    EXPECT_FALSE(world.requests().forPath("/authServlet").empty());
+    auto pstarts = world.requests().forPath("/cs/pstart");
+    ASSERT_EQ(pstarts.size(), 1u);
+    EXPECT_EQ(pstarts[0].param("ssid"), std::optional<std::string>("ChinaNet"));
+}
