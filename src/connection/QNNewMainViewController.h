@@ -17,6 +17,7 @@
 #include "platform/ui/ViewController.h"
 
 class QNActivityDataHandler;
+class QNBaseProcotol;
 class QNCountBean;
 class QNCheckShareInfoHandler;
 class QNEvaluateView;
@@ -132,6 +133,18 @@ public:
     void saveR2JXLoginResult();
     // The saved lent account is dropped after a failed login.
     void doR2Logic();
+    // The portal login of both China Mobile logins: the engine chosen by the
+    // login address's host (Jiangxi, Zhejiang, generic), one more try after
+    // 1 s unless the portal's code rules it out, and the result saved for
+    // the next grant request. failLine and retryLine are the flow's log
+    // lines. The engine's code: 0 logged in, -3/-4 province or portal host
+    // not allowed, anything else failed.
+    int loginCMCCAtPortal(const std::string& loginUrl, const std::string& username, const std::string& password,
+                          const char* failLine, const char* retryLine);
+    // The status after a China Mobile probe error ("1", "2", "3"): 7 on a
+    // China Mobile SSID, else 1; "3" gives 7 on any SSID in the lent-account
+    // login (packageLogin false).
+    static int32_t statusAfterCMCCProbeError(const std::string& result, bool packageLogin);
     // The China Mobile portal logout; stopSuccess says whether the server
     // took the stop report.
     void logoutCMCCWifi(bool stopSuccess);
@@ -235,6 +248,22 @@ private:
     // goes and the button can be pressed again.
     void endWithoutAction();
     std::shared_ptr<QNHTTPRequestDelegate> requestDelegate();
+    // Sends a request with the screen as delegate and the tag as its
+    // "RequestType"; on the backup host when asked.
+    void sendTagged(const std::shared_ptr<QNBaseProcotol>& request, int tag, bool backupHost);
+    // Runs fn on the main loop after a while of the clock, while the screen exists.
+    void afterMain(double seconds, std::function<void(QNNewMainViewController&)> fn);
+    // The server took a start report: online, with the success text, the
+    // start result "Y" and a package sync.
+    void startConfirmed();
+    // The China Mobile start report is repeated on the backup host after
+    // 1 s; 4 s later the user is shown online. replied: the first report
+    // had a reply (not the awaited one) rather than none.
+    void restartCMCCReport(bool replied);
+    void addDurationFinished(const std::string& replyText);
+    // A lent session's re-check with the probe of the network type; marker
+    // is logged when the portal is back.
+    void recheckLentSession(int networkType, const char* marker);
     // Whether the connectivity hooks run: the internet is reachable and the
     // screen is checking, off a login, or off the known hotspots.
     bool isConnectedForHooks() const;
