@@ -245,13 +245,13 @@ void QNNewMainViewController::checkStatusAndUpdate() {
     if (kind == QN_NET_KIND_OTHER) {
         if (isNetworkConnected_) checkNetworkConnectedWithReachabilityChanged();
     } else if (QNSettingData::isLogined()) {
-        // A package session is checked for its expiry. The re-checks of lent
-        // sessions belong to their login flow.
-        if (kind == QN_NET_KIND_CMCC && !QNSettingData::isCMCCLoginWithR2()) {
-            reconnectWhenCMCCLoginWithPackage();
-        } else if (kind == QN_NET_KIND_CHINANET && !QNSettingData::getChinaNetR2CountBean() &&
-                   !QNSettingData::isChinaNetLoginWithR2()) {
-            reconnectWhenChinaNetLoginWithPackage();
+        if (kind == QN_NET_KIND_CMCC) {
+            // A lent session whose account is no longer saved is not probed again.
+            if (QNSettingData::getCMCCR2CountBean() && QNSettingData::isCMCCLoginWithR2()) reconnectWhenCMCCLoginWithR2();
+            else if (!QNSettingData::isCMCCLoginWithR2()) reconnectWhenCMCCLoginWithPackage();
+        } else if (kind == QN_NET_KIND_CHINANET) {
+            if (QNSettingData::getChinaNetR2CountBean()) reconnectWhenChinaNetLoginWithR2();
+            else if (!QNSettingData::isChinaNetLoginWithR2()) reconnectWhenChinaNetLoginWithPackage();
         }
         std::weak_ptr<ViewController> weak = weak_from_this();
         platform::MainLoop::main().postAfter(0.5, [weak] {

@@ -13,6 +13,7 @@
 #include "connection/QNMainContentView.h"
 #include "connection/QNMainTableView.h"
 #include "connection/QNNetCheckHandler.h"
+#include "connection/PortalLogouts.h"
 #include "core/QNHTTPUtil.h"
 #include "platform/loop/OperationQueue.h"
 #include "platform/notify/NotificationCenter.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/ViewController.h"
 
 class QNActivityDataHandler;
+class QNBaseProcotol;
 class QNCountBean;
 class QNCheckShareInfoHandler;
 class QNEvaluateView;
@@ -136,6 +138,18 @@ public:
     void saveR2JXLoginResult();
     // The saved lent account is dropped after a failed login.
     void doR2Logic();
+    // The portal login of both China Mobile logins: the engine chosen by the
+    // login address's host (Jiangxi, Zhejiang, generic), one more try after
+    // 1 s unless the portal's code rules it out, and the result saved for
+    // the next grant request. failLine and retryLine are the flow's log
+    // lines. The engine's code: 0 logged in, -3/-4 province or portal host
+    // not allowed, anything else failed.
+    int loginCMCCAtPortal(const std::string& loginUrl, const std::string& username, const std::string& password,
+                          const char* failLine, const char* retryLine);
+    // The status after a China Mobile probe error ("1", "2", "3"): 7 on a
+    // China Mobile SSID, else 1; "3" gives 7 on any SSID in the lent-account
+    // login (packageLogin false).
+    static int32_t statusAfterCMCCProbeError(const std::string& result, bool packageLogin);
     // The China Mobile portal logout; stopSuccess says whether the server
     // took the stop report.
     void logoutCMCCWifi(bool stopSuccess);
@@ -248,19 +262,28 @@ private:
     // Ends a login or logout that has nothing to do: the blocking overlay
     // goes and the button can be pressed again.
     void endWithoutAction();
-    // ---- What both China Mobile logins share ----
-    // The status after a failed China Mobile probe: 7 on "CMCC"/"CMCC-WEB",
-    // else 1 (the device has left).
-    int32_t cmccProbeErrorStatus() const;
-    // The portal login of the engine the login address chooses, with one
-    // retry after a second when the portal's code allows it; the result is
-    // saved for the next grant request. 0 logged in.
-    int cmccPortalLogin(const std::string& loginUrl, const std::string& user, const std::string& password,
-                        const char* failLine, const char* retryLine);
+    // Where a portal logout shows its outcome on this screen.
+    connection::LogoutTarget logoutTarget();
     // Forgets a selected card that cannot log in on the carrier (word) now:
     // no account, expired, or the other carrier's.
     void dropUnusableSelectedCard(const char* word);
     std::shared_ptr<QNHTTPRequestDelegate> requestDelegate();
+    // Sends a request with the screen as delegate and the tag as its
+    // "RequestType"; on the backup host when asked.
+    void sendTagged(const std::shared_ptr<QNBaseProcotol>& request, int tag, bool backupHost);
+    // Runs fn on the main loop after a while of the clock, while the screen exists.
+    void afterMain(double seconds, std::function<void(QNNewMainViewController&)> fn);
+    // The server took a start report: online, with the success text, the
+    // start result "Y" and a package sync.
+    void startConfirmed();
+    // The China Mobile start report is repeated on the backup host after
+    // 1 s; 4 s later the user is shown online. replied: the first report
+    // had a reply (not the awaited one) rather than none.
+    void restartCMCCReport(bool replied);
+    void addDurationFinished(const std::string& replyText);
+    // A lent session's re-check with the probe of the network type; marker
+    // is logged when the portal is back.
+    void recheckLentSession(int networkType, const char* marker);
     // Whether the connectivity hooks run: the internet is reachable and the
     // screen is checking, off a login, or off the known hotspots.
     bool isConnectedForHooks() const;

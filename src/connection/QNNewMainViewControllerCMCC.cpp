@@ -1,17 +1,256 @@
-// The China Mobile login with a lent account, its portal logout and the
-// re-checks of a lent session.
+// The China Mobile login with a lent account, the China Mobile portal
+// logout and the re-checks of a lent session. The portal's exchanges run
+// on the main loop and block it; only the probe runs on a queue.
 
+#include <set>
+
+#include "connection/ConnectionHelpers.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
+#include "core/QNCountBean.h"
+#include "core/QNSettingData.h"
+#include "core/QNWifiUtil.h"
+#include "core/ReplyFields.h"
+#include "platform/l10n/Format.h"
+#include "platform/l10n/Localizer.h"
+#include "platform/loop/Clock.h"
+#include "platform/loop/MainLoop.h"
+#include "platform/text/Strings.h"
+#include "platform/text/Url.h"
+#include "platform/ui/Hud.h"
+#include "portal/QNCMCCBase.h"
+#include "portal/QNCMCCJXProcotol.h"
+#include "portal/QNCMCCProtocol.h"
+#include "portal/QNCMCCWisprParam.h"
+#include "portal/QNCMCCZJProtocol.h"
+#include "portal/QNCheckNetworkAuthenticationOperation.h"
 
-void QNNewMainViewController::loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>&, int) { endWithoutAction(); }
-void QNNewMainViewController::loginCMCCWifiWithResultWithCountBeanStep(const std::string&, const std::shared_ptr<QNCountBean>&, int) {}
-bool QNNewMainViewController::needRetry() { return true; }
-bool QNNewMainViewController::needRetryJX() { return true; }
-void QNNewMainViewController::saveR2LoginResult() {}
-void QNNewMainViewController::saveR2JXLoginResult() {}
-void QNNewMainViewController::doR2Logic() {}
-void QNNewMainViewController::logoutCMCCWifi(bool) { endWithoutAction(); }
-void QNNewMainViewController::logoutCMCCWifiStopSuccess(bool, bool) { endWithoutAction(); }
-void QNNewMainViewController::reconnectWhenCMCCLoginWithR2() {}
-void QNNewMainViewController::reconnectWhenChinaNetLoginWithR2() {}
+using namespace platform::ui;
+using platform::formatText;
+
+namespace {
+
+std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
+
+bool isProbeFailure(const std::string& result) { return result == "1" || result == "2" || result == "3"; }
+
+enum class CmccEngine { Generic, Zhejiang, Jiangxi };
+
+// The portal's host picks the engine: the configured Jiangxi and Zhejiang
+// portals have their own, every other China Mobile portal the generic one.
+CmccEngine engineForHost(const std::string& host) {
+    if (QNCMCCBase::isJXPortalHost(host)) return CmccEngine::Jiangxi;
+    if (QNCMCCBase::isZJPortalHost(host)) return CmccEngine::Zhejiang;
+    return CmccEngine::Generic;
+}
+
+std::string hostOf(const std::string& address) {
+    std::optional<platform::Url> url = platform::Url::parse(address);
+    return url ? url->host : "";
+}
+
+int engineLogin(CmccEngine engine, const std::string& loginUrl, const std::string& user, const std::string& password) {
+    switch (engine) {
+        case CmccEngine::Jiangxi: return QNCMCCJXProcotol::loginByFormUsernamePassword(loginUrl, user, password);
+        case CmccEngine::Zhejiang: return QNCMCCZJProtocol::loginByFormUsernamePassword(loginUrl, user, password);
+        default: return QNCMCCProtocol::loginByFormUsernamePassword(loginUrl, user, password);
+    }
+}
+
+// The portal's codes after which trying again cannot help.
+bool allowsRetry(const std::optional<std::string>& code) {
+    static const std::set<std::string> final{"1", "2", "3", "107", "108", "109", "110", "111"};
+    return !code || final.count(*code) == 0;
+}
+
+platform::Json loginResultRecord(const std::optional<std::string>& code, const std::optional<std::string>& msg,
+                                 const std::optional<std::string>& wlanHost,
+                                 const std::optional<std::string>& packageInfo) {
+    return platform::Json{{"opCode", code.value_or("")},
+                          {"opReason", msg.value_or("")},
+                          {"wlanHost", wlanHost.value_or("")},
+                          {"packageInfo", packageInfo.value_or("")}};
+}
+
+// Whether the lent time is used up. The session's start already counts the
+// part of the total granted earlier (resetStartTime), so the end is the
+// start plus the total; the granted minutes stand in when no total is kept.
+bool lentTimeUsedUp() {
+    const std::string granted = QNSettingData::getR2Duration();
+    if (granted.empty()) return false;
+    int64_t limit = core::reply::leadingInteger(QNSettingData::getR2TotalDuration()).value_or(0);
+    if (limit <= 0) limit = core::reply::leadingInteger(granted).value_or(0);
+    return QNSettingData::getUsedTime() / 60 >= limit;
+}
+
+}  // namespace
+
+// ---- Shared by the China Mobile logins ----
+
+int32_t QNNewMainViewController::statusAfterCMCCProbeError(const std::string& result, bool packageLogin) {
+    if (result == "3" && !packageLogin) return STATUS_CMCC_ERROR;
+    const std::string ssid = QNCommon::getSSID();
+    return ssid == "CMCC" || platform::equalsIgnoringCase(ssid, "CMCC-WEB") ? STATUS_CMCC_ERROR : STATUS_NO_WIFI;
+}
+
+int QNNewMainViewController::loginCMCCAtPortal(const std::string& loginUrl, const std::string& username,
+                                               const std::string& password, const char* failLine,
+                                               const char* retryLine) {
+    const CmccEngine engine = engineForHost(hostOf(loginUrl));
+    int r = engineLogin(engine, loginUrl, username, password);
+    if (r != 0) {
+        QNCommon::addLog(failLine);
+        bool retry = needRetry();
+        if (engine == CmccEngine::Jiangxi) retry = needRetryJX();
+        if (retry) {
+            platform::Clock::current().sleepFor(1.0);
+            QNCommon::addLog(retryLine);
+            r = engineLogin(engine, loginUrl, username, password);
+        }
+    }
+    if (engine == CmccEngine::Jiangxi) saveR2JXLoginResult();
+    else saveR2LoginResult();
+    return r;
+}
+
+bool QNNewMainViewController::needRetry() { return allowsRetry(QNCMCCProtocol::getLoginResultCode()); }
+
+bool QNNewMainViewController::needRetryJX() { return allowsRetry(QNCMCCJXProcotol::getLoginResultCode()); }
+
+void QNNewMainViewController::saveR2LoginResult() {
+    QNSettingData::saveR2LoginResult(loginResultRecord(QNCMCCProtocol::getLoginResultCode(), QNCMCCProtocol::getLoginResultMsg(),
+                                                       QNCMCCProtocol::getLoginWlanHost(), QNCMCCProtocol::getLoginPackageInfo()));
+    QNCMCCProtocol::clearAllStatus();
+}
+
+void QNNewMainViewController::saveR2JXLoginResult() {
+    QNSettingData::saveR2LoginResult(loginResultRecord(QNCMCCJXProcotol::getLoginResultCode(),
+                                                       QNCMCCJXProcotol::getLoginResultMsg(),
+                                                       QNCMCCJXProcotol::getLoginWlanHost(),
+                                                       QNCMCCJXProcotol::getLoginPackageInfo()));
+    QNCMCCJXProcotol::clearAllStatus();
+}
+
+void QNNewMainViewController::doR2Logic() { QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1); }
+
+// ---- Lent-account login ----
+
+void QNNewMainViewController::loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step) {
+    auto op = std::make_shared<QNCheckNetworkAuthenticationOperation>();
+    op->setNetworkType(0);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    op->finishNetworkAuthenticationHandlerFailNetworkAuthenticationHandlerExecuting(
+        [weak, account, step](const std::optional<std::string>& result) {
+            platform::MainLoop::main().post([weak, account, step, r = result.value_or("1")] {
+                if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) {
+                    s->loginCMCCWifiWithResultWithCountBeanStep(r, account, step);
+                }
+            });
+        },
+        [](const std::optional<std::string>&) {}, [](const std::optional<std::string>&) {});
+    ++*pending_;
+    op->setCompletionBlock([pending = pending_] { --*pending; });
+    networkConnectionQueue_->addOperation(op);
+}
+
+void QNNewMainViewController::loginCMCCWifiWithResultWithCountBeanStep(const std::string& result,
+                                                                       const std::shared_ptr<QNCountBean>& account,
+                                                                       int step) {
+    (void)step;  // always 2: the lent account's one road
+    QNCommon::addLog(formatText("[loginCMCCWifiWithCountBean]loginUrl:%@", result));
+    if (result == "0") {
+        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络直通");
+        setStatusConnectedOrStatusOK();
+        return;
+    }
+    if (isProbeFailure(result)) {
+        static const char* const lines[] = {
+            "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络异常",
+            "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测头信息异常",
+            "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测获取loginurl异常",
+        };
+        QNCommon::addLog(lines[result[0] - '1']);
+        updateStatus(statusAfterCMCCProbeError(result, false));
+        Hud::dismiss();
+        connection::showLocalizedAlert("QNGetOnlineNetError");
+        return;
+    }
+
+    Hud::show(localized("QNGetOnline"), HudMask::Clear);
+    QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证开始");
+    const std::string host = hostOf(result);
+    const int r = loginCMCCAtPortal(result, account ? account->username.value_or("") : "",
+                                    account ? account->password.value_or("") : "",
+                                    "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，认证失败",
+                                    "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重试认证开始");
+    if (r == 0) {
+        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
+        QNSettingData::saveIsLogined();
+        QNSettingData::resetStartTime();
+        const std::string duration = QNSettingData::getR2Duration();
+        const int64_t timeOut = core::reply::leadingInteger(duration).value_or(0) - 5;
+        if (!duration.empty() && timeOut > 0) {
+            QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]", timeOut));
+            QNSettingData::setR2LocalSaveTimeOut(formatText("%lld", timeOut));
+        }
+        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
+        useCMCCStartProtocol();
+        QNCommon::deleteLogFile();
+        QNSettingData::saveEvaluateWeight(1);
+        QNCommon::mobClickEventAttributes("ios_monitor_online_success", connection::locationAttributes("CMCC", host));
+        // The status, the overlay and the button wait for the start report's reply.
+        return;
+    }
+    doR2Logic();
+    if (mainContentView_) mainContentView_->updateBtnEnable(true);
+    Hud::dismiss();
+    if (r == -3 || r == -4) {
+        connection::showLocalizedAlert("QNGetOnlineErrorHost");
+    } else {
+        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证失败");
+        connection::showLocalizedAlert("QNGetOnlineR2LoginFailed");
+    }
+    QNSettingData::saveEvaluateWeight(-1);
+    QNCommon::mobClickEventAttributes("ios_monitor_online_fail", connection::locationAttributes("CMCC", host));
+}
+
+// ---- China Mobile portal logout ----
+
+void QNNewMainViewController::logoutCMCCWifiStopSuccess(bool, bool) {
+    pfsyncBean_ = nullptr;
+    logoutCMCCWifi(true);
+}
+
+void QNNewMainViewController::logoutCMCCWifi(bool stopSuccess) {
+    // The background handler runs the same logout.
+    connection::logoutCMCCPortal(stopSuccess, false, logoutTarget());
+}
+
+// ---- Re-checks of a lent session ----
+
+void QNNewMainViewController::recheckLentSession(int networkType, const char* marker) {
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    recheckWithProbe(networkType, [weak, marker](const std::string& result) {
+        auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock());
+        if (!s) return;
+        if (result == "0") {
+            s->updateStatus(STATUS_NETWORK_OK);
+            s->checkNetworkConnected();
+            if (lentTimeUsedUp()) {
+                s->updateStatus(STATUS_NETWORK_OK);
+                s->afterMain(0.1, [](QNNewMainViewController& s) { s.doAsyLogout(); });
+            }
+        } else if (!isProbeFailure(result)) {
+            // The portal intercepts again: the session is gone.
+            QNCommon::addLog(marker);
+            s->updateStatus(STATUS_CAN_LOGIN);
+            s->afterMain(0.1, [](QNNewMainViewController& s) { s.asyLogin(); });
+        }
+    });
+}
+
+void QNNewMainViewController::reconnectWhenCMCCLoginWithR2() { recheckLentSession(0, "###reconnectWhenCMCCLoginWithR2###"); }
+
+void QNNewMainViewController::reconnectWhenChinaNetLoginWithR2() {
+    recheckLentSession(1, "###reconnectWhenChinaNetLoginWithR2###");
+}

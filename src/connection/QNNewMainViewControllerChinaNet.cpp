@@ -197,17 +197,21 @@ void QNNewMainViewController::logoutChinaNetWifiStopSuccess(bool logoutSuccess, 
     if (logoutSuccess && !stopSuccess && QNSettingData::isChinaNetLoginWithR2()) {
         QNSettingData::saveR2LastLogoutFailTime(formatText("%lld", QNSettingData::getCurTime()));
     }
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    auto self = [weak] { return std::static_pointer_cast<QNNewMainViewController>(weak.lock()); };
     connection::logoutChinaNetPortal(
         {"[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，logoutUrl[%@]",
          "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------start------",
          "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------end------"},
-        {[self](int32_t n) {
-             if (auto s = self()) s->updateStatus(n);
-         },
-         [self](bool enable) {
-             auto s = self();
-             if (s && s->mainContentView_) s->mainContentView_->updateBtnEnable(enable);
-         }});
+        logoutTarget());
+}
+
+connection::LogoutTarget QNNewMainViewController::logoutTarget() {
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto self = [weak] { return std::static_pointer_cast<QNNewMainViewController>(weak.lock()); };
+    return {[self](int32_t n) {
+                if (auto s = self()) s->updateStatus(n);
+            },
+            [self](bool enable) {
+                auto s = self();
+                if (s && s->mainContentView_) s->mainContentView_->updateBtnEnable(enable);
+            }};
 }

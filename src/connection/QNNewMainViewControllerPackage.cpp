@@ -106,7 +106,7 @@ void QNNewMainViewController::loginCMCCWithPackage() {
             "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测获取loginurl异常",
         };
         QNCommon::addLog(lines[result[0] - '1']);
-        updateStatus(cmccProbeErrorStatus());
+        updateStatus(statusAfterCMCCProbeError(result, true));
         Hud::dismiss();
         connection::showLocalizedAlert("QNGetOnlineNetError");
         return;
@@ -160,9 +160,9 @@ void QNNewMainViewController::startLoginCMCCWithPackage(const std::string& login
     info->setUserPwd(account->password);
     QNLoginInstance::setUserInfo(info);
 
-    const int r = cmccPortalLogin(loginUrl, info->userName().value_or(""), info->userPwd().value_or(""),
-                                  "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证失败",
-                                  "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，重试认证开始");
+    const int r = loginCMCCAtPortal(loginUrl, info->userName().value_or(""), info->userPwd().value_or(""),
+                                    "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证失败",
+                                    "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，重试认证开始");
     auto attributes = connection::locationAttributes("CMCC", portal::hostOf(loginUrl).value_or(""));
     auto packageAttributes = attributes;
     packageAttributes["packageID"] = packageId;

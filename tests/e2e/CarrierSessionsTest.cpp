@@ -140,6 +140,7 @@ TEST_F(CarrierSessions, ChinaMobilePackageFromPurchaseToExpiry) {
     auto starts = world.requests().forPath("/ics/r2start");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].param("sessionId"), std::optional<std::string>(""));
+    ASSERT_TRUE(pump([&] { return !world.requests().forPath("/cs/pstart").empty(); }));
     auto pstarts = world.requests().forPath("/cs/pstart");
     ASSERT_EQ(pstarts.size(), 1u);
     EXPECT_EQ(pstarts[0].param("tradeId"), std::optional<std::string>(std::to_string(package->tradeId)));
@@ -200,6 +201,8 @@ TEST_F(CarrierSessions, ChinaTelecomLentAccountOnlineAndOff) {
     settle();
     EXPECT_TRUE(world.isLetThrough("ChinaNet"));
     EXPECT_TRUE(QNSettingData::isChinaNetLoginWithR2());
+    ASSERT_TRUE(pump([&] { return !world.requests().forPath("/ics/r2start").empty(); }));
+    settle();
     auto starts = world.requests().forPath("/ics/r2start");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].param("sessionId"), std::optional<std::string>(QNSettingData::getR2SessionID()));
@@ -284,6 +287,7 @@ TEST_F(CarrierSessionsInYunnan, ChinaTelecomPackageThroughTheFramePage) {
     settle();
     EXPECT_TRUE(world.isLetThrough("ChinaNet"));
     EXPECT_FALSE(world.requests().forPath("/authServlet").empty());
+    ASSERT_TRUE(pump([&] { return !world.requests().forPath("/cs/pstart").empty(); }));
     auto pstarts = world.requests().forPath("/cs/pstart");
     ASSERT_EQ(pstarts.size(), 1u);
     EXPECT_EQ(pstarts[0].param("ssid"), std::optional<std::string>("ChinaNet"));
