@@ -30,13 +30,13 @@ bool isRandomValue(const std::string& s) {
 }
 
 // Why the common parameters are unacceptable, or nothing when they are fine.
-std::optional<std::string> commonParameterFault(const Pairs& query) {
+std::optional<std::string> commonParameterFault(const Pairs& query, const std::string& platform) {
     struct Rule {
         const char* name;
         const char* exact;  // nullptr: any non-empty value
     };
-    static const Rule rules[] = {
-        {"versionCode", nullptr}, {"pv", "7"},           {"osVersion", nullptr}, {"platform", "IOS"},
+    const Rule rules[] = {
+        {"versionCode", nullptr}, {"pv", "7"},           {"osVersion", nullptr}, {"platform", platform.c_str()},
         {"publishType", "appstore"}, {"operatorName", nullptr}, {"t", nullptr},         {"rnd", nullptr},
     };
     for (const auto& rule : rules) {
@@ -173,7 +173,8 @@ std::optional<std::string> MakerServer::signedText(std::string_view rawQuery, st
 }
 
 std::optional<MakerReply> MakerServer::check(const Route& route, MakerRequest& request) const {
-    if (auto fault = commonParameterFault(request.query)) return MakerReply::code(kCodeBadParameter, *fault);
+    if (!route.options.commonParameters) return std::nullopt;
+    if (auto fault = commonParameterFault(request.query, route.options.platform)) return MakerReply::code(kCodeBadParameter, *fault);
     if (!route.options.signedRequest) return std::nullopt;
 
     auto cidText = request.param("cid");

@@ -60,6 +60,12 @@ struct RouteOptions {
     // too; one that sends an id is still checked. For the public reads a
     // new installation makes at once (purchase flag, share configuration).
     bool answersUnregistered = false;
+    // The value of "platform" the route's client sends ("ios" for a few
+    // requests that replace the common "IOS").
+    std::string platform = "IOS";
+    // Requests built by hand carry none of the common parameters (and no
+    // signature): the route takes them as they come.
+    bool commonParameters = true;
 };
 
 // The maker's server on all of its hosts: the API host over plain HTTP and

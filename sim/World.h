@@ -14,6 +14,7 @@
 #include "sim/IpLocationService.h"
 #include "sim/MakerRoutesCore.h"
 #include "sim/MakerRoutesR2.h"
+#include "sim/MakerRoutesWeb.h"
 #include "sim/MakerServer.h"
 #include "sim/ProbeSite.h"
 #include "sim/QuorelPortal.h"
@@ -34,6 +35,7 @@ struct WorldAddresses {
     std::string wisprPortal = "127.0.0.71";
     std::string quorelPortal = "127.0.0.80";
     std::string webSite = "127.0.0.90";
+    std::string forumSite = "127.0.0.91";
     CmccPortals::Addresses cmcc;  // 127.0.0.50 to .52
 };
 
@@ -73,6 +75,9 @@ public:
     // and the lent-account grants with their start and stop reports.
     MakerCoreData& makerData() { return *makerData_; }
     MakerR2Data& r2() { return *r2_; }
+    // The messages, bean products and activity-page visits of the maker's
+    // web routes.
+    MakerWebData& makerWeb() { return *makerWeb_; }
     ProbeSite& probe() { return *probe_; }
     IpLocationService& ipLocation() { return *ipLocation_; }
     // The China Telecom portal (hotspot "ChinaNet") and the own-brand portal
@@ -82,7 +87,8 @@ public:
     // The China Mobile portals: generic (hotspots "CMCC" and "CMCC-WEB"),
     // Zhejiang and Jiangxi.
     CmccPortals& cmcc() { return *cmcc_; }
-    // The maker's web site with the pictures and pages its replies point at.
+    // The maker's web site with the pictures and pages its replies point at,
+    // and the outside forum site.
     WebSite& web() { return *web_; }
     RequestLog& requests() { return *context_->log; }
     const WifiEnvironment& wifi() const { return *wifi_; }
@@ -105,6 +111,7 @@ private:
     std::unique_ptr<MakerServer> maker_;
     std::shared_ptr<MakerCoreData> makerData_;
     std::shared_ptr<MakerR2Data> r2_;
+    std::shared_ptr<MakerWebData> makerWeb_;
     std::unique_ptr<ProbeSite> probe_;
     std::unique_ptr<IpLocationService> ipLocation_;
     std::unique_ptr<ChinaNetPortal> chinaNet_;
