@@ -150,8 +150,9 @@ ActivityVisit readDeviceParam(const std::string& param, const Installation& inst
 }
 
 void installWebRoutes(MakerServer& server, std::shared_ptr<MakerCoreData> core, std::shared_ptr<MakerWebData> data) {
+    // The payment address says "platform" in lower case.
     RouteOptions lowerPlatform;
-    lowerPlatform.platform = "ios";
+    lowerPlatform.acceptsLowerCasePlatform = true;
     server.on(
         "cbuy/alipayBuyWeb",
         [core](const MakerRequest& r) {

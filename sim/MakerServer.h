@@ -60,9 +60,9 @@ struct RouteOptions {
     // too; one that sends an id is still checked. For the public reads a
     // new installation makes at once (purchase flag, share configuration).
     bool answersUnregistered = false;
-    // The value of "platform" the route's client sends ("ios" for a few
-    // requests that replace the common "IOS").
-    std::string platform = "IOS";
+    // The request sends "platform" as "ios" in place of the common "IOS"
+    // (the coupon host's timing records and code binding); either is taken.
+    bool acceptsLowerCasePlatform = false;
     // Requests built by hand carry none of the common parameters (and no
     // signature): the route takes them as they come.
     bool commonParameters = true;

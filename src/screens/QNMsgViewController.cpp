@@ -11,6 +11,7 @@
 #include "platform/ui/Views.h"
 #include "screens/QNMsgTableCell.h"
 #include "shell/QNRGBColorUtil.h"
+#include "wallet/EmptyListHeader.h"
 
 using namespace platform::ui;
 using platform::Json;
@@ -182,19 +183,10 @@ void QNMsgViewController::arrageAddTabelHeaderView() {
         contentTableView_->setTableHeaderView(nullptr);
         return;
     }
-    const Rect app = Screen::main().applicationFrame();
     if (!emptyHeader_) {
-        emptyHeader_ = std::make_shared<View>(Rect{0, 0, app.width, app.height});
+        const Rect app = Screen::main().applicationFrame();
+        emptyHeader_ = makeEmptyListHeader(app.width, app.height, "msg_disconnect_bg", "暂无通知", 30);
         emptyHeader_->setTestId("emptyMessages");
-        auto picture = std::make_shared<ImageView>(Image::named("msg_disconnect_bg"));
-        const Size size = picture->frame().size();
-        picture->setFrame({(app.width - size.width) / 2, app.height / 2 - 72 - size.height, size.width, size.height});
-        emptyHeader_->addSubview(picture);
-        auto label = std::make_shared<Label>(Rect{0, picture->frame().maxY() + 14, app.width, 30}, "暂无通知");
-        label->setFont(Font::system(14));
-        label->setTextColor(Color::gray());
-        label->setTextAlignment(TextAlignment::Center);
-        emptyHeader_->addSubview(label);
     }
     contentTableView_->setTableHeaderView(emptyHeader_);
     QNSettingData::clearNotificationMsg();
