@@ -42,6 +42,7 @@ World::World()
       makerData_(std::make_shared<MakerCoreData>()),
       r2_(std::make_shared<MakerR2Data>()),
       makerWeb_(std::make_shared<MakerWebData>()),
+      screens_(std::make_shared<MakerScreensData>()),
       probe_(std::make_unique<ProbeSite>(context_, wifi_)),
       ipLocation_(std::make_unique<IpLocationService>(context_)),
       chinaNet_(std::make_unique<ChinaNetPortal>(context_, wifi_, r2_)),
@@ -51,6 +52,7 @@ World::World()
     installCoreRoutes(*maker_, makerData_);
     installR2Routes(*maker_, r2_);
     installWebRoutes(*maker_, makerData_, makerWeb_);
+    installScreensRoutes(*maker_, screens_);
     wifi_->setOnChange([this](const platform::WifiState& state) {
         if (isInstalled(this)) platform::NetworkEnvironment::shared().setState(state);
     });
@@ -168,12 +170,13 @@ platform::Json World::configOverlay() const {
           {"coupon", maker_->couponUrl()},
           {"info", maker_->infoUrl()},
           {"pay", maker_->payUrl()},
+          {"game", maker_->gameUrl()},
           {"backupIPv4", maker_->backupAddress()}}},
         {"services",
          {{"ipLocation", ipLocation_->url()},
           {"probeSites", probes},
           {"originatingServer", probes.empty() ? std::string() : probes.front()}}},
-        {"pages", {{"site", web_->url() + "/"}, {"forum", web_->forumPageUrl()}}},
+        {"product", {{"sitePage", web_->url() + "/"}, {"forumPage", web_->forumPageUrl()}}},
         {"tls", {{"caFile", caFile_}}},
     };
     // Each portal adds its own entries to "portal".

@@ -14,6 +14,7 @@
 #include "sim/IpLocationService.h"
 #include "sim/MakerRoutesCore.h"
 #include "sim/MakerRoutesR2.h"
+#include "sim/MakerRoutesScreens.h"
 #include "sim/MakerRoutesWeb.h"
 #include "sim/MakerServer.h"
 #include "sim/ProbeSite.h"
@@ -78,6 +79,8 @@ public:
     // The messages, bean products and activity-page visits of the maker's
     // web routes.
     MakerWebData& makerWeb() { return *makerWeb_; }
+    // Feedback reports, the version offer and the game list.
+    MakerScreensData& screens() { return *screens_; }
     ProbeSite& probe() { return *probe_; }
     IpLocationService& ipLocation() { return *ipLocation_; }
     // The China Telecom portal (hotspot "ChinaNet") and the own-brand portal
@@ -112,6 +115,7 @@ private:
     std::shared_ptr<MakerCoreData> makerData_;
     std::shared_ptr<MakerR2Data> r2_;
     std::shared_ptr<MakerWebData> makerWeb_;
+    std::shared_ptr<MakerScreensData> screens_;
     std::unique_ptr<ProbeSite> probe_;
     std::unique_ptr<IpLocationService> ipLocation_;
     std::unique_ptr<ChinaNetPortal> chinaNet_;

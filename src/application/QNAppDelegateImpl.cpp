@@ -4,6 +4,7 @@
 
 #include "application/QNMainTabViewControllerImpl.h"
 #include "application/QNSplashViewController.h"
+#include "application/SettingsScreens.h"
 #include "application/WebScreens.h"
 #include "core/QNCommon.h"
 #include "core/QNCoreDataService.h"
@@ -112,6 +113,7 @@ void composeScreens() {
     UITextFieldLine::install();
     QNImageCache::installAsImageViewLoader();
     installWebScreens();
+    composeSettingsScreens();
 }
 
 std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate() {

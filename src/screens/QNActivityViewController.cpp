@@ -14,6 +14,7 @@
 #include "screens/QNWebViewController.h"
 #include "shell/QNAppDelegate.h"
 #include "shell/QNScreenRouter.h"
+#include "shell/ScreenLooks.h"
 #include "wallet/EmptyListHeader.h"
 #include "wallet/QNBuyViewController.h"
 
@@ -26,15 +27,6 @@ constexpr const char* kCellId = "QNActivityCell";
 Size bannerSize() {
     const double W = Screen::main().applicationFrame().width;
     return {W - 16, W * 74 / 320};
-}
-
-std::shared_ptr<Label> titleLabel(const std::string& text) {
-    auto label = std::make_shared<Label>(Rect{0, 0, 100, 30}, text);
-    label->setFont(Font::system(18));
-    label->setTextColor(Color::black());
-    label->setBackgroundColor(Color::clear());
-    label->setTextAlignment(TextAlignment::Center);
-    return label;
 }
 
 // A section heading of the detail screen: a picture and 10 pt to its right
@@ -84,7 +76,7 @@ void QNActivityViewController::viewDidLoad() {
     collectionView_->setRefreshControl(refreshControl_);
     view()->addSubview(collectionView_);
 
-    navigationItem().titleView = titleLabel("活动通知");
+    navigationItem().titleView = screen_looks::titleLabel("活动通知");
     dataHandler_ = QNActivityDataHandler::create();
     activityImgArr_.clear();
     requestData();

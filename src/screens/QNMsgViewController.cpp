@@ -10,7 +10,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Views.h"
 #include "screens/QNMsgTableCell.h"
-#include "shell/QNRGBColorUtil.h"
+#include "shell/ScreenLooks.h"
 #include "wallet/EmptyListHeader.h"
 
 using namespace platform::ui;
@@ -39,19 +39,12 @@ std::string infoAddress(const std::string& path) { return QNBaseProcotol::hostUr
 }  // namespace
 
 QNMsgViewController::QNMsgViewController() {
-    auto title = std::make_shared<Label>(Rect{0, 0, 100, 30}, "通知");
-    title->setFont(Font::system(18));
-    title->setTextColor(Color::black());
-    title->setBackgroundColor(Color::clear());
-    title->setTextAlignment(TextAlignment::Center);
-    navigationItem().titleView = title;
+    navigationItem().titleView = screen_looks::titleLabel("通知");
 }
 
 void QNMsgViewController::viewDidLoad() {
     QNBaseNavViewController::viewDidLoad();
-    auto line = std::make_shared<Label>(Rect{0, 0, Screen::main().applicationFrame().width, 0.5});
-    line->setBackgroundColor(QNRGBColorUtil::colorOfRGBValueAlpha("b2b2b2", 1.0));
-    view()->addSubview(line);
+    screen_looks::addHairline(view());
     initView();
     startGetData();
 }

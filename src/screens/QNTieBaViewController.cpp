@@ -4,18 +4,14 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Views.h"
 #include "screens/QNWebViewController.h"
+#include "shell/ScreenLooks.h"
 #include "wallet/WebRetryView.h"
 
 using namespace platform::ui;
 
 void QNTieBaViewController::viewDidLoad() {
     QNBaseNavViewController::viewDidLoad();
-    auto title = std::make_shared<Label>(Rect{0, 0, 100, 30}, "QuorelWiFi吧");
-    title->setFont(Font::system(18));
-    title->setTextColor(Color::black());
-    title->setBackgroundColor(Color::clear());
-    title->setTextAlignment(TextAlignment::Center);
-    navigationItem().titleView = title;
+    navigationItem().titleView = screen_looks::titleLabel("QuorelWiFi吧");
 
     const Rect app = Screen::main().applicationFrame();
     tiebaWebView_ = std::make_shared<WebView>(Rect{0, 0, app.width, app.height});

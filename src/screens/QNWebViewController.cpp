@@ -54,9 +54,9 @@ void QNWebViewController::showWebViewWithType() {
     view()->addSubview(webView_);
 }
 
-std::string QNWebViewController::forumPageAddress() { return platform::AppConfig::get().string("pages.forum"); }
+std::string QNWebViewController::forumPageAddress() { return platform::AppConfig::get().string("product.forumPage"); }
 
-std::string QNWebViewController::siteAddress() { return platform::AppConfig::get().string("pages.site"); }
+std::string QNWebViewController::siteAddress() { return platform::AppConfig::get().string("product.sitePage"); }
 
 bool QNWebViewController::isMakerAddress(const std::string& url) {
     const std::string host = webHost(url);

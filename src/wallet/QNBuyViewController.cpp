@@ -6,18 +6,14 @@
 #include "platform/ui/Hud.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Views.h"
+#include "shell/ScreenLooks.h"
 #include "wallet/WebRetryView.h"
 
 using namespace platform::ui;
 
 void QNBuyViewController::viewDidLoad() {
     QNBaseNavViewController::viewDidLoad();
-    auto title = std::make_shared<Label>(Rect{0, 0, 100, 30}, "购买Quorel豆");
-    title->setFont(Font::system(18));
-    title->setTextColor(Color::black());
-    title->setBackgroundColor(Color::clear());
-    title->setTextAlignment(TextAlignment::Center);
-    navigationItem().titleView = title;
+    navigationItem().titleView = screen_looks::titleLabel("购买Quorel豆");
 
     const Rect app = Screen::main().applicationFrame();
     webView_ = std::make_shared<WebView>(Rect{0, 0, app.width, app.height});
