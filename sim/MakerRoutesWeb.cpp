@@ -11,22 +11,8 @@ namespace {
 
 using platform::Json;
 
-std::string escapeHtml(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string page(const std::string& title, const std::string& body) {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + escapeHtml(title) + "</title></head><body>" +
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + platform::escapeHtml(title) + "</title></head><body>" +
            body + "</body></html>";
 }
 
@@ -163,7 +149,7 @@ void installWebRoutes(MakerServer& server, std::shared_ptr<MakerCoreData> core, 
                 return MakerReply::text(page("购买Quorel豆", "<p>请先登录后再购买Quorel豆</p>"));
             }
             return MakerReply::text(page("购买Quorel豆",
-                                         "<p>账户 " + escapeHtml(user->maskMobile()) + " 余额 " + std::to_string(user->beans) +
+                                         "<p>账户 " + platform::escapeHtml(user->maskMobile()) + " 余额 " + std::to_string(user->beans) +
                                              " Quorel豆</p><p><a href=\"#pay10\">10 Quorel豆 1.00元</a></p>"));
         },
         lowerPlatform);
@@ -216,7 +202,7 @@ void installWebRoutes(MakerServer& server, std::shared_ptr<MakerCoreData> core, 
             }
             data->addActivityVisit(visit);
             std::string verdict = !visit.hadParam ? "没有设备参数" : visit.problem.empty() ? "设备参数有效" : "设备参数无效";
-            return MakerReply::text(page("活动 " + visit.page, "<h1>" + escapeHtml(visit.page) + "</h1><p>" + verdict + "</p>"));
+            return MakerReply::text(page("活动 " + visit.page, "<h1>" + platform::escapeHtml(visit.page) + "</h1><p>" + verdict + "</p>"));
         },
         byHand);
 }

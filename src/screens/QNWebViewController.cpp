@@ -5,6 +5,7 @@
 #include "core/QNSettingData.h"
 #include "platform/config/AppConfig.h"
 #include "platform/device/DeviceInfo.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Url.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/Screen.h"
@@ -15,18 +16,11 @@ using namespace platform::ui;
 
 namespace {
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
 // The host of an http(s) address, in lower case; "" otherwise.
 std::string webHost(const std::string& url) {
     auto parsed = platform::Url::parse(url);
     if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return "";
-    return lowerAscii(parsed->host);
+    return platform::lowercaseAscii(parsed->host);
 }
 
 }  // namespace
@@ -68,7 +62,7 @@ bool QNWebViewController::isMakerAddress(const std::string& url) {
             const std::string configured = value.get<std::string>();
             // A host given as an address, or as a bare name (the backup address).
             const std::string known = webHost(configured);
-            if (host == (known.empty() ? lowerAscii(configured) : known)) return true;
+            if (host == (known.empty() ? platform::lowercaseAscii(configured) : known)) return true;
         }
     }
     return host == webHost(siteAddress());

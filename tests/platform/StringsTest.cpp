@@ -25,3 +25,8 @@ TEST(Strings, SplitAtKeepsEmptyParts) {
     EXPECT_EQ(splitAt("12:34:56", ':'), (std::vector<std::string>{"12", "34", "56"}));
     EXPECT_EQ(splitAt(":", ':'), (std::vector<std::string>{"", ""}));
 }
+
+TEST(Strings, EscapeHtmlWritesTheMarkupCharactersAsEntities) {
+    EXPECT_EQ(escapeHtml("<a href=\"x\">R&D</a>"), "&lt;a href=&quot;x&quot;&gt;R&amp;D&lt;/a&gt;");
+    EXPECT_EQ(escapeHtml("活动 'spring'"), "活动 'spring'");
+}

@@ -42,4 +42,19 @@ bool containsIgnoringCase(const std::string& text, const std::string& part) {
     return lowercaseAscii(text).find(lowercaseAscii(part)) != std::string::npos;
 }
 
+std::string escapeHtml(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace platform

@@ -22,4 +22,8 @@ std::string lowercaseAscii(std::string text);
 // case. An empty part occurs in every text.
 bool containsIgnoringCase(const std::string& text, const std::string& part);
 
+// The text with "&", "<", ">" and '"' written as entities, so that it can
+// stand in a page's markup or in a quoted attribute without changing them.
+std::string escapeHtml(const std::string& text);
+
 }  // namespace platform
