@@ -61,6 +61,8 @@ void QNActivityViewController::viewDidLoad() {
     FlowLayout layout;
     layout.itemSize = bannerSize();
     layout.minimumLineSpacing = 8;
+    // One banner a line, centred across the width as a lone item of a line is.
+    layout.sectionInset = {0, 8, 0, 8};
     collectionView_ = std::make_shared<CollectionView>(Rect{0, 8, app.width, app.height}, layout);
     collectionView_->setTestId("activityList");
     collectionView_->setBackgroundColor(Color::white());
