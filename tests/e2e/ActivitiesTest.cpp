@@ -154,8 +154,7 @@ TEST_F(ActivitiesTest, TheDetailShowsTheActivityAndPartakesOnItsPage) {
 }
 
 TEST_F(ActivitiesTest, PartakeAddressesRouteToPagesAndScreens) {
-    world.makerData().setActivities(Json::array({world.makerData().activities()[0]}));
-    fillCache();
+    const Json activity = world.makerData().activities()[0];
     const std::string makerPage = world.maker().infoUrl() + "/activ/page?page=summer";
     const std::string foreignPage = world.web().forumUrl() + "/p/3";
     struct Case {
@@ -179,9 +178,14 @@ TEST_F(ActivitiesTest, PartakeAddressesRouteToPagesAndScreens) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QNSettingData::saveUserID(c.uid);
+        Json partake = activity;
+        partake["partakeUrl"] = c.address;
+        QNCoreDataService cache;
+        cache.deleteDataWithEntityType(2);
+        cache.addDataWithEntityTypeWithData(2, partake);
         auto detail = openDetail(0);
         ASSERT_NE(detail, nullptr);
-        detail->touchActivityViewInConnectedView(c.address);
+        ASSERT_TRUE(driver.tap("参与"));
         EXPECT_EQ(nav->topViewController() == detail ? "" : top(), c.opens);
         if (c.opens == "StandIn:Package") {
             EXPECT_EQ(std::static_pointer_cast<StandIn>(nav->topViewController())->args, (Json{{"page", 1}}));
