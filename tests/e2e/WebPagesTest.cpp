@@ -215,7 +215,8 @@ TEST_F(WebPagesTest, ActivityPagesCarryTheDeviceParameterOnlyToTheMakersHosts) {
         EXPECT_EQ(visit.problem, "");
         ASSERT_EQ(visit.fields.size(), 9u);
         EXPECT_EQ(visit.fields[4], signedIn ? std::to_string(user.uid) : "");
-        EXPECT_EQ(visit.fields[5], QNSettingData::getCID());
+        ASSERT_TRUE(visit.cid.has_value());
+        EXPECT_EQ(visit.fields[5], std::to_string(*visit.cid));
         EXPECT_EQ(visit.fields[6], QNSettingData::getUserProvinceCode());
 
         // A retry loads the same address: the parameter once.
