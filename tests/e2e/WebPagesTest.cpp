@@ -219,7 +219,8 @@ TEST_F(WebPagesTest, ActivityPagesCarryTheDeviceParameterOnlyToTheMakersHosts) {
         EXPECT_EQ(visit.fields[5], std::to_string(*visit.cid));
         EXPECT_EQ(visit.fields[6], QNSettingData::getUserProvinceCode());
 
-        // A retry loads the same address: the parameter once.
+        // A retry starts again from the page's own address: the parameter
+        // once, freshly made (the same while nothing it holds changed).
         world.maker().fault("activ/page", sim::Fault::drop());
         page->loadRequest();
         ASSERT_TRUE(settled(page->webView()));
@@ -227,7 +228,10 @@ TEST_F(WebPagesTest, ActivityPagesCarryTheDeviceParameterOnlyToTheMakersHosts) {
         world.maker().clearFaults();
         ASSERT_TRUE(driver.tap("再试一次"));
         ASSERT_TRUE(settled(page->webView()));
-        EXPECT_EQ(page->webView()->request().url, loaded);
+        const std::string retried = page->webView()->request().url;
+        EXPECT_EQ(retried.rfind(makerPage + "&quorelwifiParam=", 0), 0u) << retried;
+        EXPECT_EQ(count(retried, "quorelwifiParam"), 1u);
+        EXPECT_EQ(world.makerWeb().activityVisits().back().problem, "");
         ASSERT_TRUE(driver.goBack());
     }
 
