@@ -20,7 +20,7 @@ namespace {
 std::string webHost(const std::string& url) {
     auto parsed = platform::Url::parse(url);
     if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return "";
-    return platform::lowercaseAscii(parsed->host);
+    return platform::asciiLower(parsed->host);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ bool QNWebViewController::isMakerAddress(const std::string& url) {
             const std::string configured = value.get<std::string>();
             // A host given as an address, or as a bare name (the backup address).
             const std::string known = webHost(configured);
-            if (host == (known.empty() ? platform::lowercaseAscii(configured) : known)) return true;
+            if (host == (known.empty() ? platform::asciiLower(configured) : known)) return true;
         }
     }
     return host == webHost(siteAddress());

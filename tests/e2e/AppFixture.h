@@ -26,6 +26,7 @@
 #include "shell/QNAppDelegate.h"
 #include "shell/QNScreenRouter.h"
 #include "sim/World.h"
+#include "tests/core/ProcessState.h"
 #include "tests/core/ServerTestEnv.h"
 
 // The whole application against the simulated world: a fresh home, the
@@ -46,6 +47,10 @@ protected:
         platform::MainLoop::setMain(loop);
         loop->bindToCurrentThread();
         resetProcessState();
+        // The connection tab tells a signed-out user of the day's free time
+        // once a day, in an alert over everything; tests start with today's
+        // notice seen (a test of the notice moves the clock to the next day).
+        QNSettingData::saveNotifyFreeDurationToday();
     }
 
     void TearDown() override {
@@ -122,9 +127,7 @@ private:
         platform::ui::Application::resetShared();
         QNAppDelegate::resetForTests();
         QNScreenRouter::shared().resetForTests();
-        QNManager::resetForTests();
-        QNLoginInstance::resetForTests();
-        platform::Analytics::shared().clearForTests();
+        ::resetProcessState();
     }
 
 public:

@@ -30,3 +30,14 @@ TEST(Strings, EscapeHtmlWritesTheMarkupCharactersAsEntities) {
     EXPECT_EQ(escapeHtml("<a href=\"x\">R&D</a>"), "&lt;a href=&quot;x&quot;&gt;R&amp;D&lt;/a&gt;");
     EXPECT_EQ(escapeHtml("活动 'spring'"), "活动 'spring'");
 }
+
+TEST(Strings, IgnoringCaseTouchesAsciiLettersOnly) {
+    EXPECT_EQ(asciiLower("LoginForm 杭州 ÀB"), "loginform 杭州 Àb");
+    EXPECT_TRUE(equalsIgnoringCase("CMCC-WEB", "cmcc-web"));
+    EXPECT_FALSE(equalsIgnoringCase("CMCC", "CMCC-WEB"));
+    EXPECT_TRUE(startsWithIgnoringCase("HTTPS://x", "https"));
+    EXPECT_FALSE(startsWithIgnoringCase("http", "https"));
+    EXPECT_TRUE(containsIgnoringCase("Location: /LOGIN_FAIL", "login_fail"));
+    EXPECT_FALSE(containsIgnoringCase("", "a"));
+    EXPECT_TRUE(containsIgnoringCase("abc", ""));
+}
