@@ -5,6 +5,7 @@
 #include "application/QNMainTabViewControllerImpl.h"
 #include "application/QNSplashViewController.h"
 #include "application/SettingsScreens.h"
+#include "application/WebScreens.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
 #include "core/QNCoreDataService.h"
@@ -112,6 +113,7 @@ std::string QNAppDelegateImpl::firstLaunchKey() { return "firstLaunch" + QNCommo
 void composeScreens() {
     UITextFieldLine::install();
     QNImageCache::installAsImageViewLoader();
+    installWebScreens();
     composeSettingsScreens();
     auto& router = QNScreenRouter::shared();
     router.install(QNScreen::ConnectionScreen,
