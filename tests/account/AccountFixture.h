@@ -74,14 +74,18 @@ protected:
 
     // Types into a field of the sign-in band, as the keyboard does.
     void typeSignIn(const std::string& phone, const std::string& password) {
-        if (!phone.empty()) ASSERT_TRUE(driver.type("usernameField", phone));
-        if (!password.empty()) ASSERT_TRUE(driver.type("passwordField", password));
+        if (!phone.empty()) {
+            ASSERT_TRUE(driver.type("usernameField", phone));
+        }
+        if (!password.empty()) {
+            ASSERT_TRUE(driver.type("passwordField", password));
+        }
     }
     // Taps "登录" and waits until the screen has handled the reply.
     void signInAndWait() {
-        size_t before = seen("auth/login");
+        size_t before = seen("/auth/login");
         ASSERT_TRUE(driver.tap("signInButton"));
-        ASSERT_TRUE(pump([&] { return seen("auth/login") > before && !platform::ui::Hud::isVisible(); }));
+        ASSERT_TRUE(pump([&] { return seen("/auth/login") > before && !platform::ui::Hud::isVisible(); }));
         platform::MainLoop::main().runUntilIdle();
     }
     std::vector<platform::ui::AlertStack::Record> alerts() const { return platform::ui::Application::shared().alerts().history(); }

@@ -34,10 +34,10 @@ TEST_F(CellsTest, TheHeaderRebuildsForTheLoginStateWithoutDoublingItsViews) {
     auto taps = std::make_shared<HeaderTaps>();
     cell->setDelegate(taps);
     auto count = [&] {
-        return std::to_string(countKind(cell, "ImageView") - 1) + " images, " + std::to_string(countKind(cell, "Button")) + " buttons, " +
-               std::to_string(countKind(cell, "Label")) + " labels";
+        return std::to_string(countKind(cell->contentView(), "ImageView") - 1) + " images, " + std::to_string(countKind(cell->contentView(), "Button")) + " buttons, " +
+               std::to_string(countKind(cell->contentView(), "Label")) + " labels";
     };
-    const std::string baseLabels = std::to_string(countKind(cell, "Label"));
+    const std::string baseLabels = std::to_string(countKind(cell->contentView(), "Label"));
     cell->updateLoginTableCellView();
     cell->updateLoginTableCellView();
     EXPECT_EQ(count(), "1 images, 2 buttons, " + baseLabels + " labels");

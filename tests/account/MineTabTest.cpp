@@ -57,7 +57,7 @@ TEST_F(MineTabTest, SignedOutEveryAccountRowOpensTheMineSignInScreenAndTheForumR
     ASSERT_TRUE(driver.selectRow(table(), 3, 0));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].value("type", 0), 1);
-    EXPECT_EQ(seen("ics/bean"), 0u);
+    EXPECT_EQ(seen("/ics/bean"), 0u);
 }
 
 TEST_F(MineTabTest, TheBalanceRowFollowsThePurchaseFlag) {
@@ -94,7 +94,7 @@ TEST_F(MineTabTest, TappingTheBalanceRefetchesItAndThePurchaseFlagWhichCanShowTh
     ASSERT_TRUE(driver.selectRow(table(), 1, 0));
     EXPECT_EQ(detail(1, 0), platform::Localizer::shared().text("QNMyInfoGetBean"));
     ASSERT_TRUE(pump([&] { return mine()->nThinkBeans() == 42 && QNCommon::isOpenBuy(); }));
-    EXPECT_EQ(world.requests().forPath("ics/bean").back().param("uid"), std::to_string(user.uid));
+    EXPECT_EQ(world.requests().forPath("/ics/bean").back().param("uid"), std::to_string(user.uid));
     EXPECT_EQ(table()->numberOfRows(1), 3);
     EXPECT_EQ(detail(1, 0), "42");
     EXPECT_EQ(QNSettingData::getUserBeansCache(), 42);

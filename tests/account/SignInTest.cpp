@@ -44,7 +44,7 @@ TEST_F(SignInTest, TheScreenChecksTheNumberAndThePasswordBeforeSendingAnything) 
         EXPECT_EQ(rootNav()->topViewController(), vc);
         rootNav()->popViewController(false);
     }
-    EXPECT_EQ(seen("auth/login"), 0u);
+    EXPECT_EQ(seen("/auth/login"), 0u);
 }
 
 TEST_F(SignInTest, RefusalsShowTheirAlertKeepTheScreenAndStillRunTheShareCheck) {
@@ -65,10 +65,10 @@ TEST_F(SignInTest, RefusalsShowTheirAlertKeepTheScreenAndStillRunTheShareCheck) 
         world.maker().clearFaults();
         if (c.fault) world.maker().fault("auth/login", *c.fault);
         size_t alertsBefore = alerts().size();
-        size_t checksBefore = seen("config/client");
+        size_t checksBefore = seen("/config/client");
         typeSignIn(c.phone, c.password);
         signInAndWait();
-        ASSERT_TRUE(pump([&] { return seen("config/client") > checksBefore; })) << c.phone;
+        ASSERT_TRUE(pump([&] { return seen("/config/client") > checksBefore; })) << c.phone;
         if (c.alert.empty()) {
             EXPECT_EQ(alerts().size(), alertsBefore);
         } else {
@@ -89,7 +89,7 @@ TEST_F(SignInTest, SuccessStoresTheLoginStatePopsThenAnnouncesAndChecksTheShareI
     typeSignIn("13800138000", "pa ss&1");
     signInAndWait();
 
-    auto sent = world.requests().forPath("auth/login").back();
+    auto sent = world.requests().forPath("/auth/login").back();
     EXPECT_EQ(sent.param("mobileNum"), "13800138000");
     EXPECT_EQ(sent.param("password"), "pa ss&1");  // exactly as typed
     EXPECT_EQ(QNSettingData::getUserID(), std::to_string(user.uid));
@@ -104,11 +104,11 @@ TEST_F(SignInTest, SuccessStoresTheLoginStatePopsThenAnnouncesAndChecksTheShareI
     EXPECT_EQ(holder->logoutUrl(), "");
 
     // Popped first, announced after; the share check follows the reply.
-    EXPECT_EQ(notifiedWithScreenOnTop, (std::vector<std::string>{"Tabs"}));
+    EXPECT_EQ(notifiedWithScreenOnTop, (std::vector<std::string>{"QNMainTabViewController"}));
     EXPECT_EQ(rootNav()->transitions().back().kind, "pop");
     EXPECT_FALSE(rootNav()->transitions().back().animated);
-    ASSERT_TRUE(pump([&] { return seen("config/client") == 1; }));
-    EXPECT_EQ(world.requests().forPath("config/client").back().param("uid"), std::to_string(user.uid));
+    ASSERT_TRUE(pump([&] { return seen("/config/client") == 1; }));
+    EXPECT_EQ(world.requests().forPath("/config/client").back().param("uid"), std::to_string(user.uid));
     EXPECT_TRUE(alerts().empty());
 
     // The log never shows the number or the password.
@@ -127,9 +127,12 @@ TEST_F(SignInTest, AnUnreadableReplyShowsNothingAndAFailedOneShowsTheNetworkErro
     EXPECT_TRUE(alerts().empty());
     EXPECT_EQ(rootNav()->topViewController(), vc);
     // The clock check asks the public site for its time; the share check runs.
-    EXPECT_TRUE(pump([&] { return world.requests().forPeer("probe1").size() > clockChecks && seen("config/client") == 1; }));
+    EXPECT_TRUE(pump([&] { return world.requests().forPeer("probe1").size() > clockChecks && seen("/config/client") == 1; }));
 
-    world.maker().fault("auth/login", sim::Fault::primaryDown());
+    // Nobody listens at the account host any more.
+    platform::Json overlay = world.configOverlay();
+    overlay["hosts"]["account"] = "https://127.0.0.11:1";
+    ASSERT_FALSE(platform::AppConfig::loadWithOverlay(overlay));
     ASSERT_TRUE(driver.tap("signInButton"));
     ASSERT_TRUE(pump([] { return Hud::state().form == HudForm::Error; }));
     EXPECT_EQ(Hud::state().text, text("QNNetworkDisconnectToast"));
@@ -137,7 +140,7 @@ TEST_F(SignInTest, AnUnreadableReplyShowsNothingAndAFailedOneShowsTheNetworkErro
     platform::MainLoop::main().advance(1.0);
     EXPECT_FALSE(Hud::isVisible());
     platform::MainLoop::main().runUntilIdle();
-    EXPECT_EQ(seen("config/client"), 1u);  // no share check after a failure
+    EXPECT_EQ(seen("/config/client"), 1u);  // no share check after a failure
 }
 
 TEST_F(SignInTest, ForgottenPasswordPresetsOnlyAValidNumberAndBarButtonsCloseOrRegister) {
@@ -179,11 +182,11 @@ TEST_F(SignInTest, TheMineTabTwinReturnsToTheMineTabAndAsksForTheBalance) {
     EXPECT_EQ(tabs()->getCurSelectIndex(), 0);
     EXPECT_EQ(rootNav()->topViewController(), twin);
 
-    size_t beans = seen("ics/bean");
+    size_t beans = seen("/ics/bean");
     typeSignIn("", "pa ss&1");
     signInAndWait();
     EXPECT_EQ(tabs()->getCurSelectIndex(), 1);
     EXPECT_EQ(rootNav()->topViewController(), tabs());
-    EXPECT_EQ(notifiedWithScreenOnTop, (std::vector<std::string>{"Tabs"}));
-    ASSERT_TRUE(pump([&] { return seen("ics/bean") > beans && mine()->nThinkBeans() == 42; }));
+    EXPECT_EQ(notifiedWithScreenOnTop, (std::vector<std::string>{"QNMainTabViewController"}));
+    ASSERT_TRUE(pump([&] { return seen("/ics/bean") > beans && mine()->nThinkBeans() == 42; }));
 }

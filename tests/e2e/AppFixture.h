@@ -20,6 +20,7 @@
 #include "platform/loop/MainLoop.h"
 #include "platform/net/NetworkEnvironment.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/ShareClient.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Ui.h"
@@ -116,6 +117,7 @@ private:
         QNManager::resetForTests();
         QNLoginInstance::resetForTests();
         platform::Analytics::shared().clearForTests();
+        platform::ShareClient::shared().resetForTests();
     }
 
 public:

@@ -80,6 +80,7 @@ TEST_F(ShareSheetTest, FiveTargetsInOrderEnabledByWhichApplicationsAreInstalled)
         EXPECT_EQ(enabledTargets(sheet), c.enabled);
         sheet->touchCancelBtn();
     }
+    ASSERT_FALSE(platform::AppConfig::load());  // nothing installed
     auto sheet = show();
     std::vector<std::string> labels;
     for (int i = 0; i < 5; ++i) {
