@@ -60,6 +60,10 @@ protected:
     }
 
     void TearDown() override {
+        // Requests still on their way (the share check after a sign-in)
+        // fail at once when their peers are gone; let them report.
+        world.stop();
+        pump([] { return false; }, 0.2);
         signedInSeen.reset();
         platform::ui::Application::resetShared();
         QNScreenRouter::shared().resetForTests();
