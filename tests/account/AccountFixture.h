@@ -50,6 +50,8 @@ protected:
         delegate = std::make_shared<Delegate>(window);
         QNAppDelegate::install(delegate);
         delegate->goMainViewController(false);
+        // Online over the cellular network: the public site answers.
+        world.setCellular(true);
         registerInstallation();
         user = world.makerData().addUser("13800138000", "pa ss&1", 42);
         signedInSeen = platform::NotificationCenter::defaultCenter().observe(
