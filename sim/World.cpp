@@ -41,6 +41,7 @@ World::World()
       maker_(std::make_unique<MakerServer>(context_)),
       makerData_(std::make_shared<MakerCoreData>()),
       r2_(std::make_shared<MakerR2Data>()),
+      screens_(std::make_shared<MakerScreensData>()),
       probe_(std::make_unique<ProbeSite>(context_, wifi_)),
       ipLocation_(std::make_unique<IpLocationService>(context_)),
       chinaNet_(std::make_unique<ChinaNetPortal>(context_, wifi_, r2_)),
@@ -49,6 +50,7 @@ World::World()
       web_(std::make_unique<WebSite>(context_)) {
     installCoreRoutes(*maker_, makerData_);
     installR2Routes(*maker_, r2_);
+    installScreensRoutes(*maker_, screens_);
     wifi_->setOnChange([this](const platform::WifiState& state) {
         if (isInstalled(this)) platform::NetworkEnvironment::shared().setState(state);
     });
@@ -107,6 +109,18 @@ bool World::start(std::string* error) {
         if (share.value("activityImg", "").empty()) share["activityImg"] = web_->pictureUrl("activity");
         makerData_->setShareConfig(share);
     }
+    platform::Json activities = makerData_->activities();
+    for (platform::Json& a : activities) {
+        if (!a.is_object()) continue;
+        const std::string name = "activity" + std::to_string(a.value("id", 0));
+        for (const auto& [key, picture] : {std::pair{"promoteImgUrl", name}, std::pair{"iconImgUrl", name + "_icon"},
+                                           std::pair{"promoteBigImgUrl", name + "_big"}}) {
+            if (a.value(key, "").empty()) a[key] = web_->pictureUrl(picture);
+        }
+        a["targetUrl"] = web_->url() + "/pages/" + name + ".html";
+        a["partakeUrl"] = web_->url() + "/pages/" + name + "_partake.html";
+    }
+    makerData_->setActivities(activities);
 
     configFile_ = tempDir_ + "/config.json";
     if (!writeConfig(configFile_)) return fail(error, "cannot write " + configFile_);
@@ -152,6 +166,7 @@ platform::Json World::configOverlay() const {
           {"coupon", maker_->couponUrl()},
           {"info", maker_->infoUrl()},
           {"pay", maker_->payUrl()},
+          {"game", maker_->gameUrl()},
           {"backupIPv4", maker_->backupAddress()}}},
         {"services",
          {{"ipLocation", ipLocation_->url()},

@@ -5,6 +5,7 @@
 #include "application/AccountComposition.h"
 #include "application/QNMainTabViewControllerImpl.h"
 #include "application/QNSplashViewController.h"
+#include "application/SettingsScreens.h"
 #include "core/QNCommon.h"
 #include "core/QNCoreDataService.h"
 #include "core/QNSettingData.h"
@@ -118,6 +119,7 @@ void composeScreens() {
     UITextFieldLine::install();
     QNImageCache::installAsImageViewLoader();
     composeAccountScreens();
+    composeSettingsScreens();
 }
 
 std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate() {

@@ -105,13 +105,12 @@ TEST_F(LaunchTest, TheRouterRefusesScreensNotBuiltAndTheTabBarStaysPut) {
     EXPECT_EQ(tabs_()->navigationItem().leftBarButtonItem, nullptr);
     EXPECT_TRUE(pump([&] { return seen("/ics/iosIndex") == 2; }));
 
-    // "more" asks for the settings screen; until that screen is part of the
-    // application it is refused, never faked.
-    ASSERT_FALSE(QNScreenRouter::shared().isInstalled(QNScreen::Settings));
-    auto right = std::dynamic_pointer_cast<Button>(tabs_()->navigationItem().rightBarButtonItem->customView());
-    ASSERT_TRUE(driver.tap(right));
+    // The Mine tab's "注册" asks for the sign-up screen; until that screen is
+    // part of the application it is refused, never faked.
+    ASSERT_FALSE(QNScreenRouter::shared().isInstalled(QNScreen::SignUp));
+    ASSERT_TRUE(driver.tap("注册"));
     EXPECT_EQ(nav->viewControllers().size(), 1u);
-    EXPECT_NE(logText().find("screen not available: Settings"), std::string::npos);
+    EXPECT_NE(logText().find("screen not available: SignUp"), std::string::npos);
 }
 
 }  // namespace
