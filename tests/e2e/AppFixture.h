@@ -20,13 +20,13 @@
 #include "platform/loop/MainLoop.h"
 #include "platform/net/NetworkEnvironment.h"
 #include "platform/services/Analytics.h"
-#include "platform/services/ShareClient.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Ui.h"
 #include "shell/QNAppDelegate.h"
 #include "shell/QNScreenRouter.h"
 #include "sim/World.h"
+#include "tests/core/ProcessState.h"
 #include "tests/core/ServerTestEnv.h"
 
 // The whole application against the simulated world: a fresh home, the
@@ -114,10 +114,7 @@ private:
         platform::ui::Application::resetShared();
         QNAppDelegate::resetForTests();
         QNScreenRouter::shared().resetForTests();
-        QNManager::resetForTests();
-        QNLoginInstance::resetForTests();
-        platform::Analytics::shared().clearForTests();
-        platform::ShareClient::shared().resetForTests();
+        ::resetProcessState();
     }
 
 public:
