@@ -26,11 +26,6 @@ TEST(Strings, SplitAtKeepsEmptyParts) {
     EXPECT_EQ(splitAt(":", ':'), (std::vector<std::string>{"", ""}));
 }
 
-TEST(Strings, EscapeHtmlWritesTheMarkupCharactersAsEntities) {
-    EXPECT_EQ(escapeHtml("<a href=\"x\">R&D</a>"), "&lt;a href=&quot;x&quot;&gt;R&amp;D&lt;/a&gt;");
-    EXPECT_EQ(escapeHtml("活动 'spring'"), "活动 'spring'");
-}
-
 TEST(Strings, IgnoringCaseTouchesAsciiLettersOnly) {
     EXPECT_EQ(asciiLower("LoginForm 杭州 ÀB"), "loginform 杭州 Àb");
     EXPECT_TRUE(equalsIgnoringCase("CMCC-WEB", "cmcc-web"));
@@ -40,4 +35,9 @@ TEST(Strings, IgnoringCaseTouchesAsciiLettersOnly) {
     EXPECT_TRUE(containsIgnoringCase("Location: /LOGIN_FAIL", "login_fail"));
     EXPECT_FALSE(containsIgnoringCase("", "a"));
     EXPECT_TRUE(containsIgnoringCase("abc", ""));
+}
+
+TEST(Strings, EscapeHtmlWritesTheMarkupCharactersAsEntities) {
+    EXPECT_EQ(escapeHtml("<a href=\"x\">R&D</a>"), "&lt;a href=&quot;x&quot;&gt;R&amp;D&lt;/a&gt;");
+    EXPECT_EQ(escapeHtml("活动 'spring'"), "活动 'spring'");
 }
