@@ -64,7 +64,13 @@ protected:
 
 TEST_F(WebPagesTest, BeanPurchaseShowsThePaymentPageAndRetriesWhenThePaymentHostIsDown) {
     signIn();
-    auto buy = open<QNBuyViewController>(QNScreen::BeanPurchase);
+    // From the Mine tab's "购买Quorel豆", shown once the server turned the
+    // purchase features on.
+    ASSERT_TRUE(pump([] { return QNCommon::isOpenBuy(); }));
+    ASSERT_TRUE(driver.selectTab(1));
+    ASSERT_TRUE(driver.showsText("购买Quorel豆"));
+    ASSERT_TRUE(driver.selectRow(2, 0));
+    auto buy = std::dynamic_pointer_cast<QNBuyViewController>(nav->topViewController());
     ASSERT_NE(buy, nullptr);
     auto title = std::dynamic_pointer_cast<Label>(buy->navigationItem().titleView);
     ASSERT_NE(title, nullptr);
@@ -103,6 +109,7 @@ TEST_F(WebPagesTest, BeanPurchaseShowsThePaymentPageAndRetriesWhenThePaymentHost
     EXPECT_TRUE(inFront(buy->webView()));
     ASSERT_TRUE(driver.goBack());
     EXPECT_EQ(nav->topViewController(), tabs_());
+    EXPECT_EQ(tabs_()->getCurSelectIndex(), 1);
 }
 
 TEST_F(WebPagesTest, ForumPagesWalkBackThroughTheirHistoryBeforeLeaving) {
