@@ -1,5 +1,9 @@
 #include "application/QNAppDelegateImpl.h"
 
+#include "account/QNRegAgreementViewController.h"
+#include "account/QNSendMessageViewController.h"
+#include "account/QNSignUpOneViewController.h"
+
 #include "core/QNCommon.h"
 #include "platform/ui/Window.h"
 #include "shell/QNScreenRouter.h"
@@ -49,7 +53,21 @@ void QNAppDelegateImpl::goMainViewController(bool selectMine) {
     window_->setRootViewController(nav);
 }
 
-void composeScreens() {}
+void composeScreens() {
+    auto& router = QNScreenRouter::shared();
+    router.install(QNScreen::SignUp, [](const platform::Json&, const std::shared_ptr<NavigationController>&) {
+        return std::make_shared<QNSignUpOneViewController>();
+    });
+    router.install(QNScreen::PasswordRecovery, [](const platform::Json& args, const std::shared_ptr<NavigationController>&) {
+        auto screen = std::make_shared<QNSendMessageViewController>();
+        if (args.is_object() && args.contains("userTelNo") && args["userTelNo"].is_string())
+            screen->setUserTelNo(args["userTelNo"].get<std::string>());
+        return screen;
+    });
+    router.install(QNScreen::Agreement, [](const platform::Json&, const std::shared_ptr<NavigationController>&) {
+        return std::make_shared<QNRegAgreementViewController>();
+    });
+}
 
 std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate() {
     composeScreens();
