@@ -318,19 +318,22 @@ TEST_F(SignUpTest, AScreenThatWentAwayStopsItsCountdownAndIgnoresItsReplies) {
     EXPECT_FALSE(timer->isValid());
     EXPECT_TRUE(weakTwo.expired());
 
-    // Step 1 is left while its code request is under way: the reply pushes
-    // nothing onto the stack shown now.
-    world.maker().fault("auth/code", sim::Fault::delay(0.3));
+    // Step 1 is left while its code request is under way: the reply (a
+    // refusal here) shows nothing over the screens shown now and leaves
+    // their overlay alone.
+    world.makerData().addUser(kNewNumber, "secret1");
     auto one = openStepOne();
     one->getPwdView()->singleTextField()->setText(kNewNumber);
     one->sendMessage();
     one->leftBtnClick();
     std::weak_ptr<QNSignUpOneViewController> weakOne = one;
     one.reset();
-    Hud::dismiss();
+    Hud::show("another screen's overlay");
     ASSERT_TRUE(pump([&] { return weakOne.expired(); }));  // the reply has been delivered
     EXPECT_EQ(nav()->viewControllers().size(), 1u);
-    EXPECT_FALSE(hud().visible);
+    EXPECT_EQ(hud().text, "another screen's overlay");
+    EXPECT_TRUE(hud().visible);
+    EXPECT_EQ(alertMessage(), "");
 }
 
 TEST_F(SignUpTest, EditingTheLowerFieldsRaisesTheFormAndHidesTheBand) {
