@@ -1,0 +1,144 @@
+#include "account/QNGetPwdOneViewController.h"
+#include "account/QNRegOneViewController.h"
+#include "core/QNInitClientInfo.h"
+#include "core/QNLoginBean.h"
+#include "core/QNLoginProtocol.h"
+#include "core/QNSettingData.h"
+#include "tests/e2e/AppFixture.h"
+
+using namespace platform::ui;
+
+namespace {
+
+class SignUpE2E : public AppFixture {
+protected:
+    // The application has registered its installation with the world, so
+    // that its signed requests verify.
+    void launchRegistered() {
+        launch();
+        if (QNSettingData::getCID().empty()) {
+            auto init = QNInitClientInfo::init();
+            ASSERT_TRUE(pump([&] { return init->isInitSuccess(); }));
+        }
+    }
+    std::shared_ptr<NavigationController> rootNav() const { return QNAppDelegate::getMainAppDelegate()->getMainViewController(); }
+    std::string top() const { return rootNav()->topViewController()->className(); }
+    // Lets the reply of the request just sent arrive: its overlay goes.
+    bool replied() {
+        return pump([] { return !Hud::isVisible() || Hud::state().form != HudForm::Progress; });
+    }
+    sim::SeenRequest last(const std::string& path) const { return world.requests().forPath(path).back(); }
+};
+
+TEST_F(SignUpE2E, SignUpWithAnSmsCodeSignsTheNewUserInOnTheMineTab) {
+    launchRegistered();
+    ASSERT_TRUE(QNScreenRouter::shared().open(QNScreen::SignUp));
+    ASSERT_EQ(top(), "QNSignUpOneViewController");
+
+    ASSERT_TRUE(driver.type("请输入手机号码", "13912345678"));
+    ASSERT_TRUE(driver.tap("获取验证码"));
+    ASSERT_TRUE(replied());
+    EXPECT_EQ(last("/auth/code").param("type"), "1");
+    ASSERT_EQ(top(), "QNSignUpTwoViewController");
+    EXPECT_TRUE(driver.showsText("59s后重新获取"));
+    loop->advance(58);
+    EXPECT_TRUE(driver.showsText("1s后重新获取"));
+    loop->advance(1);
+    ASSERT_TRUE(driver.canTap(driver.find("发送验证码")));
+
+    // Two resends within one countdown's first second: it still counts once a second.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(driver.tap("发送验证码"));
+        ASSERT_TRUE(replied());
+    }
+    EXPECT_EQ(seen("/auth/code"), 3u);
+    loop->advance(1);
+    EXPECT_TRUE(driver.showsText("59s后重新获取"));
+    loop->advance(1);
+    EXPECT_TRUE(driver.showsText("58s后重新获取"));
+
+    const std::string code = *world.makerData().smsCode("13912345678");
+    ASSERT_TRUE(driver.type("请输入验证码", code));
+    ASSERT_TRUE(driver.type("请设置长度为6-14位的密码", "abc123"));
+    ASSERT_TRUE(driver.tap("完成"));  // the keyboard goes and uncovers the button
+    ASSERT_TRUE(driver.tap("注册并登录"));
+    ASSERT_TRUE(pump([&] { return rootNav()->viewControllers().size() == 1 && tabs()->getCurSelectIndex() == 1; }));
+    auto reg = last("/auth/reg");
+    EXPECT_EQ(reg.param("verifyCode"), code);
+    EXPECT_EQ(reg.param("password"), "abc123");
+    auto user = world.makerData().userByMobile("13912345678");
+    ASSERT_TRUE(user);
+    EXPECT_EQ(QNSettingData::getUserID(), std::to_string(user->uid));
+    EXPECT_EQ(QNSettingData::getMaskPhone(), user->maskMobile());
+}
+
+TEST_F(SignUpE2E, PasswordRecoveryResetsThePasswordThatThenSignsIn) {
+    world.makerData().addUser("13800138000", "oldpass1");
+    launchRegistered();
+    rootNav()->pushViewController(std::make_shared<ViewController>(), false);  // where recovery starts
+    auto start = rootNav()->topViewController();
+    ASSERT_TRUE(QNScreenRouter::shared().open(QNScreen::PasswordRecovery, {{"userTelNo", "13800138000"}}));
+    ASSERT_TRUE(driver.showsText("13800138000"));
+    ASSERT_TRUE(driver.tap("获取验证码"));
+    ASSERT_TRUE(replied());
+    EXPECT_EQ(last("/auth/code").param("type"), "2");
+    ASSERT_EQ(top(), "QNGetPwdAViewController");
+
+    ASSERT_TRUE(driver.type("请输入验证码", *world.makerData().smsCode("13800138000")));
+    ASSERT_TRUE(driver.type("请设置长度为6-14位的密码", "newpass1"));
+    ASSERT_TRUE(driver.tap("提交"));
+    ASSERT_TRUE(replied());
+    EXPECT_TRUE(driver.showsText("密码重置成功"));
+    EXPECT_EQ(rootNav()->topViewController(), start);
+    loop->advance(1.0);
+    EXPECT_FALSE(Hud::isVisible());
+
+    auto login = std::make_shared<QNLoginProtocol>(std::string("13800138000"), std::string("newpass1"));
+    struct Reply : QNHTTPRequestDelegate {
+        std::string text;
+        bool done = false;
+        void requestFinished(const std::shared_ptr<QNHTTPRequest>& r) override {
+            text = r->responseString;
+            done = true;
+        }
+    };
+    auto reply = std::make_shared<Reply>();
+    login->setDelegate(reply);
+    login->startRequest(true);
+    ASSERT_TRUE(pump([&] { return reply->done; }));
+    auto bean = QNBaseBean::createWithJsonString<QNLoginBean>(reply->text);
+    EXPECT_EQ(bean->code, 100);
+}
+
+TEST_F(SignUpE2E, TheOlderFlowsScreensSendTheSameRequests) {
+    world.makerData().addUser("13800138000", "oldpass1");
+    launchRegistered();
+    auto reg = std::make_shared<QNRegOneViewController>();
+    rootNav()->pushViewController(reg, false);
+    ASSERT_TRUE(driver.type("请输入手机号码", "13912345678"));
+    ASSERT_TRUE(driver.tap("下一步"));
+    ASSERT_TRUE(replied());
+    EXPECT_EQ(last("/auth/code").param("type"), "1");
+    EXPECT_EQ(top(), "QNRegThreeViewController");
+    ASSERT_TRUE(driver.type("请设置密码", "abc123"));
+    ASSERT_TRUE(driver.type("请输入验证码", *world.makerData().smsCode("13912345678")));
+    ASSERT_TRUE(driver.tap("注册"));
+    ASSERT_TRUE(pump([&] { return tabs()->getCurSelectIndex() == 1; }));
+    EXPECT_TRUE(world.makerData().userByMobile("13912345678"));
+
+    auto recover = std::make_shared<QNGetPwdOneViewController>();
+    rootNav()->pushViewController(recover, false);
+    ASSERT_TRUE(driver.type("请输入手机号码", "13800138000"));
+    ASSERT_TRUE(driver.tap("下一步"));
+    ASSERT_TRUE(replied());
+    EXPECT_EQ(last("/auth/code").param("type"), "2");
+    EXPECT_EQ(top(), "QNGetPwdTwoViewController");
+    ASSERT_TRUE(driver.type("请输入验证码", *world.makerData().smsCode("13800138000")));
+    ASSERT_TRUE(driver.type("请设置新密码", "newpass2"));
+    ASSERT_TRUE(driver.tap("提交"));
+    ASSERT_TRUE(replied());
+    EXPECT_EQ(world.makerData().userByMobile("13800138000")->password, "newpass2");
+    EXPECT_EQ(top(), "QNGetPwdOneViewController");  // the screen at index 1
+}
+
+}  // namespace
