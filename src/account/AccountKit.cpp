@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "account/QNRegAgreementViewController.h"
+#include "core/QNCommon.h"
 #include "core/QNLoginBean.h"
 #include "core/QNLoginInstance.h"
 #include "core/QNSettingData.h"
@@ -99,6 +101,31 @@ bool isOnShownStack(const ViewController& screen) {
     return nav->isViewLoaded() && nav->view()->window() != nullptr;
 }
 
+bool checkSignUpNumber(bool termsAccepted, const std::string& typed) {
+    if (!termsAccepted) {
+        showAlert(localized("QNRegMustAgree"));
+        return false;
+    }
+    if (typed.empty() || !QNCommon::isPhoneNumInput(typed)) {
+        showAlert(localized("QNRegMustValidMobileNumber"));
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<CheckBox> makeTermsBox(Rect frame, std::function<void(CheckBox&)> onChange) {
+    auto box = std::make_shared<CheckBox>(frame, "我已阅读并同意使用条款和隐私政策", true);
+    std::weak_ptr<CheckBox> weakBox = box;
+    box->addAction(ControlEvent::ValueChanged, [weakBox, onChange = std::move(onChange)] {
+        if (auto b = weakBox.lock()) onChange(*b);
+    });
+    return box;
+}
+
+void pushAgreement(const ViewController& screen) {
+    if (auto nav = screen.navigationController()) nav->pushViewController(std::make_shared<QNRegAgreementViewController>(), false);
+}
+
 void alertSignUpCodeRefusal(int64_t code) {
     switch (code) {
         case kCodeNumberExists:
@@ -184,8 +211,16 @@ ResendControl::ResendControl(QNToolbarTextField& field, double cornerRadius, std
     }
 }
 
-void ResendControl::prepareCountdown() {
+void ResendControl::startTimer(platform::RepeatingTimer::Callback tick, bool fireNow) {
+    stopTimer();
+    timer_ = platform::RepeatingTimer::schedule(1.0, std::move(tick));
     if (label_) label_->setTextColor(Color::gray());
+    if (fireNow) timer_->fire();
+}
+
+void ResendControl::stopTimer() {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
 }
 
 void ResendControl::showCountdown(int seconds, const std::string& disabledTitle) {

@@ -10,6 +10,7 @@
 
 #include "core/QNHTTPUtil.h"
 #include "core/QNInitProtocol.h"
+#include "platform/loop/RepeatingTimer.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Views.h"
@@ -83,6 +84,16 @@ std::shared_ptr<QNInitProtocol> startRegistration(const std::string& mobile, con
 // act on the screens that are shown now.
 bool isOnShownStack(const platform::ui::ViewController& screen);
 
+// The checks before a sign-up code is asked for: the terms accepted, then
+// the number as typed (surrounding blanks are refused, not trimmed). False,
+// with its alert shown, when one fails.
+bool checkSignUpNumber(bool termsAccepted, const std::string& typed);
+// The ticked terms box of the sign-up screens; onChange hears every change.
+std::shared_ptr<platform::ui::CheckBox> makeTermsBox(platform::ui::Rect frame,
+                                                     std::function<void(platform::ui::CheckBox&)> onChange);
+// Opens the terms page on the screen's navigation controller.
+void pushAgreement(const platform::ui::ViewController& screen);
+
 // The alerts of a refused "auth/code" (codes 101, 104 and 105); any other
 // code shows nothing.
 void alertSignUpCodeRefusal(int64_t code);
@@ -108,8 +119,13 @@ public:
     void showCountdown(int seconds, const std::string& disabledTitle);
     // At rest: the label hidden, the button back and enabled.
     void showAtRest();
-    // The label's text turns grey when a countdown starts.
-    void prepareCountdown();
+    // Starts a countdown that ticks every second, after stopping the one
+    // running: two timers on one countdown would count it down twice as
+    // fast. fireNow ticks once at once. The tick should hold its screen
+    // weakly; the screen stops the countdown when it goes away.
+    void startTimer(platform::RepeatingTimer::Callback tick, bool fireNow);
+    void stopTimer();
+    const std::shared_ptr<platform::RepeatingTimer>& timer() const { return timer_; }
 
     std::shared_ptr<platform::ui::Label> label() const { return label_; }
     std::shared_ptr<platform::ui::Button> button() const { return button_; }
@@ -117,7 +133,21 @@ public:
 private:
     std::shared_ptr<platform::ui::Label> label_;
     std::shared_ptr<platform::ui::Button> button_;
+    std::shared_ptr<platform::RepeatingTimer> timer_;
 };
+
+// The tick of a screen's countdown: its timerFireMethod while the screen
+// lives; a tick that finds it gone ends the timer.
+template <class Screen>
+platform::RepeatingTimer::Callback countdownTick(std::weak_ptr<Screen> screen) {
+    return [screen](platform::RepeatingTimer& timer) {
+        if (auto self = screen.lock()) {
+            self->timerFireMethod(timer);
+        } else {
+            timer.invalidate();
+        }
+    };
+}
 
 // "%ds后重新获取" with the seconds.
 std::string countdownText(int seconds);

@@ -49,29 +49,16 @@ void QNGetPwdAViewController::viewDidDisappear(bool animated) {
 }
 
 void QNGetPwdAViewController::startCountdown() {
-    // Two timers on one countdown would count it down twice as fast.
-    stopCountdown();
     seconds_ = account::kResendSeconds;
-    std::weak_ptr<QNGetPwdAViewController> weak = std::static_pointer_cast<QNGetPwdAViewController>(shared_from_this());
-    timer_ = platform::RepeatingTimer::schedule(1.0, [weak](platform::RepeatingTimer& t) {
-        if (auto self = weak.lock()) {
-            self->timerFireMethod(t);
-        } else {
-            t.invalidate();
-        }
-    });
-    resend_.prepareCountdown();
+    resend_.startTimer(account::countdownTick(std::weak_ptr<QNGetPwdAViewController>(std::static_pointer_cast<QNGetPwdAViewController>(shared_from_this()))), false);
 }
 
-void QNGetPwdAViewController::stopCountdown() {
-    if (timer_) timer_->invalidate();
-    timer_.reset();
-}
+void QNGetPwdAViewController::stopCountdown() { resend_.stopTimer(); }
 
 void QNGetPwdAViewController::timerFireMethod(platform::RepeatingTimer& timer) {
     if (seconds_ <= 0) {
         timer.invalidate();
-        if (timer_.get() == &timer) timer_.reset();
+        if (resend_.timer().get() == &timer) resend_.stopTimer();
         seconds_ = account::kResendSeconds;
         resend_.showAtRest();
         return;

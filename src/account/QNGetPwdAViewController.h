@@ -37,7 +37,7 @@ public:
     std::shared_ptr<platform::ui::Button> resendMsgBtn() const { return resend_.button(); }
     std::shared_ptr<platform::ui::Label> resendMsgLabel() const { return resend_.label(); }
     std::shared_ptr<platform::ui::Button> validateBtn() const { return validateBtn_; }
-    const std::shared_ptr<platform::RepeatingTimer>& timer() const { return timer_; }
+    const std::shared_ptr<platform::RepeatingTimer>& timer() const { return resend_.timer(); }
     int seconds() const { return seconds_; }
 
     static constexpr const char* kSendMessageTag = "sendMessage";
@@ -53,7 +53,6 @@ private:
     std::shared_ptr<QNGetPwdView> getPwdView_;
     account::ResendControl resend_;
     std::shared_ptr<platform::ui::Button> validateBtn_;
-    std::shared_ptr<platform::RepeatingTimer> timer_;
     int seconds_ = account::kResendSeconds;
     // A new code has been asked for and its reply has not come yet.
     bool resendInFlight_ = false;

@@ -1,9 +1,7 @@
 #include "account/QNRegOneViewController.h"
 
 #include "account/AccountKit.h"
-#include "account/QNRegAgreementViewController.h"
 #include "account/QNRegThreeViewController.h"
-#include "core/QNCommon.h"
 #include "platform/text/Strings.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/Screen.h"
@@ -37,13 +35,9 @@ void QNRegOneViewController::viewDidLoad() {
     navBtn_ = QNNavBtn::create();
     navigationItem().leftBarButtonItem = navBtn_->leftButtonDelegate(view(), weakAs<NavButtonDelegate>());
 
-    checkBox_ = std::make_shared<CheckBox>(Rect{30, 60, 240, 30}, "我已阅读并同意使用条款和隐私政策", true);
     std::weak_ptr<QNRegOneViewController> weak = std::static_pointer_cast<QNRegOneViewController>(shared_from_this());
-    std::weak_ptr<CheckBox> weakBox = checkBox_;
-    checkBox_->addAction(ControlEvent::ValueChanged, [weak, weakBox] {
-        auto self = weak.lock();
-        auto box = weakBox.lock();
-        if (self && box) self->checkBoxViewChangedState(*box);
+    checkBox_ = account::makeTermsBox({30, 60, 240, 30}, [weak](CheckBox& box) {
+        if (auto self = weak.lock()) self->checkBoxViewChangedState(box);
     });
     view()->addSubview(checkBox_);
     if (userTelNo_) userTelTxt_->setText(*userTelNo_);
@@ -51,21 +45,12 @@ void QNRegOneViewController::viewDidLoad() {
 
 void QNRegOneViewController::checkBoxViewChangedState(CheckBox& box) {
     isChecked_ = box.isChecked();
-    if (isChecked_) {
-        if (auto nav = navigationController()) nav->pushViewController(std::make_shared<QNRegAgreementViewController>(), false);
-    }
+    if (isChecked_) account::pushAgreement(*this);
 }
 
 void QNRegOneViewController::touchRegNext() {
-    if (!isChecked_) {
-        account::showAlert(account::localized("QNRegMustAgree"));
-        return;
-    }
     const std::string typed = userTelTxt_->text();
-    if (typed.empty() || !QNCommon::isPhoneNumInput(typed)) {
-        account::showAlert(account::localized("QNRegMustValidMobileNumber"));
-        return;
-    }
+    if (!account::checkSignUpNumber(isChecked_, typed)) return;
     Hud::show(account::localized("QNRegSendCode"));
     sentTelNo_ = platform::trimWhitespaceAndNewlines(typed);
     account::startCodeRequest(sentTelNo_, "1", true, std::dynamic_pointer_cast<QNHTTPRequestDelegate>(shared_from_this()));

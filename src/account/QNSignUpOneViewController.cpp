@@ -1,9 +1,7 @@
 #include "account/QNSignUpOneViewController.h"
 
 #include "account/AccountKit.h"
-#include "account/QNRegAgreementViewController.h"
 #include "account/QNSignUpTwoViewController.h"
-#include "core/QNCommon.h"
 #include "platform/text/Strings.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/Screen.h"
@@ -44,36 +42,21 @@ void QNSignUpOneViewController::viewDidLoad() {
     sendMessageBtn_->setTitleColor(Color::white());
     view()->addSubview(sendMessageBtn_);
 
-    checkBox_ = std::make_shared<CheckBox>(Rect{15, 118, 240, 15}, "我已阅读并同意使用条款和隐私政策", true);
-    std::weak_ptr<CheckBox> weakBox = checkBox_;
-    checkBox_->addAction(ControlEvent::ValueChanged, [weak, weakBox] {
-        auto self = weak.lock();
-        auto box = weakBox.lock();
-        if (self && box) self->checkBoxViewChangedState(*box);
+    checkBox_ = account::makeTermsBox({15, 118, 240, 15}, [weak](CheckBox& box) {
+        if (auto self = weak.lock()) self->checkBoxViewChangedState(box);
     });
     view()->addSubview(checkBox_);
 }
 
 void QNSignUpOneViewController::checkBoxViewChangedState(CheckBox& box) {
-    if (box.isChecked()) {
-        isChecked_ = true;
-        if (auto nav = navigationController()) nav->pushViewController(std::make_shared<QNRegAgreementViewController>(), false);
-    } else {
-        isChecked_ = false;
-    }
+    // Ticking the box again always opens the terms page.
+    isChecked_ = box.isChecked();
+    if (isChecked_) account::pushAgreement(*this);
 }
 
 void QNSignUpOneViewController::sendMessage() {
-    if (!isChecked_) {
-        account::showAlert(account::localized("QNRegMustAgree"));
-        return;
-    }
     const std::string typed = getPwdView_->singleTextField()->text();
-    // The pattern sees the number as typed: surrounding blanks are refused.
-    if (typed.empty() || !QNCommon::isPhoneNumInput(typed)) {
-        account::showAlert(account::localized("QNRegMustValidMobileNumber"));
-        return;
-    }
+    if (!account::checkSignUpNumber(isChecked_, typed)) return;
     Hud::show(account::localized("QNRegSendCode"), HudMask::Black);
     sentTelNo_ = platform::trimWhitespaceAndNewlines(typed);
     account::startCodeRequest(sentTelNo_, "1", true, std::dynamic_pointer_cast<QNHTTPRequestDelegate>(shared_from_this()));

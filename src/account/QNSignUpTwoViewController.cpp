@@ -76,25 +76,11 @@ void QNSignUpTwoViewController::applicationDidEnterBackground() {
 }
 
 void QNSignUpTwoViewController::startCountdown(bool fireNow) {
-    // Two timers on one countdown would count it down twice as fast.
-    stopCountdown();
     seconds_ = account::kResendSeconds;
-    std::weak_ptr<QNSignUpTwoViewController> weak = std::static_pointer_cast<QNSignUpTwoViewController>(shared_from_this());
-    timer_ = platform::RepeatingTimer::schedule(1.0, [weak](platform::RepeatingTimer& t) {
-        if (auto self = weak.lock()) {
-            self->timerFireMethod(t);
-        } else {
-            t.invalidate();
-        }
-    });
-    resend_.prepareCountdown();
-    if (fireNow) timer_->fire();
+    resend_.startTimer(account::countdownTick(std::weak_ptr<QNSignUpTwoViewController>(std::static_pointer_cast<QNSignUpTwoViewController>(shared_from_this()))), fireNow);
 }
 
-void QNSignUpTwoViewController::stopCountdown() {
-    if (timer_) timer_->invalidate();
-    timer_.reset();
-}
+void QNSignUpTwoViewController::stopCountdown() { resend_.stopTimer(); }
 
 void QNSignUpTwoViewController::timerFireMethod(platform::RepeatingTimer& timer) {
     if (seconds_ > 1) {
@@ -103,7 +89,7 @@ void QNSignUpTwoViewController::timerFireMethod(platform::RepeatingTimer& timer)
         return;
     }
     timer.invalidate();
-    if (timer_.get() == &timer) timer_.reset();
+    if (resend_.timer().get() == &timer) resend_.stopTimer();
     seconds_ = account::kResendSeconds;
     resend_.showAtRest();
 }

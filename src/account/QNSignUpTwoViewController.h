@@ -50,7 +50,7 @@ public:
     std::shared_ptr<platform::ui::Button> resendMsgBtn() const { return resend_.button(); }
     std::shared_ptr<platform::ui::Label> resendMsgLabel() const { return resend_.label(); }
     std::shared_ptr<platform::ui::Button> signUpBtn() const { return signUpBtn_; }
-    const std::shared_ptr<platform::RepeatingTimer>& timer() const { return timer_; }
+    const std::shared_ptr<platform::RepeatingTimer>& timer() const { return resend_.timer(); }
     int seconds() const { return seconds_; }
     double moveViewHeight() const { return moveViewHeight_; }
 
@@ -67,7 +67,6 @@ private:
     std::shared_ptr<QNGetPwdView> signUpView_;
     account::ResendControl resend_;
     std::shared_ptr<platform::ui::Button> signUpBtn_;
-    std::shared_ptr<platform::RepeatingTimer> timer_;
     int seconds_ = account::kResendSeconds;
     double moveViewHeight_ = 44;
     platform::ObserverToken backgroundObserver_;
