@@ -89,9 +89,10 @@ void installRegistration(MakerServer& server, const std::shared_ptr<MakerCoreDat
         return MakerReply::code(MakerServer::kCodeOk, "ok");
     });
 
-    server.on("ics/iosIndex", [data](const MakerRequest&) {
-        return MakerReply::text(data->purchaseFlag(), "text/plain; charset=utf-8");
-    });
+    server.on(
+        "ics/iosIndex",
+        [data](const MakerRequest&) { return MakerReply::text(data->purchaseFlag(), "text/plain; charset=utf-8"); },
+        RouteOptions{true, true});
 }
 
 void installAccountRoutes(MakerServer& server, const std::shared_ptr<MakerCoreData>& data) {
@@ -209,24 +210,21 @@ void installCouponRoutes(MakerServer& server, const std::shared_ptr<MakerCoreDat
     for (const char* path : {"coupon/active", "coupon/get", "coupon/query"}) {
         server.on(path, [](const MakerRequest&) { return MakerReply::code(MakerServer::kCodeOk, "ok"); });
     }
-    server.on("coupon/executeEvent", [](const MakerRequest& r) {
-        if (r.value("event").empty()) return MakerReply::code(kCodeRefused, "no event");
+    server.on("coupon/executeEvent", [data](const MakerRequest& r) {
+        int64_t cid = r.installation ? r.installation->cid : 0;
+        if (!data->grantShareCoupon(r.value("event"), uidOf(r), cid)) return MakerReply::code(kCodeRefused, "已领取");
         return MakerReply::code(MakerServer::kCodeOk, "ok");
     });
-    server.on("config/client", [](const MakerRequest&) {
+    server.on("config/client", [data](const MakerRequest&) {
+        Json config = data->shareConfig();
+        if (config.is_null()) return MakerReply::json(Json{{"code", MakerServer::kCodeOk}, {"configList", Json::array()}});
         // The share configuration travels as JSON written with single quotes.
-        std::string value = platform::dumpJson(Json{{"shareTitle", "QuorelWiFi"},
-                                                    {"shareContent", "免费连接热点"},
-                                                    {"shareUrl", "http://www.quorelwifi.example/share"},
-                                                    {"shareImg", ""},
-                                                    {"activityImg", ""},
-                                                    {"activityTitle", "分享得Quorel豆"},
-                                                    {"shareEventId", "7"}});
+        std::string value = platform::dumpJson(config);
         for (char& c : value) {
             if (c == '"') c = '\'';
         }
         return MakerReply::json(Json{{"code", MakerServer::kCodeOk}, {"configList", Json::array({{{"value", value}}})}});
-    });
+    }, RouteOptions{true, true});
     server.on("activ/activityList", [](const MakerRequest&) {
         return MakerReply::json(Json::array({Json{{"id", 1},
                                                   {"title", "新用户送豆"},
@@ -248,7 +246,15 @@ std::string MakerUser::maskMobile() const {
 
 MakerCoreData::MakerCoreData()
     : clientConfig_(Json{{"ios.default.fee.duration", "90"}, {"ios.give.duration", "30"}}),
-      products_(defaultProducts()) {}
+      products_(defaultProducts()),
+      // The world points the pictures at its web site when it starts.
+      shareConfig_(Json{{"shareTitle", "QuorelWiFi"},
+                        {"shareContent", "免费连接热点"},
+                        {"shareUrl", "http://www.quorelwifi.example/share"},
+                        {"shareImg", ""},
+                        {"activityImg", ""},
+                        {"activityTitle", "分享得Quorel豆"},
+                        {"shareEventId", "7"}}) {}
 
 Json MakerCoreData::clientConfig() const {
     std::lock_guard<std::mutex> lock(mu_);
@@ -355,6 +361,51 @@ std::string MakerCoreData::issueSmsCode(const std::string& mobile) {
     std::string code = std::to_string(nextSmsCode_++);
     smsCodes_[mobile] = code;
     return code;
+}
+
+Json MakerCoreData::shareConfig() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return shareConfig_;
+}
+
+void MakerCoreData::setShareConfig(Json config) {
+    std::lock_guard<std::mutex> lock(mu_);
+    shareConfig_ = std::move(config);
+}
+
+void MakerCoreData::setCouponIconUrl(std::string url) {
+    std::lock_guard<std::mutex> lock(mu_);
+    couponIconUrl_ = std::move(url);
+}
+
+bool MakerCoreData::grantShareCoupon(const std::string& event, std::optional<int32_t> uid, int64_t cid) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (event.empty() || !shareConfig_.is_object() || shareConfig_.value("shareEventId", "") != event) return false;
+    std::string reporter = uid && users_.count(*uid) ? "uid:" + std::to_string(*uid) : "cid:" + std::to_string(cid);
+    if (granted_[reporter + "/" + event]) return false;
+    granted_[reporter + "/" + event] = true;
+    shareGrants_.push_back(reporter);
+    if (uid && users_.count(*uid)) {
+        int64_t now = nowMs();
+        users_[*uid].coupons.push_back(Json{{"state", "ACTIVE"},
+                                            {"code", "SHARE" + std::to_string(nextCouponCode_++)},
+                                            {"couponDefCode", "share"},
+                                            {"name", "分享奖励券"},
+                                            {"manual", "分享得 2 Quorel豆"},
+                                            {"description", ""},
+                                            {"icon", couponIconUrl_},
+                                            {"beanNum", 2},
+                                            {"stateDate", now},
+                                            {"stateExpireDate", now + 7LL * 86400000LL},
+                                            {"timestamp", now},
+                                            {"isLock", false}});
+    }
+    return true;
+}
+
+std::vector<std::string> MakerCoreData::shareGrants() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return shareGrants_;
 }
 
 std::map<int64_t, std::string> MakerCoreData::pushTokens() const {

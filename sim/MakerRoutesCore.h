@@ -73,6 +73,20 @@ public:
 
     int64_t nextTradeId();
 
+    // The share configuration "config/client" answers (the route writes it
+    // with single quotes, as the server does); null answers no configList.
+    platform::Json shareConfig() const;
+    void setShareConfig(platform::Json config);
+    // The picture address of the coupons the server grants.
+    void setCouponIconUrl(std::string url);
+    // "coupon/executeEvent": the reporter ("uid:N", or "cid:N" when nobody
+    // is signed in) earns one share coupon per event id; a user account also
+    // gets the coupon in its list. False when this reporter already had it
+    // or the event is not the configured one.
+    bool grantShareCoupon(const std::string& event, std::optional<int32_t> uid, int64_t cid);
+    // The reporters granted so far, in order.
+    std::vector<std::string> shareGrants() const;
+
 private:
     mutable std::mutex mu_;
     platform::Json clientConfig_;
@@ -86,6 +100,11 @@ private:
     int nextSmsCode_ = 246810;
     std::map<int64_t, std::string> pushTokens_;
     int64_t nextTradeId_ = 900001;
+    platform::Json shareConfig_;
+    std::string couponIconUrl_;
+    std::vector<std::string> shareGrants_;
+    std::map<std::string, bool> granted_;  // reporter + "/" + event
+    int nextCouponCode_ = 7001;
 };
 
 // The routes of the installation registration, the client configuration,

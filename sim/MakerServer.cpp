@@ -177,6 +177,7 @@ std::optional<MakerReply> MakerServer::check(const Route& route, MakerRequest& r
     if (!route.options.signedRequest) return std::nullopt;
 
     auto cidText = request.param("cid");
+    if (!cidText && route.options.answersUnregistered) return std::nullopt;
     if (!cidText || !allDigits(*cidText)) return MakerReply::code(kCodeUnknownClient, "missing client id");
     std::shared_ptr<KnownInstallation> known;
     {

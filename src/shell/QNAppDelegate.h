@@ -48,6 +48,17 @@ protected:
     std::shared_ptr<QNMainTabViewController> mainTabViewController_;
 };
 
+// What the tab controller asks of its Mine tab (tab 1) when that tab is
+// selected; the Mine tab's screen implements it.
+class QNMyInfoTab {
+public:
+    virtual ~QNMyInfoTab() = default;
+    // Reloads the tab's table (contentTbv).
+    virtual void reloadContent() = 0;
+    // Refreshes the bean balance from the server.
+    virtual void updateBeans() = 0;
+};
+
 // The main tab controller as lower libraries see it: tab 0 the connection
 // screen, tab 1 the Mine tab. src/application builds the real one.
 class QNMainTabViewController : public platform::ui::TabBarController {

@@ -15,6 +15,7 @@
 #include "core/QNCommon.h"
 #include "core/QNLoginInstance.h"
 #include "core/QNManager.h"
+#include "core/QNSettingData.h"
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/net/NetworkEnvironment.h"
@@ -25,6 +26,7 @@
 #include "shell/QNAppDelegate.h"
 #include "shell/QNScreenRouter.h"
 #include "sim/World.h"
+#include "tests/core/ServerTestEnv.h"
 
 // The whole application against the simulated world: a fresh home, the
 // world's configuration, a main loop on a manual clock, and a driver on the
@@ -34,36 +36,25 @@
 //   pump([&] { return ...; });         // lets replies arrive (real time, bounded)
 //   loop->advance(3.0);                // moves the clock: timers fall due
 //   driver.tap("...");                 // touches, as the user would
-class AppFixture : public ::testing::Test {
+class AppFixture : public ServerTest {
 protected:
-    static constexpr double kStartTime = 1700000000.0;  // 2023-11-14 22:13:20 UTC
-
     void SetUp() override {
-        setenv("TZ", "CST-8", 1);
-        tzset();
-        char pattern[] = "/tmp/qn-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home = pattern;
-        platform::AppPaths::setHome(home);
-        platform::UserDefaults::resetStandard();
-        clock = std::make_shared<platform::ManualClock>(kStartTime);
+        ServerTest::SetUp();
+        clock = clock_;
+        // The loop the tests move: on the installation's manual clock.
         loop = std::make_shared<platform::MainLoop>(clock);
         platform::MainLoop::setMain(loop);
         loop->bindToCurrentThread();
         resetProcessState();
-        platform::NetworkEnvironment::shared().setState({});
-        std::string error;
-        ASSERT_TRUE(world.start(&error)) << error;
-        ASSERT_TRUE(world.install(&error)) << error;
     }
 
     void TearDown() override {
-        resetProcessState();
+        // Work still running on background queues ends quickly once its
+        // peers are gone; let it finish before the home goes.
         world.stop();
-        platform::UserDefaults::resetStandard();
-        platform::MainLoop::setMain(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
+        pump([] { return false; }, 0.1);
+        resetProcessState();
+        ServerTest::TearDown();
     }
 
     // Starts the composed application, as the program does.
@@ -72,6 +63,20 @@ protected:
         auto& app = platform::ui::Application::shared();
         app.setDelegate(delegate);
         ASSERT_TRUE(app.launch());
+    }
+
+    // Lets the launch's background work end: the registration, the two
+    // location lookups and the share check with its two pictures. A test
+    // that launches calls this before it ends, so that nothing still writes
+    // into its home afterwards.
+    void waitForLaunch() {
+        ASSERT_TRUE(pump([] {
+            return !QNSettingData::getCID().empty() && !QNSettingData::getUserProvince().empty() &&
+                   QNSettingData::getShareActivityImg().has_value();
+        })) << "the launch did not settle";
+        // The launch's own lookup runs on a background queue beside the
+        // registration's: give the later one its moment to store what it heard.
+        pump([] { return false; }, 0.1);
     }
 
     // The process ends and the application starts again on the same home,
@@ -85,17 +90,6 @@ protected:
         launch();
     }
 
-    void runBuild(const std::string& build) {
-        platform::Json overlay = world.configOverlay();
-        overlay["app"]["build"] = build;
-        ASSERT_FALSE(platform::AppConfig::loadWithOverlay(overlay).has_value());
-    }
-
-    // Runs the main loop until pred holds (10 s of real time at most).
-    bool pump(const std::function<bool()>& pred, double seconds = 10) { return loop->runUntil(pred, seconds); }
-
-    size_t seen(const std::string& path) const { return world.requests().forPath(path).size(); }
-
     // The diagnostic log as written so far.
     static std::string logText() {
         std::ifstream in(QNCommon::logFilePath());
@@ -104,16 +98,14 @@ protected:
         return ss.str();
     }
 
-    std::shared_ptr<QNMainTabViewController> tabs() const {
+    std::shared_ptr<QNMainTabViewController> tabs_() const {
         auto d = QNAppDelegate::getMainAppDelegate();
         return d ? d->getMainTabViewController() : nullptr;
     }
 
-    std::string home;
     std::shared_ptr<platform::ManualClock> clock;
     std::shared_ptr<platform::MainLoop> loop;
     std::shared_ptr<QNAppDelegateImpl> delegate;
-    mutable sim::World world;
     platform::ui::Driver driver;
 
 private:
@@ -124,5 +116,23 @@ private:
         QNManager::resetForTests();
         QNLoginInstance::resetForTests();
         platform::Analytics::shared().clearForTests();
+    }
+
+public:
+    // The image a bar button shows, "" for none.
+    static std::string buttonImage(const platform::ui::BarButtonItemPtr& item) {
+        auto b = item ? std::dynamic_pointer_cast<platform::ui::Button>(item->customView()) : nullptr;
+        auto img = b ? b->image() : std::nullopt;
+        return img ? img->name : "";
+    }
+    // Whether a bar button carries the red dot.
+    static bool hasRedDot(const platform::ui::BarButtonItemPtr& item) {
+        auto b = item ? item->customView() : nullptr;
+        if (!b) return false;
+        for (const auto& v : b->subviews()) {
+            auto iv = std::dynamic_pointer_cast<platform::ui::ImageView>(v);
+            if (iv && iv->image() && iv->image()->name == "red") return true;
+        }
+        return false;
     }
 };

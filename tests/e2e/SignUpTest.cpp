@@ -1,6 +1,5 @@
 #include "account/QNGetPwdOneViewController.h"
 #include "account/QNRegOneViewController.h"
-#include "core/QNInitClientInfo.h"
 #include "core/QNLoginBean.h"
 #include "core/QNLoginProtocol.h"
 #include "core/QNSettingData.h"
@@ -12,14 +11,11 @@ namespace {
 
 class SignUpE2E : public AppFixture {
 protected:
-    // The application has registered its installation with the world, so
-    // that its signed requests verify.
+    // The application has started and registered its installation with
+    // the world, so that its signed requests verify.
     void launchRegistered() {
         launch();
-        if (QNSettingData::getCID().empty()) {
-            auto init = QNInitClientInfo::init();
-            ASSERT_TRUE(pump([&] { return init->isInitSuccess(); }));
-        }
+        waitForLaunch();
     }
     std::shared_ptr<NavigationController> rootNav() const { return QNAppDelegate::getMainAppDelegate()->getMainViewController(); }
     std::string top() const { return rootNav()->topViewController()->className(); }
@@ -33,6 +29,17 @@ protected:
 TEST_F(SignUpE2E, SignUpWithAnSmsCodeSignsTheNewUserInOnTheMineTab) {
     launchRegistered();
     ASSERT_TRUE(QNScreenRouter::shared().open(QNScreen::SignUp));
+    ASSERT_EQ(top(), "QNSignUpOneViewController");
+
+    // Clearing and ticking the box again opens the terms from the product site.
+    ASSERT_TRUE(driver.tap("我已阅读并同意使用条款和隐私政策"));
+    ASSERT_TRUE(driver.tap("我已阅读并同意使用条款和隐私政策"));
+    ASSERT_EQ(top(), "QNRegAgreementViewController");
+    EXPECT_TRUE(driver.showsText("用户协议"));
+    ASSERT_TRUE(pump([&] { return !Hud::isVisible(); }));
+    EXPECT_TRUE(driver.showsText("QuorelWiFi 用户协议"));
+    EXPECT_EQ(world.requests().forPath("/license.html").size(), 1u);
+    ASSERT_TRUE(driver.goBack());
     ASSERT_EQ(top(), "QNSignUpOneViewController");
 
     ASSERT_TRUE(driver.type("请输入手机号码", "13912345678"));
@@ -62,7 +69,7 @@ TEST_F(SignUpE2E, SignUpWithAnSmsCodeSignsTheNewUserInOnTheMineTab) {
     ASSERT_TRUE(driver.type("请设置长度为6-14位的密码", "abc123"));
     ASSERT_TRUE(driver.tap("完成"));  // the keyboard goes and uncovers the button
     ASSERT_TRUE(driver.tap("注册并登录"));
-    ASSERT_TRUE(pump([&] { return rootNav()->viewControllers().size() == 1 && tabs()->getCurSelectIndex() == 1; }));
+    ASSERT_TRUE(pump([&] { return rootNav()->viewControllers().size() == 1 && tabs_()->getCurSelectIndex() == 1; }));
     auto reg = last("/auth/reg");
     EXPECT_EQ(reg.param("verifyCode"), code);
     EXPECT_EQ(reg.param("password"), "abc123");
@@ -123,7 +130,7 @@ TEST_F(SignUpE2E, TheOlderFlowsScreensSendTheSameRequests) {
     ASSERT_TRUE(driver.type("请设置密码", "abc123"));
     ASSERT_TRUE(driver.type("请输入验证码", *world.makerData().smsCode("13912345678")));
     ASSERT_TRUE(driver.tap("注册"));
-    ASSERT_TRUE(pump([&] { return tabs()->getCurSelectIndex() == 1; }));
+    ASSERT_TRUE(pump([&] { return tabs_()->getCurSelectIndex() == 1; }));
     EXPECT_TRUE(world.makerData().userByMobile("13912345678"));
 
     auto recover = std::make_shared<QNGetPwdOneViewController>();
