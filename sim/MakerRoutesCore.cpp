@@ -1,9 +1,8 @@
 #include "sim/MakerRoutesCore.h"
 
-#include <chrono>
-
 #include "platform/config/AppConfig.h"
 #include "sim/CryptoVectors.h"
+#include "sim/MakerRouteHelpers.h"
 
 namespace sim {
 
@@ -11,28 +10,13 @@ namespace {
 
 using platform::Json;
 
-constexpr int kCodeRefused = 101;
 constexpr int kCodeWrongSmsCode = 102;
 constexpr int kCodeNotEnoughBeans = 104;
 
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::optional<int32_t> uidOf(const MakerRequest& r) {
-    std::string text = r.value("uid");
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-    }
-    return static_cast<int32_t>(std::stol(text));
-}
-
-// The coupon host wraps its payload as JSON text under "response".
-MakerReply wrapped(const Json& payload) {
-    return MakerReply::json(Json{{"code", MakerServer::kCodeOk}, {"codeDesc", "ok"}, {"response", platform::dumpJson(payload)}});
-}
+using routes::kCodeRefused;
+using routes::nowMs;
+using routes::uidOf;
+using routes::wrapped;
 
 Json loginReply(const MakerUser& user) {
     return Json{{"code", MakerServer::kCodeOk},
@@ -184,8 +168,9 @@ void installCouponRoutes(MakerServer& server, const std::shared_ptr<MakerCoreDat
         if (code.empty()) return wrapped(Json{{"code", 201}, {"description", ""}});
         return wrapped(Json{{"code", MakerServer::kCodeOk}, {"description", "绑定成功"}});
     };
-    server.on("coupon/createAndBind", bind);
-    server.on("coupon/bind", bind);
+    // The binding requests say "platform" in lower case.
+    server.on("coupon/createAndBind", bind, RouteOptions{.acceptsLowerCasePlatform = true});
+    server.on("coupon/bind", bind, RouteOptions{.acceptsLowerCasePlatform = true});
     server.on("coupon/queryUserCoupon", [data](const MakerRequest& r) {
         std::optional<int32_t> uid = uidOf(r);
         std::optional<MakerUser> user = uid ? data->user(*uid) : std::nullopt;
@@ -201,15 +186,6 @@ void installCouponRoutes(MakerServer& server, const std::shared_ptr<MakerCoreDat
                             {"timestamp", nowMs()},
                             {"couponResponseList", user->coupons}});
     });
-    server.on("coupon/queryUserTimingRecord",
-              [](const MakerRequest&) { return wrapped(Json{{"timingRecordList", Json::array()}}); });
-    server.on("coupon/use", [](const MakerRequest& r) {
-        if (r.value("code").empty()) return wrapped(Json{{"code", kCodeRefused}, {"description", "券不存在"}});
-        return wrapped(Json{{"code", MakerServer::kCodeOk}, {"description", "使用成功"}});
-    });
-    for (const char* path : {"coupon/active", "coupon/get", "coupon/query"}) {
-        server.on(path, [](const MakerRequest&) { return MakerReply::code(MakerServer::kCodeOk, "ok"); });
-    }
     server.on("coupon/executeEvent", [data](const MakerRequest& r) {
         int64_t cid = r.installation ? r.installation->cid : 0;
         if (!data->grantShareCoupon(r.value("event"), uidOf(r), cid)) return MakerReply::code(kCodeRefused, "已领取");
@@ -225,15 +201,6 @@ void installCouponRoutes(MakerServer& server, const std::shared_ptr<MakerCoreDat
         }
         return MakerReply::json(Json{{"code", MakerServer::kCodeOk}, {"configList", Json::array({{{"value", value}}})}});
     }, RouteOptions{true, true});
-    server.on("activ/activityList", [](const MakerRequest&) {
-        return MakerReply::json(Json::array({Json{{"id", 1},
-                                                  {"title", "新用户送豆"},
-                                                  {"summary", "注册即送 10 Quorel豆"},
-                                                  {"imageUrl", ""},
-                                                  {"iconImgUrl", ""},
-                                                  {"clickUrl", ""},
-                                                  {"displayPosition", "1"}}}));
-    });
     server.on("msg/feedback", [](const MakerRequest&) { return MakerReply::code(MakerServer::kCodeOk, "感谢反馈"); });
 }
 
@@ -329,6 +296,30 @@ void MakerCoreData::setBeans(int32_t uid, int64_t beans) {
 
 void MakerCoreData::setCoupons(int32_t uid, Json coupons) {
     updateUser(uid, [&coupons](MakerUser& u) { u.coupons = std::move(coupons); });
+}
+
+void MakerCoreData::setTimingRecords(int32_t uid, Json records) {
+    updateUser(uid, [&records](MakerUser& u) { u.timingRecords = std::move(records); });
+}
+
+std::optional<int32_t> MakerCoreData::couponOwner(const std::string& code) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const auto& [uid, user] : users_) {
+        for (const Json& c : user.coupons) {
+            if (!code.empty() && c.is_object() && c.value("code", "") == code) return uid;
+        }
+    }
+    return std::nullopt;
+}
+
+Json MakerCoreData::activities() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return activities_;
+}
+
+void MakerCoreData::setActivities(Json activities) {
+    std::lock_guard<std::mutex> lock(mu_);
+    activities_ = std::move(activities);
 }
 
 bool MakerCoreData::updateUser(int32_t uid, const std::function<void(MakerUser&)>& change) {
@@ -428,6 +419,7 @@ void installCoreRoutes(MakerServer& server, std::shared_ptr<MakerCoreData> data)
     installAccountRoutes(server, data);
     installPackageRoutes(server, data);
     installCouponRoutes(server, data);
+    installCouponLifeCycleRoutes(server, data);
 }
 
 }  // namespace sim

@@ -24,9 +24,17 @@ struct MakerUser {
     int64_t beans = 0;
     std::vector<PurchasedPackage> packages;
     platform::Json coupons = platform::Json::array();  // coupon objects as the coupon host lists them
+    // Periods online as "coupon/queryUserTimingRecord" lists them, and the
+    // coupons "coupon/use" consumed: {"code", "sessionId", "time"}.
+    platform::Json timingRecords = platform::Json::array();
+    platform::Json couponUses = platform::Json::array();
 
     std::string maskMobile() const;
 };
+
+// The activity list a new world publishes: three front-page banners
+// ("dis_conn") and one card of the connected page ("succ_conn").
+platform::Json defaultActivities();
 
 // What the maker's server keeps for the core routes: the installations it
 // registered, the client configuration, users and their beans, packages and
@@ -56,6 +64,13 @@ public:
     std::optional<MakerUser> userByMobile(const std::string& mobile) const;
     void setBeans(int32_t uid, int64_t beans);
     void setCoupons(int32_t uid, platform::Json coupons);
+    void setTimingRecords(int32_t uid, platform::Json records);
+    // The user holding the coupon with this code.
+    std::optional<int32_t> couponOwner(const std::string& code) const;
+    // The activity list "activ/activityList" answers: a bare array of
+    // activity objects.
+    platform::Json activities() const;
+    void setActivities(platform::Json activities);
     // Applies change to the stored user; false when there is none.
     bool updateUser(int32_t uid, const std::function<void(MakerUser&)>& change);
 
@@ -94,6 +109,7 @@ private:
     bool refuseRegistration_ = false;
     std::vector<int64_t> registrations_;
     std::map<int32_t, MakerUser> users_;
+    platform::Json activities_ = defaultActivities();
     int32_t nextUid_ = 5001;
     platform::Json products_;
     std::map<std::string, std::string> smsCodes_;
@@ -111,5 +127,10 @@ private:
 // the push token and every core request: "ics/" (but the lent-account
 // ones), "cs/", "auth/", "coupon/", "config/", "activ/" and "msg/".
 void installCoreRoutes(MakerServer& server, std::shared_ptr<MakerCoreData> data);
+
+// The coupon life cycle on the coupon host ("coupon/use", "active", "get",
+// "query", "queryUserTimingRecord") and the information host's activity
+// list; installCoreRoutes installs them.
+void installCouponLifeCycleRoutes(MakerServer& server, const std::shared_ptr<MakerCoreData>& data);
 
 }  // namespace sim

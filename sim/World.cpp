@@ -107,6 +107,18 @@ bool World::start(std::string* error) {
         if (share.value("activityImg", "").empty()) share["activityImg"] = web_->pictureUrl("activity");
         makerData_->setShareConfig(share);
     }
+    platform::Json activities = makerData_->activities();
+    for (platform::Json& a : activities) {
+        if (!a.is_object()) continue;
+        const std::string name = "activity" + std::to_string(a.value("id", 0));
+        for (const auto& [key, picture] : {std::pair{"promoteImgUrl", name}, std::pair{"iconImgUrl", name + "_icon"},
+                                           std::pair{"promoteBigImgUrl", name + "_big"}}) {
+            if (a.value(key, "").empty()) a[key] = web_->pictureUrl(picture);
+        }
+        a["targetUrl"] = web_->url() + "/pages/" + name + ".html";
+        a["partakeUrl"] = web_->url() + "/pages/" + name + "_partake.html";
+    }
+    makerData_->setActivities(activities);
 
     configFile_ = tempDir_ + "/config.json";
     if (!writeConfig(configFile_)) return fail(error, "cannot write " + configFile_);

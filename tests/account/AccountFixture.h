@@ -104,12 +104,6 @@ protected:
         auto all = world.requests().forPath(path);
         return all.empty() ? sim::SeenRequest{} : all.back();
     }
-    // The account host cannot be reached: requests to it fail at once.
-    void accountHostDown() {
-        platform::Json overlay = world.configOverlay();
-        overlay["hosts"]["account"] = "https://127.0.0.1:1";
-        ASSERT_FALSE(platform::AppConfig::loadWithOverlay(overlay).has_value());
-    }
     // The account host answers path with this JSON text.
     void answer(const std::string& path, const std::string& json) {
         world.maker().fault(path, sim::Fault::statusReply(200, json, "application/json; charset=utf-8"));

@@ -99,7 +99,8 @@ TEST_F(RecoveryTest, CodeRefusalsOfBothSteps) {
         closeAlerts();
         nav()->popToRootViewController(false);
     }
-    accountHostDown();
+    world.maker().clearFaults();
+    world.maker().fault("/auth/code", sim::Fault::drop());
     auto one = openStepOne(std::string(kNumber));
     ASSERT_TRUE(driver.tap("获取验证码"));
     ASSERT_TRUE(waitForReply());

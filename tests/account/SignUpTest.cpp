@@ -114,7 +114,8 @@ TEST_F(SignUpTest, StepOneRefusalsAndFailure) {
         nav()->popViewController(false);
     }
 
-    accountHostDown();
+    world.maker().clearFaults();
+    world.maker().fault("/auth/code", sim::Fault::drop());
     auto screen = openStepOne();
     screen->getPwdView()->singleTextField()->setText(kNewNumber);
     ASSERT_TRUE(driver.tap("获取验证码"));

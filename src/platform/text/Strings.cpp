@@ -72,4 +72,15 @@ size_t utf16Length(std::string_view text) {
     return units;
 }
 
+std::string lowercaseAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool containsIgnoringCase(const std::string& text, const std::string& part) {
+    return lowercaseAscii(text).find(lowercaseAscii(part)) != std::string::npos;
+}
+
 }  // namespace platform

@@ -26,4 +26,12 @@ std::string trimWhitespaceAndNewlines(std::string_view text);
 // count one each.
 size_t utf16Length(std::string_view text);
 
+// The text with the ASCII letters in lower case; other bytes (UTF-8 of
+// other scripts included) stay as they are.
+std::string lowercaseAscii(std::string text);
+
+// Whether part occurs in text, ASCII letters compared without regard to
+// case. An empty part occurs in every text.
+bool containsIgnoringCase(const std::string& text, const std::string& part);
+
 }  // namespace platform
