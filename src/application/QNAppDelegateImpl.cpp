@@ -2,11 +2,10 @@
 
 #include <cstdio>
 
-#include "account/QNRegAgreementViewController.h"
-#include "account/QNSendMessageViewController.h"
-#include "account/QNSignUpOneViewController.h"
+#include "application/AccountScreens.h"
 #include "application/QNMainTabViewControllerImpl.h"
 #include "application/QNSplashViewController.h"
+#include "application/SettingsScreens.h"
 #include "core/QNCommon.h"
 #include "core/QNCoreDataService.h"
 #include "core/QNSettingData.h"
@@ -113,19 +112,8 @@ std::string QNAppDelegateImpl::firstLaunchKey() { return "firstLaunch" + QNCommo
 void composeScreens() {
     UITextFieldLine::install();
     QNImageCache::installAsImageViewLoader();
-    auto& router = QNScreenRouter::shared();
-    router.install(QNScreen::SignUp, [](const platform::Json&, const std::shared_ptr<NavigationController>&) {
-        return std::make_shared<QNSignUpOneViewController>();
-    });
-    router.install(QNScreen::PasswordRecovery, [](const platform::Json& args, const std::shared_ptr<NavigationController>&) {
-        auto screen = std::make_shared<QNSendMessageViewController>();
-        if (args.is_object() && args.contains("userTelNo") && args["userTelNo"].is_string())
-            screen->setUserTelNo(args["userTelNo"].get<std::string>());
-        return screen;
-    });
-    router.install(QNScreen::Agreement, [](const platform::Json&, const std::shared_ptr<NavigationController>&) {
-        return std::make_shared<QNRegAgreementViewController>();
-    });
+    composeSettingsScreens();
+    composeAccountScreens();
 }
 
 std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate() {
