@@ -1,15 +1,15 @@
 #include "account/QNRegAgreementViewController.h"
-#include "tests/account/AccountFixture.h"
+#include "tests/account/AccountFormFixture.h"
 
 using namespace platform::ui;
 
 namespace {
 
 // The web view's fetches are held here and answered by the test.
-class AgreementTest : public AccountTest {
+class AgreementTest : public AccountFormTest {
 protected:
     void SetUp() override {
-        AccountTest::SetUp();
+        AccountFormTest::SetUp();
         WebView::setFetcher([this](const UrlRequest& r, std::function<void(const WebView::Response&)> done) {
             requested.push_back(r.url);
             pending = std::move(done);
@@ -18,7 +18,7 @@ protected:
     }
     void TearDown() override {
         WebView::setFetcher({});
-        AccountTest::TearDown();
+        AccountFormTest::TearDown();
     }
     void answerPage() {
         WebView::Response r;

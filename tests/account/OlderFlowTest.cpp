@@ -2,13 +2,13 @@
 #include "account/QNGetPwdTwoViewController.h"
 #include "account/QNRegOneViewController.h"
 #include "account/QNRegThreeViewController.h"
-#include "tests/account/AccountFixture.h"
+#include "tests/account/AccountFormFixture.h"
 
 using namespace platform::ui;
 
 namespace {
 
-class OlderFlowTest : public AccountTest {};
+class OlderFlowTest : public AccountFormTest {};
 
 TEST_F(OlderFlowTest, RegistrationScreensSendTheSignUpRequests) {
     WebView::setFetcher([](const UrlRequest&, std::function<void(const WebView::Response&)>) { return [] {}; });

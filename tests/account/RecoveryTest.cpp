@@ -1,6 +1,6 @@
 #include "account/QNGetPwdAViewController.h"
 #include "account/QNSendMessageViewController.h"
-#include "tests/account/AccountFixture.h"
+#include "tests/account/AccountFormFixture.h"
 
 using namespace platform::ui;
 
@@ -8,10 +8,10 @@ namespace {
 
 constexpr const char* kNumber = "13800138000";
 
-class RecoveryTest : public AccountTest {
+class RecoveryTest : public AccountFormTest {
 protected:
     void SetUp() override {
-        AccountTest::SetUp();
+        AccountFormTest::SetUp();
         world.makerData().addUser(kNumber, "oldpass1");
     }
     std::shared_ptr<QNSendMessageViewController> openStepOne(std::optional<std::string> preset = std::nullopt) {

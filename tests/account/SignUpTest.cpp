@@ -1,7 +1,7 @@
 #include "account/QNRegAgreementViewController.h"
 #include "account/QNSignUpOneViewController.h"
 #include "account/QNSignUpTwoViewController.h"
-#include "tests/account/AccountFixture.h"
+#include "tests/account/AccountFormFixture.h"
 
 using namespace platform::ui;
 
@@ -9,16 +9,16 @@ namespace {
 
 constexpr const char* kNewNumber = "13912345678";
 
-class SignUpTest : public AccountTest {
+class SignUpTest : public AccountFormTest {
 protected:
     void SetUp() override {
-        AccountTest::SetUp();
+        AccountFormTest::SetUp();
         // The terms page is not what these tests look at.
         WebView::setFetcher([](const UrlRequest&, std::function<void(const WebView::Response&)>) { return [] {}; });
     }
     void TearDown() override {
         WebView::setFetcher({});
-        AccountTest::TearDown();
+        AccountFormTest::TearDown();
     }
 
     std::shared_ptr<QNSignUpOneViewController> openStepOne() { return push(std::make_shared<QNSignUpOneViewController>()); }

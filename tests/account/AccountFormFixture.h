@@ -10,39 +10,39 @@
 #include "shell/QNAppDelegate.h"
 #include "tests/core/ServerTestEnv.h"
 
-// The two tabs behind the root navigation controller.
-class TestTabs : public QNMainTabViewController {
-public:
-    TestTabs() {
-        setViewControllers({std::make_shared<platform::ui::ViewController>(), std::make_shared<platform::ui::ViewController>()});
-    }
-    void selectAtIndex(int index) override {
-        if (index == 0 || index == 1) setSelectedIndex(index);
-    }
-};
-
-// An application delegate with nothing but the hand-over to the main tabs.
-class TestAppDelegate : public QNAppDelegate {
-public:
-    explicit TestAppDelegate(std::shared_ptr<platform::ui::Window> window) { window_ = std::move(window); }
-    void goMainViewController(bool selectMine) override {
-        auto nav = std::make_shared<platform::ui::NavigationController>();
-        auto tabs = std::make_shared<TestTabs>();
-        mainTabViewController_ = tabs;
-        nav->pushViewController(tabs, false);
-        if (selectMine) tabs->selectAtMyInfo();
-        window_->setRootViewController(nav);
-        ++rebuilt;
-    }
-    int rebuilt = 0;
-};
-
 // A registered installation against a world of its own, a visible window
 // whose root is a navigation controller over the main tabs, and a manual
 // clock: the account screens are pushed on that stack as the application
 // pushes them.
-class AccountTest : public ServerTest {
+class AccountFormTest : public ServerTest {
 protected:
+    // The two tabs behind the root navigation controller.
+    class TestTabs : public QNMainTabViewController {
+    public:
+        TestTabs() {
+            setViewControllers({std::make_shared<platform::ui::ViewController>(), std::make_shared<platform::ui::ViewController>()});
+        }
+        void selectAtIndex(int index) override {
+            if (index == 0 || index == 1) setSelectedIndex(index);
+        }
+    };
+
+    // An application delegate with nothing but the hand-over to the main tabs.
+    class TestAppDelegate : public QNAppDelegate {
+    public:
+        explicit TestAppDelegate(std::shared_ptr<platform::ui::Window> window) { window_ = std::move(window); }
+        void goMainViewController(bool selectMine) override {
+            auto nav = std::make_shared<platform::ui::NavigationController>();
+            auto tabs = std::make_shared<TestTabs>();
+            mainTabViewController_ = tabs;
+            nav->pushViewController(tabs, false);
+            if (selectMine) tabs->selectAtMyInfo();
+            window_->setRootViewController(nav);
+            ++rebuilt;
+        }
+        int rebuilt = 0;
+    };
+
     void SetUp() override {
         ServerTest::SetUp();
         platform::ui::Application::resetShared();
