@@ -58,6 +58,11 @@ protected:
     }
 
     void TearDown() override {
+        // Requests still on their way (the registration's later steps) fail
+        // at once when their peers are gone; let them report before the
+        // loop they report to is replaced.
+        world.stop();
+        pump([] { return false; }, 0.2);
         QNAppDelegate::resetForTests();
         platform::ui::Application::resetShared();
         QNLoginInstance::resetForTests();
