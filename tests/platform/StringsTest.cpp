@@ -46,3 +46,14 @@ TEST(Strings, Utf16LengthCountsAsThePhoneDoes) {
     EXPECT_EQ(utf16Length("ab\xF0\x9F\x98\x80"), 4u);  // a character past the basic plane counts two
     EXPECT_EQ(utf16Length("a\xFF"), 2u);
 }
+
+TEST(Strings, IgnoringCaseTouchesAsciiLettersOnly) {
+    EXPECT_EQ(asciiLower("LoginForm 杭州 ÀB"), "loginform 杭州 Àb");
+    EXPECT_TRUE(equalsIgnoringCase("CMCC-WEB", "cmcc-web"));
+    EXPECT_FALSE(equalsIgnoringCase("CMCC", "CMCC-WEB"));
+    EXPECT_TRUE(startsWithIgnoringCase("HTTPS://x", "https"));
+    EXPECT_FALSE(startsWithIgnoringCase("http", "https"));
+    EXPECT_TRUE(containsIgnoringCase("Location: /LOGIN_FAIL", "login_fail"));
+    EXPECT_FALSE(containsIgnoringCase("", "a"));
+    EXPECT_TRUE(containsIgnoringCase("abc", ""));
+}
