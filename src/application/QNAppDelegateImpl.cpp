@@ -6,6 +6,7 @@
 #include "application/QNMainTabViewControllerImpl.h"
 #include "application/QNSplashViewController.h"
 #include "application/SettingsScreens.h"
+#include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
 #include "core/QNCoreDataService.h"
 #include "core/QNSettingData.h"
@@ -114,6 +115,11 @@ void composeScreens() {
     QNImageCache::installAsImageViewLoader();
     composeSettingsScreens();
     composeAccountScreens();
+    auto& router = QNScreenRouter::shared();
+    router.install(QNScreen::ConnectionScreen,
+                   [](const platform::Json&, const std::shared_ptr<NavigationController>&) -> ViewControllerPtr {
+                       return QNNewMainViewController::create();
+                   });
 }
 
 std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate() {

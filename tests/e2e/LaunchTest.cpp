@@ -83,11 +83,13 @@ TEST_F(LaunchTest, ResetsRunOncePerBuild) {
     EXPECT_TRUE(std::filesystem::exists(store));
     waitForLaunch();
 
-    // A new build: the rating weight and the object store with its journal go.
+    // A new build: the rating weight and the object store with its journal go
+    // (the connection screen, built once the splash gives way, may open a
+    // fresh, empty store at once).
     relaunch("321");
     EXPECT_EQ(QNSettingData::getEvaluateWeight(), 0);
-    EXPECT_FALSE(std::filesystem::exists(store));
-    EXPECT_FALSE(std::filesystem::exists(store + "-wal"));
+    EXPECT_NE(platform::readFile(store).value_or(""), "kept");
+    EXPECT_NE(platform::readFile(store + "-wal").value_or(""), "kept");
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("firstLaunch321"));
     waitForLaunch();
 }

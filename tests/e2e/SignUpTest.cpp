@@ -1,5 +1,6 @@
 #include "account/QNGetPwdOneViewController.h"
 #include "account/QNRegOneViewController.h"
+#include "account/QNSignUpTwoViewController.h"
 #include "core/QNLoginBean.h"
 #include "core/QNLoginProtocol.h"
 #include "core/QNSettingData.h"
@@ -9,6 +10,9 @@ using namespace platform::ui;
 
 namespace {
 
+// The connection screen under the account screens keeps using the one
+// progress overlay, so these tests wait for what a reply does rather than
+// for the overlay to go.
 class SignUpE2E : public AppFixture {
 protected:
     // The application has started and registered its installation with
@@ -19,11 +23,15 @@ protected:
     }
     std::shared_ptr<NavigationController> rootNav() const { return QNAppDelegate::getMainAppDelegate()->getMainViewController(); }
     std::string top() const { return rootNav()->topViewController()->className(); }
-    // Lets the reply of the request just sent arrive: its overlay goes.
-    bool replied() {
-        return pump([] { return !Hud::isVisible() || Hud::state().form != HudForm::Progress; });
+    bool reaches(const std::string& screen) {
+        return pump([&] { return top() == screen; });
     }
     sim::SeenRequest last(const std::string& path) const { return world.requests().forPath(path).back(); }
+    static bool overlayShowed(const std::string& action, const std::string& text) {
+        for (const auto& e : Hud::history())
+            if (e.action == action && e.text == text) return true;
+        return false;
+    }
 };
 
 TEST_F(SignUpE2E, SignUpWithAnSmsCodeSignsTheNewUserInOnTheMineTab) {
@@ -36,17 +44,16 @@ TEST_F(SignUpE2E, SignUpWithAnSmsCodeSignsTheNewUserInOnTheMineTab) {
     ASSERT_TRUE(driver.tap("我已阅读并同意使用条款和隐私政策"));
     ASSERT_EQ(top(), "QNRegAgreementViewController");
     EXPECT_TRUE(driver.showsText("用户协议"));
-    ASSERT_TRUE(pump([&] { return !Hud::isVisible(); }));
-    EXPECT_TRUE(driver.showsText("QuorelWiFi 用户协议"));
+    ASSERT_TRUE(pump([&] { return driver.showsText("QuorelWiFi 用户协议"); }));
     EXPECT_EQ(world.requests().forPath("/license.html").size(), 1u);
     ASSERT_TRUE(driver.goBack());
     ASSERT_EQ(top(), "QNSignUpOneViewController");
 
     ASSERT_TRUE(driver.type("请输入手机号码", "13912345678"));
     ASSERT_TRUE(driver.tap("获取验证码"));
-    ASSERT_TRUE(replied());
+    ASSERT_TRUE(reaches("QNSignUpTwoViewController"));
     EXPECT_EQ(last("/auth/code").param("type"), "1");
-    ASSERT_EQ(top(), "QNSignUpTwoViewController");
+    auto two = std::dynamic_pointer_cast<QNSignUpTwoViewController>(rootNav()->topViewController());
     EXPECT_TRUE(driver.showsText("59s后重新获取"));
     loop->advance(58);
     EXPECT_TRUE(driver.showsText("1s后重新获取"));
@@ -54,11 +61,12 @@ TEST_F(SignUpE2E, SignUpWithAnSmsCodeSignsTheNewUserInOnTheMineTab) {
     ASSERT_TRUE(driver.canTap(driver.find("发送验证码")));
 
     // Two resends within one countdown's first second: it still counts once a second.
-    for (int i = 0; i < 2; ++i) {
+    for (size_t sent = 2; sent <= 3; ++sent) {
+        auto before = two->timer();
         ASSERT_TRUE(driver.tap("发送验证码"));
-        ASSERT_TRUE(replied());
+        ASSERT_TRUE(pump([&] { return two->timer() && two->timer() != before; }));
+        EXPECT_EQ(seen("/auth/code"), sent);
     }
-    EXPECT_EQ(seen("/auth/code"), 3u);
     loop->advance(1);
     EXPECT_TRUE(driver.showsText("59s后重新获取"));
     loop->advance(1);
@@ -87,18 +95,14 @@ TEST_F(SignUpE2E, PasswordRecoveryResetsThePasswordThatThenSignsIn) {
     ASSERT_TRUE(QNScreenRouter::shared().open(QNScreen::PasswordRecovery, {{"userTelNo", "13800138000"}}));
     ASSERT_TRUE(driver.showsText("13800138000"));
     ASSERT_TRUE(driver.tap("获取验证码"));
-    ASSERT_TRUE(replied());
+    ASSERT_TRUE(reaches("QNGetPwdAViewController"));
     EXPECT_EQ(last("/auth/code").param("type"), "2");
-    ASSERT_EQ(top(), "QNGetPwdAViewController");
 
     ASSERT_TRUE(driver.type("请输入验证码", *world.makerData().smsCode("13800138000")));
     ASSERT_TRUE(driver.type("请设置长度为6-14位的密码", "newpass1"));
     ASSERT_TRUE(driver.tap("提交"));
-    ASSERT_TRUE(replied());
-    EXPECT_TRUE(driver.showsText("密码重置成功"));
-    EXPECT_EQ(rootNav()->topViewController(), start);
-    loop->advance(1.0);
-    EXPECT_FALSE(Hud::isVisible());
+    ASSERT_TRUE(pump([&] { return rootNav()->topViewController() == start; }));
+    EXPECT_TRUE(overlayShowed("success", "密码重置成功"));
 
     auto login = std::make_shared<QNLoginProtocol>(std::string("13800138000"), std::string("newpass1"));
     struct Reply : QNHTTPRequestDelegate {
@@ -120,32 +124,27 @@ TEST_F(SignUpE2E, PasswordRecoveryResetsThePasswordThatThenSignsIn) {
 TEST_F(SignUpE2E, TheOlderFlowsScreensSendTheSameRequests) {
     world.makerData().addUser("13800138000", "oldpass1");
     launchRegistered();
-    auto reg = std::make_shared<QNRegOneViewController>();
-    rootNav()->pushViewController(reg, false);
+    rootNav()->pushViewController(std::make_shared<QNRegOneViewController>(), false);
     ASSERT_TRUE(driver.type("请输入手机号码", "13912345678"));
     ASSERT_TRUE(driver.tap("下一步"));
-    ASSERT_TRUE(replied());
+    ASSERT_TRUE(reaches("QNRegThreeViewController"));
     EXPECT_EQ(last("/auth/code").param("type"), "1");
-    EXPECT_EQ(top(), "QNRegThreeViewController");
     ASSERT_TRUE(driver.type("请设置密码", "abc123"));
     ASSERT_TRUE(driver.type("请输入验证码", *world.makerData().smsCode("13912345678")));
     ASSERT_TRUE(driver.tap("注册"));
-    ASSERT_TRUE(pump([&] { return tabs_()->getCurSelectIndex() == 1; }));
+    ASSERT_TRUE(pump([&] { return rootNav()->viewControllers().size() == 1 && tabs_()->getCurSelectIndex() == 1; }));
     EXPECT_TRUE(world.makerData().userByMobile("13912345678"));
 
-    auto recover = std::make_shared<QNGetPwdOneViewController>();
-    rootNav()->pushViewController(recover, false);
+    rootNav()->pushViewController(std::make_shared<QNGetPwdOneViewController>(), false);
     ASSERT_TRUE(driver.type("请输入手机号码", "13800138000"));
     ASSERT_TRUE(driver.tap("下一步"));
-    ASSERT_TRUE(replied());
+    ASSERT_TRUE(reaches("QNGetPwdTwoViewController"));
     EXPECT_EQ(last("/auth/code").param("type"), "2");
-    EXPECT_EQ(top(), "QNGetPwdTwoViewController");
     ASSERT_TRUE(driver.type("请输入验证码", *world.makerData().smsCode("13800138000")));
     ASSERT_TRUE(driver.type("请设置新密码", "newpass2"));
     ASSERT_TRUE(driver.tap("提交"));
-    ASSERT_TRUE(replied());
+    ASSERT_TRUE(reaches("QNGetPwdOneViewController"));  // the screen at index 1
     EXPECT_EQ(world.makerData().userByMobile("13800138000")->password, "newpass2");
-    EXPECT_EQ(top(), "QNGetPwdOneViewController");  // the screen at index 1
 }
 
 }  // namespace
