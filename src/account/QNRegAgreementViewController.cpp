@@ -11,9 +11,7 @@ QNRegAgreementViewController::QNRegAgreementViewController() = default;
 QNRegAgreementViewController::~QNRegAgreementViewController() = default;
 
 std::string QNRegAgreementViewController::licenseUrl() {
-    std::string site = platform::AppConfig::get().string("hosts.site");
-    while (!site.empty() && site.back() == '/') site.pop_back();
-    return site + "/license.html";
+    return WebView::resolveURL(platform::AppConfig::get().string("product.sitePage"), "/license.html");
 }
 
 void QNRegAgreementViewController::loadView() {

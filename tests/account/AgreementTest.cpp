@@ -43,7 +43,7 @@ TEST_F(AgreementTest, LoadsTheLicencePageOfTheProductSite) {
     push(std::make_shared<QNRegAgreementViewController>());
     loop().runUntilIdle();
     ASSERT_EQ(requested.size(), 1u);
-    EXPECT_EQ(requested[0], platform::AppConfig::get().string("hosts.site") + "/license.html");
+    EXPECT_EQ(requested[0], world.web().url() + "/license.html");
     EXPECT_EQ(hud().text, "数据加载中,请稍后...");
     EXPECT_EQ(hud().mask, HudMask::None);
     EXPECT_FALSE(nav()->isNavigationBarHidden());

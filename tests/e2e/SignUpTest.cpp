@@ -1,8 +1,8 @@
 #include "account/QNGetPwdOneViewController.h"
+#include "account/QNLoginTableCell.h"
+#include "account/QNMyInfoViewController.h"
 #include "account/QNRegOneViewController.h"
 #include "account/QNSignUpTwoViewController.h"
-#include "core/QNLoginBean.h"
-#include "core/QNLoginProtocol.h"
 #include "core/QNSettingData.h"
 #include "tests/e2e/AppFixture.h"
 
@@ -27,6 +27,12 @@ protected:
         return pump([&] { return top() == screen; });
     }
     sim::SeenRequest last(const std::string& path) const { return world.requests().forPath(path).back(); }
+    // The header cell of the Mine tab, on screen.
+    std::shared_ptr<QNLoginTableCell> mineHeader() {
+        EXPECT_TRUE(driver.selectTab(1));
+        auto mine = std::dynamic_pointer_cast<QNMyInfoViewController>(tabs_()->viewControllers()[1]);
+        return mine ? std::dynamic_pointer_cast<QNLoginTableCell>(mine->contentTbv()->cellForRow({0, 0})) : nullptr;
+    }
     static bool overlayShowed(const std::string& action, const std::string& text) {
         for (const auto& e : Hud::history())
             if (e.action == action && e.text == text) return true;
@@ -36,7 +42,9 @@ protected:
 
 TEST_F(SignUpE2E, SignUpWithAnSmsCodeSignsTheNewUserInOnTheMineTab) {
     launchRegistered();
-    ASSERT_TRUE(QNScreenRouter::shared().open(QNScreen::SignUp));
+    auto header = mineHeader();
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(driver.tap(header->registerButton()));
     ASSERT_EQ(top(), "QNSignUpOneViewController");
 
     // Clearing and ticking the box again opens the terms from the product site.
@@ -84,16 +92,29 @@ TEST_F(SignUpE2E, SignUpWithAnSmsCodeSignsTheNewUserInOnTheMineTab) {
     auto user = world.makerData().userByMobile("13912345678");
     ASSERT_TRUE(user);
     EXPECT_EQ(QNSettingData::getUserID(), std::to_string(user->uid));
-    EXPECT_EQ(QNSettingData::getMaskPhone(), user->maskMobile());
+    EXPECT_TRUE(pump([&] { return driver.showsText("用户ID:" + std::to_string(user->uid)); }));
+    EXPECT_TRUE(driver.showsText("绑定手机:" + user->maskMobile()));
 }
 
-TEST_F(SignUpE2E, PasswordRecoveryResetsThePasswordThatThenSignsIn) {
-    world.makerData().addUser("13800138000", "oldpass1");
+TEST_F(SignUpE2E, PasswordRecoveryFromTheSignInScreenResetsThePasswordThatThenSignsIn) {
+    auto user = world.makerData().addUser("13800138000", "oldpass1");
     launchRegistered();
-    rootNav()->pushViewController(std::make_shared<ViewController>(), false);  // where recovery starts
-    auto start = rootNav()->topViewController();
-    ASSERT_TRUE(QNScreenRouter::shared().open(QNScreen::PasswordRecovery, {{"userTelNo", "13800138000"}}));
-    ASSERT_TRUE(driver.showsText("13800138000"));
+    // Signed in, then out on the Mine tab.
+    QNSettingData::saveUserID(std::to_string(user.uid));
+    auto header = mineHeader();
+    ASSERT_TRUE(driver.selectRow(0, 0));
+    ASSERT_TRUE(driver.pressAlertButton("确定"));
+    ASSERT_EQ(QNSettingData::getUserID(), "");
+
+    header = mineHeader();
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(driver.tap(header->loginButton()));
+    ASSERT_EQ(top(), "QNSignInViewController");
+    auto signIn = rootNav()->topViewController();
+    ASSERT_TRUE(driver.type("usernameField", "13800138000"));
+    ASSERT_TRUE(driver.tap("忘记密码 >"));
+    ASSERT_EQ(top(), "QNSendMessageViewController");
+    ASSERT_TRUE(driver.showsText("13800138000"));  // the number typed on the sign-in screen
     ASSERT_TRUE(driver.tap("获取验证码"));
     ASSERT_TRUE(reaches("QNGetPwdAViewController"));
     EXPECT_EQ(last("/auth/code").param("type"), "2");
@@ -101,24 +122,14 @@ TEST_F(SignUpE2E, PasswordRecoveryResetsThePasswordThatThenSignsIn) {
     ASSERT_TRUE(driver.type("请输入验证码", *world.makerData().smsCode("13800138000")));
     ASSERT_TRUE(driver.type("请设置长度为6-14位的密码", "newpass1"));
     ASSERT_TRUE(driver.tap("提交"));
-    ASSERT_TRUE(pump([&] { return rootNav()->topViewController() == start; }));
+    ASSERT_TRUE(pump([&] { return rootNav()->topViewController() == signIn; }));
     EXPECT_TRUE(overlayShowed("success", "密码重置成功"));
 
-    auto login = std::make_shared<QNLoginProtocol>(std::string("13800138000"), std::string("newpass1"));
-    struct Reply : QNHTTPRequestDelegate {
-        std::string text;
-        bool done = false;
-        void requestFinished(const std::shared_ptr<QNHTTPRequest>& r) override {
-            text = r->responseString;
-            done = true;
-        }
-    };
-    auto reply = std::make_shared<Reply>();
-    login->setDelegate(reply);
-    login->startRequest(true);
-    ASSERT_TRUE(pump([&] { return reply->done; }));
-    auto bean = QNBaseBean::createWithJsonString<QNLoginBean>(reply->text);
-    EXPECT_EQ(bean->code, 100);
+    // The new password signs in.
+    ASSERT_TRUE(driver.type("passwordField", "newpass1"));
+    ASSERT_TRUE(driver.tap("signInButton"));
+    ASSERT_TRUE(pump([&] { return QNSettingData::getUserID() == std::to_string(user.uid); }));
+    EXPECT_EQ(last("/auth/login").param("password"), "newpass1");
 }
 
 TEST_F(SignUpE2E, TheOlderFlowsScreensSendTheSameRequests) {
