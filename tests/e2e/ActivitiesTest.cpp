@@ -30,8 +30,8 @@ protected:
         for (auto [screen, name] : {std::pair{QNScreen::SignIn, "SignIn"}, std::pair{QNScreen::Coupon, "Coupon"},
                                     std::pair{QNScreen::Package, "Package"}}) {
             std::string n = name;
-            // The real screens replace these once they exist.
-            if (QNScreenRouter::shared().isInstalled(screen)) continue;
+            // Stand-ins record where a partake address leads, whichever
+            // real screens are installed.
             QNScreenRouter::shared().install(screen, [n](const Json& args, const std::shared_ptr<NavigationController>&) {
                 return std::make_shared<StandIn>(n, args);
             });
