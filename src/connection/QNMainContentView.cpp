@@ -184,13 +184,13 @@ int64_t QNMainContentView::getRemainderIntTime() {
 std::string QNMainContentView::getRemainderTime() { return clockText(getRemainderIntTime()); }
 
 bool QNMainContentView::isOnlineCMCCFree() {
-    return QNWifiUtil::getNetSSIDType() == QN_NET_KIND_CMCC && platform::lowercaseAscii(QNSettingData::getR2CountDataType()) == "cmcc" &&
+    return QNWifiUtil::getNetSSIDType() == QN_NET_KIND_CMCC && platform::asciiLower(QNSettingData::getR2CountDataType()) == "cmcc" &&
            QNSettingData::getR2CountDataCode() == 200 && getRemainderIntTime() > 0;
 }
 
 bool QNMainContentView::isOnlineChinaNetFree() {
     return QNWifiUtil::getNetSSIDType() == QN_NET_KIND_CHINANET &&
-           platform::lowercaseAscii(QNSettingData::getR2CountDataType()) == "chinanet" && QNSettingData::getR2CountDataCode() == 200 &&
+           platform::asciiLower(QNSettingData::getR2CountDataType()) == "chinanet" && QNSettingData::getR2CountDataCode() == 200 &&
            getRemainderIntTime() > 0;
 }
 

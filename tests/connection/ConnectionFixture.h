@@ -22,6 +22,7 @@
 #include "shell/QNScreenRouter.h"
 #include "sim/World.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/ProcessState.h"
 
 // The application's frame around the connection screen: a root navigation
 // controller holding a two-tab controller whose tab 0 is the screen.
@@ -78,9 +79,7 @@ protected:
         ConnectionUiTest::SetUp();
         QNAppDelegate::resetForTests();
         QNScreenRouter::shared().resetForTests();
-        QNLoginInstance::resetForTests();
-        QNQuorelWiFiProtocol::resetForTests();
-        platform::CookieJar::shared()->clear();
+        resetProcessState();
         std::string error;
         ASSERT_TRUE(world.start(&error)) << error;
         ASSERT_TRUE(world.install(&error)) << error;
