@@ -109,7 +109,7 @@ std::optional<std::string> QNSettingData::getLogoutUrl() { return settings::text
 void QNSettingData::clearCMCCUserLoginData() {
     platform::UserDefaults& store = platform::UserDefaults::standard();
     for (const char* key : kCMCCLoginKeys) store.remove(key);
-    store.synchronize();
+    settings::flush(store);
 }
 
 // ---- Lent-account grant ----
@@ -122,7 +122,7 @@ void QNSettingData::saveR2CountDataTypeCode(const std::optional<std::string>& da
             platform::UserDefaults& store = platform::UserDefaults::standard();
             store.remove(kR2CountData);
             store.remove(kR2CountDataType);
-            store.synchronize();
+            settings::flush(store);
         }
         clearR2CountDataCode();
         return;
@@ -133,7 +133,7 @@ void QNSettingData::saveR2CountDataTypeCode(const std::optional<std::string>& da
         platform::UserDefaults& store = platform::UserDefaults::standard();
         store.set(kR2CountData, platform::Json(*data));
         store.set(kR2CountDataTime, platform::Json(QNCommon::getTime()));
-        store.synchronize();
+        settings::flush(store);
     }
     saveR2CountDataCode(code);
     saveR2CountDataType(type);
@@ -192,7 +192,7 @@ void QNSettingData::clearR2CountData() {
         store.remove(kR2CountData);
         store.remove(kR2CountDataType);
         store.remove(kR2CountDataTime);
-        store.synchronize();
+        settings::flush(store);
     }
     saveR2SessionID("");
     resetSaveTimeOut();

@@ -8,14 +8,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/net/UrlParts.h"
+#include "platform/store/FileUtil.h"
 #include "platform/text/Charset.h"
 
 namespace platform {
@@ -74,14 +73,6 @@ struct CaCache {
 CaCache& caCache() {
     static CaCache* c = new CaCache;  // outlives every worker at exit
     return *c;
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 std::string configuredExtraCa() {
