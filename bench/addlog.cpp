@@ -1,5 +1,8 @@
 // addLog on a long log file against a short one: appending must cost the same
 // however long the file has grown. Prints the ratio of the two (target 1.5 or less).
+// And addLog of a hostile 1 MB page against a 10 KB one, per byte: redacting
+// a page must cost time linear in its size. Prints that ratio too (target 1.5
+// or less).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -60,6 +63,48 @@ void BM_AddLog(benchmark::State& state) {
 }
 BENCHMARK(BM_AddLog)->Arg(kShort)->Arg(kLong);
 
+constexpr size_t kSmallPage = 10u * 1024u;
+constexpr size_t kLargePage = 1024u * 1024u;
+
+// Text that the redaction once took quadratic time over: near-misses of the
+// secret field names, header-dump keys without values, hidden inputs
+// without an end, all packed without line ends between some of them.
+std::string hostilePage(size_t size) {
+    static const std::string unit =
+        "pwdpwdpwdpwd passwordpassword useruserusername key:key:key: "
+        "<input hidden pwd <input type=hidden name=PWD value=s3cret>\n"
+        "key:Cookie value:sid=1\n\"pwd\"\"user\" UserName=138&userPwd=x\n";
+    std::string page;
+    page.reserve(size);
+    while (page.size() < size) page += unit;
+    page.resize(size);
+    return page;
+}
+
+void BM_AddLogHostilePage(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    char pattern[] = "/tmp/qn-bench-addlog-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    platform::AppPaths::setHome(pattern);
+    platform::UserDefaults::resetStandard();
+    const std::string page = hostilePage(size);
+    const std::string path = QNCommon::logFilePath();
+    for (auto _ : state) {
+        QNCommon::addLog(page);
+        state.PauseTiming();
+        ::unlink(path.c_str());  // each entry lands in a file of the same size
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    platform::UserDefaults::resetStandard();
+    std::error_code ec;
+    std::filesystem::remove_all(pattern, ec);
+}
+BENCHMARK(BM_AddLogHostilePage)->Arg(kSmallPage)->Arg(kLargePage);
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -81,6 +126,14 @@ int main(int argc, char** argv) {
     if (reporter.times.count(shortName) && reporter.times.count(longName) && reporter.times[shortName] > 0) {
         std::printf("addLog 10 MB / 1 KB log: ratio %.2f (target 1.5 or less)\n",
                     reporter.times[longName] / reporter.times[shortName]);
+    }
+    const std::string smallPage = "BM_AddLogHostilePage/" + std::to_string(kSmallPage);
+    const std::string largePage = "BM_AddLogHostilePage/" + std::to_string(kLargePage);
+    if (reporter.times.count(smallPage) && reporter.times.count(largePage) && reporter.times[smallPage] > 0) {
+        const double perByteSmall = reporter.times[smallPage] / kSmallPage;
+        const double perByteLarge = reporter.times[largePage] / kLargePage;
+        std::printf("addLog of a hostile page, cost per byte 1 MB / 10 KB: ratio %.2f (target 1.5 or less)\n",
+                    perByteLarge / perByteSmall);
     }
     benchmark::Shutdown();
     return 0;

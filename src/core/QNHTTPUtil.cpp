@@ -218,11 +218,12 @@ std::optional<std::string> QNHTTPUtil::requestSyncWithURLStringDelegateUserInfo(
                 delegate->requestFinished(request);
             }
         };
-        platform::MainLoop& loop = platform::MainLoop::main();
-        if (loop.isLoopThread()) {
+        // Held while posting: a test may replace the loop meanwhile.
+        std::shared_ptr<platform::MainLoop> loop = platform::MainLoop::mainShared();
+        if (loop->isLoopThread()) {
             deliver();
         } else {
-            loop.post(deliver);
+            loop->post(deliver);
         }
     }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +15,8 @@
 #include "platform/loop/MainLoop.h"
 #include "platform/loop/OperationQueue.h"
 #include "platform/loop/Thread.h"
+#include "platform/loop/ThreadPool.h"
+#include "platform/net/Http.h"
 
 using namespace platform;
 
@@ -61,7 +68,96 @@ public:
     void main() override { ++*runs; }
 };
 
+// A peer on 127.0.0.1 that takes connections into its backlog and never
+// answers: an exchange with it lasts until its time-out.
+class SilentPeer {
+public:
+    SilentPeer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 8) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~SilentPeer() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HttpRequest request() const {
+        HttpRequest r;
+        r.url = "http://127.0.0.1:" + std::to_string(port_) + "/";
+        r.timeoutSeconds = 60;
+        return r;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 }  // namespace
+
+TEST(ThreadPool, GrowsToItsBoundThenTasksWaitTheirTurn) {
+    ThreadPool pool("qn-test-pool", 3);
+    Gate gate;
+    std::atomic<int> started{0}, done{0};
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(pool.submit([&] {
+            ++started;
+            gate.wait();
+            ++done;
+        }));
+    ASSERT_TRUE(eventually([&] { return started == 3; }));
+    EXPECT_EQ(pool.threadCount(), 3u);
+    gate.release();
+    EXPECT_TRUE(eventually([&] { return done == 5; }));
+    EXPECT_EQ(pool.threadCount(), 3u);
+}
+
+TEST(ThreadPool, ShutdownEndsRunningExchangesDropsWaitingTasksAndJoins) {
+    SilentPeer peer;
+    ThreadPool pool("qn-test-pool", 1);
+    std::atomic<bool> started{false};
+    std::optional<HttpResponse> response;
+    std::atomic<int> laterRuns{0};
+    ASSERT_TRUE(pool.submit([&] {
+        started = true;
+        response = Http::perform(peer.request());  // 60 s unless the shutdown ends it
+    }));
+    ASSERT_TRUE(pool.submit([&] { ++laterRuns; }));
+    ASSERT_TRUE(eventually([&] { return started.load(); }));
+    pool.shutdown();
+    ASSERT_TRUE(response.has_value());
+    ASSERT_TRUE(response->error.has_value());
+    EXPECT_EQ(response->error->domain, kHttpErrorDomainHttp);
+    EXPECT_EQ(response->error->code, kHttpErrorCancelled);
+    EXPECT_EQ(laterRuns, 0);
+    EXPECT_EQ(pool.threadCount(), 0u);
+    EXPECT_FALSE(pool.submit([&] { ++laterRuns; }));
+    EXPECT_EQ(laterRuns, 0);
+}
+
+TEST(ThreadPool, ExitWithExchangesInFlightEndsThemBeforeTheMainLoopGoes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Exchanges still running when the process exits must neither keep it
+    // alive until their time-out nor post into the destroyed main loop.
+    EXPECT_EXIT(
+        {
+            SilentPeer peer;
+            MainLoop::main();
+            std::atomic<int> running{0};
+            for (int i = 0; i < 4; ++i) Http::start(peer.request(), [](const HttpResponse&) { std::abort(); });
+            Dispatch::global([&] {
+                ++running;
+                Http::perform(peer.request());
+            });
+            eventually([&] { return running == 1; });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(OperationQueue, RunsNoMoreThanItsWidthAtOnce) {
     for (int width : {1, 3}) {

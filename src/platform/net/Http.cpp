@@ -6,13 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
+#include "platform/loop/ThreadPool.h"
 #include "platform/net/UrlParts.h"
 #include "platform/store/FileUtil.h"
 #include "platform/text/Charset.h"
@@ -200,9 +198,11 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     return len;
 }
 
+// Ends the exchange when its task was cancelled, or when the pool whose
+// thread runs it shuts down (the process is exiting).
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* hop = static_cast<Hop*>(user);
-    return hop->cancel && hop->cancel->load() ? 1 : 0;
+    return (hop->cancel && hop->cancel->load()) || ThreadPool::stopRequested() ? 1 : 0;
 }
 
 std::string charsetOf(const std::optional<std::string>& contentType) {
@@ -372,11 +372,9 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-        if (cancel) {
-            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
-        }
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
 
         CURLcode rc = curl_easy_perform(h);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
@@ -384,7 +382,7 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
             if (hop.overCap)
                 return failure(kHttpErrorDomainHttp, kHttpErrorBodyTooLarge,
                                "reply body over " + std::to_string(req.maxBodyBytes) + " bytes");
-            if (rc == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->load())
+            if (rc == CURLE_ABORTED_BY_CALLBACK && ((cancel && cancel->load()) || ThreadPool::stopRequested()))
                 return failure(kHttpErrorDomainHttp, kHttpErrorCancelled, "cancelled");
             return failure(kHttpErrorDomainCurl, rc, errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc));
         }
@@ -442,52 +440,6 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
     }
 }
 
-// --- Workers for Http::start.
-
-class Workers {
-public:
-    static Workers& get() {
-        static Workers* w = new Workers;  // its threads run until the process ends
-        return *w;
-    }
-
-    void submit(std::function<void()> job) {
-        std::lock_guard<std::mutex> lock(mu_);
-        jobs_.push_back(std::move(job));
-        if (idle_ == 0 && threads_ < kMaxThreads) {
-            ++threads_;
-            std::thread([this] { run(); }).detach();
-        } else {
-            cv_.notify_one();
-        }
-    }
-
-private:
-    // Enough for every request a screen keeps in flight; more wait their turn.
-    static constexpr int kMaxThreads = 16;
-
-    void run() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock<std::mutex> lock(mu_);
-                ++idle_;
-                cv_.wait(lock, [this] { return !jobs_.empty(); });
-                --idle_;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> jobs_;
-    int threads_ = 0;
-    int idle_ = 0;
-};
-
 }  // namespace
 
 void HttpTask::cancel() { cancelled_.store(true); }
@@ -504,7 +456,7 @@ std::shared_ptr<HttpTask> Http::start(HttpRequest request, std::function<void(co
     auto task = std::make_shared<HttpTask>();
     auto req = std::make_shared<HttpRequest>(std::move(request));
     auto done = std::make_shared<std::function<void(const HttpResponse&)>>(std::move(onDone));
-    Workers::get().submit([task, req, done] {
+    ThreadPool::shared().submit([task, req, done] {
         if (task->cancelled_.load()) return;
         HttpResponse resp;
         try {
@@ -512,8 +464,9 @@ std::shared_ptr<HttpTask> Http::start(HttpRequest request, std::function<void(co
         } catch (const std::exception& e) {
             resp = failure(kHttpErrorDomainCurl, CURLE_OUT_OF_MEMORY, e.what());
         }
-        if (task->cancelled_.load()) return;
-        MainLoop::main().post([task, done, resp = std::move(resp)] {
+        // At exit nothing is delivered: the loop is about to go.
+        if (task->cancelled_.load() || ThreadPool::stopRequested()) return;
+        MainLoop::mainShared()->post([task, done, resp = std::move(resp)] {
             // Checked on the main thread, where cancel() is called: a cancel
             // that came before this point always wins.
             if (task->cancelled_.load()) return;
