@@ -23,25 +23,46 @@ namespace {
 constexpr size_t kLong = 10u * 1024u * 1024u;
 constexpr size_t kShort = 1024u;
 
-std::string filler(size_t size) {
+// unit repeated to exactly size bytes.
+std::string repeated(const std::string& unit, size_t size) {
     std::string text;
-    text.reserve(size);
-    while (text.size() < size) text += "\n\n2024-01-01 08:00:00 +0000:[QNBench filler] detection step done";
+    text.reserve(size + unit.size());
+    while (text.size() < size) text += unit;
     text.resize(size);
     return text;
 }
 
+// A fresh application home in /tmp for one benchmark, removed afterwards.
+class BenchHome {
+public:
+    BenchHome() {
+        char pattern[] = "/tmp/qn-bench-addlog-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        dir_ = pattern;
+        platform::AppPaths::setHome(dir_);
+        platform::UserDefaults::resetStandard();
+    }
+    ~BenchHome() {
+        platform::UserDefaults::resetStandard();
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    bool ok() const { return !dir_.empty(); }
+
+private:
+    std::string dir_;
+};
+
 void BM_AddLog(benchmark::State& state) {
     const size_t size = static_cast<size_t>(state.range(0));
-    char pattern[] = "/tmp/qn-bench-addlog-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    BenchHome home;
+    if (!home.ok()) {
         state.SkipWithError("no temporary directory");
         return;
     }
-    platform::AppPaths::setHome(pattern);
-    platform::UserDefaults::resetStandard();
     const std::string path = QNCommon::logFilePath();
-    if (!platform::writeFileAtomic(path, filler(size))) {
+    if (!platform::writeFileAtomic(
+            path, repeated("\n\n2024-01-01 08:00:00 +0000:[QNBench filler] detection step done", size))) {
         state.SkipWithError("cannot write the log file");
         return;
     }
@@ -57,9 +78,6 @@ void BM_AddLog(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    platform::UserDefaults::resetStandard();
-    std::error_code ec;
-    std::filesystem::remove_all(pattern, ec);
 }
 BENCHMARK(BM_AddLog)->Arg(kShort)->Arg(kLong);
 
@@ -69,28 +87,19 @@ constexpr size_t kLargePage = 1024u * 1024u;
 // Text that the redaction once took quadratic time over: near-misses of the
 // secret field names, header-dump keys without values, hidden inputs
 // without an end, all packed without line ends between some of them.
-std::string hostilePage(size_t size) {
-    static const std::string unit =
-        "pwdpwdpwdpwd passwordpassword useruserusername key:key:key: "
-        "<input hidden pwd <input type=hidden name=PWD value=s3cret>\n"
-        "key:Cookie value:sid=1\n\"pwd\"\"user\" UserName=138&userPwd=x\n";
-    std::string page;
-    page.reserve(size);
-    while (page.size() < size) page += unit;
-    page.resize(size);
-    return page;
-}
+const std::string kHostileUnit =
+    "pwdpwdpwdpwd passwordpassword useruserusername key:key:key: "
+    "<input hidden pwd <input type=hidden name=PWD value=s3cret>\n"
+    "key:Cookie value:sid=1\n\"pwd\"\"user\" UserName=138&userPwd=x\n";
 
 void BM_AddLogHostilePage(benchmark::State& state) {
     const size_t size = static_cast<size_t>(state.range(0));
-    char pattern[] = "/tmp/qn-bench-addlog-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    BenchHome home;
+    if (!home.ok()) {
         state.SkipWithError("no temporary directory");
         return;
     }
-    platform::AppPaths::setHome(pattern);
-    platform::UserDefaults::resetStandard();
-    const std::string page = hostilePage(size);
+    const std::string page = repeated(kHostileUnit, size);
     const std::string path = QNCommon::logFilePath();
     for (auto _ : state) {
         QNCommon::addLog(page);
@@ -99,9 +108,6 @@ void BM_AddLogHostilePage(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-    platform::UserDefaults::resetStandard();
-    std::error_code ec;
-    std::filesystem::remove_all(pattern, ec);
 }
 BENCHMARK(BM_AddLogHostilePage)->Arg(kSmallPage)->Arg(kLargePage);
 

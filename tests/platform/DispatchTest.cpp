@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +12,7 @@
 #include "platform/loop/Thread.h"
 #include "platform/loop/ThreadPool.h"
 #include "platform/net/Http.h"
+#include "tests/platform/TestServer.h"
 
 using namespace platform;
 
@@ -68,34 +64,12 @@ public:
     void main() override { ++*runs; }
 };
 
-// A peer on 127.0.0.1 that takes connections into its backlog and never
-// answers: an exchange with it lasts until its time-out.
-class SilentPeer {
-public:
-    SilentPeer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 8) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port_ = ntohs(a.sin_port);
-    }
-    ~SilentPeer() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    HttpRequest request() const {
-        HttpRequest r;
-        r.url = "http://127.0.0.1:" + std::to_string(port_) + "/";
-        r.timeoutSeconds = 60;
-        return r;
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+HttpRequest silentRequest(const SilentPeer& peer) {
+    HttpRequest r;
+    r.url = peer.url();
+    r.timeoutSeconds = 60;
+    return r;
+}
 
 }  // namespace
 
@@ -124,7 +98,7 @@ TEST(ThreadPool, ShutdownEndsRunningExchangesDropsWaitingTasksAndJoins) {
     std::atomic<int> laterRuns{0};
     ASSERT_TRUE(pool.submit([&] {
         started = true;
-        response = Http::perform(peer.request());  // 60 s unless the shutdown ends it
+        response = Http::perform(silentRequest(peer));  // 60 s unless the shutdown ends it
     }));
     ASSERT_TRUE(pool.submit([&] { ++laterRuns; }));
     ASSERT_TRUE(eventually([&] { return started.load(); }));
@@ -148,10 +122,10 @@ TEST(ThreadPool, ExitWithExchangesInFlightEndsThemBeforeTheMainLoopGoes) {
             SilentPeer peer;
             MainLoop::main();
             std::atomic<int> running{0};
-            for (int i = 0; i < 4; ++i) Http::start(peer.request(), [](const HttpResponse&) { std::abort(); });
+            for (int i = 0; i < 4; ++i) Http::start(silentRequest(peer), [](const HttpResponse&) { std::abort(); });
             Dispatch::global([&] {
                 ++running;
-                Http::perform(peer.request());
+                Http::perform(silentRequest(peer));
             });
             eventually([&] { return running == 1; });
             std::exit(0);
