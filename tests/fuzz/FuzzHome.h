@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -41,5 +42,14 @@ inline void useTemporaryHome() {
 inline void endInput() { QNCommon::deleteLogFile(); }
 
 inline std::string text(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+
+// The input as a file, written plainly: the atomic save syncs every write to
+// the disk, which would slow a run to a crawl.
+inline bool writePlain(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
 
 }  // namespace fuzz

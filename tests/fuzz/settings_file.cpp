@@ -1,6 +1,5 @@
 // The stored settings file as the store loads it and the settings read it.
 #include "core/QNSettingData.h"
-#include "platform/store/FileUtil.h"
 #include "platform/store/UserDefaults.h"
 #include "tests/fuzz/FuzzHome.h"
 
@@ -9,13 +8,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::UserDefaults::resetStandard();
     const std::string file = platform::AppPaths::preferences() + "/defaults.json";
     ::unlink((file + ".corrupt").c_str());
-    if (!platform::writeFileAtomic(file, fuzz::text(data, size))) return 0;
+    if (!fuzz::writePlain(file, data, size)) return 0;
     platform::AppPaths::setHome(fuzz::home());  // the store reads the file again
     platform::UserDefaults& store = platform::UserDefaults::standard();
     for (const std::string& key : store.allKeys()) {
         store.stringForKey(key);
         store.integerForKey(key);
         store.boolForKey(key);
+        // What a save would write.
+        if (std::optional<platform::Json> value = store.object(key)) platform::dumpJson(*value);
     }
     // A few readers with their own rules for what they find.
     QNSettingData::getClientConfig();
@@ -27,9 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QNSettingData::getEvaluateWeight();
     QNSettingData::shouldGetInfoByEventName(QN_GET_ACTIVITY_LIST_EVENT);
     QNSettingData::isLogOpen();
-    // Whatever was loaded is written out again.
-    store.set("fuzz", "x");
-    store.synchronize();
     fuzz::endInput();
     return 0;
 }
