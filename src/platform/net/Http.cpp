@@ -1,7 +1,6 @@
 #include "platform/net/Http.h"
 
 #include <curl/curl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -63,10 +62,12 @@ struct CaCache {
     std::mutex mu;
     std::string configured;  // set by setExtraCaFile; "" means AppConfig decides
     std::string path;        // file the blob was built from
-    struct timespec mtime {};
-    off_t size = -1;
+    std::optional<std::string> extra;  // its content then
     std::shared_ptr<const std::string> blob;
 };
+
+// A CA file is a few kilobytes; anything much larger is no CA file.
+constexpr size_t kMaxCaFileBytes = 4u * 1024u * 1024u;
 
 CaCache& caCache() {
     static CaCache* c = new CaCache;  // outlives every worker at exit
@@ -87,22 +88,19 @@ std::string configuredExtraCa() {
 std::shared_ptr<const std::string> caBlob() {
     std::string path = configuredExtraCa();
     if (path.empty()) return nullptr;
-    struct stat st {};
-    bool exists = ::stat(path.c_str(), &st) == 0;
+    // The content decides whether the file changed: a rewrite within the
+    // file system's time-stamp step keeps size and time alike.
+    std::optional<std::string> extra = readFile(path, kMaxCaFileBytes);
     CaCache& c = caCache();
     std::lock_guard<std::mutex> lock(c.mu);
-    const off_t size = exists ? st.st_size : -1;
-    const timespec mtime = exists ? st.st_mtim : timespec{};
-    if (c.blob && c.path == path && size == c.size && mtime.tv_sec == c.mtime.tv_sec && mtime.tv_nsec == c.mtime.tv_nsec)
-        return c.blob;
+    if (c.blob && c.path == path && c.extra == extra) return c.blob;
     std::string bundle = readFile(kSystemCaBundle).value_or("");
     if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
     // A missing extra file leaves the system's CAs alone in force: nothing is
     // trusted that was not asked for.
-    if (auto extra = exists ? readFile(path) : std::nullopt) bundle += *extra;
+    if (extra) bundle += *extra;
     c.path = path;
-    c.size = size;
-    c.mtime = mtime;
+    c.extra = std::move(extra);
     c.blob = std::make_shared<const std::string>(std::move(bundle));
     return c.blob;
 }
