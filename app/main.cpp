@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "FrontEnd.h"
-#include "Startup.h"
+#include "application/QNAppDelegateImpl.h"
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/net/NetworkEnvironment.h"

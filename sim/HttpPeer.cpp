@@ -337,6 +337,9 @@ void HttpPeer::dispatch(const httplib::Request& req, httplib::Response& res) {
             res.status = 200;
             res.set_content(kNotJsonPage, "text/html; charset=utf-8");
             return;
+        case Fault::Kind::Drop:
+            dropConnection(req);
+            return;
         case Fault::Kind::PrimaryDown:
             if (primary_) {
                 dropConnection(req);

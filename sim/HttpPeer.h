@@ -69,6 +69,7 @@ struct Fault {
         Status,       // answer `status` with `body`
         NotJson,      // answer 200 with an HTML page
         PrimaryDown,  // the primary host drops the connection; the backup answers
+        Drop,         // the connection is closed without an answer
     };
     Kind kind = Kind::NoAnswer;
     double seconds = 0;  // Delay: the wait; NoAnswer: the longest hold (0: until the client leaves)
@@ -85,6 +86,7 @@ struct Fault {
     }
     static Fault notJson() { return {Kind::NotJson, 0, 0, {}, "", {}}; }
     static Fault primaryDown() { return {Kind::PrimaryDown, 0, 0, {}, "", {}}; }
+    static Fault drop() { return {Kind::Drop, 0, 0, {}, "", {}}; }
 };
 
 // Faults shared by a group of peers (the maker's hosts, the probe sites).

@@ -1,9 +1,8 @@
 #include "sim/MakerRoutesCore.h"
 
-#include <chrono>
-
 #include "platform/config/AppConfig.h"
 #include "sim/CryptoVectors.h"
+#include "sim/MakerRouteHelpers.h"
 
 namespace sim {
 
@@ -11,27 +10,12 @@ namespace {
 
 using platform::Json;
 
-constexpr int kCodeRefused = 101;
 constexpr int kCodeNotEnoughBeans = 104;
 
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::optional<int32_t> uidOf(const MakerRequest& r) {
-    std::string text = r.value("uid");
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-    }
-    return static_cast<int32_t>(std::stol(text));
-}
-
-// The coupon host wraps its payload as JSON text under "response".
-MakerReply wrapped(const Json& payload) {
-    return MakerReply::json(Json{{"code", MakerServer::kCodeOk}, {"codeDesc", "ok"}, {"response", platform::dumpJson(payload)}});
-}
+using routes::kCodeRefused;
+using routes::nowMs;
+using routes::uidOf;
+using routes::wrapped;
 
 Json loginReply(const MakerUser& user) {
     return Json{{"code", MakerServer::kCodeOk},
@@ -88,9 +72,10 @@ void installRegistration(MakerServer& server, const std::shared_ptr<MakerCoreDat
         return MakerReply::code(MakerServer::kCodeOk, "ok");
     });
 
-    server.on("ics/iosIndex", [data](const MakerRequest&) {
-        return MakerReply::text(data->purchaseFlag(), "text/plain; charset=utf-8");
-    });
+    server.on(
+        "ics/iosIndex",
+        [data](const MakerRequest&) { return MakerReply::text(data->purchaseFlag(), "text/plain; charset=utf-8"); },
+        RouteOptions{true, true});
 }
 
 void installAccountRoutes(MakerServer& server, const std::shared_ptr<MakerCoreData>& data) {
@@ -182,8 +167,9 @@ void installCouponRoutes(MakerServer& server, const std::shared_ptr<MakerCoreDat
         if (code.empty()) return wrapped(Json{{"code", 201}, {"description", ""}});
         return wrapped(Json{{"code", MakerServer::kCodeOk}, {"description", "绑定成功"}});
     };
-    server.on("coupon/createAndBind", bind);
-    server.on("coupon/bind", bind);
+    // The binding requests say "platform" in lower case.
+    server.on("coupon/createAndBind", bind, RouteOptions{.acceptsLowerCasePlatform = true});
+    server.on("coupon/bind", bind, RouteOptions{.acceptsLowerCasePlatform = true});
     server.on("coupon/queryUserCoupon", [data](const MakerRequest& r) {
         std::optional<int32_t> uid = uidOf(r);
         std::optional<MakerUser> user = uid ? data->user(*uid) : std::nullopt;
@@ -199,42 +185,21 @@ void installCouponRoutes(MakerServer& server, const std::shared_ptr<MakerCoreDat
                             {"timestamp", nowMs()},
                             {"couponResponseList", user->coupons}});
     });
-    server.on("coupon/queryUserTimingRecord",
-              [](const MakerRequest&) { return wrapped(Json{{"timingRecordList", Json::array()}}); });
-    server.on("coupon/use", [](const MakerRequest& r) {
-        if (r.value("code").empty()) return wrapped(Json{{"code", kCodeRefused}, {"description", "券不存在"}});
-        return wrapped(Json{{"code", MakerServer::kCodeOk}, {"description", "使用成功"}});
-    });
-    for (const char* path : {"coupon/active", "coupon/get", "coupon/query"}) {
-        server.on(path, [](const MakerRequest&) { return MakerReply::code(MakerServer::kCodeOk, "ok"); });
-    }
-    server.on("coupon/executeEvent", [](const MakerRequest& r) {
-        if (r.value("event").empty()) return MakerReply::code(kCodeRefused, "no event");
+    server.on("coupon/executeEvent", [data](const MakerRequest& r) {
+        int64_t cid = r.installation ? r.installation->cid : 0;
+        if (!data->grantShareCoupon(r.value("event"), uidOf(r), cid)) return MakerReply::code(kCodeRefused, "已领取");
         return MakerReply::code(MakerServer::kCodeOk, "ok");
     });
-    server.on("config/client", [](const MakerRequest&) {
+    server.on("config/client", [data](const MakerRequest&) {
+        Json config = data->shareConfig();
+        if (config.is_null()) return MakerReply::json(Json{{"code", MakerServer::kCodeOk}, {"configList", Json::array()}});
         // The share configuration travels as JSON written with single quotes.
-        std::string value = platform::dumpJson(Json{{"shareTitle", "QuorelWiFi"},
-                                                    {"shareContent", "免费连接热点"},
-                                                    {"shareUrl", "http://www.quorelwifi.example/share"},
-                                                    {"shareImg", ""},
-                                                    {"activityImg", ""},
-                                                    {"activityTitle", "分享得Quorel豆"},
-                                                    {"shareEventId", "7"}});
+        std::string value = platform::dumpJson(config);
         for (char& c : value) {
             if (c == '"') c = '\'';
         }
         return MakerReply::json(Json{{"code", MakerServer::kCodeOk}, {"configList", Json::array({{{"value", value}}})}});
-    });
-    server.on("activ/activityList", [](const MakerRequest&) {
-        return MakerReply::json(Json::array({Json{{"id", 1},
-                                                  {"title", "新用户送豆"},
-                                                  {"summary", "注册即送 10 Quorel豆"},
-                                                  {"imageUrl", ""},
-                                                  {"iconImgUrl", ""},
-                                                  {"clickUrl", ""},
-                                                  {"displayPosition", "1"}}}));
-    });
+    }, RouteOptions{true, true});
     server.on("msg/feedback", [](const MakerRequest&) { return MakerReply::code(MakerServer::kCodeOk, "感谢反馈"); });
 }
 
@@ -247,7 +212,15 @@ std::string MakerUser::maskMobile() const {
 
 MakerCoreData::MakerCoreData()
     : clientConfig_(Json{{"ios.default.fee.duration", "90"}, {"ios.give.duration", "30"}}),
-      products_(defaultProducts()) {}
+      products_(defaultProducts()),
+      // The world points the pictures at its web site when it starts.
+      shareConfig_(Json{{"shareTitle", "QuorelWiFi"},
+                        {"shareContent", "免费连接热点"},
+                        {"shareUrl", "http://www.quorelwifi.example/share"},
+                        {"shareImg", ""},
+                        {"activityImg", ""},
+                        {"activityTitle", "分享得Quorel豆"},
+                        {"shareEventId", "7"}}) {}
 
 Json MakerCoreData::clientConfig() const {
     std::lock_guard<std::mutex> lock(mu_);
@@ -324,6 +297,30 @@ void MakerCoreData::setCoupons(int32_t uid, Json coupons) {
     updateUser(uid, [&coupons](MakerUser& u) { u.coupons = std::move(coupons); });
 }
 
+void MakerCoreData::setTimingRecords(int32_t uid, Json records) {
+    updateUser(uid, [&records](MakerUser& u) { u.timingRecords = std::move(records); });
+}
+
+std::optional<int32_t> MakerCoreData::couponOwner(const std::string& code) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const auto& [uid, user] : users_) {
+        for (const Json& c : user.coupons) {
+            if (!code.empty() && c.is_object() && c.value("code", "") == code) return uid;
+        }
+    }
+    return std::nullopt;
+}
+
+Json MakerCoreData::activities() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return activities_;
+}
+
+void MakerCoreData::setActivities(Json activities) {
+    std::lock_guard<std::mutex> lock(mu_);
+    activities_ = std::move(activities);
+}
+
 bool MakerCoreData::updateUser(int32_t uid, const std::function<void(MakerUser&)>& change) {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = users_.find(uid);
@@ -356,6 +353,51 @@ std::string MakerCoreData::issueSmsCode(const std::string& mobile) {
     return code;
 }
 
+Json MakerCoreData::shareConfig() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return shareConfig_;
+}
+
+void MakerCoreData::setShareConfig(Json config) {
+    std::lock_guard<std::mutex> lock(mu_);
+    shareConfig_ = std::move(config);
+}
+
+void MakerCoreData::setCouponIconUrl(std::string url) {
+    std::lock_guard<std::mutex> lock(mu_);
+    couponIconUrl_ = std::move(url);
+}
+
+bool MakerCoreData::grantShareCoupon(const std::string& event, std::optional<int32_t> uid, int64_t cid) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (event.empty() || !shareConfig_.is_object() || shareConfig_.value("shareEventId", "") != event) return false;
+    std::string reporter = uid && users_.count(*uid) ? "uid:" + std::to_string(*uid) : "cid:" + std::to_string(cid);
+    if (granted_[reporter + "/" + event]) return false;
+    granted_[reporter + "/" + event] = true;
+    shareGrants_.push_back(reporter);
+    if (uid && users_.count(*uid)) {
+        int64_t now = nowMs();
+        users_[*uid].coupons.push_back(Json{{"state", "ACTIVE"},
+                                            {"code", "SHARE" + std::to_string(nextCouponCode_++)},
+                                            {"couponDefCode", "share"},
+                                            {"name", "分享奖励券"},
+                                            {"manual", "分享得 2 Quorel豆"},
+                                            {"description", ""},
+                                            {"icon", couponIconUrl_},
+                                            {"beanNum", 2},
+                                            {"stateDate", now},
+                                            {"stateExpireDate", now + 7LL * 86400000LL},
+                                            {"timestamp", now},
+                                            {"isLock", false}});
+    }
+    return true;
+}
+
+std::vector<std::string> MakerCoreData::shareGrants() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return shareGrants_;
+}
+
 std::map<int64_t, std::string> MakerCoreData::pushTokens() const {
     std::lock_guard<std::mutex> lock(mu_);
     return pushTokens_;
@@ -376,6 +418,7 @@ void installCoreRoutes(MakerServer& server, std::shared_ptr<MakerCoreData> data)
     installAccountRoutes(server, data);
     installPackageRoutes(server, data);
     installCouponRoutes(server, data);
+    installCouponLifeCycleRoutes(server, data);
 }
 
 }  // namespace sim

@@ -24,9 +24,17 @@ struct MakerUser {
     int64_t beans = 0;
     std::vector<PurchasedPackage> packages;
     platform::Json coupons = platform::Json::array();  // coupon objects as the coupon host lists them
+    // Periods online as "coupon/queryUserTimingRecord" lists them, and the
+    // coupons "coupon/use" consumed: {"code", "sessionId", "time"}.
+    platform::Json timingRecords = platform::Json::array();
+    platform::Json couponUses = platform::Json::array();
 
     std::string maskMobile() const;
 };
+
+// The activity list a new world publishes: three front-page banners
+// ("dis_conn") and one card of the connected page ("succ_conn").
+platform::Json defaultActivities();
 
 // What the maker's server keeps for the core routes: the installations it
 // registered, the client configuration, users and their beans, packages and
@@ -56,6 +64,13 @@ public:
     std::optional<MakerUser> userByMobile(const std::string& mobile) const;
     void setBeans(int32_t uid, int64_t beans);
     void setCoupons(int32_t uid, platform::Json coupons);
+    void setTimingRecords(int32_t uid, platform::Json records);
+    // The user holding the coupon with this code.
+    std::optional<int32_t> couponOwner(const std::string& code) const;
+    // The activity list "activ/activityList" answers: a bare array of
+    // activity objects.
+    platform::Json activities() const;
+    void setActivities(platform::Json activities);
     // Applies change to the stored user; false when there is none.
     bool updateUser(int32_t uid, const std::function<void(MakerUser&)>& change);
 
@@ -73,6 +88,20 @@ public:
 
     int64_t nextTradeId();
 
+    // The share configuration "config/client" answers (the route writes it
+    // with single quotes, as the server does); null answers no configList.
+    platform::Json shareConfig() const;
+    void setShareConfig(platform::Json config);
+    // The picture address of the coupons the server grants.
+    void setCouponIconUrl(std::string url);
+    // "coupon/executeEvent": the reporter ("uid:N", or "cid:N" when nobody
+    // is signed in) earns one share coupon per event id; a user account also
+    // gets the coupon in its list. False when this reporter already had it
+    // or the event is not the configured one.
+    bool grantShareCoupon(const std::string& event, std::optional<int32_t> uid, int64_t cid);
+    // The reporters granted so far, in order.
+    std::vector<std::string> shareGrants() const;
+
 private:
     mutable std::mutex mu_;
     platform::Json clientConfig_;
@@ -80,17 +109,28 @@ private:
     bool refuseRegistration_ = false;
     std::vector<int64_t> registrations_;
     std::map<int32_t, MakerUser> users_;
+    platform::Json activities_ = defaultActivities();
     int32_t nextUid_ = 5001;
     platform::Json products_;
     std::map<std::string, std::string> smsCodes_;
     int nextSmsCode_ = 246810;
     std::map<int64_t, std::string> pushTokens_;
     int64_t nextTradeId_ = 900001;
+    platform::Json shareConfig_;
+    std::string couponIconUrl_;
+    std::vector<std::string> shareGrants_;
+    std::map<std::string, bool> granted_;  // reporter + "/" + event
+    int nextCouponCode_ = 7001;
 };
 
 // The routes of the installation registration, the client configuration,
 // the push token and every core request: "ics/" (but the lent-account
 // ones), "cs/", "auth/", "coupon/", "config/", "activ/" and "msg/".
 void installCoreRoutes(MakerServer& server, std::shared_ptr<MakerCoreData> data);
+
+// The coupon life cycle on the coupon host ("coupon/use", "active", "get",
+// "query", "queryUserTimingRecord") and the information host's activity
+// list; installCoreRoutes installs them.
+void installCouponLifeCycleRoutes(MakerServer& server, const std::shared_ptr<MakerCoreData>& data);
 
 }  // namespace sim

@@ -30,7 +30,7 @@ bool isRandomValue(const std::string& s) {
 }
 
 // Why the common parameters are unacceptable, or nothing when they are fine.
-std::optional<std::string> commonParameterFault(const Pairs& query) {
+std::optional<std::string> commonParameterFault(const Pairs& query, const RouteOptions& options) {
     struct Rule {
         const char* name;
         const char* exact;  // nullptr: any non-empty value
@@ -42,7 +42,8 @@ std::optional<std::string> commonParameterFault(const Pairs& query) {
     for (const auto& rule : rules) {
         auto v = findValue(query, rule.name);
         if (!v || v->empty()) return std::string("missing parameter ") + rule.name;
-        if (rule.exact && *v != rule.exact) return std::string("bad parameter ") + rule.name;
+        const bool lowerPlatform = options.acceptsLowerCasePlatform && std::string(rule.name) == "platform" && *v == "ios";
+        if (rule.exact && *v != rule.exact && !lowerPlatform) return std::string("bad parameter ") + rule.name;
     }
     if (!allDigits(*findValue(query, "t"))) return std::string("bad parameter t");
     if (!isRandomValue(*findValue(query, "rnd"))) return std::string("bad parameter rnd");
@@ -173,10 +174,11 @@ std::optional<std::string> MakerServer::signedText(std::string_view rawQuery, st
 }
 
 std::optional<MakerReply> MakerServer::check(const Route& route, MakerRequest& request) const {
-    if (auto fault = commonParameterFault(request.query)) return MakerReply::code(kCodeBadParameter, *fault);
+    if (auto fault = commonParameterFault(request.query, route.options)) return MakerReply::code(kCodeBadParameter, *fault);
     if (!route.options.signedRequest) return std::nullopt;
 
     auto cidText = request.param("cid");
+    if (!cidText && route.options.answersUnregistered) return std::nullopt;
     if (!cidText || !allDigits(*cidText)) return MakerReply::code(kCodeUnknownClient, "missing client id");
     std::shared_ptr<KnownInstallation> known;
     {

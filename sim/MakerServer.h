@@ -56,6 +56,13 @@ struct RouteOptions {
     // Signed requests carry "cid" and "checksum"; only the installation
     // registration is sent unsigned.
     bool signedRequest = true;
+    // A client that has no id yet (its registration still runs) is answered
+    // too; one that sends an id is still checked. For the public reads a
+    // new installation makes at once (purchase flag, share configuration).
+    bool answersUnregistered = false;
+    // The request sends "platform" as "ios" in place of the common "IOS"
+    // (the coupon host's timing records and code binding); either is taken.
+    bool acceptsLowerCasePlatform = false;
 };
 
 // The maker's server on all of its hosts: the API host over plain HTTP and

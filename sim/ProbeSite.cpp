@@ -36,6 +36,9 @@ bool answerScripted(const Fault& f, const StopSignal& stop, const httplib::Reque
         res.status = 200;
         res.set_content("<html><body>Not JSON</body></html>", "text/html; charset=utf-8");
         return true;
+    case Fault::Kind::Drop:
+        dropConnection(req);
+        return true;
     case Fault::Kind::PrimaryDown:
         return false;
     }

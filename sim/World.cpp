@@ -45,7 +45,8 @@ World::World()
       ipLocation_(std::make_unique<IpLocationService>(context_)),
       chinaNet_(std::make_unique<ChinaNetPortal>(context_, wifi_, r2_)),
       quorel_(std::make_unique<QuorelPortal>(context_, wifi_, makerData_)),
-      cmcc_(std::make_unique<CmccPortals>(context_, wifi_)) {
+      cmcc_(std::make_unique<CmccPortals>(context_, wifi_)),
+      web_(std::make_unique<WebSite>(context_)) {
     installCoreRoutes(*maker_, makerData_);
     installR2Routes(*maker_, r2_);
     wifi_->setOnChange([this](const platform::WifiState& state) {
@@ -97,6 +98,27 @@ bool World::start(std::string* error) {
     wifi_->addHotspot(chinaNet_->hotspot());
     wifi_->addHotspot(quorel_->hotspot());
     if (!cmcc_->start(addresses_.cmcc)) return fail(error, "cannot start the China Mobile portals");
+    if (!web_->start(addresses_.webSite)) return fail(error, "cannot bind the web site on " + addresses_.webSite);
+    // The server's replies point at the pictures of this run's web site.
+    makerData_->setCouponIconUrl(web_->pictureUrl("coupon_icon"));
+    platform::Json share = makerData_->shareConfig();
+    if (share.is_object()) {
+        if (share.value("shareImg", "").empty()) share["shareImg"] = web_->pictureUrl("share");
+        if (share.value("activityImg", "").empty()) share["activityImg"] = web_->pictureUrl("activity");
+        makerData_->setShareConfig(share);
+    }
+    platform::Json activities = makerData_->activities();
+    for (platform::Json& a : activities) {
+        if (!a.is_object()) continue;
+        const std::string name = "activity" + std::to_string(a.value("id", 0));
+        for (const auto& [key, picture] : {std::pair{"promoteImgUrl", name}, std::pair{"iconImgUrl", name + "_icon"},
+                                           std::pair{"promoteBigImgUrl", name + "_big"}}) {
+            if (a.value(key, "").empty()) a[key] = web_->pictureUrl(picture);
+        }
+        a["targetUrl"] = web_->url() + "/pages/" + name + ".html";
+        a["partakeUrl"] = web_->url() + "/pages/" + name + "_partake.html";
+    }
+    makerData_->setActivities(activities);
 
     configFile_ = tempDir_ + "/config.json";
     if (!writeConfig(configFile_)) return fail(error, "cannot write " + configFile_);
@@ -120,6 +142,7 @@ void World::stop() {
     chinaNet_->stop();
     quorel_->stop();
     cmcc_->stop();
+    web_->stop();
     probe_->stop();
     maker_->stop();
     if (!tempDir_.empty()) {

@@ -17,6 +17,7 @@
 #include "sim/MakerServer.h"
 #include "sim/ProbeSite.h"
 #include "sim/QuorelPortal.h"
+#include "sim/WebSite.h"
 #include "sim/WifiEnvironment.h"
 
 namespace sim {
@@ -32,6 +33,7 @@ struct WorldAddresses {
     std::string chinaNetPortal = "127.0.0.70";
     std::string wisprPortal = "127.0.0.71";
     std::string quorelPortal = "127.0.0.80";
+    std::string webSite = "127.0.0.90";
     CmccPortals::Addresses cmcc;  // 127.0.0.50 to .52
 };
 
@@ -80,6 +82,8 @@ public:
     // The China Mobile portals: generic (hotspots "CMCC" and "CMCC-WEB"),
     // Zhejiang and Jiangxi.
     CmccPortals& cmcc() { return *cmcc_; }
+    // The maker's web site with the pictures and pages its replies point at.
+    WebSite& web() { return *web_; }
     RequestLog& requests() { return *context_->log; }
     const WifiEnvironment& wifi() const { return *wifi_; }
 
@@ -106,6 +110,7 @@ private:
     std::unique_ptr<ChinaNetPortal> chinaNet_;
     std::unique_ptr<QuorelPortal> quorel_;
     std::unique_ptr<CmccPortals> cmcc_;
+    std::unique_ptr<WebSite> web_;
     std::string tempDir_;
     std::string caFile_;
     std::string configFile_;

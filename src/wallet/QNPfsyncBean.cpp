@@ -4,6 +4,7 @@
 
 #include "core/QNSecureUtil.h"
 #include "core/ReplyFields.h"
+#include "platform/text/Strings.h"
 
 using platform::Json;
 
@@ -32,12 +33,6 @@ std::optional<std::string> textOf(const Json& object, const char* key) {
     const Json* v = member(object, key);
     if (!v || !v->is_string()) return std::nullopt;
     return v->get<std::string>();
-}
-
-std::string lowercase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 }  // namespace
@@ -88,7 +83,7 @@ bool QNPfsyncBean::matchesProvince(const std::string& provinceCode) const {
     } else {
         return false;
     }
-    return lowercase(joined).find(lowercase(provinceCode)) != std::string::npos;
+    return platform::containsIgnoringCase(joined, provinceCode);
 }
 
 Json QNPfsyncBean::toCacheJson() const {

@@ -200,6 +200,8 @@ TEST_F(WorldTest, SignedRequestsAreVerifiedBeforeTheirHandler) {
         {"unknown client", "/ics/echo", query(commonParams("999"), &inst.privateKeyPem), MakerServer::kCodeUnknownClient},
         {"no client id", "/ics/echo", query(commonParams(""), &inst.privateKeyPem), MakerServer::kCodeUnknownClient},
         {"wrong pv", "/ics/echo", replaced(signedQuery, "pv=7", "pv=6"), MakerServer::kCodeBadParameter},
+        {"platform in lower case where the route does not take it", "/ics/echo",
+         replaced(signedQuery, "platform=IOS", "platform=ios"), MakerServer::kCodeBadParameter},
         {"rnd not as %f prints it", "/ics/echo", replaced(signedQuery, "rnd=0.417000", "rnd=0.417"),
          MakerServer::kCodeBadParameter},
         {"unsigned registration without cid", "/ics/iosinstall", query(commonParams(""), nullptr), MakerServer::kCodeOk},

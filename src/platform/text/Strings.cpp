@@ -31,4 +31,15 @@ std::vector<std::string> splitAt(const std::string& text, char separator) {
     }
 }
 
+std::string lowercaseAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool containsIgnoringCase(const std::string& text, const std::string& part) {
+    return lowercaseAscii(text).find(lowercaseAscii(part)) != std::string::npos;
+}
+
 }  // namespace platform

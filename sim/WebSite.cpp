@@ -1,0 +1,90 @@
+#include "sim/WebSite.h"
+
+#include <httplib.h>
+
+#include <cctype>
+
+#include "platform/services/ImageCodec.h"
+
+namespace sim {
+
+namespace {
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool endsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+WebSite::WebSite(std::shared_ptr<PeerContext> context)
+    : peer_("web", std::move(context), faults_,
+            [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); }) {}
+
+bool WebSite::start(const std::string& address) { return peer_.start(address); }
+
+std::string WebSite::pictureUrl(const std::string& name) const { return url() + "/pictures/" + name + ".png"; }
+
+void WebSite::setPage(const std::string& path, Page page) {
+    std::lock_guard<std::mutex> lock(mu_);
+    pages_[path] = std::move(page);
+}
+
+void WebSite::clearPages() {
+    std::lock_guard<std::mutex> lock(mu_);
+    pages_.clear();
+}
+
+std::string WebSite::pictureBytes(const std::string& name) {
+    // 8 x 8 pixels of one colour taken from the name, so that two pictures
+    // of the site never have the same bytes.
+    uint32_t h = 2166136261u;
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    platform::RgbaImage image;
+    image.width = 8;
+    image.height = 8;
+    for (int i = 0; i < 64; ++i) {
+        image.pixels.push_back(static_cast<char>(h & 0xff));
+        image.pixels.push_back(static_cast<char>((h >> 8) & 0xff));
+        image.pixels.push_back(static_cast<char>((h >> 16) & 0xff));
+        image.pixels.push_back(static_cast<char>(0xff));
+    }
+    return platform::ImageCodec::encodePng(image).value_or("");
+}
+
+void WebSite::handle(const httplib::Request& req, httplib::Response& res) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = pages_.find(req.path);
+        if (it != pages_.end()) {
+            res.status = it->second.status;
+            res.set_content(it->second.body, it->second.contentType);
+            return;
+        }
+    }
+    const std::string& path = req.path;
+    if (startsWith(path, "/pictures/") && endsWith(path, ".png") && path.size() > 14) {
+        std::string name = path.substr(10, path.size() - 14);
+        res.status = 200;
+        res.set_content(pictureBytes(name), "image/png");
+        return;
+    }
+    if (startsWith(path, "/pages/") && endsWith(path, ".html") && path.size() > 12) {
+        std::string name = path.substr(7, path.size() - 12);
+        bool plain = true;
+        for (char c : name) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_');
+        if (!plain) {
+            res.status = 404;
+            return;
+        }
+        res.status = 200;
+        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + name +
+                            "</title></head><body><h1>" + name + "</h1></body></html>",
+                        "text/html; charset=utf-8");
+        return;
+    }
+    res.status = 404;
+    res.set_content("<html><body>not found</body></html>", "text/html; charset=utf-8");
+}
+
+}  // namespace sim

@@ -1,0 +1,118 @@
+#include "application/QNAppDelegateImpl.h"
+
+#include <cstdio>
+
+#include "application/QNMainTabViewControllerImpl.h"
+#include "application/QNSplashViewController.h"
+#include "core/QNCommon.h"
+#include "core/QNCoreDataService.h"
+#include "core/QNSettingData.h"
+#include "core/QNUploadToken.h"
+#include "platform/config/AppConfig.h"
+#include "platform/loop/Clock.h"
+#include "platform/loop/Dispatch.h"
+#include "platform/loop/MainLoop.h"
+#include "platform/services/Analytics.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Views.h"
+#include "platform/ui/Window.h"
+#include "screens/QNCheckShareInfoHandler.h"
+#include "shell/QNNetImageView.h"
+#include "shell/QNScreenRouter.h"
+#include "shell/UITextFieldLine.h"
+
+using namespace platform::ui;
+
+namespace {
+
+// The shortest interval the system allows between background fetches.
+constexpr double kBackgroundFetchIntervalMinimum = 0.0;
+
+}  // namespace
+
+bool QNAppDelegateImpl::didFinishLaunching(Application& app, const platform::Json&) {
+    QNAppDelegate::install(shared_from_this());
+
+    const auto& config = platform::AppConfig::get();
+    platform::Analytics::shared().start(config.string("app.analyticsKey"), 0, "appstore");
+    QNCommon::addLog("app start");
+
+    // The lookup blocks until the location service answers.
+    platform::Dispatch::global([] { QNCommon::initUserLocation(); });
+
+    window_ = std::make_shared<Window>(Screen::main().bounds());
+    auto background = std::make_shared<ImageView>(Screen::main().bounds());
+    background->setImageNamed("headers");
+    window_->addSubview(background);
+
+    auto& defaults = platform::UserDefaults::standard();
+    if (!defaults.boolForKey(firstLaunchKey())) {
+        platform::Clock::current().sleepFor(1.0);
+        QNSettingData::clearEvaluateWeight();
+        QNSettingData::clearNotificationMsg();
+        QNSettingData::saveConfig("0");
+        defaults.set(firstLaunchKey(), platform::Json(true));
+        defaults.synchronize();
+        QNSettingData::saveShouldShowShareView(false);
+        deleteLocalCoreDataFile();
+    }
+
+    window_->setRootViewController(getFirstViewController());
+
+    // Requests start on the main loop; the check returns at once.
+    platform::MainLoop::main().post([] { QNCheckShareInfoHandler::create()->checkShareInfoInBackground(); });
+
+    window_->makeKeyAndVisible();
+    app.registerForRemoteNotifications(kRemoteNotificationBadge | kRemoteNotificationSound | kRemoteNotificationAlert);
+    if (QNCommon::hasBackgroudFetch()) app.setMinimumBackgroundFetchInterval(kBackgroundFetchIntervalMinimum);
+    return true;
+}
+
+ViewControllerPtr QNAppDelegateImpl::getFirstViewController() { return QNSplashViewController::create(); }
+
+void QNAppDelegateImpl::goMainViewController(bool selectMine) {
+    auto nav = std::make_shared<NavigationController>();
+    nav->navigationBar()->setTitleTextAttributes(Color::white(), Font::named("HelveticaNeue-CondensedBold", 16));
+    window_->setRootViewController(nav);
+    auto tabs = QNMainTabViewControllerImpl::create();
+    mainTabViewController_ = tabs;
+    nav->pushViewController(tabs, false);
+    if (selectMine) tabs->selectAtMyInfo();
+    window_->setRootViewController(nav);
+}
+
+void QNAppDelegateImpl::didRegisterForRemoteNotifications(Application&, const std::string& token) {
+    std::string text;
+    for (char c : tokenText(token)) {
+        if (c != '<' && c != '>' && c != ' ') text += c;
+    }
+    QNUploadToken::UploadTokenWithToken(text);
+}
+
+std::string QNAppDelegateImpl::tokenText(const std::string& tokenBytes) {
+    // The description the phone gives a token: hex digit groups of four
+    // bytes, separated by spaces, in angle brackets.
+    std::string out = "<";
+    for (size_t i = 0; i < tokenBytes.size(); ++i) {
+        if (i > 0 && i % 4 == 0) out += ' ';
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(tokenBytes[i]));
+        out += hex;
+    }
+    return out + ">";
+}
+
+void QNAppDelegateImpl::deleteLocalCoreDataFile() { QNCoreDataService::removeStoreFiles(); }
+
+std::string QNAppDelegateImpl::firstLaunchKey() { return "firstLaunch" + QNCommon::getAppBuild(); }
+
+void composeScreens() {
+    UITextFieldLine::install();
+    QNImageCache::installAsImageViewLoader();
+}
+
+std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate() {
+    composeScreens();
+    return std::make_shared<QNAppDelegateImpl>();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/QNHTTPUtil.h"
+#include "core/QNPfsyncProtocol.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "shell/QNRefreshTableView.h"
+#include "wallet/QNPfsyncList.h"
+
+// One purchased package of the list: its name, description, validity date
+// and the on/off switch that decides whether the package is used for login.
+class QNThinkPackageTableCell : public platform::ui::TableViewCell {
+public:
+    explicit QNThinkPackageTableCell(const std::string& reuseIdentifier);
+    std::string kind() const override { return "QNThinkPackageTableCell"; }
+
+    // Draws the record; the switch then acts on that package.
+    void drawRecord(const std::shared_ptr<QNPfsyncBean>& record, int row);
+    // The switch's action: the package of the same trade id in the shared
+    // store takes the switch's state and the store is saved at once.
+    void touchRightBtn();
+
+    std::shared_ptr<platform::ui::TextView> desc;
+    std::shared_ptr<platform::ui::Label> exchangeLbl;
+    std::shared_ptr<platform::ui::Label> validDateLbl;
+    std::shared_ptr<platform::ui::Switch> switchBtn;
+    int indexPath = 0;
+
+private:
+    std::weak_ptr<QNPfsyncBean> record_;
+};
+
+// Page 1 of the package screen: the user's purchased packages, one row per
+// package of the store. The same object runs a package sync without ever
+// being shown: updateData sends "cs/pfsync", and the reply rewrites the
+// cache file and records the time of the sync. The request keeps the list
+// alive until its reply has been handled, so a caller may let go of it at
+// once. Main thread.
+class QNExchangedViewController : public platform::ui::ViewController,
+                                  public platform::ui::TableViewDataSource,
+                                  public platform::ui::TableViewDelegate,
+                                  public QNRefreshTableViewDelegate,
+                                  public QNHTTPRequestDelegate {
+public:
+    QNExchangedViewController() = default;
+    ~QNExchangedViewController() override;
+    std::string className() const override { return "QNExchangedViewController"; }
+
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+
+    void loadCacheData();
+    // Sends the package sync for the signed-in user (an empty uid without
+    // one). Works on a list whose view never loaded.
+    void updateData();
+
+    void requestFinished(const std::shared_ptr<QNHTTPRequest>& request) override;
+    void requestFailed(const std::shared_ptr<QNHTTPRequest>& request) override;
+    void refreshTableViewPullDown(QNRefreshTableView& table, bool pullDown) override;
+
+    int numberOfRows(platform::ui::TableView& table, int section) override;
+    std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
+                                                            platform::ui::IndexPath ip) override;
+    double heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override { return 80; }
+    double heightForHeader(platform::ui::TableView&, int) override { return 0; }
+    void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath ip) override;
+
+    const std::shared_ptr<QNPfsyncList>& pfsyncList() const { return pfsyncList_; }
+    const std::shared_ptr<QNPfsyncProtocol>& psyncProtocol() const { return psyncProtocol_; }
+    const std::shared_ptr<QNRefreshTableView>& contentTableView() const { return contentTableView_; }
+
+private:
+    void arrageAddTabelHeaderView();
+    void reloadTable();
+    size_t recordCount() const;
+
+    std::shared_ptr<QNPfsyncList> pfsyncList_;
+    std::shared_ptr<QNPfsyncProtocol> psyncProtocol_;
+    std::shared_ptr<QNRefreshTableView> contentTableView_;
+};

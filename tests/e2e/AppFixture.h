@@ -1,0 +1,138 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "application/QNAppDelegateImpl.h"
+#include "core/QNCommon.h"
+#include "core/QNLoginInstance.h"
+#include "core/QNManager.h"
+#include "core/QNSettingData.h"
+#include "platform/config/AppConfig.h"
+#include "platform/loop/MainLoop.h"
+#include "platform/net/NetworkEnvironment.h"
+#include "platform/services/Analytics.h"
+#include "platform/store/AppPaths.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/Ui.h"
+#include "shell/QNAppDelegate.h"
+#include "shell/QNScreenRouter.h"
+#include "sim/World.h"
+#include "tests/core/ServerTestEnv.h"
+
+// The whole application against the simulated world: a fresh home, the
+// world's configuration, a main loop on a manual clock, and a driver on the
+// application's key window. Every end-to-end test starts from here.
+//
+//   launch();                          // the application starts as on a phone
+//   pump([&] { return ...; });         // lets replies arrive (real time, bounded)
+//   loop->advance(3.0);                // moves the clock: timers fall due
+//   driver.tap("...");                 // touches, as the user would
+class AppFixture : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        clock = clock_;
+        // The loop the tests move: on the installation's manual clock.
+        loop = std::make_shared<platform::MainLoop>(clock);
+        platform::MainLoop::setMain(loop);
+        loop->bindToCurrentThread();
+        resetProcessState();
+    }
+
+    void TearDown() override {
+        // Work still running on background queues ends quickly once its
+        // peers are gone; let it finish before the home goes.
+        world.stop();
+        pump([] { return false; }, 0.1);
+        resetProcessState();
+        ServerTest::TearDown();
+    }
+
+    // Starts the composed application, as the program does.
+    void launch() {
+        delegate = makeApplicationDelegate();
+        auto& app = platform::ui::Application::shared();
+        app.setDelegate(delegate);
+        ASSERT_TRUE(app.launch());
+    }
+
+    // Lets the launch's background work end: the registration, the two
+    // location lookups and the share check with its two pictures. A test
+    // that launches calls this before it ends, so that nothing still writes
+    // into its home afterwards.
+    void waitForLaunch() {
+        ASSERT_TRUE(pump([] {
+            return !QNSettingData::getCID().empty() && !QNSettingData::getUserProvince().empty() &&
+                   QNSettingData::getShareActivityImg().has_value();
+        })) << "the launch did not settle";
+        // The launch's own lookup runs on a background queue beside the
+        // registration's: give the later one its moment to store what it heard.
+        pump([] { return false; }, 0.1);
+    }
+
+    // The process ends and the application starts again on the same home,
+    // optionally as another build (an update).
+    void relaunch(const std::string& build = "") {
+        platform::ui::Application::shared().terminate();
+        loop->runUntilIdle();
+        resetProcessState();
+        platform::UserDefaults::resetStandard();
+        if (!build.empty()) runBuild(build);
+        launch();
+    }
+
+    // The diagnostic log as written so far.
+    static std::string logText() {
+        std::ifstream in(QNCommon::logFilePath());
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    std::shared_ptr<QNMainTabViewController> tabs_() const {
+        auto d = QNAppDelegate::getMainAppDelegate();
+        return d ? d->getMainTabViewController() : nullptr;
+    }
+
+    std::shared_ptr<platform::ManualClock> clock;
+    std::shared_ptr<platform::MainLoop> loop;
+    std::shared_ptr<QNAppDelegateImpl> delegate;
+    platform::ui::Driver driver;
+
+private:
+    static void resetProcessState() {
+        platform::ui::Application::resetShared();
+        QNAppDelegate::resetForTests();
+        QNScreenRouter::shared().resetForTests();
+        QNManager::resetForTests();
+        QNLoginInstance::resetForTests();
+        platform::Analytics::shared().clearForTests();
+    }
+
+public:
+    // The image a bar button shows, "" for none.
+    static std::string buttonImage(const platform::ui::BarButtonItemPtr& item) {
+        auto b = item ? std::dynamic_pointer_cast<platform::ui::Button>(item->customView()) : nullptr;
+        auto img = b ? b->image() : std::nullopt;
+        return img ? img->name : "";
+    }
+    // Whether a bar button carries the red dot.
+    static bool hasRedDot(const platform::ui::BarButtonItemPtr& item) {
+        auto b = item ? item->customView() : nullptr;
+        if (!b) return false;
+        for (const auto& v : b->subviews()) {
+            auto iv = std::dynamic_pointer_cast<platform::ui::ImageView>(v);
+            if (iv && iv->image() && iv->image()->name == "red") return true;
+        }
+        return false;
+    }
+};

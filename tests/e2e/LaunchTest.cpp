@@ -1,0 +1,116 @@
+#include <filesystem>
+
+#include "core/QNSettingData.h"
+#include "platform/services/ImageCodec.h"
+#include "platform/store/FileUtil.h"
+#include "tests/e2e/AppFixture.h"
+
+using namespace platform::ui;
+
+namespace {
+
+class LaunchTest : public AppFixture {};
+
+TEST_F(LaunchTest, FreshLaunchRegistersHandsOverToTheTabBarAndLightsTheShareDot) {
+    double before = clock->now();
+    launch();
+    // The first launch of a build waits one second, on the clock.
+    EXPECT_GE(clock->now() - before, 1.0);
+    EXPECT_NE(logText().find("app start"), std::string::npos);
+    EXPECT_TRUE(platform::Analytics::shared().isStarted());
+
+    // The splash screen handed the window over at once.
+    auto d = QNAppDelegate::getMainAppDelegate();
+    ASSERT_EQ(d, delegate);
+    ASSERT_NE(d->getMainViewController(), nullptr);
+    auto tabs = tabs_();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(d->getMainViewController()->viewControllers().front(), tabs);
+    EXPECT_EQ(tabs->getCurSelectIndex(), 0);
+    EXPECT_EQ(Application::shared().alerts().top(), nullptr);  // no client id yet is no failure
+    EXPECT_TRUE(driver.showsText("WiFi 连接"));
+    EXPECT_EQ(buttonImage(tabs->navigationItem().leftBarButtonItem), "Scan_QR_Icon");
+    EXPECT_EQ(buttonImage(tabs->navigationItem().rightBarButtonItem), "Share_Icon");
+
+    waitForLaunch();
+    EXPECT_GE(seen("/ics/iosinstall"), 1u);
+    EXPECT_GE(seen("/iplookup/iplookup.php"), 1u);
+    EXPECT_TRUE(pump([&] { return seen("/ics/configSync") >= 1; }));
+    // The purchase flag starts hidden on a new build; ics/iosIndex turns it on.
+    EXPECT_TRUE(pump([] { return QNSettingData::getConfig() == "1"; }));
+    EXPECT_EQ(seen("/ics/iosIndex"), 1u);
+
+    // config/client offered share event "7": the red dot, the event
+    // bookkeeping and the share picture.
+    EXPECT_TRUE(pump([&] { return hasRedDot(tabs->navigationItem().rightBarButtonItem); }));
+    EXPECT_TRUE(pump([] { return QNSettingData::shouldShowShareView(); }));
+    std::string shareImg = platform::AppPaths::documents() + "/shareImg.png";
+    EXPECT_EQ(QNSettingData::getShareImg(), shareImg);
+    auto bytes = platform::readFile(shareImg);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(platform::ImageCodec::decode(*bytes).has_value());
+}
+
+TEST_F(LaunchTest, EachDeviceTokenIsSentOnce) {
+    launch();
+    waitForLaunch();
+    auto& app = Application::shared();
+    app.deliverDeviceToken(std::string("\x01\x23\x45\x67\x89\xab", 6));
+    ASSERT_TRUE(pump([&] { return seen("/ics/pushToken") == 1; }));
+    EXPECT_EQ(world.requests().forPath("/ics/pushToken")[0].param("pushToken"), "0123456789ab");
+
+    // The same token again sends nothing: the next request carries the next token.
+    ASSERT_TRUE(pump([] { return QNSettingData::getPushTokenFlag(); }));
+    app.deliverDeviceToken(std::string("\x01\x23\x45\x67\x89\xab", 6));
+    app.deliverDeviceToken(std::string("\xfe\xdc", 2));
+    ASSERT_TRUE(pump([&] { return seen("/ics/pushToken") == 2; }));
+    EXPECT_EQ(world.requests().forPath("/ics/pushToken")[1].param("pushToken"), "fedc");
+}
+
+TEST_F(LaunchTest, ResetsRunOncePerBuild) {
+    launch();
+    waitForLaunch();
+    QNSettingData::saveEvaluateWeight(3);
+    std::string store = platform::AppPaths::documents() + "/Tolvane.sqlite";
+    ASSERT_TRUE(platform::writeFileAtomic(store, "kept"));
+    ASSERT_TRUE(platform::writeFileAtomic(store + "-wal", "kept"));
+
+    // The same build again: nothing is reset and nothing waits.
+    double before = clock->now();
+    relaunch();
+    EXPECT_LT(clock->now() - before, 1.0);
+    EXPECT_EQ(QNSettingData::getEvaluateWeight(), 3);
+    EXPECT_TRUE(std::filesystem::exists(store));
+    waitForLaunch();
+
+    // A new build: the rating weight and the object store with its journal go.
+    relaunch("321");
+    EXPECT_EQ(QNSettingData::getEvaluateWeight(), 0);
+    EXPECT_FALSE(std::filesystem::exists(store));
+    EXPECT_FALSE(std::filesystem::exists(store + "-wal"));
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("firstLaunch321"));
+    waitForLaunch();
+}
+
+TEST_F(LaunchTest, TheRouterRefusesScreensNotBuiltAndTheTabBarStaysPut) {
+    launch();
+    waitForLaunch();
+    auto nav = QNAppDelegate::getMainAppDelegate()->getMainViewController();
+    ASSERT_NE(nav, nullptr);
+    // Signed out, the scan button asks for the sign-in screen; until that
+    // screen is part of the application it is refused, never faked.
+    ASSERT_FALSE(QNScreenRouter::shared().isInstalled(QNScreen::SignIn));
+    auto left = std::dynamic_pointer_cast<Button>(tabs_()->navigationItem().leftBarButtonItem->customView());
+    ASSERT_TRUE(driver.tap(left));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_NE(logText().find("screen not available: SignIn"), std::string::npos);
+
+    // The user selects the Mine tab: its title and the "more" button.
+    ASSERT_TRUE(driver.selectTab(1));
+    EXPECT_TRUE(driver.showsText("我的"));
+    EXPECT_EQ(buttonImage(tabs_()->navigationItem().rightBarButtonItem), "moreButton");
+    EXPECT_EQ(tabs_()->navigationItem().leftBarButtonItem, nullptr);
+    EXPECT_TRUE(pump([&] { return seen("/ics/iosIndex") == 2; }));
+}
+
+}  // namespace
