@@ -5,6 +5,7 @@
 
 #include "platform/loop/MainLoop.h"
 #include "platform/net/NetworkEnvironment.h"
+#include "platform/services/Pasteboard.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Hud.h"
@@ -44,7 +45,7 @@ const char* FrontEnd::help() {
            "          alert <n|title>   sheet <n|title>   row [<section>] <row>   item <section> <item>\n"
            "          pull   swipe left|right|up|down [<id|text>]   pick <row> [<component>]   link <text|url>\n"
            "World:    join <ssid>   leave   hotspots   background   foreground   fetch   wait <seconds>\n"
-           "Other:    show   tree   links   help   quit\n"
+           "Other:    show   tree   links   paste   help   quit\n"
            "Texts with blanks go in double quotes: tap \"WiFi 连接\".\n";
 }
 
@@ -136,6 +137,10 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
         else
             for (auto& l : web->links()) out_ << "  " << l.text << "  ->  " << l.url << "\n";
         out_ << std::flush;
+    } else if (cmd == "paste") {
+        // What the application put on the pasteboard, as another application would read it.
+        auto text = platform::Pasteboard::general().string();
+        out_ << (text ? "  " + *text : std::string("! the pasteboard is empty")) << "\n" << std::flush;
     } else if (cmd == "tap") {
         if (need(1)) report(driver_.tap(rest(args, 1)));
     } else if (cmd == "type") {

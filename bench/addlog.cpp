@@ -5,12 +5,14 @@
 // or less).
 #include <benchmark/benchmark.h>
 
+#include "RatioReporter.h"
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <optional>
 #include <string>
 
 #include "core/QNCommon.h"
@@ -111,16 +113,6 @@ void BM_AddLogHostilePage(benchmark::State& state) {
 }
 BENCHMARK(BM_AddLogHostilePage)->Arg(kSmallPage)->Arg(kLargePage);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,17 +121,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string shortName = "BM_AddLog/" + std::to_string(kShort);
     const std::string longName = "BM_AddLog/" + std::to_string(kLong);
-    if (reporter.times.count(shortName) && reporter.times.count(longName) && reporter.times[shortName] > 0) {
-        std::printf("addLog 10 MB / 1 KB log: ratio %.2f (target 1.5 or less)\n",
-                    reporter.times[longName] / reporter.times[shortName]);
-    }
+    reporter.printRatio("addLog 10 MB / 1 KB log", longName, shortName, "1.5 or less");
+    // Per byte: the large page's time over the small one's, over their sizes.
     const std::string smallPage = "BM_AddLogHostilePage/" + std::to_string(kSmallPage);
     const std::string largePage = "BM_AddLogHostilePage/" + std::to_string(kLargePage);
-    if (reporter.times.count(smallPage) && reporter.times.count(largePage) && reporter.times[smallPage] > 0) {
-        const double perByteSmall = reporter.times[smallPage] / kSmallPage;
-        const double perByteLarge = reporter.times[largePage] / kLargePage;
-        std::printf("addLog of a hostile page, cost per byte 1 MB / 10 KB: ratio %.2f (target 1.5 or less)\n",
-                    perByteLarge / perByteSmall);
+    if (std::optional<double> r = reporter.ratio(largePage, smallPage)) {
+        std::printf("addLog of a hostile page, cost per byte 1 MB / 10 KB: %.2f (target 1.5 or less)\n",
+                    *r * double(kSmallPage) / double(kLargePage));
+    } else {
+        std::printf("addLog of a hostile page, cost per byte 1 MB / 10 KB: not measured\n");
     }
     benchmark::Shutdown();
     return 0;

@@ -200,7 +200,6 @@ void installCouponRoutes(MakerServer& server, const std::shared_ptr<MakerCoreDat
         }
         return MakerReply::json(Json{{"code", MakerServer::kCodeOk}, {"configList", Json::array({{{"value", value}}})}});
     }, RouteOptions{true, true});
-    server.on("msg/feedback", [](const MakerRequest&) { return MakerReply::code(MakerServer::kCodeOk, "感谢反馈"); });
 }
 
 }  // namespace

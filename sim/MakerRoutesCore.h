@@ -125,7 +125,7 @@ private:
 
 // The routes of the installation registration, the client configuration,
 // the push token and every core request: "ics/" (but the lent-account
-// ones), "cs/", "auth/", "coupon/", "config/", "activ/" and "msg/".
+// ones), "cs/", "auth/", "coupon/", "config/" and "activ/".
 void installCoreRoutes(MakerServer& server, std::shared_ptr<MakerCoreData> data);
 
 // The coupon life cycle on the coupon host ("coupon/use", "active", "get",

@@ -101,6 +101,7 @@ bool MakerServer::start(const Addresses& a, const TlsFiles& tls, std::string* er
     coupon_ = makePeer("coupon", false);
     info_ = makePeer("info", false);
     pay_ = makePeer("pay", false);
+    game_ = makePeer("game", false);
 
     // The client moves a request to the backup by replacing the host text
     // alone, so the backup must answer on the primary's port.
@@ -118,11 +119,12 @@ bool MakerServer::start(const Addresses& a, const TlsFiles& tls, std::string* er
     if (!coupon_->start(a.coupon)) return fail("cannot bind the coupon host on " + a.coupon);
     if (!info_->start(a.info)) return fail("cannot bind the information host on " + a.info);
     if (!pay_->start(a.pay, 0, tls)) return fail("cannot bind the payment host on " + a.pay);
+    if (!game_->start(a.game)) return fail("cannot bind the game host on " + a.game);
     return true;
 }
 
 void MakerServer::stop() {
-    for (auto* p : {&api_, &apiTls_, &backup_, &backupTls_, &account_, &coupon_, &info_, &pay_}) {
+    for (auto* p : {&api_, &apiTls_, &backup_, &backupTls_, &account_, &coupon_, &info_, &pay_, &game_}) {
         if (*p) (*p)->stop();
     }
 }
@@ -174,6 +176,7 @@ std::optional<std::string> MakerServer::signedText(std::string_view rawQuery, st
 }
 
 std::optional<MakerReply> MakerServer::check(const Route& route, MakerRequest& request) const {
+    if (!route.options.commonParameters) return std::nullopt;
     if (auto fault = commonParameterFault(request.query, route.options)) return MakerReply::code(kCodeBadParameter, *fault);
     if (!route.options.signedRequest) return std::nullopt;
 

@@ -27,7 +27,7 @@ struct Installation {
 
 // A request that passed the checks of its route.
 struct MakerRequest {
-    std::string host;  // "api", "apiTls", "backup", "backupTls", "account", "coupon", "info", "pay"
+    std::string host;  // "api", "apiTls", "backup", "backupTls", "account", "coupon", "info", "pay", "game"
     std::string method;
     std::string path;
     std::string rawQuery;
@@ -63,11 +63,14 @@ struct RouteOptions {
     // The request sends "platform" as "ios" in place of the common "IOS"
     // (the coupon host's timing records and code binding); either is taken.
     bool acceptsLowerCasePlatform = false;
+    // Requests built by hand carry none of the common parameters (and no
+    // signature): the route takes them as they come.
+    bool commonParameters = true;
 };
 
 // The maker's server on all of its hosts: the API host over plain HTTP and
 // TLS, the backup address answering on the same ports, and the account,
-// coupon, information and payment hosts. Every host serves every route; a
+// coupon, information, payment and game hosts. Every host serves every route; a
 // route checks the common parameters and, when signed, the checksum, before
 // its handler sees the request.
 class MakerServer {
@@ -88,6 +91,7 @@ public:
         std::string info = "127.0.0.13";
         std::string pay = "127.0.0.14";
         std::string backup = "127.0.0.20";
+        std::string game = "127.0.0.15";
     };
 
     explicit MakerServer(std::shared_ptr<PeerContext> context);
@@ -113,6 +117,7 @@ public:
     std::string couponUrl() const { return url(coupon_); }
     std::string infoUrl() const { return url(info_); }
     std::string payUrl() const { return url(pay_); }
+    std::string gameUrl() const { return url(game_); }
     std::string backupAddress() const { return backup_ ? backup_->address() : std::string(); }
 
     // The text a client signs for a query: everything before "&checksum=",
@@ -139,7 +144,7 @@ private:
     std::map<int64_t, std::shared_ptr<KnownInstallation>> installations_;
     int64_t nextCid_ = 10001;
 
-    std::unique_ptr<HttpPeer> api_, apiTls_, backup_, backupTls_, account_, coupon_, info_, pay_;
+    std::unique_ptr<HttpPeer> api_, apiTls_, backup_, backupTls_, account_, coupon_, info_, pay_, game_;
 };
 
 }  // namespace sim

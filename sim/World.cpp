@@ -41,6 +41,7 @@ World::World()
       maker_(std::make_unique<MakerServer>(context_)),
       makerData_(std::make_shared<MakerCoreData>()),
       r2_(std::make_shared<MakerR2Data>()),
+      screens_(std::make_shared<MakerScreensData>()),
       probe_(std::make_unique<ProbeSite>(context_, wifi_)),
       ipLocation_(std::make_unique<IpLocationService>(context_)),
       chinaNet_(std::make_unique<ChinaNetPortal>(context_, wifi_, r2_)),
@@ -49,6 +50,7 @@ World::World()
       web_(std::make_unique<WebSite>(context_)) {
     installCoreRoutes(*maker_, makerData_);
     installR2Routes(*maker_, r2_);
+    installScreensRoutes(*maker_, screens_);
     wifi_->setOnChange([this](const platform::WifiState& state) {
         if (isInstalled(this)) platform::NetworkEnvironment::shared().setState(state);
     });
@@ -164,6 +166,7 @@ platform::Json World::configOverlay() const {
           {"coupon", maker_->couponUrl()},
           {"info", maker_->infoUrl()},
           {"pay", maker_->payUrl()},
+          {"game", maker_->gameUrl()},
           {"backupIPv4", maker_->backupAddress()}}},
         {"services",
          {{"ipLocation", ipLocation_->url()},

@@ -14,6 +14,7 @@
 #include "sim/IpLocationService.h"
 #include "sim/MakerRoutesCore.h"
 #include "sim/MakerRoutesR2.h"
+#include "sim/MakerRoutesScreens.h"
 #include "sim/MakerServer.h"
 #include "sim/ProbeSite.h"
 #include "sim/QuorelPortal.h"
@@ -73,6 +74,8 @@ public:
     // and the lent-account grants with their start and stop reports.
     MakerCoreData& makerData() { return *makerData_; }
     MakerR2Data& r2() { return *r2_; }
+    // Feedback reports, the version offer and the game list.
+    MakerScreensData& screens() { return *screens_; }
     ProbeSite& probe() { return *probe_; }
     IpLocationService& ipLocation() { return *ipLocation_; }
     // The China Telecom portal (hotspot "ChinaNet") and the own-brand portal
@@ -105,6 +108,7 @@ private:
     std::unique_ptr<MakerServer> maker_;
     std::shared_ptr<MakerCoreData> makerData_;
     std::shared_ptr<MakerR2Data> r2_;
+    std::shared_ptr<MakerScreensData> screens_;
     std::unique_ptr<ProbeSite> probe_;
     std::unique_ptr<IpLocationService> ipLocation_;
     std::unique_ptr<ChinaNetPortal> chinaNet_;

@@ -4,6 +4,7 @@
 
 #include "application/QNMainTabViewControllerImpl.h"
 #include "application/QNSplashViewController.h"
+#include "application/SettingsScreens.h"
 #include "core/QNCommon.h"
 #include "core/QNCoreDataService.h"
 #include "core/QNSettingData.h"
@@ -110,6 +111,7 @@ std::string QNAppDelegateImpl::firstLaunchKey() { return "firstLaunch" + QNCommo
 void composeScreens() {
     UITextFieldLine::install();
     QNImageCache::installAsImageViewLoader();
+    composeSettingsScreens();
 }
 
 std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate() {

@@ -1,0 +1,5 @@
+#include "screens/QNSettingHelpViewController.h"
+
+void QNSettingHelpViewController::leftBtnClick() {
+    if (auto nav = navigationController()) nav->popViewController(false);
+}
