@@ -93,10 +93,7 @@ void ThreadPool::shutdown() {
     // The dropped tasks are destroyed here, outside the lock.
 }
 
-bool ThreadPool::stopping() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return stopping_;
-}
+bool ThreadPool::stopping() const { return stopping_.load(); }
 
 size_t ThreadPool::threadCount() const {
     std::lock_guard<std::mutex> lock(mu_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -60,7 +61,9 @@ private:
     std::vector<std::thread> threads_;
     size_t idle_ = 0;
     size_t running_ = 0;  // threads inside work()
-    bool stopping_ = false;
+    // Set under mu_; read without it by stopRequested(), which exchanges in
+    // flight ask many times a second.
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace platform
