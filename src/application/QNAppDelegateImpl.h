@@ -28,6 +28,8 @@ public:
     // Logs the carrier session out in the background once the package in
     // use has expired, once per expiry. Main thread.
     static void checkThinkPackageExpireTime();
+    // URLs handed back by the WeChat and QQ applications go to the sharing client.
+    bool openURL(platform::ui::Application& app, const std::string& url, const std::string& sourceApplication) override;
 
     // A new splash screen.
     platform::ui::ViewControllerPtr getFirstViewController();

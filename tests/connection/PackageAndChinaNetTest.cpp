@@ -23,6 +23,7 @@ struct Card {
     int64_t expiresIn;  // ms from now
     std::optional<Json> location;
     std::string user;
+    std::string token = kToken;  // another user's token: the card does not decipher
 };
 
 // The connection screen of a signed-in user with the installation's keys,
@@ -53,7 +54,7 @@ protected:
             p.isValid = true;
             p.expireTime = connection::nowMs() + c.expiresIn;
             p.account = {c.user, "pw-" + c.user};
-            std::optional<Json> json = sim::purchasedPackageJson(p, kToken, keys_->publicKeyPem);
+            std::optional<Json> json = sim::purchasedPackageJson(p, c.token, keys_->publicKeyPem);
             ASSERT_TRUE(json);
             if (c.ssid.empty()) json->erase("ssid");
             array.push_back(*json);
@@ -162,6 +163,19 @@ TEST_F(PackageFlows, ChinaTelecomPackageLoginAndLogout) {
     auto record = platform::UserDefaults::standard().object("log_error_code");
     ASSERT_TRUE(record);
     EXPECT_EQ((*record)["opCode"], "1003");
+}
+
+TEST_F(PackageFlows, ChinaTelecomPortalOffTheHotspotEndsQuietly) {
+    // The device left "ChinaNet" while the probe ran.
+    join("HomeWiFi");
+    Hud::show(text("QNGetOnline"), HudMask::Clear);
+    button()->setEnabled(false);
+    screen->loginChinaNetWifiWithResult(world.chinaNet().loginPageUrl());
+    EXPECT_EQ(screen->curStatus(), STATUS_UNSUPPORTED);
+    EXPECT_FALSE(Hud::isVisible());
+    EXPECT_TRUE(button()->isEnabled());
+    EXPECT_TRUE(alertMessages().empty());
+    EXPECT_TRUE(wisprLogins().empty());
 }
 
 TEST_F(PackageFlows, ChinaTelecomLentAccountOutcomes) {
@@ -281,13 +295,15 @@ TEST_F(PackageFlows, SelectedCardsThatCannotServeAreDropped) {
     const std::vector<Case> cases = {
         {"expired card: the choice runs", 41, "1", "", "", "cm42"},
         {"the other carrier's card: the choice runs", 43, "1", "", "", "cm42"},
+        {"a card that did not decipher: the choice runs", 45, "1", "", "", "cm42"},
         {"stale after a background expiry logout", 44, "", "packageAutoLogout", "", ""},
         {"picked after the expiry logout", 44, "", "packageAutoLogout", "packageLoginWithSelectBean", "cm44"},
     };
     writePackages({{41, "CMCC", -1, std::nullopt, "cm41"},
                    {42, "CMCC", kDay, std::nullopt, "cm42"},
                    {43, "ChinaNet", kDay, std::nullopt, "ct43"},
-                   {44, "CMCC", kDay, Json::array({"sc"}), "cm44"}});
+                   {44, "CMCC", kDay, Json::array({"sc"}), "cm44"},
+                   {45, "CMCC", kDay, std::nullopt, "cm45", "tok-other"}});
     join("CMCC");
     const std::string loginUrl = QNCMCCProtocol::isNetworkAuthentication();
     for (const Case& c : cases) {
