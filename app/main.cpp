@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -24,7 +25,8 @@ namespace {
 
 void usage(std::ostream& out) {
     out << "usage: quorelwifi [--config FILE] [--home DIR]\n"
-           "  Without --config the simulated world starts with the application.\n"
+           "  --config defaults to $QN_CONFIG, --home to $QN_HOME.\n"
+           "  Without a configuration the simulated world starts with the application.\n"
            "  Commands are read from standard input (type help).\n";
 }
 
@@ -58,6 +60,7 @@ FrontEnd::World simulatedWorld(sim::World& world) {
         for (auto& h : world.wifi().hotspots()) names.push_back(h.ssid + (h.hasPortal() ? " (portal)" : ""));
         return names;
     };
+    w.textedCode = [&world](const std::string& mobile) { return world.makerData().smsCode(mobile); };
     return w;
 }
 
@@ -78,7 +81,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The documented environment, when the command line names nothing.
+    if (const char* fromEnv = std::getenv("QN_CONFIG"); config.empty() && fromEnv) config = fromEnv;
     if (!home.empty()) platform::AppPaths::setHome(home);
+    if (auto error = platform::AppPaths::checkHome()) {
+        std::cerr << "quorelwifi: " << *error << "\n";
+        return 1;
+    }
 
     sim::World world;
     FrontEnd::World actions;
@@ -95,6 +104,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         actions = simulatedWorld(world);
+        // An account of the simulated server to sign in with: 13800138000,
+        // password 123456.
+        world.makerData().addUser("13800138000", "123456", 100);
     }
 
     auto& loop = platform::MainLoop::main();

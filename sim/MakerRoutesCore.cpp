@@ -10,7 +10,12 @@ namespace {
 
 using platform::Json;
 
+constexpr int kCodeWrongSmsCode = 102;
 constexpr int kCodeNotEnoughBeans = 104;
+// The sign-in's refusals.
+constexpr int kCodeUnknownUser = 201;
+constexpr int kCodeUserDisabled = 202;
+constexpr int kCodeWrongPassword = 203;
 
 using routes::kCodeRefused;
 using routes::nowMs;
@@ -81,7 +86,9 @@ void installRegistration(MakerServer& server, const std::shared_ptr<MakerCoreDat
 void installAccountRoutes(MakerServer& server, const std::shared_ptr<MakerCoreData>& data) {
     server.on("auth/login", [data](const MakerRequest& r) {
         std::optional<MakerUser> user = data->userByMobile(r.value("mobileNum"));
-        if (!user || user->password != r.value("password")) return MakerReply::code(kCodeRefused, "手机号或密码错误");
+        if (!user) return MakerReply::code(kCodeUnknownUser, "用户不存在");
+        if (user->disabled) return MakerReply::code(kCodeUserDisabled, "用户被禁用");
+        if (user->password != r.value("password")) return MakerReply::code(kCodeWrongPassword, "用户名或密码错误");
         return MakerReply::json(loginReply(*user));
     });
     server.on("auth/code", [data](const MakerRequest& r) {
@@ -95,9 +102,9 @@ void installAccountRoutes(MakerServer& server, const std::shared_ptr<MakerCoreDa
     });
     server.on("auth/reg", [data](const MakerRequest& r) {
         std::string mobile = r.value("mobileNum");
-        std::optional<std::string> code = data->smsCode(mobile);
-        if (!code || *code != r.value("verifyCode")) return MakerReply::code(kCodeRefused, "验证码错误");
         if (data->userByMobile(mobile)) return MakerReply::code(kCodeRefused, "该手机号已注册");
+        std::optional<std::string> code = data->smsCode(mobile);
+        if (!code || *code != r.value("verifyCode")) return MakerReply::code(kCodeWrongSmsCode, "验证码错误");
         return MakerReply::json(loginReply(data->addUser(mobile, r.value("password"))));
     });
     server.on("auth/resetpwd", [data](const MakerRequest& r) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "account/QNNewLoginViewController.h"
+
 // The connection screen's status numbers. 8, 9 and 10 are rows of the status
 // table that draw status 2 and are never stored as a status.
 inline constexpr int32_t STATUS_CHECKING = 0;
@@ -37,8 +39,8 @@ inline constexpr int QN_NET_KIND_CMCC = 1;
 inline constexpr int QN_NET_KIND_CHINANET = 2;
 inline constexpr int QN_NET_KIND_QUORELWIFI = 3;
 
-// Notifications the connection screen posts or observes.
-inline constexpr const char* kLoginSuccessNotification = "LoginSuccessNotification";
+// Notifications the connection screen posts or observes; the sign-in
+// screen's kLoginSuccessNotification comes with its header.
 inline constexpr const char* kQNNotificationIsNetworkConnected = "QNNotificationIsNetworkConnected";
 inline constexpr const char* kQNNotificationRefreshActivityView = "QNNotificationRefreshActivityView";
 inline constexpr const char* kQuorelWiFiHasLoginSuccessNotification = "QuorelWiFiHasLoginSuccessNotification";

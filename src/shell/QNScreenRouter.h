@@ -15,7 +15,7 @@
 enum class QNScreen {
     SignIn,             // QNNewLoginViewController; rootNav is the navigation controller it is pushed on
     SignUp,             // QNSignUpOneViewController
-    PasswordRecovery,   // QNGetPwdOneViewController
+    PasswordRecovery,   // QNSendMessageViewController; {"userTelNo": text} presets the number
     Agreement,          // QNRegAgreementViewController
     Coupon,             // QNCouponViewController; {"shouldAlertCouponNumChange": bool}
     Package,            // QNThinkBeansViewController; {"page": 0, 1 or 2}
@@ -23,7 +23,7 @@ enum class QNScreen {
     BeanPurchase,       // QNBuyViewController
     BeanRecords,        // QNBeanRecordTableViewController
     ActivityList,       // QNActivityViewController
-    ActivityDetail,     // QNActivityDetailViewController; {"activity": object}
+    ActivityDetail,     // QNActivityDetailViewController; {"activity": object as the activity list sends it}
     Messages,           // QNMsgViewController
     ConnectionHelp,     // QNSettingHelpViewController (also the first-grant help, flag "FirstLaunchForHelppingVC")
     NetworkError,       // QNNetworkErrorViewController

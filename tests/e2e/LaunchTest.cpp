@@ -99,13 +99,6 @@ TEST_F(LaunchTest, TheRouterRefusesScreensNotBuiltAndTheTabBarStaysPut) {
     waitForLaunch();
     auto nav = QNAppDelegate::getMainAppDelegate()->getMainViewController();
     ASSERT_NE(nav, nullptr);
-    // Signed out, the scan button asks for the sign-in screen; until that
-    // screen is part of the application it is refused, never faked.
-    ASSERT_FALSE(QNScreenRouter::shared().isInstalled(QNScreen::SignIn));
-    auto left = std::dynamic_pointer_cast<Button>(tabs_()->navigationItem().leftBarButtonItem->customView());
-    ASSERT_TRUE(driver.tap(left));
-    EXPECT_EQ(nav->viewControllers().size(), 1u);
-    EXPECT_NE(logText().find("screen not available: SignIn"), std::string::npos);
 
     // The user selects the Mine tab: its title and the "more" button.
     ASSERT_TRUE(driver.selectTab(1));
@@ -113,6 +106,16 @@ TEST_F(LaunchTest, TheRouterRefusesScreensNotBuiltAndTheTabBarStaysPut) {
     EXPECT_EQ(buttonImage(tabs_()->navigationItem().rightBarButtonItem), "moreButton");
     EXPECT_EQ(tabs_()->navigationItem().leftBarButtonItem, nullptr);
     EXPECT_TRUE(pump([&] { return seen("/ics/iosIndex") == 2; }));
+
+    // The Mine tab's "注册" opens the sign-up screen; a screen the router
+    // does not have is refused, never faked.
+    ASSERT_TRUE(driver.tap("注册"));
+    EXPECT_EQ(nav->topViewController()->className(), "QNSignUpOneViewController");
+    nav->popToRootViewController(false);
+    QNScreenRouter::shared().uninstall(QNScreen::SignUp);
+    ASSERT_TRUE(driver.tap("注册"));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_NE(logText().find("screen not available: SignUp"), std::string::npos);
 }
 
 }  // namespace
