@@ -172,6 +172,13 @@ void CmccPortal::setVerdict(Verdict verdict) {
     verdict_ = verdict;
 }
 
+void CmccPortal::refuse(const std::string& code, const std::string& message) {
+    std::lock_guard<std::mutex> lock(mu_);
+    verdict_ = Verdict::Refuse;
+    refusalCode_ = code;
+    refusalMessage_ = message;
+}
+
 void CmccPortal::setSuccessMessage(const std::string& message, const std::string& package) {
     std::lock_guard<std::mutex> lock(mu_);
     message_ = message;
@@ -260,12 +267,14 @@ void CmccPortal::handle(const httplib::Request& req, httplib::Response& res) {
             return;
         }
         Verdict verdict;
-        std::string message, package;
+        std::string message, package, refusalCode, refusalMessage;
         {
             std::lock_guard<std::mutex> lock(mu_);
             verdict = verdict_;
             message = message_;
             package = package_;
+            refusalCode = refusalCode_;
+            refusalMessage = refusalMessage_;
         }
         const std::string token = newToken("u");
         switch (verdict) {
@@ -295,6 +304,9 @@ void CmccPortal::handle(const httplib::Request& req, httplib::Response& res) {
             case Verdict::NoComment:
                 open(token);
                 page += "<div>认证结果未知</div>\n";
+                break;
+            case Verdict::Refuse:
+                page += statusComment(refusalCode, refusalMessage, "") + "<div>" + refusalMessage + "</div>\n";
                 break;
         }
         send(res, page + "</body>\n</html>\n");

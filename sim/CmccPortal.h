@@ -100,6 +100,7 @@ public:
         Busy,       // a refusal that asks to try again later
         Pending,    // status "105", while the device is let through all the same
         NoComment,  // a page without a status comment, device let through
+        Refuse,     // the refusal code given to refuse()
     };
 
     CmccPortal(std::shared_ptr<PeerContext> context, std::shared_ptr<WifiEnvironment> wifi);
@@ -111,6 +112,10 @@ public:
     // The login page is reached through a 302 that sets its own cookie.
     void setPageBehindRedirect(bool on);
     void setVerdict(Verdict verdict);
+    // Logins with the right credentials are refused with this status code
+    // (the client retries some codes and not others) until the verdict is
+    // set again.
+    void refuse(const std::string& code, const std::string& message = "认证失败");
     void setSuccessMessage(const std::string& message, const std::string& package);
 
 protected:
@@ -123,6 +128,8 @@ private:
     std::string charset_ = "utf-8";
     bool pageBehindRedirect_ = false;
     Verdict verdict_ = Verdict::Accept;
+    std::string refusalCode_;
+    std::string refusalMessage_;
     std::string message_ = "登录成功，剩余时长120分钟";
     std::string package_ = "WLAN标准资费套餐";
 };

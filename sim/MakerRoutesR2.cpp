@@ -122,6 +122,7 @@ std::optional<R2Session> MakerR2Data::addDuration(const std::string& sessionId, 
         if (s.sessionId != sessionId) continue;
         s.duration += seconds;
         s.totalDuration += seconds;
+        ++s.addDurations;
         return s;
     }
     return std::nullopt;

@@ -38,6 +38,7 @@ struct R2Session {
     int64_t totalDuration = 0;
     int starts = 0;
     int stops = 0;
+    int addDurations = 0;  // add-duration requests granted
     bool running = false;
     std::optional<std::string> lastStopByUser;  // "Y" or "N"
 };

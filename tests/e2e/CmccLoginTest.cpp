@@ -1,0 +1,350 @@
+#include "connection/QNCMCCTableCell.h"
+#include "connection/QNNewMainViewController.h"
+#include "core/QNCountBean.h"
+#include "core/QNSettingData.h"
+#include "platform/l10n/Localizer.h"
+#include "portal/QNCMCCWisprParam.h"
+#include "tests/e2e/AppFixture.h"
+
+using namespace platform::ui;
+
+namespace {
+
+std::string text(const char* key) { return platform::Localizer::shared().text(key); }
+
+sim::R2GrantPlan grantOf(int64_t duration, int64_t totalDuration) {
+    sim::R2GrantPlan plan;
+    plan.duration = duration;
+    plan.totalDuration = totalDuration;
+    return plan;
+}
+
+// The application signed out on a home network with a China Mobile account
+// lent through the carrier card; the tests join "CMCC" from there.
+class CmccLent : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        world.makerData().setPurchaseFlag("0");
+        launch();
+        waitForLaunch();
+        ASSERT_TRUE(pump([] { return QNManager::sharedInstance()->nDealTaskCount() >= 2; }));
+        screen = std::dynamic_pointer_cast<QNNewMainViewController>(tabs_()->viewControllers().at(0));
+        ASSERT_TRUE(screen);
+        world.letThrough("HomeWiFi", true);
+        ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
+        ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_INTERNET_DIRECT && !screen->isGettingStattus(); }));
+        settle();
+    }
+
+    void TearDown() override {
+        settle();
+        screen.reset();
+        AppFixture::TearDown();
+    }
+
+    void settle() {
+        if (!screen) return;
+        pump([&] { return screen->pendingChecks() == 0 && !screen->isGettingStattus(); });
+        loop->runUntilIdle();
+    }
+
+    // The grant through the China Mobile card, back on the connection screen.
+    void grant(const sim::R2GrantPlan& plan) {
+        world.r2().setPlan(plan);
+        auto table = screen->mainTableView();
+        ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 0));
+        ASSERT_TRUE(pump([&] { return table->cmccTableCell()->requestStatus() == CARD_ACCOUNT_READY; }));
+        loop->runUntilIdle();
+        screen->navigationController()->popToRootViewController(false);
+        ASSERT_TRUE(QNSettingData::getCMCCR2CountBean());
+    }
+
+    // Joins "CMCC" from the system's settings: status 3, and the automatic
+    // login due 0.1 s later.
+    void joinCmcc() {
+        auto& app = Application::shared();
+        app.enterBackground();
+        world.letThrough("CMCC", false);
+        ASSERT_TRUE(world.joinNetwork("CMCC"));
+        app.enterForeground();
+        settle();
+        ASSERT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
+    }
+
+    // The automatic login runs to its portal's verdict.
+    void autoLogin() {
+        Hud::clearHistory();
+        loop->advance(0.1);
+        settle();
+    }
+
+    void becomeActive() {
+        auto& app = Application::shared();
+        app.enterBackground();
+        app.enterForeground();
+    }
+
+    // Taps the button (with Wi-Fi, status 2) and lets the logout begin.
+    void tapLogout() {
+        ASSERT_TRUE(driver.tap("下线"));
+        EXPECT_EQ(Hud::state().text, text("QNShutdownning"));
+        loop->advance(0.1);
+    }
+
+    bool sawHud(const std::string& action, const std::string& what) const {
+        for (const auto& e : Hud::history()) {
+            if (e.action == action && e.text == what) return true;
+        }
+        return false;
+    }
+    std::vector<std::string> alertMessages() const {
+        std::vector<std::string> out;
+        for (const auto& r : Application::shared().alerts().history()) out.push_back(r.message);
+        return out;
+    }
+    std::string lastAlert() const {
+        auto all = alertMessages();
+        return all.empty() ? "" : all.back();
+    }
+    void dismissAlerts() {
+        while (Application::shared().alerts().top()) driver.pressAlertButton(0);
+    }
+    std::vector<sim::SeenRequest> seenAt(const std::string& path) const { return world.requests().forPath(path); }
+    sim::R2Session session() const { return world.r2().sessions().back(); }
+    sim::CmccPortal& portal() { return world.cmcc().generic(); }
+
+    std::shared_ptr<QNNewMainViewController> screen;
+};
+
+}  // namespace
+
+TEST_F(CmccLent, FromJoinToOnlineAddTimeAndLogOut) {
+    grant(grantOf(7200, 7200));
+    joinCmcc();
+    autoLogin();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
+    settle();
+
+    // The portal's page with the carrier's user agent, the account posted,
+    // and the portal's verdict kept for the next grant request.
+    auto pages = seenAt("/portal");
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages.back().header("User-Agent"), std::optional<std::string>("G3WLAN"));
+    auto posts = seenAt("/login");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(sim::findValue(posts[0].form, "USER"), std::optional<std::string>("13800138000"));
+    EXPECT_EQ(sim::findValue(posts[0].form, "PWD"), std::optional<std::string>("cm#Pass%1"));
+    auto result = QNSettingData::getR2LoginResult();
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)["opCode"], "0");
+    EXPECT_TRUE(world.isLetThrough("CMCC"));
+
+    // The session's start reported with its id and the portal's logout form.
+    auto starts = seenAt("/ics/r2start");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].param("sessionId"), std::optional<std::string>(session().sessionId));
+    EXPECT_EQ(starts[0].param("logoutUrl"), std::optional<std::string>(QNCMCCWisprParam::getCMCCLogoutUrl()));
+    EXPECT_EQ(starts[0].param("logoutUrl")->rfind(portal().baseUrl() + "/logout", 0), 0u);
+    EXPECT_TRUE(session().running);
+    EXPECT_EQ(QNSettingData::getR2StartResult(), "Y");
+    EXPECT_TRUE(sawHud("success", text("QNGetOnlineSuccess")));
+
+    auto view = screen->mainContentView();
+    EXPECT_EQ(view->functionButton()->title(), "下线");
+    loop->advance(2);
+    EXPECT_EQ(view->timeLabel()->text(), "00:00:02");
+
+    // Adding time while 119 minutes are left: enough is left.
+    ASSERT_TRUE(driver.tap("addDurationButton"));
+    ASSERT_TRUE(driver.pressAlertButton(1));
+    EXPECT_EQ(lastAlert(), platform::Localizer::shared().format("QNHasEnoughTime", 119, 90));
+    dismissAlerts();
+    EXPECT_TRUE(seenAt("/ics/addduration").empty());
+
+    // 40 minutes later little is left: the server adds an hour.
+    clock->add(40 * 60);
+    loop->advance(1);
+    ASSERT_TRUE(driver.tap("addDurationButton"));
+    ASSERT_TRUE(driver.pressAlertButton(1));
+    EXPECT_EQ(Hud::state().text, text("QNAddDurationing"));
+    ASSERT_TRUE(pump([&] { return lastAlert() == "加时成功"; }));
+    EXPECT_EQ(session().addDurations, 1);
+    EXPECT_EQ(QNSettingData::getR2DurationSeconds(), "10800");
+    EXPECT_EQ(QNSettingData::getR2TotalDurationSeconds(), "10800");
+    EXPECT_TRUE(view->addDurationButton()->isEnabled());
+    dismissAlerts();
+
+    // The user logs out: the stop report, then the portal's logout.
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    EXPECT_EQ(session().lastStopByUser, std::optional<std::string>("Y"));
+    EXPECT_EQ(seenAt("/logout").size(), 1u);
+    EXPECT_EQ(portal().openSessions(), 0);
+    EXPECT_FALSE(world.isLetThrough("CMCC"));
+    EXPECT_EQ(lastAlert(), text("QNShutdownSuccess"));
+    EXPECT_FALSE(QNSettingData::getCMCCR2CountBean());
+    EXPECT_FALSE(QNSettingData::isLogined());
+    EXPECT_FALSE(Hud::isVisible());
+    dismissAlerts();
+    EXPECT_EQ(view->functionButton()->title(), "上线");
+}
+
+// The variants of the road: each scripts the world, runs to its end and
+// checks what must hold.
+struct Variant {
+    std::string name;
+    sim::R2GrantPlan plan = grantOf(7200, 7200);
+    std::function<void(sim::World&)> script;
+    std::function<void(class CmccLentVariants&)> run;
+};
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
+class CmccLentVariants : public CmccLent, public ::testing::WithParamInterface<Variant> {
+public:
+    using CmccLent::alertMessages;
+    using CmccLent::autoLogin;
+    using CmccLent::becomeActive;
+    using CmccLent::clock;
+    using CmccLent::lastAlert;
+    using CmccLent::loop;
+    using CmccLent::portal;
+    using CmccLent::sawHud;
+    using CmccLent::screen;
+    using CmccLent::seenAt;
+    using CmccLent::session;
+    using CmccLent::settle;
+    using CmccLent::tapLogout;
+    using CmccLent::world;
+    using ServerTest::pump;
+
+    static bool logTextHas(const std::string& part) { return logText().find(part) != std::string::npos; }
+
+    void online() {
+        autoLogin();
+        ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
+        settle();
+    }
+};
+
+TEST_P(CmccLentVariants, Road) {
+    const Variant& v = GetParam();
+    grant(v.plan);
+    if (v.script) v.script(world);
+    joinCmcc();
+    v.run(*this);
+}
+
+namespace {
+
+const std::vector<Variant> kVariants = {
+    {"StartReportPrimaryDown", grantOf(7200, 7200),
+     [](sim::World& w) { w.maker().fault("ics/r2start", sim::Fault{sim::Fault::Kind::PrimaryDown}); },
+     [](CmccLentVariants& t) {
+         t.autoLogin();
+         // The failed report is repeated on the backup host after 1 s, and
+         // the user is shown online 4 s after that.
+         ASSERT_TRUE(t.pump([&] { return CmccLentVariants::logTextHas("R2 start信息发送失败"); }));
+         t.loop->advance(0.9);
+         EXPECT_TRUE(t.world.r2().reports().empty());
+         t.loop->advance(0.1);
+         ASSERT_TRUE(t.pump([] { return QNSettingData::getR2StartResult() == "Y"; }));
+         auto reports = t.world.r2().reports();
+         ASSERT_EQ(reports.size(), 1u);
+         EXPECT_EQ(reports[0].host, "backupTls");
+         t.loop->advance(3.9);
+         EXPECT_FALSE(t.sawHud("success", text("QNGetOnlineSuccess")));
+         t.loop->advance(0.1);
+         t.settle();
+         EXPECT_TRUE(t.sawHud("success", text("QNGetOnlineSuccess")));
+         EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);
+         EXPECT_TRUE(t.screen->mainContentView()->functionButton()->isEnabled());
+     }},
+    {"StopReportDownOnBothHosts", grantOf(7200, 7200),
+     [](sim::World& w) { w.maker().fault("ics/r2stop", sim::Fault{sim::Fault::Kind::Drop}); },
+     [](CmccLentVariants& t) {
+         t.online();
+         t.tapLogout();
+         ASSERT_TRUE(t.pump([&] { return t.screen->curStatus() == STATUS_CAN_LOGIN; }));
+         auto stops = t.seenAt("/ics/r2stop");
+         ASSERT_EQ(stops.size(), 2u);
+         EXPECT_EQ(stops[0].param("isUserStop"), std::optional<std::string>("Y"));
+         EXPECT_EQ(stops[1].param("isUserStop"), std::optional<std::string>("Y"));
+         EXPECT_NE(stops[0].peer, stops[1].peer);
+         // The portal logout ran all the same, with the failed stop's time kept.
+         EXPECT_EQ(t.portal().openSessions(), 0);
+         EXPECT_EQ(QNSettingData::getR2LastLogoutFailTime(), std::to_string(QNSettingData::getCurTime()));
+         EXPECT_EQ(t.lastAlert(), text("QNShutdownSuccess"));
+     }},
+    {"LentTimeUsedUp", grantOf(1800, 1800), nullptr,
+     [](CmccLentVariants& t) {
+         t.online();
+         // The heartbeat keeps the lent account saved beyond its first time-out.
+         QNSettingData::setR2LocalSaveTimeOut(std::string("60"));
+         t.clock->add(31 * 60);
+         t.becomeActive();
+         t.settle();
+         EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);
+         t.loop->advance(0.1);
+         EXPECT_EQ(Hud::state().text, text("QNShutdownning"));
+         t.loop->advance(0.1);
+         ASSERT_TRUE(t.pump([&] { return t.screen->curStatus() == STATUS_CAN_LOGIN; }));
+         EXPECT_EQ(t.session().lastStopByUser, std::optional<std::string>("N"));
+         EXPECT_EQ(t.portal().openSessions(), 0);
+     }},
+    {"TotalLargerThanGranted", grantOf(3600, 7200), nullptr,
+     [](CmccLentVariants& t) {
+         t.online();
+         // The session already used the hour granted before; it ends at the total.
+         t.becomeActive();
+         t.settle();
+         Hud::clearHistory();
+         t.loop->advance(1);
+         t.settle();
+         EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);
+         EXPECT_FALSE(t.sawHud("show", text("QNShutdownning")));
+         EXPECT_TRUE(t.seenAt("/ics/r2stop").empty());
+         EXPECT_EQ(t.portal().openSessions(), 1);
+     }},
+    {"RefusedWithAFinalCode", grantOf(7200, 7200),
+     [](sim::World& w) { w.cmcc().generic().refuse("3"); },
+     [](CmccLentVariants& t) {
+         t.autoLogin();
+         EXPECT_EQ(t.seenAt("/login").size(), 1u);
+         EXPECT_EQ(t.lastAlert(), text("QNGetOnlineR2LoginFailed"));
+         EXPECT_FALSE(QNSettingData::getCMCCR2CountBean());
+         EXPECT_EQ(t.screen->curStatus(), STATUS_CAN_LOGIN);
+         EXPECT_TRUE(t.seenAt("/ics/r2start").empty());
+         EXPECT_FALSE(Hud::isVisible());
+         EXPECT_TRUE(t.screen->mainContentView()->functionButton()->isEnabled());
+     }},
+    {"OneLoginPostDropped", grantOf(7200, 7200),
+     // The engine posts twice itself before it gives up: one failed login.
+     [](sim::World& w) { w.cmcc().generic().dropRequests("/login", 2); },
+     [](CmccLentVariants& t) {
+         const double before = platform::Clock::current().now();
+         t.online();
+         EXPECT_EQ(t.seenAt("/login").size(), 3u);
+         EXPECT_GE(platform::Clock::current().now() - before, 1.0);
+         EXPECT_EQ(t.session().starts, 1);
+     }},
+    {"ZhejiangPortal", grantOf(7200, 7200),
+     [](sim::World& w) {
+         auto& zj = w.cmcc().zhejiang();
+         w.addHotspot({"CMCC", sim::HotspotKind::ChinaMobile, "00:11:22:33:44:55", "10.2.3.4", zj.loginUrl(), false});
+     },
+     [](CmccLentVariants& t) {
+         t.online();
+         EXPECT_FALSE(t.world.requests().forPeer(t.world.cmcc().zhejiang().name()).empty());
+         EXPECT_TRUE(t.seenAt("/login").empty());
+         EXPECT_FALSE(t.seenAt("/zj/portalSubmit.do").empty());
+         EXPECT_TRUE(t.world.isLetThrough("CMCC"));
+         EXPECT_EQ(t.session().starts, 1);
+     }},
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(CmccLent, CmccLentVariants, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant>& info) { return info.param.name; });
