@@ -1,5 +1,6 @@
 #include "connection/ConnectionHelpers.h"
 
+#include "core/QNBaseProcotol.h"
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
 #include "core/QNSettingData.h"
@@ -48,6 +49,14 @@ int requestTag(const std::shared_ptr<QNHTTPRequest>& request) {
     auto it = request->userInfo.find("RequestType");
     if (it == request->userInfo.end()) return 0;
     return static_cast<int>(core::reply::integerValue(*it).value_or(0));
+}
+
+void sendTagged(const std::shared_ptr<QNBaseProcotol>& request, std::shared_ptr<QNHTTPRequestDelegate> delegate, int tag,
+                bool backupHost) {
+    request->setDelegate(std::move(delegate));
+    request->setUserInfo(platform::Json{{"RequestType", platform::formatText("%d", tag)}});
+    if (backupHost) request->changeHostToBak();
+    request->startRequest(true);
 }
 
 void showLocalizedAlert(const std::string& key) { showAlertMessage(platform::Localizer::shared().text(key)); }

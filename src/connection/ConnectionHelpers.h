@@ -7,6 +7,8 @@
 
 #include "platform/text/Json.h"
 
+class QNBaseProcotol;
+class QNHTTPRequestDelegate;
 class QNPfsyncBean;
 struct QNHTTPRequest;
 
@@ -34,6 +36,10 @@ void releaseOnMain(std::shared_ptr<void> object);
 // The "RequestType" tag a request carries in its user information; 0 when
 // it has none.
 int requestTag(const std::shared_ptr<QNHTTPRequest>& request);
+// Sends a report signed, asynchronously, tagged for its delegate; on the
+// maker's backup address when asked.
+void sendTagged(const std::shared_ptr<QNBaseProcotol>& request, std::shared_ptr<QNHTTPRequestDelegate> delegate, int tag,
+                bool backupHost);
 
 // A one-button alert titled "QNAlertTitle" with the localized text of key.
 void showLocalizedAlert(const std::string& key);

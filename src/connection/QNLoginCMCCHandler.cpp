@@ -22,11 +22,8 @@ void QNLoginCMCCHandler::stopCMCCR2Protocol(bool isUserStop) { sendStop(isUserSt
 void QNLoginCMCCHandler::CMCCReStopR2Protocol(bool isUserStop) { sendStop(isUserStop, REQUEST_TYPE_CMCC_R2_RESTOP, true); }
 
 void QNLoginCMCCHandler::sendStop(bool isUserStop, int tag, bool onBackup) {
-    auto request = std::make_shared<QNCMCCR2StopProtocol>(QNSettingData::getR2SessionID(), isUserStop);
-    request->setDelegate(shared_from_this());
-    request->setUserInfo(platform::Json{{"RequestType", platform::formatText("%d", tag)}});
-    if (onBackup) request->changeHostToBak();
-    request->startRequest(true);
+    connection::sendTagged(std::make_shared<QNCMCCR2StopProtocol>(QNSettingData::getR2SessionID(), isUserStop), shared_from_this(), tag,
+                           onBackup);
 }
 
 void QNLoginCMCCHandler::logoutCMCCWifi(bool stopSuccess) {

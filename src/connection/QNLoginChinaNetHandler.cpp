@@ -17,11 +17,8 @@ void QNLoginChinaNetHandler::reStopChinaNetR2Protocol(bool isUserStop) {
 }
 
 void QNLoginChinaNetHandler::sendStop(bool isUserStop, int tag, bool onBackup) {
-    auto request = std::make_shared<QNChinaNetR2StopProtocol>(QNSettingData::getR2SessionID(), isUserStop);
-    request->setDelegate(shared_from_this());
-    request->setUserInfo(platform::Json{{"RequestType", platform::formatText("%d", tag)}});
-    if (onBackup) request->changeHostToBak();
-    request->startRequest(true);
+    connection::sendTagged(std::make_shared<QNChinaNetR2StopProtocol>(QNSettingData::getR2SessionID(), isUserStop), shared_from_this(), tag,
+                           onBackup);
 }
 
 void QNLoginChinaNetHandler::logoutChinaNetWifiIsStopSuccess(bool, bool) {

@@ -262,6 +262,11 @@ private:
     // Ends a login or logout that has nothing to do: the blocking overlay
     // goes and the button can be pressed again.
     void endWithoutAction();
+    // The probe before a carrier login, when it leaves nothing to log in
+    // to: "0" (online: the status follows from there) or "1" to "3"
+    // (failureStatus, the overlay goes, the alert). True when the login ends
+    // here. lines: the online line, then one per failure.
+    bool loginEndsAtProbe(const std::string& result, const char* const (&lines)[4], int32_t failureStatus);
     // Where a portal logout shows its outcome on this screen.
     connection::LogoutTarget logoutTarget();
     // Forgets a selected card that cannot log in on the carrier (word) now:

@@ -158,23 +158,13 @@ void QNNewMainViewController::loginCMCCWifiWithResultWithCountBeanStep(const std
                                                                        int step) {
     (void)step;  // always 2: the lent account's one road
     QNCommon::addLog(formatText("[loginCMCCWifiWithCountBean]loginUrl:%@", result));
-    if (result == "0") {
-        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络直通");
-        setStatusConnectedOrStatusOK();
-        return;
-    }
-    if (isProbeFailure(result)) {
-        static const char* const lines[] = {
-            "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络异常",
-            "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测头信息异常",
-            "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测获取loginurl异常",
-        };
-        QNCommon::addLog(lines[result[0] - '1']);
-        updateStatus(statusAfterCMCCProbeError(result, false));
-        Hud::dismiss();
-        connection::showLocalizedAlert("QNGetOnlineNetError");
-        return;
-    }
+    static const char* const lines[] = {
+        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络直通",
+        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络异常",
+        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测头信息异常",
+        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测获取loginurl异常",
+    };
+    if (loginEndsAtProbe(result, lines, statusAfterCMCCProbeError(result, false))) return;
 
     Hud::show(localized("QNGetOnline"), HudMask::Clear);
     QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证开始");

@@ -53,23 +53,13 @@ void QNNewMainViewController::loginChinaNetWifi() {
 }
 
 void QNNewMainViewController::loginChinaNetWifiWithResult(const std::string& result) {
-    if (result == "0") {
-        QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，并网络直通");
-        setStatusConnectedOrStatusOK();
-        return;
-    }
-    if (result == "1" || result == "2" || result == "3") {
-        static const char* const lines[] = {
-            "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络异常",
-            "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络检测解析头信息异常",
-            "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络检测解析loginurl异常",
-        };
-        QNCommon::addLog(lines[result[0] - '1']);
-        updateStatus(STATUS_CHINANET_ERROR);
-        Hud::dismiss();
-        connection::showLocalizedAlert("QNGetOnlineNetError");
-        return;
-    }
+    static const char* const lines[] = {
+        "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，并网络直通",
+        "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络异常",
+        "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络检测解析头信息异常",
+        "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络检测解析loginurl异常",
+    };
+    if (loginEndsAtProbe(result, lines, STATUS_CHINANET_ERROR)) return;
     if (QNCommon::getSSID() != kChinaNet) {
         // The device left the hotspot while the probe ran.
         updateStatus(STATUS_UNSUPPORTED);

@@ -60,6 +60,21 @@ void QNNewMainViewController::endWithoutAction() {
     if (mainContentView_) mainContentView_->updateBtnEnable(true);
 }
 
+bool QNNewMainViewController::loginEndsAtProbe(const std::string& result, const char* const (&lines)[4],
+                                               int32_t failureStatus) {
+    if (result == "0") {
+        QNCommon::addLog(lines[0]);
+        setStatusConnectedOrStatusOK();
+        return true;
+    }
+    if (result != "1" && result != "2" && result != "3") return false;
+    QNCommon::addLog(lines[result[0] - '0']);
+    updateStatus(failureStatus);
+    Hud::dismiss();
+    connection::showLocalizedAlert("QNGetOnlineNetError");
+    return true;
+}
+
 void QNNewMainViewController::loginDispatch() {
     Hud::show(localized("QNGetOnline"), HudMask::Clear);
     switch (QNWifiUtil::getNetSSIDType()) {

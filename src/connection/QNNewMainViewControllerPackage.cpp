@@ -94,23 +94,13 @@ void QNNewMainViewController::actionSheetClickedButtonAtIndex(ActionSheet&, int 
 void QNNewMainViewController::loginCMCCWithPackage() {
     const std::string result = QNCMCCProtocol::isNetworkAuthentication();
     QNCommon::addLog(formatText("loginUrl:%@", result));
-    if (result == "0") {
-        QNCommon::addLog("[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络直通");
-        setStatusConnectedOrStatusOK();
-        return;
-    }
-    if (result == "1" || result == "2" || result == "3") {
-        static const char* const lines[] = {
-            "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络异常",
-            "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测头信息异常",
-            "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测获取loginurl异常",
-        };
-        QNCommon::addLog(lines[result[0] - '1']);
-        updateStatus(statusAfterCMCCProbeError(result, true));
-        Hud::dismiss();
-        connection::showLocalizedAlert("QNGetOnlineNetError");
-        return;
-    }
+    static const char* const lines[] = {
+        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络直通",
+        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络异常",
+        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测头信息异常",
+        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测获取loginurl异常",
+    };
+    if (loginEndsAtProbe(result, lines, statusAfterCMCCProbeError(result, true))) return;
     Hud::show(localized("QNGetOnline"), HudMask::Clear);
     startLoginCMCCWithPackage(result);
 }

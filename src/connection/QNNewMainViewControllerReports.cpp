@@ -24,14 +24,9 @@
 
 using namespace platform::ui;
 
-namespace {
+using connection::requestTag;
 
-int requestTag(const std::shared_ptr<QNHTTPRequest>& request) {
-    if (!request || !request->userInfo.is_object()) return 0;
-    auto it = request->userInfo.find("RequestType");
-    if (it == request->userInfo.end()) return 0;
-    return static_cast<int>(core::reply::integerValue(*it).value_or(0));
-}
+namespace {
 
 std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
 
@@ -68,10 +63,7 @@ std::shared_ptr<QNHTTPRequestDelegate> QNNewMainViewController::requestDelegate(
 }
 
 void QNNewMainViewController::sendTagged(const std::shared_ptr<QNBaseProcotol>& request, int tag, bool backupHost) {
-    request->setDelegate(requestDelegate());
-    request->setUserInfo(platform::Json{{"RequestType", platform::formatText("%d", tag)}});
-    if (backupHost) request->changeHostToBak();
-    request->startRequest(true);
+    connection::sendTagged(request, requestDelegate(), tag, backupHost);
 }
 
 void QNNewMainViewController::updateData(int tag) {

@@ -215,7 +215,9 @@ TEST_F(PackageFlows, ChinaTelecomLentAccountOutcomes) {
         EXPECT_EQ((*result)["opCode"], c.opCode);
         // Success keeps the record to the one empty code.
         EXPECT_EQ(result->size(), c.status == STATUS_NETWORK_OK ? 1u : 4u);
-        if (c.status == STATUS_NETWORK_OK) EXPECT_TRUE(QNSettingData::isChinaNetLoginWithR2());
+        if (c.status == STATUS_NETWORK_OK) {
+            EXPECT_TRUE(QNSettingData::isChinaNetLoginWithR2());
+        }
         EXPECT_FALSE(Hud::isVisible());
         EXPECT_TRUE(button()->isEnabled() || c.status == STATUS_NETWORK_OK);
     }
@@ -399,14 +401,18 @@ TEST_F(PackageFlows, BackgroundLogoutByCarrierAndStopOutcome) {
 
         auto stops = world.requests().forPath("/ics/r2stop");
         ASSERT_EQ(stops.size(), c.stops);
-        if (c.stops >= 1) EXPECT_EQ(stops[0].param("isUserStop"), std::optional<std::string>("N"));
+        if (c.stops >= 1) {
+            EXPECT_EQ(stops[0].param("isUserStop"), std::optional<std::string>("N"));
+        }
         if (c.stops == 2) {
             EXPECT_EQ(stops[1].peer.rfind("backup", 0), 0u) << stops[1].peer;
             EXPECT_EQ(stops[1].param("isUserStop"), std::optional<std::string>("Y"));
         }
         EXPECT_EQ(alertMessages().empty() ? "" : alertMessages().back(), c.alert.empty() ? "" : text(c.alert.c_str()));
         EXPECT_EQ(lastEvent("ios_monitor_stop_fail")["ssid"], c.stopFailEvent);
-        if (!c.alert.empty()) EXPECT_FALSE(QNSettingData::isLogined());
+        if (!c.alert.empty()) {
+            EXPECT_FALSE(QNSettingData::isLogined());
+        }
         if (c.ssid == "ChinaNet") {
             EXPECT_FALSE(world.isLetThrough("ChinaNet"));
             EXPECT_EQ(QNSettingData::getR2LastLogoutFailTime(), "41") << "the handler keeps the fail time";
