@@ -12,6 +12,12 @@ namespace {
 
 std::string text(const char* key) { return platform::Localizer::shared().text(key); }
 
+sim::Fault faultOf(sim::Fault::Kind kind) {
+    sim::Fault f;
+    f.kind = kind;
+    return f;
+}
+
 sim::R2GrantPlan grantOf(int64_t duration, int64_t totalDuration) {
     sim::R2GrantPlan plan;
     plan.duration = duration;
@@ -240,7 +246,7 @@ namespace {
 
 const std::vector<Variant> kVariants = {
     {"StartReportPrimaryDown", grantOf(7200, 7200),
-     [](sim::World& w) { w.maker().fault("ics/r2start", sim::Fault{sim::Fault::Kind::PrimaryDown}); },
+     [](sim::World& w) { w.maker().fault("ics/r2start", faultOf(sim::Fault::Kind::PrimaryDown)); },
      [](CmccLentVariants& t) {
          t.autoLogin();
          // The failed report is repeated on the backup host after 1 s, and
@@ -262,7 +268,7 @@ const std::vector<Variant> kVariants = {
          EXPECT_TRUE(t.screen->mainContentView()->functionButton()->isEnabled());
      }},
     {"StopReportDownOnBothHosts", grantOf(7200, 7200),
-     [](sim::World& w) { w.maker().fault("ics/r2stop", sim::Fault{sim::Fault::Kind::Drop}); },
+     [](sim::World& w) { w.maker().fault("ics/r2stop", faultOf(sim::Fault::Kind::Drop)); },
      [](CmccLentVariants& t) {
          t.online();
          t.tapLogout();
