@@ -55,9 +55,11 @@ void QNAppDelegateImpl::performFetch(platform::ui::Application&, std::function<v
     // The heartbeat waits for the server (up to three exchanges); the main
     // loop goes on meanwhile, and the expiry check and the completion follow
     // it there, in that order.
-    platform::Dispatch::global([completion = std::move(completion)]() mutable {
+    // The loop is held until the hand-back is done: it must not go away
+    // while the worker still posts to it.
+    platform::Dispatch::global([loop = platform::MainLoop::mainShared(), completion = std::move(completion)]() mutable {
         startHearbeatProtocol();
-        platform::MainLoop::main().post([completion = std::move(completion)] {
+        loop->post([completion = std::move(completion)] {
             checkThinkPackageExpireTime();
             completion(BackgroundFetchResult::NoData);
             QNCommon::addLog("###########   Background Fetch end ###########");
