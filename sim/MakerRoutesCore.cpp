@@ -162,14 +162,25 @@ void installPackageRoutes(MakerServer& server, const std::shared_ptr<MakerCoreDa
 }
 
 void installCouponRoutes(MakerServer& server, const std::shared_ptr<MakerCoreData>& data) {
-    auto bind = [](const MakerRequest& r) {
-        std::string code = r.param("QRCode").value_or(r.value("code"));
-        if (code.empty()) return wrapped(Json{{"code", 201}, {"description", ""}});
+    // The reply's payload carries its own code: 100 when the coupon was
+    // bound, 201 with the reason otherwise.
+    auto bind = [data](const MakerRequest& r, bool create) {
+        const std::string code = create ? r.value("QRCode") : r.value("code");
+        std::optional<int32_t> uid = uidOf(r);
+        std::optional<std::string> refusal = std::string("二维码无效");
+        if (!uid) {
+            refusal = std::string("用户不存在");
+        } else if (!code.empty()) {
+            refusal = data->bindScannedCoupon(*uid, code, create);
+        }
+        if (refusal) return wrapped(Json{{"code", 201}, {"description", *refusal}});
         return wrapped(Json{{"code", MakerServer::kCodeOk}, {"description", "绑定成功"}});
     };
     // The binding requests say "platform" in lower case.
-    server.on("coupon/createAndBind", bind, RouteOptions{.acceptsLowerCasePlatform = true});
-    server.on("coupon/bind", bind, RouteOptions{.acceptsLowerCasePlatform = true});
+    server.on("coupon/createAndBind", [bind](const MakerRequest& r) { return bind(r, true); },
+              RouteOptions{.acceptsLowerCasePlatform = true});
+    server.on("coupon/bind", [bind](const MakerRequest& r) { return bind(r, false); },
+              RouteOptions{.acceptsLowerCasePlatform = true});
     server.on("coupon/queryUserCoupon", [data](const MakerRequest& r) {
         std::optional<int32_t> uid = uidOf(r);
         std::optional<MakerUser> user = uid ? data->user(*uid) : std::nullopt;
@@ -390,6 +401,35 @@ bool MakerCoreData::grantShareCoupon(const std::string& event, std::optional<int
                                             {"isLock", false}});
     }
     return true;
+}
+
+std::optional<std::string> MakerCoreData::bindScannedCoupon(int32_t uid, const std::string& code, bool create) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto user = users_.find(uid);
+    if (user == users_.end()) return std::string("用户不存在");
+    for (const auto& [holder, u] : users_) {
+        for (const Json& c : u.coupons) {
+            if (!c.is_object()) continue;
+            if (!create && c.value("code", "") == code) return std::string("该Quorel豆券已被绑定");
+            if (create && holder == uid && c.value("couponDefCode", "") == code) {
+                return std::string("您已领取过该Quorel豆券");
+            }
+        }
+    }
+    const int64_t now = nowMs();
+    user->second.coupons.push_back(Json{{"state", "BIND"},
+                                        {"code", create ? "QR" + std::to_string(nextCouponCode_++) : code},
+                                        {"couponDefCode", create ? code : "scan"},
+                                        {"name", "扫码Quorel豆券"},
+                                        {"manual", "扫码得 2 Quorel豆"},
+                                        {"description", ""},
+                                        {"icon", couponIconUrl_},
+                                        {"beanNum", 2},
+                                        {"stateDate", now},
+                                        {"stateExpireDate", now + 7LL * 86400000LL},
+                                        {"timestamp", now},
+                                        {"isLock", false}});
+    return std::nullopt;
 }
 
 std::vector<std::string> MakerCoreData::shareGrants() const {

@@ -5,6 +5,7 @@
 #include "application/QNMainTabViewControllerImpl.h"
 #include "application/QNSplashViewController.h"
 #include "application/SettingsScreens.h"
+#include "application/WalletScreens.h"
 #include "core/QNCommon.h"
 #include "core/QNCoreDataService.h"
 #include "core/QNSettingData.h"
@@ -112,6 +113,7 @@ void composeScreens() {
     UITextFieldLine::install();
     QNImageCache::installAsImageViewLoader();
     composeSettingsScreens();
+    composeWalletScreens();
 }
 
 std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate() {

@@ -4,6 +4,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/QrReaderController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextRenderer.h"
 #include "platform/ui/WebView.h"
@@ -216,6 +217,16 @@ Driver::Result Driver::selectItem(const ViewPtr& collection, int section, int it
 }
 
 ViewControllerPtr Driver::visibleViewController() const { return window()->visibleViewController(); }
+
+Driver::Result Driver::scanPicture(const std::string& path) {
+    auto reader = std::dynamic_pointer_cast<QrReaderController>(visibleViewController());
+    if (!reader) return Result::fail("no code reader is shown");
+    std::string error;
+    auto texts = reader->readPicture(path, &error);
+    if (!texts) return Result::fail(error);
+    if (texts->empty()) return Result::fail("the reader found no code in " + path);
+    return {};
+}
 
 Driver::Result Driver::goBack() {
     auto w = window();
