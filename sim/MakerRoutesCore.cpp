@@ -36,6 +36,24 @@ Json defaultProducts() {
     });
 }
 
+// A coupon the server hands a user: worth 2 beans, a week to its expiry.
+Json grantedCoupon(const std::string& state, const std::string& code, const std::string& kind, const std::string& name,
+                   const std::string& manual, const std::string& icon) {
+    const int64_t now = nowMs();
+    return Json{{"state", state},
+                {"code", code},
+                {"couponDefCode", kind},
+                {"name", name},
+                {"manual", manual},
+                {"description", ""},
+                {"icon", icon},
+                {"beanNum", 2},
+                {"stateDate", now},
+                {"stateExpireDate", now + 7LL * 86400000LL},
+                {"timestamp", now},
+                {"isLock", false}};
+}
+
 void installRegistration(MakerServer& server, const std::shared_ptr<MakerCoreData>& data) {
     server.on(
         "ics/iosinstall",
@@ -386,19 +404,8 @@ bool MakerCoreData::grantShareCoupon(const std::string& event, std::optional<int
     granted_[reporter + "/" + event] = true;
     shareGrants_.push_back(reporter);
     if (uid && users_.count(*uid)) {
-        int64_t now = nowMs();
-        users_[*uid].coupons.push_back(Json{{"state", "ACTIVE"},
-                                            {"code", "SHARE" + std::to_string(nextCouponCode_++)},
-                                            {"couponDefCode", "share"},
-                                            {"name", "分享奖励券"},
-                                            {"manual", "分享得 2 Quorel豆"},
-                                            {"description", ""},
-                                            {"icon", couponIconUrl_},
-                                            {"beanNum", 2},
-                                            {"stateDate", now},
-                                            {"stateExpireDate", now + 7LL * 86400000LL},
-                                            {"timestamp", now},
-                                            {"isLock", false}});
+        users_[*uid].coupons.push_back(grantedCoupon("ACTIVE", "SHARE" + std::to_string(nextCouponCode_++), "share",
+                                                     "分享奖励券", "分享得 2 Quorel豆", couponIconUrl_));
     }
     return true;
 }
@@ -416,19 +423,9 @@ std::optional<std::string> MakerCoreData::bindScannedCoupon(int32_t uid, const s
             }
         }
     }
-    const int64_t now = nowMs();
-    user->second.coupons.push_back(Json{{"state", "BIND"},
-                                        {"code", create ? "QR" + std::to_string(nextCouponCode_++) : code},
-                                        {"couponDefCode", create ? code : "scan"},
-                                        {"name", "扫码Quorel豆券"},
-                                        {"manual", "扫码得 2 Quorel豆"},
-                                        {"description", ""},
-                                        {"icon", couponIconUrl_},
-                                        {"beanNum", 2},
-                                        {"stateDate", now},
-                                        {"stateExpireDate", now + 7LL * 86400000LL},
-                                        {"timestamp", now},
-                                        {"isLock", false}});
+    user->second.coupons.push_back(grantedCoupon("BIND", create ? "QR" + std::to_string(nextCouponCode_++) : code,
+                                                 create ? code : "scan", "扫码Quorel豆券", "扫码得 2 Quorel豆",
+                                                 couponIconUrl_));
     return std::nullopt;
 }
 

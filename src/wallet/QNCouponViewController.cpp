@@ -8,6 +8,7 @@
 #include "platform/ui/Hud.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Views.h"
+#include "shell/ScreenLooks.h"
 #include "wallet/CouponRestrictions.h"
 #include "wallet/EmptyListHeader.h"
 #include "wallet/QNCouponActionSheet.h"
@@ -81,12 +82,7 @@ void QNCouponViewController::viewDidLoad() {
     contentTableView_->setRefreshDelegate(weakAs<QNRefreshTableViewDelegate>());
     view()->addSubview(contentTableView_);
 
-    auto title = std::make_shared<Label>(Rect{0, 0, 100, 30}, kTitle);
-    title->setFont(Font::system(18));
-    title->setTextColor(Color::black());
-    title->setBackgroundColor(Color::clear());
-    title->setTextAlignment(TextAlignment::Center);
-    navigationItem().titleView = title;
+    navigationItem().titleView = screen_looks::titleLabel(kTitle);
 
     navBtn_ = QNNavBtn::create();
     navigationItem().leftBarButtonItem = navBtn_->leftButtonDelegate(view(), weakAs<NavButtonDelegate>());

@@ -4,6 +4,7 @@
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Views.h"
+#include "shell/ScreenLooks.h"
 #include "shell/QNRGBColorUtil.h"
 
 using namespace platform::ui;
@@ -17,12 +18,7 @@ void QNThinkBeansViewController::viewDidLoad() {
     view()->setBackgroundColor(Color::rgb(239, 239, 244));
     initTabViewControllers();
 
-    auto title = std::make_shared<Label>(Rect{0, 0, 100, 30}, kTitle);
-    title->setFont(Font::system(18));
-    title->setTextColor(Color::black());
-    title->setBackgroundColor(Color::clear());
-    title->setTextAlignment(TextAlignment::Center);
-    navigationItem().titleView = title;
+    navigationItem().titleView = screen_looks::titleLabel(kTitle);
 
     initFootView();
 
