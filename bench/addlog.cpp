@@ -2,12 +2,13 @@
 // however long the file has grown. Prints the ratio of the two (target 1.5 or less).
 #include <benchmark/benchmark.h>
 
+#include "RatioReporter.h"
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "core/QNCommon.h"
@@ -60,16 +61,6 @@ void BM_AddLog(benchmark::State& state) {
 }
 BENCHMARK(BM_AddLog)->Arg(kShort)->Arg(kLong);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,10 +69,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string shortName = "BM_AddLog/" + std::to_string(kShort);
     const std::string longName = "BM_AddLog/" + std::to_string(kLong);
-    if (reporter.times.count(shortName) && reporter.times.count(longName) && reporter.times[shortName] > 0) {
-        std::printf("addLog 10 MB / 1 KB log: ratio %.2f (target 1.5 or less)\n",
-                    reporter.times[longName] / reporter.times[shortName]);
-    }
+    reporter.printRatio("addLog 10 MB / 1 KB log", longName, shortName, "1.5 or less");
     benchmark::Shutdown();
     return 0;
 }

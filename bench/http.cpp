@@ -2,11 +2,12 @@
 // GET over loopback in the same run. Prints the ratio of their mean times.
 
 #include <benchmark/benchmark.h>
+
+#include "RatioReporter.h"
 #include <curl/curl.h>
 #include <httplib.h>
 
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -57,28 +58,6 @@ void BM_HttpPerform(benchmark::State& state) {
 }
 BENCHMARK(BM_HttpPerform)->UseRealTime();
 
-// Averages the real time per iteration of every repetition, by name.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            auto& [sum, count] = totals_[r.benchmark_name()];
-            sum += r.GetAdjustedRealTime();
-            ++count;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::optional<double> mean(const std::string& name) const {
-        auto it = totals_.find(name);
-        if (it == totals_.end() || it->second.second == 0) return std::nullopt;
-        return it->second.first / it->second.second;
-    }
-
-private:
-    std::map<std::string, std::pair<double, int>> totals_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,16 +89,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    auto raw = reporter.mean("BM_RawCurlEasyPerform/real_time");
-    auto ours = reporter.mean("BM_HttpPerform/real_time");
-    int rc = 0;
-    if (raw && ours && *raw > 0) {
-        double ratio = *ours / *raw;
-        std::printf("ratio Http::perform / raw libcurl easy perform: %.3f (target 1.2 or less)\n", ratio);
-    } else {
-        std::printf("ratio Http::perform / raw libcurl easy perform: not measured\n");
-        rc = 1;
-    }
+    int rc = reporter.printRatio("ratio Http::perform / raw libcurl easy perform", "BM_HttpPerform/real_time",
+                                 "BM_RawCurlEasyPerform/real_time", "1.2 or less")
+                 ? 0
+                 : 1;
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.stop();
     serving.join();

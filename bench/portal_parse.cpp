@@ -4,12 +4,13 @@
 // that only the reading is measured (bench_addlog measures the log).
 #include <benchmark/benchmark.h>
 
+#include "RatioReporter.h"
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "core/QNSettingData.h"
@@ -56,16 +57,6 @@ void BM_Libxml2ParseAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_Libxml2ParseAlone);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,11 +69,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto parser = reporter.times.find("BM_DecodeAndExtractLoginForm");
-    auto libxml = reporter.times.find("BM_Libxml2ParseAlone");
-    if (parser != reporter.times.end() && libxml != reporter.times.end() && libxml->second > 0) {
-        std::printf("decode and extract the login form / libxml2 parse alone: %.2f\n", parser->second / libxml->second);
-    }
+    reporter.printRatio("decode and extract the login form / libxml2 parse alone", "BM_DecodeAndExtractLoginForm",
+                        "BM_Libxml2ParseAlone");
     benchmark::Shutdown();
 
     platform::UserDefaults::resetStandard();

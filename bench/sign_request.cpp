@@ -5,13 +5,14 @@
 // Prints both rates and the ratio of their costs.
 #include <benchmark/benchmark.h>
 
+#include "RatioReporter.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,28 +124,18 @@ void BM_OpenSslSignOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSslSignOnly);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;  // ns per iteration
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.times;
-    if (t.count("BM_BuildAndSignRequest") && t.count("BM_OpenSslSignOnly") && t["BM_OpenSslSignOnly"] > 0) {
-        std::printf("signed requests: %.0f/s; OpenSSL RSA-MD5 sign alone: %.0f/s; cost ratio %.2f\n",
-                    1e9 / t["BM_BuildAndSignRequest"], 1e9 / t["BM_OpenSslSignOnly"],
-                    t["BM_BuildAndSignRequest"] / t["BM_OpenSslSignOnly"]);
+    std::optional<double> signedNs = reporter.mean("BM_BuildAndSignRequest");
+    std::optional<double> signOnlyNs = reporter.mean("BM_OpenSslSignOnly");
+    if (signedNs && signOnlyNs && *signedNs > 0 && *signOnlyNs > 0) {
+        std::printf("signed requests: %.0f/s; OpenSSL RSA-MD5 sign alone: %.0f/s\n", 1e9 / *signedNs, 1e9 / *signOnlyNs);
     }
+    reporter.printRatio("cost ratio", "BM_BuildAndSignRequest", "BM_OpenSslSignOnly");
     benchmark::Shutdown();
     return 0;
 }

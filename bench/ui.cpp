@@ -4,8 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "RatioReporter.h"
+
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -95,15 +96,6 @@ void BM_WalkTableOf1000(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkTableOf1000);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,13 +103,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* a, const char* b) {
-        auto ia = reporter.times.find(a), ib = reporter.times.find(b);
-        if (ia == reporter.times.end() || ib == reporter.times.end() || ib->second <= 0) return;
-        std::printf("%s / %s = %.2f\n", a, b, ia->second / ib->second);
-    };
-    ratio("BM_RenderScreenOf200", "BM_WalkScreenOf200");
-    ratio("BM_ReloadTableOf1000", "BM_WalkTableOf1000");
+    for (const auto& [a, b] : {std::pair<const char*, const char*>{"BM_RenderScreenOf200", "BM_WalkScreenOf200"},
+                               {"BM_ReloadTableOf1000", "BM_WalkTableOf1000"}}) {
+        reporter.printRatio(std::string(a) + " / " + b, a, b);
+    }
     Application::resetShared();
     benchmark::Shutdown();
     return 0;

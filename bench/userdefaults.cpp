@@ -5,6 +5,8 @@
 // bytes for a save.
 #include <benchmark/benchmark.h>
 
+#include "RatioReporter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -94,32 +96,14 @@ void BM_BaselineAtomicWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineAtomicWrite);
 
-// Prints the runs as usual and keeps their times for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* what, const char* base) {
-        auto a = reporter.times.find(what);
-        auto b = reporter.times.find(base);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return;
-        std::printf("%-22s / %-24s = %.2f\n", what, base, a->second / b->second);
-    };
-    ratio("BM_Get", "BM_BaselineMapGet");
-    ratio("BM_SetAndSynchronize", "BM_BaselineAtomicWrite");
+    reporter.printRatio("BM_Get / BM_BaselineMapGet", "BM_Get", "BM_BaselineMapGet");
+    reporter.printRatio("BM_SetAndSynchronize / BM_BaselineAtomicWrite", "BM_SetAndSynchronize", "BM_BaselineAtomicWrite");
     benchmark::Shutdown();
     return 0;
 }

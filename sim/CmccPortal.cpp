@@ -48,6 +48,20 @@ int CmccPortalCore::openSessions() const {
     return static_cast<int>(sessions_.size());
 }
 
+void CmccPortalCore::setRelativeRedirects(bool on) {
+    std::lock_guard<std::mutex> lock(mu_);
+    relativeRedirects_ = on;
+}
+
+std::string CmccPortalCore::locationOf(const std::string& absolute) const {
+    const std::string base = baseUrl();
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!relativeRedirects_) return absolute;
+    }
+    return absolute.rfind(base, 0) == 0 ? absolute.substr(base.size()) : absolute;
+}
+
 bool CmccPortalCore::shouldDrop(const std::string& path) {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = drops_.find(path);
@@ -246,7 +260,7 @@ void CmccPortal::handle(const httplib::Request& req, httplib::Response& res) {
         if (req.path == "/portal" && behindRedirect) {
             res.status = 302;
             res.set_header("Set-Cookie", "PORTALHOP=" + newToken("h") + "; Path=/");
-            res.set_header("Location", baseUrl() + "/portal/login.jsp?" + query);
+            res.set_header("Location", locationOf(baseUrl() + "/portal/login.jsp?" + query));
             res.set_content("<html><body>moved</body></html>", "text/html");
             return;
         }

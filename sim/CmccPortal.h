@@ -44,6 +44,9 @@ public:
     void clearFaults() { faults_->clear(); }
     // Sessions logged in and not yet logged out.
     int openSessions() const;
+    // Whether the portal's redirects name their target by its path alone
+    // ("/portal/login.jsp?..."), as many real portals write them.
+    void setRelativeRedirects(bool on);
 
 protected:
     virtual void handle(const httplib::Request& req, httplib::Response& res) = 0;
@@ -61,6 +64,8 @@ protected:
     static std::string cookieValue(const httplib::Request& req, const std::string& name);
     static std::string formValue(const httplib::Request& req, const std::string& name);
     static bool hasFormValue(const httplib::Request& req, const std::string& name);
+    // A redirect's Location for one of the portal's own addresses.
+    std::string locationOf(const std::string& absolute) const;
 
     mutable std::mutex mu_;
 
@@ -74,6 +79,7 @@ private:
     std::map<std::string, std::string> sessions_;  // token -> SSID let through
     std::map<std::string, int> drops_;
     int nextToken_ = 0;
+    bool relativeRedirects_ = false;
 };
 
 // The China Mobile portal in most provinces: the "loginform" page (UTF-8 or

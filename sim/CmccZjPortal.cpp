@@ -52,9 +52,9 @@ void CmccZjPortal::handle(const httplib::Request& req, httplib::Response& res) {
         res.status = 200;
         res.set_content(text, "text/html; charset=utf-8");
     };
-    auto redirect = [&res](const std::string& location) {
+    auto redirect = [this, &res](const std::string& location) {
         res.status = 302;
-        res.set_header("Location", location);
+        res.set_header("Location", locationOf(location));
         res.set_content("<html><body>moved</body></html>", "text/html");
     };
     const std::string token = req.has_param("paramStr") ? req.get_param_value("paramStr") : formValue(req, "paramStr");

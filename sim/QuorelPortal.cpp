@@ -63,6 +63,7 @@ struct QuorelPortal::State {
     std::map<std::string, std::string> accounts;
     std::map<std::string, std::string> sessions;  // id to user
     bool directPage = false;
+    bool relativeRedirects = false;
     int next = 1;
     std::string base;
 
@@ -98,10 +99,12 @@ struct QuorelPortal::State {
         const std::string& path = req.path;
         std::string here;
         bool direct = false;
+        bool relative = false;
         {
             std::lock_guard<std::mutex> lock(mu);
             here = base;
             direct = directPage;
+            relative = relativeRedirects;
         }
         if (req.method == "GET" && path == "/portal/index") {
             if (direct) {
@@ -110,7 +113,7 @@ struct QuorelPortal::State {
             } else {
                 res.status = 302;
                 res.set_header("Set-Cookie", cookie("hop"));
-                res.set_header("Location", here + "/portal/page?nasip=172.30.1.1");
+                res.set_header("Location", (relative ? std::string() : here) + "/portal/page?nasip=172.30.1.1");
                 res.set_content("<html><body>Moved</body></html>", "text/html");
             }
         } else if (req.method == "GET" && path == "/portal/page") {
@@ -195,6 +198,11 @@ platform::Json QuorelPortal::configOverlay() const { return platform::Json{{"quo
 void QuorelPortal::addAccount(const std::string& username, const std::string& password) {
     std::lock_guard<std::mutex> lock(state_->mu);
     state_->accounts[username] = password;
+}
+
+void QuorelPortal::setRelativeRedirects(bool on) {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->relativeRedirects = on;
 }
 
 void QuorelPortal::setDirectPage(bool direct) {

@@ -51,6 +51,8 @@ public:
     // Whether "/portal/index" serves the login page itself (setting its
     // cookie there) instead of redirecting to it.
     void setDirectPage(bool direct);
+    // Whether its redirect names the login page by its path alone.
+    void setRelativeRedirects(bool on);
     // Scripted replies for a path ("" for every path).
     void fault(const std::string& path, Fault f) { faults_->set(path, std::move(f)); }
     void clearFaults() { faults_->clear(); }

@@ -15,6 +15,7 @@
 #include "platform/services/Analytics.h"
 #include "platform/text/Charset.h"
 #include "platform/text/Regex.h"
+#include "platform/text/Strings.h"
 
 namespace {
 
@@ -50,12 +51,6 @@ int64_t nowMs() { return static_cast<int64_t>(std::trunc(platform::Clock::curren
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
-}
-
-std::string asciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 std::optional<std::string> stringField(const platform::Json& object, const char* name) {
@@ -197,7 +192,7 @@ bool QNCommon::startWithForString(const std::optional<std::string>& prefix, cons
 std::optional<std::string> QNCommon::getUTF8DataOldenc(const std::optional<std::string>& page,
                                                        const std::string& oldEncoding) {
     if (!page) return std::nullopt;
-    if (asciiLower(*page).find("charset=gb") == std::string::npos) {
+    if (!platform::containsIgnoringCase(*page, "charset=gb")) {
         // Pages arrive decoded to UTF-8; give them back in their own charset.
         std::optional<std::string> bytes = platform::Charset::fromUtf8(*page, oldEncoding);
         return bytes ? bytes : page;

@@ -284,10 +284,6 @@ void appendEntry(const std::string& path, std::string_view entry) {
     ::close(fd);
 }
 
-bool containsIgnoringCase(const std::string& haystack, std::string_view needle) {
-    return asciiLowerCopy(haystack).find(asciiLowerCopy(needle)) != std::string::npos;
-}
-
 }  // namespace
 
 std::string QNCommon::logFilePath() { return platform::AppPaths::path(kLogRelativePath); }
@@ -326,26 +322,6 @@ void QNCommon::deleteLogFile() {
 }
 
 bool QNCommon::isRequestErrorNeedLog(const std::optional<platform::HttpError>& error) {
-    if (!error) return false;
-    if (!containsIgnoringCase(error->domain, platform::kHttpErrorDomainCurl)) return true;
-    switch (error->code) {
-        case 5:   // could not resolve the proxy
-        case 6:   // could not resolve the host
-        case 7:   // could not connect: refused, no route, unreachable
-        case 28:  // timed out
-        case 52:  // the server closed the connection without a reply
-        case 55:  // connection lost while sending
-        case 56:  // connection lost while receiving
-            return false;
-        case 35: {  // TLS handshake failed: only the plain network troubles are not worth it
-            static constexpr std::string_view kNetworkTexts[] = {
-                "No route to host", "unreachable", "timed out", "Connection refused",
-                "Connection reset", "Connection closed", "clock set to wrong date"};
-            for (std::string_view t : kNetworkTexts)
-                if (containsIgnoringCase(error->message, t)) return false;
-            return true;
-        }
-        default:
-            return true;
-    }
+    // The hotspot's own network troubles say nothing about the portal.
+    return error && !platform::isPlainNetworkFailure(platform::classifyHttpError(*error));
 }

@@ -21,14 +21,7 @@ constexpr const char* kPortalAgent = "G3WLAN";
 constexpr const char* kChinaNetAgent = "CDMA+WLAN";
 constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
 
-// The settings one helper applies. Certificates are verified by
-// platform::Http in every case, also where a portal helper would rather not.
-struct Preset {
-    double timeout = kGetTimeout;
-    bool followRedirects = true;
-    bool persistence = true;
-    std::optional<std::string> userAgent;  // nothing: the client's own
-};
+using Preset = QNHTTPPreset;
 
 platform::HttpRequest makeRequest(const std::string& url, const Preset& p, const std::optional<std::string>& cookie) {
     platform::HttpRequest r;
@@ -38,22 +31,8 @@ platform::HttpRequest makeRequest(const std::string& url, const Preset& p, const
     r.userAgent = p.userAgent ? *p.userAgent : QNHTTPUtil::clientUserAgent();
     if (p.persistence) r.cookieJar = platform::CookieJar::shared();
     r.cookieHeader = cookie;
+    r.headers = p.headers;
     return r;
-}
-
-// The form's target travels in "action" and is never a field of the post.
-std::vector<std::pair<std::string, std::string>> formPairs(const platform::Json& fields) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    if (!fields.is_object()) return pairs;
-    for (const auto& [name, value] : fields.items()) {
-        if (name == "action") continue;
-        if (value.is_string()) {
-            pairs.emplace_back(name, value.get<std::string>());
-        } else if (value.is_number() || value.is_boolean()) {
-            pairs.emplace_back(name, value.dump());
-        }
-    }
-    return pairs;
 }
 
 QNHTTPResult toResult(const platform::HttpResponse& response) {
@@ -70,12 +49,17 @@ QNHTTPResult toResult(const platform::HttpResponse& response) {
 
 QNHTTPResult run(const platform::HttpRequest& request) { return toResult(platform::Http::perform(request)); }
 
-QNHTTPResult postForm(const std::string& url, const platform::Json& fields, const std::optional<std::string>& cookie,
-                      const Preset& preset) {
+QNHTTPResult postPairs(const std::string& url, QNFormPairs fields, const std::optional<std::string>& cookie,
+                       const Preset& preset) {
     platform::HttpRequest r = makeRequest(url, preset, cookie);
     r.method = "POST";
-    r.formFields = formPairs(fields);
+    r.formFields = std::move(fields);
     return run(r);
+}
+
+QNHTTPResult postForm(const std::string& url, const platform::Json& fields, const std::optional<std::string>& cookie,
+                      const Preset& preset) {
+    return postPairs(url, QNHTTPUtil::formFieldPairs(fields), cookie, preset);
 }
 
 Preset presetForNetType(int netType) {
@@ -107,6 +91,31 @@ int QNHTTPResult::statusCode() const {
 std::optional<std::string> QNHTTPResult::header(std::string_view name) const {
     if (!responseHeaders) return std::nullopt;
     return responseHeaders->get(name);
+}
+
+QNFormPairs QNHTTPUtil::formFieldPairs(const platform::Json& fields) {
+    // The form's target travels in "action" and is never a field of the post.
+    QNFormPairs pairs;
+    if (!fields.is_object()) return pairs;
+    for (const auto& [name, value] : fields.items()) {
+        if (name == "action") continue;
+        if (value.is_string()) {
+            pairs.emplace_back(name, value.get<std::string>());
+        } else if (value.is_number() || value.is_boolean()) {
+            pairs.emplace_back(name, value.dump());
+        }
+    }
+    return pairs;
+}
+
+QNHTTPResult QNHTTPUtil::requestWithPreset(const std::string& url, const QNHTTPPreset& preset,
+                                           const std::optional<std::string>& cookie) {
+    return run(makeRequest(url, preset, cookie));
+}
+
+QNHTTPResult QNHTTPUtil::postFormWithPreset(const std::string& url, const QNFormPairs& fields,
+                                            const QNHTTPPreset& preset, const std::optional<std::string>& cookie) {
+    return postPairs(url, fields, cookie, preset);
 }
 
 std::string QNHTTPUtil::clientUserAgent() {
@@ -184,6 +193,14 @@ QNHTTPResult QNHTTPUtil::requestForLoginByFormWithFormFieldsCookie(const std::st
     return postForm(url, formFields, cookie, p);
 }
 
+QNHTTPResult QNHTTPUtil::requestForLoginByFieldPairsCookie(const std::string& url, const QNFormPairs& formFields,
+                                                                   const std::optional<std::string>& cookie) {
+    Preset p;
+    p.timeout = kPostTimeout;
+    p.userAgent = kPortalAgent;
+    return postPairs(url, formFields, cookie, p);
+}
+
 QNHTTPResult QNHTTPUtil::requestLoginByDicWithFormFieldsCookie(const std::string& url,
                                                                const platform::Json& formFields,
                                                                const std::optional<std::string>& cookie) {
@@ -195,6 +212,12 @@ QNHTTPResult QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(const std::s
                                                                     const std::optional<std::string>& cookie,
                                                                     int netType) {
     return postForm(url, formFields, cookie, presetForNetType(netType));
+}
+
+QNHTTPResult QNHTTPUtil::requestSynByFieldPairsCookieNetType(const std::string& url, const QNFormPairs& formFields,
+                                                                    const std::optional<std::string>& cookie,
+                                                                    int netType) {
+    return postPairs(url, formFields, cookie, presetForNetType(netType));
 }
 
 std::optional<std::string> QNHTTPUtil::requestSyncWithURLStringDelegateUserInfo(

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/net/Http.h"
 #include "platform/net/HttpHeaders.h"
@@ -26,6 +28,20 @@ struct QNHTTPResult {
     int statusCode() const;
     // A header field of responseHeaders; nothing when absent.
     std::optional<std::string> header(std::string_view name) const;
+};
+
+// Form fields in the order they are posted.
+using QNFormPairs = std::vector<std::pair<std::string, std::string>>;
+
+// The client settings of one helper. Certificates are verified whatever a
+// portal would rather have.
+struct QNHTTPPreset {
+    double timeout = 10;
+    bool followRedirects = true;
+    // Cookies kept in and sent from the process's shared cookie store.
+    bool persistence = true;
+    std::optional<std::string> userAgent;  // nothing: the client's own
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // One exchange as a request's delegate sees it: where it went, the caller's
@@ -61,6 +77,17 @@ public:
     // fetch. Site 0 unless another is asked for; "" when there is none.
     static std::string publicSiteIconUrl(size_t site = 0);
 
+    // A form dictionary's fields as posted: every entry but "action" (the
+    // form's target), numbers and flags as their text, in the dictionary's order.
+    static QNFormPairs formFieldPairs(const platform::Json& formFields);
+    // The exchanges of the helpers below, for engines whose portal wants
+    // settings of their own: a GET, and a form POST of the given pairs.
+    static QNHTTPResult requestWithPreset(const std::string& url, const QNHTTPPreset& preset,
+                                          const std::optional<std::string>& cookie = std::nullopt);
+    static QNHTTPResult postFormWithPreset(const std::string& url, const QNFormPairs& fields,
+                                           const QNHTTPPreset& preset,
+                                           const std::optional<std::string>& cookie = std::nullopt);
+
     // GET, 10 s, redirects not followed.
     static QNHTTPResult requestFromUrl(const std::string& url);
     // GET, 10 s, redirects followed.
@@ -87,12 +114,18 @@ public:
                                                                   const std::optional<std::string>& cookie);
     static QNHTTPResult requestLoginByDicWithFormFieldsCookie(const std::string& url, const platform::Json& formFields,
                                                               const std::optional<std::string>& cookie);
+    // The same with the fields as pairs, so that a field named "action" is
+    // posted like any other.
+    static QNHTTPResult requestForLoginByFieldPairsCookie(const std::string& url, const QNFormPairs& formFields,
+                                                          const std::optional<std::string>& cookie);
     // Form POST of every field but "action", 18 s; User-Agent, cookie
     // persistence and redirects by network type (1 to 5; others as 5).
     static QNHTTPResult requestSynByDicWithFormFieldsCookieNetType(const std::string& url,
                                                                    const platform::Json& formFields,
                                                                    const std::optional<std::string>& cookie,
                                                                    int netType);
+    static QNHTTPResult requestSynByFieldPairsCookieNetType(const std::string& url, const QNFormPairs& formFields,
+                                                            const std::optional<std::string>& cookie, int netType);
     // GET, 15 s, redirects followed: the body text of a 200 reply, nothing
     // otherwise. The delegate, when given, also gets its finished or failed
     // call on the main thread (before this returns when called there).

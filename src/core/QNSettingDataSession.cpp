@@ -7,6 +7,7 @@
 #include "core/SettingNumbers.h"
 #include "core/SettingStore.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/text/Strings.h"
 
 namespace settings = core::settings;
 
@@ -57,12 +58,6 @@ bool isGrantedCode(int32_t code) { return code == 100 || code == 102 || code == 
 bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
 
 std::optional<int64_t> storedNumber(const char* key) { return settings::parseInt64(settings::text(key)); }
-
-std::string lowercase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // Whole minutes of a stored seconds text, "" when there is no number.
 std::string minutesOf(const char* key) {
@@ -176,12 +171,12 @@ std::shared_ptr<QNCountBean> QNSettingData::getR2CountBean() {
 }
 
 std::shared_ptr<QNCountBean> QNSettingData::getCMCCR2CountBean() {
-    if (lowercase(getR2CountDataType()) != "cmcc") return nullptr;
+    if (!platform::equalsIgnoringCase(getR2CountDataType(), "cmcc")) return nullptr;
     return getR2CountBean();
 }
 
 std::shared_ptr<QNCountBean> QNSettingData::getChinaNetR2CountBean() {
-    if (lowercase(getR2CountDataType()) != "chinanet") return nullptr;
+    if (!platform::equalsIgnoringCase(getR2CountDataType(), "chinanet")) return nullptr;
     return getR2CountBean();
 }
 

@@ -1,35 +1,18 @@
 #include "core/QNSocketUtil.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "core/QNCommon.h"
-#include "platform/loop/Clock.h"
-#include "platform/net/Dns.h"
+#include "platform/net/RawHttp.h"
 #include "platform/text/Charset.h"
 #include "platform/text/Url.h"
 
 namespace {
 
 constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
-constexpr int kConnectWaitMs = 200;
-constexpr int kReadWaitMs = 100;
-constexpr int kReadAllMs = 2000;
-constexpr double kRetrySleep = 1.0;
-constexpr double kReadSleep = 2.0;
-constexpr int kReadAttempts = 3;
-constexpr size_t kReceiveBytes = 20480;
 
 void addLog(const std::string& line) { QNCommon::addLog(line); }
 
@@ -42,60 +25,6 @@ bool safeRequestTarget(std::string_view url) {
         if (c <= 0x20 || c == 0x7f) return false;
     }
     return true;
-}
-
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// poll() that carries on after a signal, with what is left of the wait.
-int waitFor(int fd, short events, int timeoutMs, short* revents) {
-    pollfd p{fd, events, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, timeoutMs);
-    } while (rc < 0 && errno == EINTR);
-    *revents = p.revents;
-    return rc;
-}
-
-bool pendingError(int fd, int* error) {
-    socklen_t len = sizeof *error;
-    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, error, &len) == 0;
-}
-
-int openSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
-
-// The reply as far as it comes: up to the end of the stream, the size cap,
-// a pause of 100 ms, or 2 s in all, so that neither a large nor a trickling
-// reply holds the probe.
-std::string receiveReply(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadAllMs);
-    std::string reply;
-    std::vector<char> buffer(kReceiveBytes);
-    short revents = 0;
-    while (reply.size() < QNSocketUtil::kMaxReplyBytes && std::chrono::steady_clock::now() < deadline) {
-        if (!reply.empty() && (waitFor(fd, POLLIN, kReadWaitMs, &revents) <= 0 || !(revents & (POLLIN | POLLHUP))))
-            break;
-        const size_t want = std::min(kReceiveBytes, QNSocketUtil::kMaxReplyBytes - reply.size());
-        ssize_t n;
-        do {
-            n = ::recv(fd, buffer.data(), want, 0);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) break;
-        reply.append(buffer.data(), static_cast<size_t>(n));
-    }
-    return reply;
 }
 
 std::string decodeLine(std::string_view bytes) {
@@ -115,78 +44,27 @@ std::optional<std::string> QNSocketUtil::loadDataFormUrlError(const std::string&
         return std::nullopt;
     }
     const std::string& host = parsed->host;
-    const int port = parsed->port > 0 ? parsed->port : 80;
 
-    std::vector<std::string> addresses = platform::resolveIPv4(host);
-    in_addr address{};
-    if (addresses.empty() || ::inet_pton(AF_INET, addresses.front().c_str(), &address) != 1) {
-        addLog("[QNSocketUtil][error]域名[" + host + "]解析错误");
-        return std::nullopt;
-    }
-
-    int fd = openSocket();
-    if (fd < 0) {
-        platform::Clock::current().sleepFor(kRetrySleep);
-        fd = openSocket();
-    }
-    if (fd < 0) {
-        addLog("[QNSocketUtil][error]socket creat error");
-        return std::nullopt;
-    }
-    Socket socket(fd);
-
-    int flags = ::fcntl(fd, F_GETFL, 0);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-        addLog("[QNSocketUtil][error]连接错误，errno非EINPROGRESS状态");
-        return std::nullopt;
-    }
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(static_cast<uint16_t>(port));
-    peer.sin_addr = address;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
-        addLog("[QNSocketUtil]connect completed immediately");
-    } else if (errno != EINPROGRESS) {
-        addLog("[QNSocketUtil][error]连接错误，errno非EINPROGRESS状态");
-        return std::nullopt;
-    }
-
-    short revents = 0;
-    int ready = waitFor(fd, POLLIN | POLLOUT, kConnectWaitMs, &revents);
-    if (ready == 0) {
-        platform::Clock::current().sleepFor(kRetrySleep);
-        ready = waitFor(fd, POLLIN | POLLOUT, kConnectWaitMs, &revents);
-        if (ready == 0) {
-            platform::Clock::current().sleepFor(kRetrySleep);
-            addLog("[QNSocketUtil][error]time out connect error");
-            return std::nullopt;
+    platform::RawExchange exchange;
+    exchange.host = host;
+    exchange.port = parsed->port > 0 ? parsed->port : 80;
+    exchange.request = getSendPackageWithUrlHostHearder(url, host);
+    exchange.maxReplyBytes = kMaxReplyBytes;
+    return platform::rawExchange(exchange, [&host](platform::RawExchangeStep step) {
+        using Step = platform::RawExchangeStep;
+        switch (step) {
+            case Step::ResolveFailed: addLog("[QNSocketUtil][error]域名[" + host + "]解析错误"); break;
+            case Step::SocketFailed: addLog("[QNSocketUtil][error]socket creat error"); break;
+            case Step::ConnectFailed: addLog("[QNSocketUtil][error]连接错误，errno非EINPROGRESS状态"); break;
+            case Step::ConnectedImmediately: addLog("[QNSocketUtil]connect completed immediately"); break;
+            case Step::ConnectTimedOut: addLog("[QNSocketUtil][error]time out connect error"); break;
+            case Step::NotWritable: addLog("[QNSocketUtil][error]can not write,return error"); break;
+            case Step::SendFailed: addLog("[QNSocketUtil][error]send data error"); break;
+            case Step::Sent: addLog("[QNSocketUtil]send data success"); break;
+            case Step::ReplyReady: addLog("[QNSocketUtil]write send success"); break;
+            case Step::ReadTimedOut: addLog("[QNSocketUtil][error]read response timeout"); break;
         }
-    }
-    // A refused or unreachable peer also wakes the wait; its pending error
-    // tells it apart from a connection that stands.
-    int soError = 0;
-    if (ready < 0 || !(revents & POLLOUT) || !pendingError(fd, &soError) || soError != 0) {
-        addLog("[QNSocketUtil][error]can not write,return error");
-        return std::nullopt;
-    }
-
-    const std::string request = getSendPackageWithUrlHostHearder(url, host);
-    ssize_t sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    if (sent < 0 || static_cast<size_t>(sent) < request.size()) {
-        addLog("[QNSocketUtil][error]send data error");
-        return std::nullopt;
-    }
-    addLog("[QNSocketUtil]send data success");
-
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        platform::Clock::current().sleepFor(kReadSleep);
-        if (waitFor(fd, POLLIN, kReadWaitMs, &revents) <= 0 || !(revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        if (!pendingError(fd, &soError)) continue;
-        addLog("[QNSocketUtil]write send success");
-        return receiveReply(fd);
-    }
-    addLog("[QNSocketUtil][error]read response timeout");
-    return std::nullopt;
+    });
 }
 
 std::string QNSocketUtil::getSendPackageWithUrlHostHearder(const std::string& url, const std::string& host,

@@ -11,47 +11,36 @@
 #include "platform/net/Http.h"
 #include "platform/text/Charset.h"
 #include "platform/text/Html.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Url.h"
+#include "portal/ProbeReply.h"
 #include "portal/QNCMCCWisprParam.h"
 #include "portal/QNHtmlParser.h"
 #include "portal/QNLocationFromWlanUtil.h"
 
+using portal::CmccLogin;
+using portal::OpCode;
+using portal::PortalForm;
+
+namespace portal {
+
+int cmccLoginCode(CmccLogin result) {
+    switch (result) {
+        case CmccLogin::LoggedIn: return 0;
+        case CmccLogin::NotLoggedIn: return 1;
+        case CmccLogin::Unusable: return -1;
+        case CmccLogin::ProvinceRefused: return -3;
+        case CmccLogin::HostRefused: return -4;
+    }
+    return -1;
+}
+
+}  // namespace portal
+
 namespace {
 
+constexpr const char* kNetwork = "CMCC";
 constexpr double kProbeDelaySeconds = 2.0;
-
-std::string asciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-bool containsIgnoringCase(const std::string& text, const std::string& needle) {
-    return asciiLower(text).find(asciiLower(needle)) != std::string::npos;
-}
-
-// The entries of an allow-list as the server sends it ("zj,js").
-std::vector<std::string> allowEntries(const std::string& list) {
-    std::vector<std::string> entries;
-    std::string current;
-    auto flush = [&] {
-        if (!current.empty()) entries.push_back(asciiLower(current));
-        current.clear();
-    };
-    for (char c : list) {
-        if (c == ',' || c == ';' || c == '|' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            flush();
-        } else {
-            current.push_back(c);
-        }
-    }
-    flush();
-    return entries;
-}
-
-bool listHolds(const std::vector<std::string>& entries, const std::string& value) {
-    return std::find(entries.begin(), entries.end(), asciiLower(value)) != entries.end();
-}
 
 bool configListHolds(const char* key, const std::string& value) {
     std::vector<std::string> entries = platform::AppConfig::get().strings(key);
@@ -69,75 +58,34 @@ std::optional<platform::Json> readPageForms(const std::string& page) {
     std::optional<std::string> action = forms.front().attr("action");
     if (!action) return std::nullopt;
     fields["action"] = *action;
-    for (const platform::HtmlNode& input : doc->xpath("//form/input")) {
+    // Inputs anywhere inside the forms, table cells included. The saved form
+    // keeps its target under "action", so an input of that name cannot be
+    // kept beside it.
+    for (const platform::HtmlNode& input : doc->xpath("//form//input")) {
         std::optional<std::string> name = input.attr("name");
         std::optional<std::string> value = input.attr("value");
-        if (!name || !value) continue;
+        if (!name || !value || *name == "action") continue;
         fields[*name] = *value == "null" ? std::string() : *value;
     }
     return fields;
 }
 
-}  // namespace
-
-// ---- QNCMCCLoginState ----
-
-std::optional<std::string> QNCMCCLoginState::resultCode() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return resultCode_;
-}
-
-std::optional<std::string> QNCMCCLoginState::resultMsg() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return resultMsg_;
-}
-
-std::optional<std::string> QNCMCCLoginState::wlanHost() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return wlanHost_;
-}
-
-std::optional<std::string> QNCMCCLoginState::packageInfo() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return packageInfo_;
-}
-
-std::optional<std::string> QNCMCCLoginState::cookie() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return cookie_;
-}
-
-void QNCMCCLoginState::setResultCode(std::optional<std::string> code) {
-    std::lock_guard<std::mutex> lock(mu_);
-    resultCode_ = std::move(code);
-}
-
-void QNCMCCLoginState::setResultMsg(std::optional<std::string> msg) {
-    std::lock_guard<std::mutex> lock(mu_);
-    resultMsg_ = std::move(msg);
-}
-
-void QNCMCCLoginState::setWlanHost(std::optional<std::string> host) {
-    std::lock_guard<std::mutex> lock(mu_);
-    wlanHost_ = std::move(host);
-}
-
-void QNCMCCLoginState::setPackageInfo(std::optional<std::string> info) {
-    std::lock_guard<std::mutex> lock(mu_);
-    packageInfo_ = std::move(info);
-}
-
-void QNCMCCLoginState::setCookie(std::optional<std::string> cookie) {
-    std::lock_guard<std::mutex> lock(mu_);
-    cookie_ = std::move(cookie);
-}
-
-void QNCMCCLoginState::clearAll() {
-    std::lock_guard<std::mutex> lock(mu_);
-    for (std::optional<std::string>* field : {&resultCode_, &resultMsg_, &wlanHost_, &packageInfo_}) {
-        if (*field) field->emplace();
+// A logout reply as text: by the Content-Type as the portals have always
+// been read, or by the page's <meta> charset when the header names none.
+std::optional<std::string> logoutReplyText(const platform::HttpResponse& response) {
+    if (response.charset.empty()) {
+        if (std::optional<std::string> meta = platform::Charset::metaCharset(response.body)) {
+            if (std::optional<std::string> text = platform::Charset::toUtf8(response.body, *meta)) return text;
+        }
     }
+    if (QNCMCCBase::getEncodeFromContentType(response.headers.get("Content-Type")) == kQNUTF8StringEncoding) {
+        if (platform::Charset::isValidUtf8(response.body)) return response.body;
+        return std::nullopt;
+    }
+    return platform::Charset::toUtf8(response.body, "GB18030");
 }
+
+}  // namespace
 
 // ---- Probe replies ----
 
@@ -146,49 +94,49 @@ std::string QNCMCCBase::probePortalAddress(const std::string& tag, bool statusIn
     QNCommon::addLog(op + "---start---");
     QNHTTPResult result = QNHTTPUtil::requestFromUrl(QNHTTPUtil::publicSiteIconUrl());
     if (result.error) {
-        QNCommon::addLog(op + " error[" + describe(*result.error) + "] ---end---");
+        QNCommon::addLog(op + " error[" + portal::describe(*result.error) + "] ---end---");
         return "-1";
     }
     QNCommon::addLog(op + " response start");
     QNCommon::addLog(result.responseString);
     QNCommon::addLog(op + " response end");
 
-    const int status = result.statusCode();
-    if (status == 200) {
-        QNCommon::addLog(op + (statusInEndLine ? "---200 end---" : "---end---"));
-        return getRequestLoginUrlBy200Status(result);
-    }
-    if (status == 302) {
-        std::optional<std::string> target = getRequestLoginUrlBy302Status(result);
-        if (!target || target->empty()) {
+    const portal::ProbeReading reading = portal::readProbeReply(portal::ProbeReply::fromHttp(result));
+    switch (reading.error) {
+        case portal::ProbeError::None:
+        case portal::ProbeError::EmptyPage:
+            if (reading.outcome == portal::ProbeOutcome::PortalAddress) {
+                QNCommon::addLog(op + (statusInEndLine ? "---302 end---" : "---end---"));
+            } else {
+                QNCommon::addLog(op + (statusInEndLine ? "---200 end---" : "---end---"));
+            }
+            break;
+        case portal::ProbeError::NoLocation:
             QNCommon::addLog(op + " error---end---");
-            return "-1";
-        }
-        QNCommon::addLog(op + (statusInEndLine ? "---302 end---" : "---end---"));
-        return *target;
+            break;
+        case portal::ProbeError::IconStatus:
+        case portal::ProbeError::UnexpectedStatus:
+            QNCommon::addLog(op + " error statusCode[" + std::to_string(result.statusCode()) + "]---end---");
+            break;
     }
-    QNCommon::addLog(op + " error statusCode[" + std::to_string(status) + "]---end---");
-    return "-1";
+    return reading.result();
 }
 
 std::optional<std::string> QNCMCCBase::getRequestLoginUrlBy302Status(const QNHTTPResult& result) {
-    return result.header("Location");
+    return portal::redirectTarget(result);
 }
 
 std::string QNCMCCBase::getRequestLoginUrlBy200Status(const QNHTTPResult& result) {
-    if (result.header("Content-Type") == "image/x-icon") return "0";
-    if (result.responseString && !result.responseString->empty()) return *result.responseString;
-    return "-1";
+    return portal::directReplyResult(result);
 }
 
 // ---- Portal tables ----
 
 bool QNCMCCBase::isValidLoginUrl(const std::string& url) {
-    std::optional<std::string> host = hostOf(url);
+    std::optional<std::string> host = portal::hostOf(url);
     if (!host) return false;
-    const std::string lowered = asciiLower(*host);
     for (const std::string& entry : platform::AppConfig::get().strings("portal.cmccWhitelist")) {
-        if (asciiLower(entry) == lowered) return true;
+        if (platform::equalsIgnoringCase(entry, *host)) return true;
     }
     return false;
 }
@@ -200,25 +148,8 @@ bool QNCMCCBase::isJXPortalHost(const std::string& host) { return configListHold
 // ---- Texts ----
 
 QNStringEncoding QNCMCCBase::getEncodeFromContentType(const std::optional<std::string>& contentType) {
-    if (!contentType || containsIgnoringCase(*contentType, "utf")) return kQNUTF8StringEncoding;
+    if (!contentType || platform::containsIgnoringCase(*contentType, "utf")) return kQNUTF8StringEncoding;
     return kQNGB18030StringEncoding;
-}
-
-std::optional<std::string> QNCMCCBase::hostOf(const std::string& url) {
-    std::optional<platform::Url> parsed = platform::Url::parse(url);
-    if (!parsed || parsed->host.empty()) return std::nullopt;
-    return parsed->host;
-}
-
-std::string QNCMCCBase::describe(const platform::HttpError& error) {
-    return error.domain + " " + std::to_string(error.code) + " " + error.message;
-}
-
-std::string QNCMCCBase::textField(const platform::Json& form, const char* name) {
-    if (!form.is_object()) return std::string();
-    auto it = form.find(name);
-    if (it == form.end() || !it->is_string()) return std::string();
-    return it->get<std::string>();
 }
 
 bool QNCMCCBase::startsWith(const std::string& text, const std::string& prefix) {
@@ -240,13 +171,6 @@ std::string QNCMCCBase::lowerCapitalFormTags(std::string page) {
     return page;
 }
 
-void QNCMCCBase::logHeaders(const QNHTTPResult& reply) {
-    if (!reply.responseHeaders) return;
-    for (const auto& [name, value] : reply.responseHeaders->all()) {
-        QNCommon::addLog("key:" + name + " value:" + (containsIgnoringCase(name, "cookie") ? "XXX" : value));
-    }
-}
-
 // ---- Location and limits ----
 
 QNCMCCBase::AccessController QNCMCCBase::accessControllerOf(const platform::Url& url) {
@@ -259,54 +183,12 @@ QNCMCCBase::AccessController QNCMCCBase::accessControllerOf(const platform::Url&
             QNLocationFromWlanUtil::getLocationCityFromAcname(acname)};
 }
 
-bool QNCMCCBase::isAllowedProvince(const std::optional<std::string>& provinceCode) {
-    const std::string list = QNSettingData::getAllowLocation();
-    if (list.empty()) return true;
-    if (!provinceCode || provinceCode->empty()) return false;
-    return listHolds(allowEntries(list), *provinceCode);
-}
-
-bool QNCMCCBase::isAllowedHost(const std::string& host) {
-    const std::string list = QNSettingData::getAllowHost();
-    if (list.empty()) return true;
-    const std::vector<std::string> entries = allowEntries(list);
-    if (!host.empty() && listHolds(entries, host)) return true;
-    std::optional<std::string> address = QNHTTPUtil::convertHostToIPAddress(host);
-    return address && listHolds(entries, *address);
-}
-
-// ---- Failure records and waits ----
-
-void QNCMCCBase::recordFailure(const std::string& opCode, const std::optional<std::string>& wlanHost,
-                               const std::optional<platform::HttpError>& error) {
-    QNSettingData::saveLogErrorCodeLocationWlanHostOpCodeCidError(
-        "CMCC", QNCommon::getLocation(QNSettingData::getUserProvince()), wlanHost, opCode, QNSettingData::getCID(),
-        error);
-}
-
-void QNCMCCBase::waitBeforeProbe() { platform::Clock::current().sleepFor(kProbeDelaySeconds); }
-
-QNHTTPResult QNCMCCBase::noAddress() {
-    QNHTTPResult result;
-    result.error = platform::HttpError{platform::kHttpErrorDomainHttp, platform::kHttpErrorBadRequest,
-                                       "the redirect names no address"};
-    return result;
-}
-
-void QNCMCCBase::logBetween(const std::string& start, const std::optional<std::string>& text,
-                            const std::string& end) {
-    QNCommon::addLog(start);
-    QNCommon::addLog(text.value_or(""));
-    QNCommon::addLog(end);
-}
-
-// ---- The login page ----
-
 const QNCMCCBase::LocationRules QNCMCCBase::kGenericLocation{"location change  ,from ", true, true};
 const QNCMCCBase::LocationRules QNCMCCBase::kRegionalLocation{"location change ,from ", false, false};
 
-int QNCMCCBase::admitLocation(const std::optional<std::string>& province, const std::optional<std::string>& city,
-                              const std::string& host, const LocationRules& rules) {
+std::optional<CmccLogin> QNCMCCBase::admitLocation(const std::optional<std::string>& province,
+                                                   const std::optional<std::string>& city, const std::string& host,
+                                                   const LocationRules& rules) {
     std::string oldCode;
     if (rules.codeBeforeSave) oldCode = QNSettingData::getUserProvinceCode();
     QNSettingData::saveUserLoactionByAcName(province);
@@ -316,68 +198,80 @@ int QNCMCCBase::admitLocation(const std::optional<std::string>& province, const 
         QNSettingData::setUserProvinceCode(province);
         QNCommon::addLog(rules.changeLine + oldCode + " to " + *province);
     }
-    if (!isAllowedProvince(province)) {
-        if (rules.recordProvinceRefusal) recordFailure("-3", host);
-        return -3;
+    if (!portal::isAllowedProvince(province)) {
+        if (rules.recordProvinceRefusal) recordFailure(OpCode::ProvinceRefused, host);
+        return CmccLogin::ProvinceRefused;
     }
-    if (!isAllowedHost(host)) {
-        recordFailure("-4", host);
-        return -4;
+    if (!portal::isAllowedHost(host)) {
+        recordFailure(OpCode::HostRefused, host);
+        return CmccLogin::HostRefused;
     }
-    return 0;
+    return std::nullopt;
 }
+
+// ---- Failure records and waits ----
+
+void QNCMCCBase::recordFailure(OpCode code, const std::optional<std::string>& wlanHost,
+                               const std::optional<platform::HttpError>& error) {
+    portal::recordFailure(kNetwork, code, wlanHost, error);
+}
+
+void QNCMCCBase::recordFailure(const std::string& portalCode, const std::optional<std::string>& wlanHost) {
+    portal::recordFailure(kNetwork, portalCode, wlanHost);
+}
+
+void QNCMCCBase::waitBeforeProbe() { platform::Clock::current().sleepFor(kProbeDelaySeconds); }
+
+// ---- The login page ----
 
 QNCMCCBase::LoginPage QNCMCCBase::fetchLoginPage(const PageFetch& how, const std::string& loginUrl,
                                                  const std::string& host) {
     const std::string& tag = how.tag;
     LoginPage result;
-    QNHTTPResult reply = how.fetch(loginUrl, std::nullopt);
-    if (reply.error) {
-        QNCommon::addLog(tag + "[loginByForm][error]获取内容 request Error:" + describe(*reply.error));
-        recordFailure("1002", host, reply.error);
-        result.failure = -1;
+    const portal::LoginPage fetched = portal::fetchLoginPage(loginUrl, how.fetch);
+    if (fetched.outcome == portal::LoginPage::Outcome::PageFailed) {
+        QNCommon::addLog(tag + "[loginByForm][error]获取内容 request Error:" + portal::describe(*fetched.error));
+        recordFailure(OpCode::LoginFailed, host, fetched.error);
+        result.failure = CmccLogin::Unusable;
         return result;
     }
-    result.contentType = reply.header("Content-Type");
-    if (how.logPages) QNCommon::addLog(tag + "[loginByForm] statusCode:" + std::to_string(reply.statusCode()));
-    if (reply.statusCode() != 302) {
-        result.page = reply.responseString;
+    result.contentType = fetched.reply.header("Content-Type");
+    if (how.logPages) {
+        QNCommon::addLog(tag + "[loginByForm] statusCode:" + std::to_string(fetched.reply.statusCode()));
+    }
+    if (!fetched.redirected) {
+        result.page = fetched.page;
         if (how.logPages) {
-            logBetween(tag + "[loginByForm]获取登录页面地址数据,content ------------start-----------", result.page,
-                       tag + "[loginByForm]获取登录页面地址数据,content ------------end-----------");
+            portal::logBetween(tag + "[loginByForm]获取登录页面地址数据,content ------------start-----------",
+                               result.page,
+                               tag + "[loginByForm]获取登录页面地址数据,content ------------end-----------");
         }
         result.direct = true;
-        result.cookie = reply.header("Set-Cookie");
+        result.cookie = fetched.cookie;
         return result;
     }
 
-    if (how.logPages) {
-        QNCommon::addLog(tag + "[loginByForm]获取登录页面内容是302," + std::to_string(reply.statusCode()));
-    }
-    logHeaders(reply);
-    std::optional<std::string> redirectCookie = reply.header("Set-Cookie");
-    std::optional<std::string> location = reply.header("Location");
-    QNCommon::addLog(tag + "[loginByForm]获取登录页面Cookie:" + redirectCookie.value_or(""));
-    QNCommon::addLog(tag + "[loginByForm]跳转地址是: " + location.value_or(""));
-    if (!location && !how.missingLocationIsError) {
-        recordFailure("1002", host);
-        result.failure = -1;
+    portal::logPageRedirect(tag, fetched.reply, how.logPages);
+    if (fetched.outcome == portal::LoginPage::Outcome::RedirectWithoutAddress && !how.missingLocationIsError) {
+        recordFailure(OpCode::LoginFailed, host);
+        result.failure = CmccLogin::Unusable;
         return result;
     }
-    QNHTTPResult next = location ? how.fetch(*location, redirectCookie) : noAddress();
-    if (next.error) {
+    if (fetched.outcome != portal::LoginPage::Outcome::Page) {
         if (how.logRedirectError) {
-            QNCommon::addLog(tag + "[loginByForm][error]获取内容 302 request Error:" + describe(*next.error));
+            QNCommon::addLog(tag + "[loginByForm][error]获取内容 302 request Error:" +
+                             portal::describe(*fetched.error));
         }
-        recordFailure("1002", host, next.error);
-        result.failure = -1;
+        recordFailure(OpCode::LoginFailed, host, fetched.error);
+        result.failure = CmccLogin::Unusable;
         return result;
     }
-    result.page = next.responseString;
-    result.contentType = next.header("Content-Type");
+    result.page = fetched.page;
+    result.contentType = fetched.contentType;
     if (how.logPages) {
-        logBetween(tag + "[loginByForm]获取登录页面302地址数据,content ------------start-----------", result.page,
-                   tag + "[loginByForm]获取登录页面302地址数据,content ------------end-----------");
+        portal::logBetween(tag + "[loginByForm]获取登录页面302地址数据,content ------------start-----------",
+                           result.page,
+                           tag + "[loginByForm]获取登录页面302地址数据,content ------------end-----------");
     }
     return result;
 }
@@ -386,18 +280,16 @@ QNCMCCBase::LoginPage QNCMCCBase::loginPageFromText(const std::string& tag, cons
                                                     const std::string& host, const FormParser& parse,
                                                     const FormPoster& post) {
     LoginPage result;
-    platform::Json form = parse(text, "//form[1]");
-    std::optional<std::string> acname;
-    if (form.contains("wlanacname") && form["wlanacname"].is_string()) acname = form["wlanacname"].get<std::string>();
-    result.failure =
-        admitLocation(QNLocationFromWlanUtil::getLocationFromAcname(acname), std::nullopt, host, kRegionalLocation);
-    if (result.failure != 0) return result;
+    const PortalForm form = parse(text, "//form[1]").value_or(PortalForm{});
+    result.failure = admitLocation(QNLocationFromWlanUtil::getLocationFromAcname(form.get("wlanacname")),
+                                   std::nullopt, host, kRegionalLocation);
+    if (result.failure) return result;
 
-    QNHTTPResult reply = post(textField(form, "action"), form);
+    QNHTTPResult reply = post(form);
     if (reply.error) {
-        QNCommon::addLog(tag + "[loginByForm][error]获取内容2 request Error:" + describe(*reply.error));
-        recordFailure("1002", host, reply.error);
-        result.failure = -1;
+        QNCommon::addLog(tag + "[loginByForm][error]获取内容2 request Error:" + portal::describe(*reply.error));
+        recordFailure(OpCode::LoginFailed, host, reply.error);
+        result.failure = CmccLogin::Unusable;
         return result;
     }
     result.page = reply.responseString;
@@ -413,55 +305,45 @@ bool QNCMCCBase::hasLoginPage(const std::string& tag, const std::optional<std::s
                               const std::string& host) {
     if (page && !page->empty()) return true;
     QNCommon::addLog(tag + "[loginByForm][error]获取登录页面错误,返回content为空,返回");
-    recordFailure("1002", host);
+    recordFailure(OpCode::LoginFailed, host);
     return false;
 }
 
-platform::Json QNCMCCBase::findLoginForm(const std::string& tag, const std::string& page,
-                                         const std::optional<std::string>& contentType, const std::string& host,
-                                         const KeyedFormParser& parse) {
+std::optional<PortalForm> QNCMCCBase::findLoginForm(const std::string& tag, const std::string& page,
+                                                    const std::optional<std::string>& contentType,
+                                                    const std::string& host, const KeyedFormParser& parse) {
     const QNStringEncoding encoding = getEncodeFromContentType(contentType);
-    logBetween(tag + "[loginByForm]登录页表单----start-----", page, tag + "[loginByForm]登录页表单----end-----");
+    portal::logBetween(tag + "[loginByForm]登录页表单----start-----", page, tag + "[loginByForm]登录页表单----end-----");
     QNCommon::addLog(tag + "[loginByForm]contentType:" + contentType.value_or(""));
     QNCommon::addLog("encode:" + std::to_string(encoding));
 
-    platform::Json form = platform::Json::object();
     for (const char* key : {"//form[@name='loginform']", "//form[@id='loginform']", "//form[1]"}) {
-        form = parse(key, encoding);
-        if (!form.empty()) return form;
+        if (std::optional<PortalForm> form = parse(key, encoding)) return form;
     }
     loginFormMissing(tag, host);
-    return form;
+    return std::nullopt;
 }
 
 void QNCMCCBase::loginFormMissing(const std::string& tag, const std::string& host) {
     QNCommon::addLog(tag + "[loginByForm][error]解析登录页面错误，返回");
-    recordFailure("1002", host);
+    recordFailure(OpCode::LoginFailed, host);
 }
 
 // ---- Forms ----
 
-QNCMCCBase::FormReading QNCMCCBase::readFormByXPath(const std::string& page, const std::string& formKey) {
-    FormReading reading;
-    std::optional<platform::HtmlDocument> doc = platform::HtmlDocument::parse(page);
-    if (!doc) return reading;
-    std::vector<platform::HtmlNode> forms = doc->xpath(formKey);
-    if (forms.empty()) return reading;
-    reading.found = true;
-    std::optional<std::string> action = forms.front().attr("action");
-    if (!action) {
-        reading.failure = "the form has no action";
-        return reading;
+std::optional<PortalForm> QNCMCCBase::readLoginForm(const std::string& tag, const std::string& page,
+                                                    const std::string& formKey) {
+    portal::FormReading reading = portal::readFormByXPath(page, formKey);
+    if (!reading.found) {
+        QNCommon::addLog("解析结果为空，content:" + page);
+        QNCommon::addLog("解析结果为空，formKey:" + formKey);
+        return std::nullopt;
     }
-    reading.fields["action"] = *action;
-    for (const platform::HtmlNode& input : doc->xpath(formKey + "/input")) {
-        // A submit button has no name and is never posted.
-        std::optional<std::string> name = input.attr("name");
-        if (!name) continue;
-        std::string value = input.attr("value").value_or("");
-        reading.fields[*name] = value == "null" ? std::string() : value;
+    if (reading.failure) {
+        QNCommon::addLog(tag + "[parseLoginFormParam]exception[" + *reading.failure + "]");
+        return std::nullopt;
     }
-    return reading;
+    return reading.form;
 }
 
 platform::Json QNCMCCBase::logoutFormFromPage(const std::string& tag, const std::string& page) {
@@ -478,51 +360,38 @@ platform::Json QNCMCCBase::logoutFormFromPage(const std::string& tag, const std:
 
 int QNCMCCBase::loginOutBySavedForm(const std::optional<std::string>& userAgent) {
     platform::Json form = QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object());
-    const std::string action = textField(form, "action");
+    const std::string action = portal::textField(form, "action");
     if (action.empty()) {
         QNCommon::addLog("登出返回错误：no saved logout form");
         return 1;
     }
 
     // Form-encoded, so that a value holding "&", "=" or Chinese text
-    // reaches the portal as it was saved.
-    std::vector<std::pair<std::string, std::string>> fields;
-    for (const auto& [name, value] : form.items()) {
-        if (name == "action") continue;
-        if (value.is_string()) {
-            fields.emplace_back(name, value.get<std::string>());
-        } else if (value.is_number() || value.is_boolean()) {
-            fields.emplace_back(name, value.dump());
-        }
-    }
+    // reaches the portal as it was saved. The reply's bytes are read here by
+    // the portal's own rule, so the request is the client's own.
     platform::HttpRequest request;
     request.method = "POST";
     request.url = action;
-    request.formFields = std::move(fields);
+    request.formFields = QNHTTPUtil::formFieldPairs(form);
     request.userAgent = userAgent ? *userAgent : QNHTTPUtil::clientUserAgent();
     request.cookieJar = platform::CookieJar::shared();
     request.followRedirects = true;
     platform::HttpResponse response = platform::Http::perform(request);
 
-    const std::optional<std::string> host = hostOf(action);
+    const std::optional<std::string> host = portal::hostOf(action);
     if (response.error) {
-        QNCommon::addLog("登出返回错误：" + describe(*response.error));
-        recordFailure("1003", host, response.error);
+        QNCommon::addLog("登出返回错误：" + portal::describe(*response.error));
+        recordFailure(OpCode::LogoutFailed, host, response.error);
         return 1;
     }
 
-    std::optional<std::string> text;
-    if (getEncodeFromContentType(response.headers.get("Content-Type")) == kQNUTF8StringEncoding) {
-        if (platform::Charset::isValidUtf8(response.body)) text = response.body;
-    } else {
-        text = platform::Charset::toUtf8(response.body, "GB18030");
-    }
+    std::optional<std::string> text = logoutReplyText(response);
     if (!text) return 1;  // a reply that cannot be read says nothing either way
     QNCommon::addLog("登出返回内容：" + *text);
 
     std::optional<std::vector<std::string>> status = QNHtmlParser::getCMCCResponseCodeAndReason(*text);
     if (status && status->size() > 3 && (*status)[2] == "0") return 0;
-    if (!containsIgnoringCase(*text, "自动下线")) recordFailure("1003", host);
+    if (!platform::containsIgnoringCase(*text, "自动下线")) recordFailure(OpCode::LogoutFailed, host);
     return 1;
 }
 
@@ -538,33 +407,33 @@ std::string QNCMCCBase::parseLoginResult(const std::string& reply, bool logField
     return "-1";
 }
 
-int QNCMCCBase::successByProbe(const ClassicRules& rules, platform::Json form) {
+CmccLogin QNCMCCBase::successByProbe(const ClassicRules& rules, PortalForm form) {
     for (const std::string& name : rules.probeDrops) form.erase(name);
-    form["actiontype"] = "LOGOUT";
-    QNCMCCWisprParam::saveCMCCLoginParam(form);
-    rules.state->setPackageInfo(std::string());
-    rules.state->setResultMsg(std::string());
-    rules.state->setResultCode(std::string("0"));
-    return 0;
+    form.set("actiontype", "LOGOUT");
+    QNCMCCWisprParam::saveCMCCLoginParam(form.toJson());
+    rules.session->setPackageInfo(std::string());
+    rules.session->setResultMsg(std::string());
+    rules.session->setResultCode(std::string("0"));
+    return CmccLogin::LoggedIn;
 }
 
-int QNCMCCBase::failedSubmit(const ClassicRules& rules, const platform::Json& form, const platform::HttpError& error,
-                             const std::optional<std::string>& host) {
+CmccLogin QNCMCCBase::failedSubmit(const ClassicRules& rules, const PortalForm& form,
+                                   const platform::HttpError& error) {
     waitBeforeProbe();
     if (rules.probe() == "0") return successByProbe(rules, form);
-    QNCommon::addLog(rules.tag + "[loginByDic][error]登录页提交用户、密码，结果返回错误返回,error:" + describe(error));
-    recordFailure("1002", host, error);
-    return 1;
+    QNCommon::addLog(rules.tag + "[loginByDic][error]登录页提交用户、密码，结果返回错误返回,error:" +
+                     portal::describe(error));
+    recordFailure(OpCode::LoginFailed, portal::hostOf(form.action), error);
+    return CmccLogin::NotLoggedIn;
 }
 
-int QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const platform::Json& form,
-                                   std::optional<std::string> cookie, QNHTTPResult reply,
-                                   std::optional<std::string> contentType) {
+CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const PortalForm& form,
+                                         std::optional<std::string> cookie, QNHTTPResult reply,
+                                         std::optional<std::string> contentType) {
     const std::string& tag = rules.tag;
-    const std::string action = textField(form, "action");
     std::string page = reply.responseString.value_or("");
-    logBetween(tag + "[loginByDic]登录页提交返回内容----start----", page,
-               tag + "[loginByDic]登录页提交返回内容----end----");
+    portal::logBetween(tag + "[loginByDic]登录页提交返回内容----start----", page,
+                       tag + "[loginByDic]登录页提交返回内容----end----");
     QNCommon::addLog(tag + "[loginByDic]登录页提交返回内容,statusCode:" + std::to_string(reply.statusCode()));
 
     if (reply.statusCode() == 302) {
@@ -572,24 +441,31 @@ int QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const platform::Js
         if (setCookie && !setCookie->empty()) cookie = setCookie;
         std::optional<std::string> location = reply.header("Location");
         QNCommon::addLog(tag + "[loginByDic][login redirectUrl string " + location.value_or(""));
-        QNHTTPResult next = location ? QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(
-                                           *location, platform::Json::object(), cookie, rules.redirectNetType)
-                                     : noAddress();
+        const std::optional<std::string> target =
+            location ? std::optional<std::string>(portal::resolveLocation(form.action, *location)) : std::nullopt;
+        QNHTTPResult next;
+        if (target) {
+            next = QNHTTPUtil::requestSynByFieldPairsCookieNetType(*target, QNFormPairs{}, cookie,
+                                                                          rules.redirectNetType);
+        } else {
+            next.error = platform::HttpError{platform::kHttpErrorDomainHttp, platform::kHttpErrorBadRequest,
+                                             "the redirect names no address"};
+        }
         if (next.error) {
             waitBeforeProbe();
             if (rules.probe() == "0") return successByProbe(rules, form);
-            QNCommon::addLog(rules.redirectErrorLine + describe(*next.error));
-            recordFailure("1002", location ? hostOf(*location) : std::nullopt, next.error);
-            return 1;
+            QNCommon::addLog(rules.redirectErrorLine + portal::describe(*next.error));
+            recordFailure(OpCode::LoginFailed, target ? portal::hostOf(*target) : std::nullopt, next.error);
+            return CmccLogin::NotLoggedIn;
         }
         page = next.responseString.value_or("");
         contentType = next.header("Content-Type");
-        logBetween(tag + "[loginByDic]获取登录后302地址数据----start----", page,
-                   tag + "[loginByDic]获取登录后302地址数据----end----");
+        portal::logBetween(tag + "[loginByDic]获取登录后302地址数据----start----", page,
+                           tag + "[loginByDic]获取登录后302地址数据----end----");
     }
 
     const std::string code = parseLoginResult(page, rules.logResultFields);
-    rules.state->setResultCode(code);
+    rules.session->setResultCode(code);
     std::optional<std::vector<std::string>> fields = QNHtmlParser::getCMCCResponseCodeAndReason(page);
     std::string message;
     std::string package;
@@ -599,28 +475,28 @@ int QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const platform::Js
     } else if (fields && fields->size() == 4) {
         message = (*fields)[3];
     }
-    rules.state->setResultMsg(message);
-    rules.state->setPackageInfo(package);
+    rules.session->setResultMsg(message);
+    rules.session->setPackageInfo(package);
 
     if (code == "0") {
         if (rules.packageFromRemainingMessage && message.find("剩余") != std::string::npos) {
-            rules.state->setPackageInfo(message);
+            rules.session->setPackageInfo(message);
         }
         platform::Json logout = rules.logoutForm(page, getEncodeFromContentType(contentType));
         logout.erase("PWD");
         QNCMCCWisprParam::saveCMCCLoginParam(logout);
-        return 0;
+        return CmccLogin::LoggedIn;
     }
     if (code == "other" || code.empty() || code == "-1" || code == "105") {
         waitBeforeProbe();
         if (rules.probe() == "0") return successByProbe(rules, form);
     }
     if (rules.saveFormOnRefusal) {
-        platform::Json kept = form;
+        PortalForm kept = form;
         kept.erase("PWD");
         kept.erase("USER");
-        QNCMCCWisprParam::saveCMCCLoginParam(kept);
+        QNCMCCWisprParam::saveCMCCLoginParam(kept.toJson());
     }
-    if (page.find("请稍后重试") == std::string::npos) recordFailure(code, hostOf(action));
-    return 1;
+    if (page.find("请稍后重试") == std::string::npos) recordFailure(code, portal::hostOf(form.action));
+    return CmccLogin::NotLoggedIn;
 }

@@ -6,13 +6,16 @@
 #include "portal/QNCMCCWisprParam.h"
 #include "portal/QNHtmlParser.h"
 
+using portal::CmccLogin;
+using portal::PortalForm;
+
 namespace {
 
 constexpr const char* kTag = "[QNCMCCJXProtocol]";
 constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
 
-QNCMCCLoginState& state() {
-    static QNCMCCLoginState s;
+portal::EngineSession& session() {
+    static portal::EngineSession s;
     return s;
 }
 
@@ -24,7 +27,7 @@ const QNCMCCBase::ClassicRules& rules() {
     static const QNCMCCBase::ClassicRules r = [] {
         QNCMCCBase::ClassicRules x;
         x.tag = kTag;
-        x.state = &state();
+        x.session = &session();
         x.redirectNetType = 5;
         x.packageFromRemainingMessage = false;
         x.saveFormOnRefusal = false;
@@ -38,7 +41,105 @@ const QNCMCCBase::ClassicRules& rules() {
     return r;
 }
 
-bool hasField(const platform::Json& form, const char* name) { return form.is_object() && form.contains(name); }
+// The login form, markup written in capitals included; nothing when the
+// page has no such form.
+std::optional<PortalForm> readForm(const std::string& page, const std::string& formKey) {
+    const std::string lowered = QNCMCCBase::lowerCapitalFormTags(page);
+    portal::logBetween("[QNCMCCJXProtocol][parseLoginFormParam]after replace ----start-----", lowered,
+                       "[QNCMCCJXProtocol][parseLoginFormParam]after replace ----end-----");
+    return QNCMCCBase::readLoginForm(kTag, lowered, formKey);
+}
+
+CmccLogin submit(const PortalForm& form, const std::optional<std::string>& cookie, bool isLoginByWeb) {
+    const std::optional<std::string> host = portal::hostOf(form.action);
+    session().setWlanHost(host);
+
+    QNHTTPResult reply =
+        QNHTTPUtil::requestSynByFieldPairsCookieNetType(form.action, form.fields, cookie, isLoginByWeb ? 3 : 4);
+    if (reply.error) return QNCMCCBase::failedSubmit(rules(), form, *reply.error);
+    if (!isLoginByWeb) {
+        std::optional<std::string> contentType = reply.header("Content-Type");
+        return QNCMCCBase::finishClassicLogin(rules(), form, cookie, std::move(reply), contentType);
+    }
+
+    std::optional<std::string> link = QNCMCCJXProcotol::parseLoginWebResult(reply.responseString.value_or(""));
+    if (!link || link->empty()) {
+        QNCommon::addLog("[QNCMCCJXProtocol][loginByDic][error]登录页提交用户、密码，返回logoutUrl解析失败");
+        session().setPackageInfo(std::string());
+        session().setResultCode(std::string());
+        session().setResultMsg(std::string());
+        QNCMCCBase::recordFailure(portal::OpCode::LoginFailed, host);
+        return CmccLogin::NotLoggedIn;
+    }
+    QNCommon::addLog("[QNCMCCJXProtocol][loginByDic]登录页提交用户、密码，返回logoutUrl:" + *link);
+    QNCMCCWisprParam::saveCMCCLoginParam(platform::Json{{"action", *link}});
+    session().setPackageInfo(std::string());
+    session().setResultMsg(std::string());
+    session().setResultCode(std::string("0"));
+    return CmccLogin::LoggedIn;
+}
+
+CmccLogin login(const std::string& loginUrl, const std::string& username, const std::string& password) {
+    std::optional<platform::Url> url = platform::Url::parse(loginUrl);
+    if (!url) return CmccLogin::Unusable;
+    const std::string host = url->host;
+    if (!QNCMCCJXProcotol::isValidLoginUrl(loginUrl)) {
+        QNCMCCBase::recordFailure(portal::OpCode::NotOnWhitelist, host);
+        return CmccLogin::Unusable;
+    }
+    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]登录form或者url:" + loginUrl);
+
+    QNCMCCBase::LoginPage fetched;
+    if (QNCMCCBase::startsWith(loginUrl, "http")) {
+        QNCMCCBase::AccessController ac = QNCMCCBase::accessControllerOf(*url);
+        QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]parse location:" + loginUrl);
+        if (auto refused = QNCMCCBase::admitLocation(ac.province, ac.city, host, QNCMCCBase::kRegionalLocation))
+            return *refused;
+        QNCMCCBase::PageFetch how;
+        how.tag = kTag;
+        how.fetch = [](const std::string& target, const std::optional<std::string>& cookie) {
+            return QNHTTPUtil::requestSynWithUrlCookieUserAgent(target, cookie, kDesktopAgent);
+        };
+        fetched = QNCMCCBase::fetchLoginPage(how, loginUrl, host);
+    } else {
+        fetched = QNCMCCBase::loginPageFromText(
+            kTag, loginUrl, host, [](const std::string& page, const std::string& formKey) { return readForm(page, formKey); },
+            [](const PortalForm& form) {
+                return QNHTTPUtil::requestSynByFieldPairsCookieNetType(form.action, form.fields, std::nullopt, 3);
+            });
+    }
+    if (fetched.failure) return *fetched.failure;
+    if (fetched.direct) session().setCookie(fetched.cookie);
+
+    if (!QNCMCCBase::hasLoginPage(kTag, fetched.page, host)) return CmccLogin::NotLoggedIn;
+    std::optional<PortalForm> form =
+        QNCMCCBase::findLoginForm(kTag, *fetched.page, fetched.contentType, host,
+                                  [&fetched](const std::string& formKey, QNStringEncoding) {
+                                      return readForm(*fetched.page, formKey);
+                                  });
+    if (!form) return CmccLogin::NotLoggedIn;
+    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]-----form field parse result start---------------");
+    // In the dictionary's order, as the lines have always come.
+    const platform::Json fields = form->toJson();
+    for (const auto& [name, value] : fields.items()) {
+        const bool secret = name == "bpssBUSPWD" || name == "PWD";
+        QNCommon::addLog("[" + name + "=" + (secret ? std::string("XXX") : value.get<std::string>()) + "]");
+    }
+    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]-----form field parse result end---------------");
+
+    // The web login's fields win over the classic ones; a form with
+    // neither is taken for a web login.
+    const bool web = form->has("bpssUSERNAME") || !form->has("USER");
+    if (web) {
+        form->set("bpssUSERNAME", username);
+        form->set("bpssBUSPWD", password);
+        form->erase("isSaveAuthInfo");
+    } else {
+        form->set("USER", username);
+        form->set("PWD", password);
+    }
+    return submit(*form, session().cookie(), web);
+}
 
 }  // namespace
 
@@ -62,67 +163,7 @@ std::string QNCMCCJXProcotol::initNetworkRequestBD() { return QNCMCCBase::probeP
 
 int QNCMCCJXProcotol::loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                                   const std::string& password) {
-    std::optional<platform::Url> url = platform::Url::parse(loginUrl);
-    if (!url) return -1;
-    const std::string host = url->host;
-    if (!isValidLoginUrl(loginUrl)) {
-        QNCMCCBase::recordFailure("-2", host);
-        return -1;
-    }
-    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]登录form或者url:" + loginUrl);
-
-    QNCMCCBase::LoginPage fetched;
-    if (QNCMCCBase::startsWith(loginUrl, "http")) {
-        QNCMCCBase::AccessController ac = QNCMCCBase::accessControllerOf(*url);
-        QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]parse location:" + loginUrl);
-        if (int refused = QNCMCCBase::admitLocation(ac.province, ac.city, host, QNCMCCBase::kRegionalLocation))
-            return refused;
-        QNCMCCBase::PageFetch how;
-        how.tag = kTag;
-        how.fetch = [](const std::string& target, const std::optional<std::string>& cookie) {
-            return QNHTTPUtil::requestSynWithUrlCookieUserAgent(target, cookie, kDesktopAgent);
-        };
-        fetched = QNCMCCBase::fetchLoginPage(how, loginUrl, host);
-    } else {
-        fetched = QNCMCCBase::loginPageFromText(
-            kTag, loginUrl, host,
-            [&loginUrl](const std::string& page, const std::string& formKey) {
-                return parseLoginFormParamFormKeyEncodeNeedTransform(
-                    page, formKey, getEncodeFromContentTypeCotent(std::nullopt, loginUrl), false);
-            },
-            [](const std::string& action, const platform::Json& form) {
-                return QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(action, form, std::nullopt, 3);
-            });
-    }
-    if (fetched.failure != 0) return fetched.failure;
-    if (fetched.direct) state().setCookie(fetched.cookie);
-
-    if (!QNCMCCBase::hasLoginPage(kTag, fetched.page, host)) return 1;
-    platform::Json form = QNCMCCBase::findLoginForm(
-        kTag, *fetched.page, fetched.contentType, host,
-        [&fetched](const std::string& formKey, QNStringEncoding encoding) {
-            return parseLoginFormParamFormKeyEncodeNeedTransform(*fetched.page, formKey, encoding, false);
-        });
-    if (form.empty()) return 1;
-    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]-----form field parse result start---------------");
-    for (const auto& [name, value] : form.items()) {
-        const bool secret = name == "bpssBUSPWD" || name == "PWD";
-        QNCommon::addLog("[" + name + "=" + (secret ? std::string("XXX") : value.get<std::string>()) + "]");
-    }
-    QNCommon::addLog("[QNCMCCJXProtocol][loginByForm]-----form field parse result end---------------");
-
-    // The web login's fields win over the classic ones; a form with
-    // neither is taken for a web login.
-    const bool web = hasField(form, "bpssUSERNAME") || !hasField(form, "USER");
-    if (web) {
-        form["bpssUSERNAME"] = username;
-        form["bpssBUSPWD"] = password;
-        form.erase("isSaveAuthInfo");
-    } else {
-        form["USER"] = username;
-        form["PWD"] = password;
-    }
-    return loginByDicCookieIsLoginByWeb(form, state().cookie(), web);
+    return portal::cmccLoginCode(login(loginUrl, username, password));
 }
 
 platform::Json QNCMCCJXProcotol::parseLoginFormParamFormKeyEncodeNeedTransform(const std::string& page,
@@ -131,50 +172,13 @@ platform::Json QNCMCCJXProcotol::parseLoginFormParamFormKeyEncodeNeedTransform(c
                                                                                bool needTransform) {
     (void)encode;
     (void)needTransform;
-    const std::string lowered = QNCMCCBase::lowerCapitalFormTags(page);
-    QNCommon::addLog("[QNCMCCJXProtocol][parseLoginFormParam]after replace ----start-----");
-    QNCommon::addLog(lowered);
-    QNCommon::addLog("[QNCMCCJXProtocol][parseLoginFormParam]after replace ----end-----");
-    QNCMCCBase::FormReading reading = QNCMCCBase::readFormByXPath(lowered, formKey);
-    if (!reading.found) {
-        QNCommon::addLog("解析结果为空，content:" + lowered);
-        QNCommon::addLog("解析结果为空，formKey:" + formKey);
-        return platform::Json::object();
-    }
-    if (reading.failure) QNCommon::addLog("[QNCMCCJXProtocol][parseLoginFormParam]exception[" + *reading.failure + "]");
-    return reading.fields;
+    std::optional<PortalForm> form = readForm(page, formKey);
+    return form ? form->toJson() : platform::Json::object();
 }
 
-int QNCMCCJXProcotol::loginByDicCookieIsLoginByWeb(const platform::Json& input,
+int QNCMCCJXProcotol::loginByDicCookieIsLoginByWeb(const platform::Json& form,
                                                    const std::optional<std::string>& cookie, bool isLoginByWeb) {
-    const platform::Json form = input.is_object() ? input : platform::Json::object();
-    const std::string action = QNCMCCBase::textField(form, "action");
-    const std::optional<std::string> host = QNCMCCBase::hostOf(action);
-    state().setWlanHost(host);
-
-    QNHTTPResult reply =
-        QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(action, form, cookie, isLoginByWeb ? 3 : 4);
-    if (reply.error) return QNCMCCBase::failedSubmit(rules(), form, *reply.error, host);
-    if (!isLoginByWeb) {
-        std::optional<std::string> contentType = reply.header("Content-Type");
-        return QNCMCCBase::finishClassicLogin(rules(), form, cookie, std::move(reply), contentType);
-    }
-
-    std::optional<std::string> link = parseLoginWebResult(reply.responseString.value_or(""));
-    if (!link || link->empty()) {
-        QNCommon::addLog("[QNCMCCJXProtocol][loginByDic][error]登录页提交用户、密码，返回logoutUrl解析失败");
-        state().setPackageInfo(std::string());
-        state().setResultCode(std::string());
-        state().setResultMsg(std::string());
-        QNCMCCBase::recordFailure("1002", host);
-        return 1;
-    }
-    QNCommon::addLog("[QNCMCCJXProtocol][loginByDic]登录页提交用户、密码，返回logoutUrl:" + *link);
-    QNCMCCWisprParam::saveCMCCLoginParam(platform::Json{{"action", *link}});
-    state().setPackageInfo(std::string());
-    state().setResultMsg(std::string());
-    state().setResultCode(std::string("0"));
-    return 0;
+    return portal::cmccLoginCode(submit(PortalForm::fromJson(form), cookie, isLoginByWeb));
 }
 
 std::optional<std::string> QNCMCCJXProcotol::parseLoginWebResult(const std::string& reply) {
@@ -188,27 +192,27 @@ platform::Json QNCMCCJXProcotol::dictionaryFromHTMLFormEncNeedTransform(const st
     return QNCMCCBase::logoutFormFromPage(kTag, QNCMCCBase::lowerCapitalFormTags(page));
 }
 
-std::optional<std::string> QNCMCCJXProcotol::getLoginResultCode() { return state().resultCode(); }
-std::optional<std::string> QNCMCCJXProcotol::getLoginResultMsg() { return state().resultMsg(); }
-std::optional<std::string> QNCMCCJXProcotol::getLoginWlanHost() { return state().wlanHost(); }
-std::optional<std::string> QNCMCCJXProcotol::getLoginPackageInfo() { return state().packageInfo(); }
-void QNCMCCJXProcotol::clearAllStatus() { state().clearAll(); }
+std::optional<std::string> QNCMCCJXProcotol::getLoginResultCode() { return session().resultCode(); }
+std::optional<std::string> QNCMCCJXProcotol::getLoginResultMsg() { return session().resultMsg(); }
+std::optional<std::string> QNCMCCJXProcotol::getLoginWlanHost() { return session().wlanHost(); }
+std::optional<std::string> QNCMCCJXProcotol::getLoginPackageInfo() { return session().packageInfo(); }
+void QNCMCCJXProcotol::clearAllStatus() { session().clearResults(); }
 
 int QNCMCCJXProcotol::loginOut() {
     platform::Json saved = QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object());
     if (!saved.is_object() || saved.size() != 1) return QNCMCCBase::loginOutBySavedForm(std::nullopt);
 
     // A web login keeps only its logout link.
-    const std::string link = QNCMCCBase::textField(saved, "action");
-    const std::optional<std::string> host = QNCMCCBase::hostOf(link);
+    const std::string link = portal::textField(saved, "action");
+    const std::optional<std::string> host = portal::hostOf(link);
     QNHTTPResult reply = QNHTTPUtil::requestSynWithUrlCookieUserAgent(link, std::nullopt, kDesktopAgent);
     if (reply.error) {
-        QNCommon::addLog("[QNCMCCJXProcotol][loginOut]登出返回错误：" + QNCMCCBase::describe(*reply.error));
-        QNCMCCBase::recordFailure("1003", host, reply.error);
+        QNCommon::addLog("[QNCMCCJXProcotol][loginOut]登出返回错误：" + portal::describe(*reply.error));
+        QNCMCCBase::recordFailure(portal::OpCode::LogoutFailed, host, reply.error);
         return 1;
     }
     if (!reply.responseString || reply.responseString->empty()) {
-        QNCMCCBase::recordFailure("1003", host);
+        QNCMCCBase::recordFailure(portal::OpCode::LogoutFailed, host);
         return 1;
     }
     return 0;

@@ -1,20 +1,21 @@
 #include "portal/QNCMCCProtocol.h"
 
-#include <map>
-
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
 #include "core/QNSettingData.h"
 #include "platform/text/Url.h"
 #include "portal/QNHtmlParser.h"
 
+using portal::CmccLogin;
+using portal::PortalForm;
+
 namespace {
 
 constexpr const char* kTag = "[QNCMCCProtocol]";
 constexpr const char* kPortalAgent = "G3WLAN";
 
-QNCMCCLoginState& state() {
-    static QNCMCCLoginState s;
+portal::EngineSession& session() {
+    static portal::EngineSession s;
     return s;
 }
 
@@ -26,7 +27,7 @@ const QNCMCCBase::ClassicRules& rules() {
     static const QNCMCCBase::ClassicRules r = [] {
         QNCMCCBase::ClassicRules x;
         x.tag = kTag;
-        x.state = &state();
+        x.session = &session();
         x.redirectNetType = 1;
         x.packageFromRemainingMessage = true;
         x.saveFormOnRefusal = true;
@@ -38,6 +39,82 @@ const QNCMCCBase::ClassicRules& rules() {
         return x;
     }();
     return r;
+}
+
+// The login form with the given fields set into it; nothing when the page
+// has no such form.
+std::optional<PortalForm> readForm(const std::string& page, const std::string& formKey,
+                                   const platform::Json& replaceDic) {
+    std::optional<PortalForm> form = QNCMCCBase::readLoginForm(kTag, page, formKey);
+    if (form && replaceDic.is_object()) {
+        for (const auto& [name, value] : replaceDic.items()) {
+            if (value.is_string()) form->set(name, value.get<std::string>());
+        }
+    }
+    return form;
+}
+
+CmccLogin submit(const PortalForm& form, const std::optional<std::string>& cookie) {
+    session().setWlanHost(portal::hostOf(form.action));
+    QNHTTPResult reply = QNHTTPUtil::requestSynByFieldPairsCookieNetType(form.action, form.fields, cookie, 1);
+    std::optional<std::string> contentType = reply.header("Content-Type");
+    if (reply.error) {
+        reply = QNHTTPUtil::requestSynByFieldPairsCookieNetType(form.action, form.fields, cookie, 4);
+        if (reply.error) return QNCMCCBase::failedSubmit(rules(), form, *reply.error);
+    }
+    return QNCMCCBase::finishClassicLogin(rules(), form, cookie, std::move(reply), contentType);
+}
+
+CmccLogin login(const std::string& loginUrl, const std::string& username, const std::string& password) {
+    std::optional<platform::Url> url = platform::Url::parse(loginUrl);
+    if (!url) return CmccLogin::Unusable;
+    const std::string host = url->host;
+
+    if (!QNCMCCProtocol::isValidLoginUrl(loginUrl)) {
+        // A hotspot named like China Mobile's whose portal is not theirs.
+        portal::reportFakePortal("CMCC", host);
+        return CmccLogin::Unusable;
+    }
+    QNCommon::addLog("[QNCMCCProtocol][loginByForm]登录form或者url:" + loginUrl);
+
+    QNCMCCBase::LoginPage fetched;
+    if (QNCMCCBase::startsWith(loginUrl, "http")) {
+        QNCMCCBase::AccessController ac = QNCMCCBase::accessControllerOf(*url);
+        if (auto refused = QNCMCCBase::admitLocation(ac.province, ac.city, host, QNCMCCBase::kGenericLocation))
+            return *refused;
+        QNCMCCBase::PageFetch how;
+        how.tag = kTag;
+        how.fetch = [](const std::string& target, const std::optional<std::string>& cookie) {
+            return QNHTTPUtil::requestSynWithUrlCookieUserAgent(target, cookie, kPortalAgent);
+        };
+        how.missingLocationIsError = false;
+        how.logRedirectError = false;
+        fetched = QNCMCCBase::fetchLoginPage(how, loginUrl, host);
+        if (fetched.direct) QNCommon::addLog("获取登录页面地址数据,content1:" + fetched.page.value_or(""));
+    } else {
+        // Not an address the portal sent us to: the text is the portal's page.
+        fetched = QNCMCCBase::loginPageFromText(
+            kTag, loginUrl, host,
+            [](const std::string& page, const std::string& formKey) {
+                return readForm(page, formKey, platform::Json::object());
+            },
+            [](const PortalForm& form) {
+                return QNHTTPUtil::requestForLoginByFieldPairsCookie(form.action, form.fields,
+                                                                             session().cookie());
+            });
+    }
+    if (fetched.failure) return *fetched.failure;
+    if (fetched.direct) session().setCookie(fetched.cookie);
+
+    if (!QNCMCCBase::hasLoginPage(kTag, fetched.page, host)) return CmccLogin::NotLoggedIn;
+    const platform::Json credentials = {{"USER", username}, {"PWD", password}};
+    std::optional<PortalForm> form = QNCMCCBase::findLoginForm(
+        kTag, *fetched.page, fetched.contentType, host,
+        [&fetched, &credentials](const std::string& formKey, QNStringEncoding) {
+            return readForm(*fetched.page, formKey, credentials);
+        });
+    if (!form) return CmccLogin::NotLoggedIn;
+    return submit(*form, session().cookie());
 }
 
 }  // namespace
@@ -52,78 +129,11 @@ QNStringEncoding QNCMCCProtocol::getEncodeFromContentTypeCotent(const std::optio
 
 int QNCMCCProtocol::loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                                 const std::string& password) {
-    std::optional<platform::Url> url = platform::Url::parse(loginUrl);
-    if (!url) return -1;
-    const std::string host = url->host;
-
-    if (!isValidLoginUrl(loginUrl)) {
-        QNCMCCBase::recordFailure("-2", host);
-        // A hotspot named like China Mobile's whose portal is not theirs.
-        QNCommon::mobClickEventAttributes("ios_monitor_fake",
-                                          std::map<std::string, std::string>{
-                                              {"wlanHost", host},
-                                              {"location", QNCommon::getLocation(QNSettingData::getUserProvince())},
-                                              {"city", QNSettingData::getUserCity()},
-                                              {"ssid", "CMCC"},
-                                          });
-        return -1;
-    }
-    QNCommon::addLog("[QNCMCCProtocol][loginByForm]登录form或者url:" + loginUrl);
-
-    QNCMCCBase::LoginPage fetched;
-    if (QNCMCCBase::startsWith(loginUrl, "http")) {
-        QNCMCCBase::AccessController ac = QNCMCCBase::accessControllerOf(*url);
-        if (int refused = QNCMCCBase::admitLocation(ac.province, ac.city, host, QNCMCCBase::kGenericLocation))
-            return refused;
-        QNCMCCBase::PageFetch how;
-        how.tag = kTag;
-        how.fetch = [](const std::string& target, const std::optional<std::string>& cookie) {
-            return QNHTTPUtil::requestSynWithUrlCookieUserAgent(target, cookie, kPortalAgent);
-        };
-        how.missingLocationIsError = false;
-        how.logRedirectError = false;
-        fetched = QNCMCCBase::fetchLoginPage(how, loginUrl, host);
-        if (fetched.direct) QNCommon::addLog("获取登录页面地址数据,content1:" + fetched.page.value_or(""));
-    } else {
-        // Not an address the portal sent us to: the text is the portal's page.
-        fetched = QNCMCCBase::loginPageFromText(
-            kTag, loginUrl, host,
-            [&loginUrl](const std::string& page, const std::string& formKey) {
-                return parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(
-                    page, formKey, platform::Json::object(), getEncodeFromContentTypeCotent(std::nullopt, loginUrl),
-                    false);
-            },
-            [](const std::string& action, const platform::Json& form) {
-                return QNHTTPUtil::requestForLoginByFormWithFormFieldsCookie(action, form, state().cookie());
-            });
-    }
-    if (fetched.failure != 0) return fetched.failure;
-    if (fetched.direct) state().setCookie(fetched.cookie);
-
-    if (!QNCMCCBase::hasLoginPage(kTag, fetched.page, host)) return 1;
-    const platform::Json credentials = {{"USER", username}, {"PWD", password}};
-    platform::Json form = QNCMCCBase::findLoginForm(
-        kTag, *fetched.page, fetched.contentType, host,
-        [&fetched, &credentials](const std::string& formKey, QNStringEncoding encoding) {
-            return parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(*fetched.page, formKey, credentials,
-                                                                           encoding, false);
-        });
-    if (form.empty()) return 1;
-    return loginByDicCookie(form, state().cookie());
+    return portal::cmccLoginCode(login(loginUrl, username, password));
 }
 
-int QNCMCCProtocol::loginByDicCookie(const platform::Json& input, const std::optional<std::string>& cookie) {
-    const platform::Json form = input.is_object() ? input : platform::Json::object();
-    const std::string action = QNCMCCBase::textField(form, "action");
-    state().setWlanHost(QNCMCCBase::hostOf(action));
-
-    QNHTTPResult reply = QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(action, form, cookie, 1);
-    std::optional<std::string> contentType = reply.header("Content-Type");
-    if (reply.error) {
-        reply = QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(action, form, cookie, 4);
-        if (reply.error) return QNCMCCBase::failedSubmit(rules(), form, *reply.error, QNCMCCBase::hostOf(action));
-    }
-    return QNCMCCBase::finishClassicLogin(rules(), form, cookie, std::move(reply), contentType);
+int QNCMCCProtocol::loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie) {
+    return portal::cmccLoginCode(submit(PortalForm::fromJson(form), cookie));
 }
 
 platform::Json QNCMCCProtocol::parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(const std::string& page,
@@ -134,20 +144,8 @@ platform::Json QNCMCCProtocol::parseLoginFormParamFormKeyReplaceDicEncodeNeedTra
     // The page is text already; the encoding only said how its bytes came.
     (void)encode;
     (void)needTransform;
-    QNCMCCBase::FormReading reading = QNCMCCBase::readFormByXPath(page, formKey);
-    if (!reading.found) {
-        QNCommon::addLog("解析结果为空，content:" + page);
-        QNCommon::addLog("解析结果为空，formKey:" + formKey);
-        return platform::Json::object();
-    }
-    if (reading.failure) {
-        QNCommon::addLog("[QNCMCCProtocol][parseLoginFormParam]exception[" + *reading.failure + "]");
-        return reading.fields;
-    }
-    if (replaceDic.is_object()) {
-        for (const auto& [name, value] : replaceDic.items()) reading.fields[name] = value;
-    }
-    return reading.fields;
+    std::optional<PortalForm> form = readForm(page, formKey, replaceDic);
+    return form ? form->toJson() : platform::Json::object();
 }
 
 platform::Json QNCMCCProtocol::dictionaryFromHTMLFormEncNeedTransform(const std::string& page, QNStringEncoding enc,
@@ -165,10 +163,10 @@ std::optional<std::vector<std::string>> QNCMCCProtocol::parseLoginResultToArray(
     return QNHtmlParser::getCMCCResponseCodeAndReason(reply);
 }
 
-std::optional<std::string> QNCMCCProtocol::getLoginResultCode() { return state().resultCode(); }
-std::optional<std::string> QNCMCCProtocol::getLoginResultMsg() { return state().resultMsg(); }
-std::optional<std::string> QNCMCCProtocol::getLoginWlanHost() { return state().wlanHost(); }
-std::optional<std::string> QNCMCCProtocol::getLoginPackageInfo() { return state().packageInfo(); }
-void QNCMCCProtocol::clearAllStatus() { state().clearAll(); }
+std::optional<std::string> QNCMCCProtocol::getLoginResultCode() { return session().resultCode(); }
+std::optional<std::string> QNCMCCProtocol::getLoginResultMsg() { return session().resultMsg(); }
+std::optional<std::string> QNCMCCProtocol::getLoginWlanHost() { return session().wlanHost(); }
+std::optional<std::string> QNCMCCProtocol::getLoginPackageInfo() { return session().packageInfo(); }
+void QNCMCCProtocol::clearAllStatus() { session().clearResults(); }
 
 int QNCMCCProtocol::loginOut() { return QNCMCCBase::loginOutBySavedForm(std::string(kPortalAgent)); }

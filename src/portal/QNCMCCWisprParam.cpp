@@ -1,6 +1,7 @@
 #include "portal/QNCMCCWisprParam.h"
 
 #include "core/QNCommon.h"
+#include "core/QNHTTPUtil.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/text/Url.h"
 
@@ -35,16 +36,10 @@ std::string QNCMCCWisprParam::getCMCCLogoutUrl() {
     if (action == form->end() || !action->is_string() || action->get<std::string>().empty()) return std::string();
 
     std::string url = action->get<std::string>();
-    for (const auto& [name, value] : form->items()) {
-        if (name == "action" || name == kPasswordField) continue;
-        std::string text;
-        if (value.is_string()) {
-            text = value.get<std::string>();
-        } else if (value.is_number() || value.is_boolean()) {
-            text = value.dump();
-        }
+    for (const auto& [name, value] : QNHTTPUtil::formFieldPairs(*form)) {
+        if (name == kPasswordField) continue;
         url += url.find('?') == std::string::npos ? "?" : "&";
-        url += encodeString(name) + "=" + encodeString(text);
+        url += encodeString(name) + "=" + encodeString(value);
     }
     QNCommon::addLog("登出地址: " + url);
     return url;

@@ -52,7 +52,4 @@ public:
     // Byte position of the first occurrence of find in text; -1 when absent
     // or when there is no text.
     static long indexOfIndexString(const std::optional<std::string>& text, const std::string& find);
-
-    // Tests only: forget the last login, as a new process would.
-    static void resetForTests();
 };

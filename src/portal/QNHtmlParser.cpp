@@ -13,6 +13,7 @@
 #include "platform/config/AppConfig.h"
 #include "platform/text/Regex.h"
 #include "platform/text/Strings.h"
+#include "portal/PortalCore.h"
 
 namespace {
 
@@ -102,15 +103,6 @@ std::string firstCapture(std::initializer_list<const char*> patterns, std::strin
         if (m && !m->group(1).empty()) return m->group(1);
     }
     return std::string();
-}
-
-bool startsWithIgnoringCase(const std::string& text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
 }
 
 void replaceFirstOccurrences(std::string& text, std::string_view from, std::string_view to, int count) {
@@ -231,11 +223,11 @@ QNWisprParam QNHtmlParser::parseWispr(const std::string& message) {
     // The login is always posted over TLS: an absolute http address only
     // changes its scheme; a relative one is completed on the abort address
     // or the WISPr portal host.
-    if (param.loginURL && !startsWithIgnoringCase(*param.loginURL, "https")) {
+    if (param.loginURL && !platform::startsWithIgnoringCase(*param.loginURL, "https")) {
         const std::string asRead = *param.loginURL;
-        if (startsWithIgnoringCase(asRead, "http://")) {
+        if (platform::startsWithIgnoringCase(asRead, "http://")) {
             param.loginURL = "https://" + asRead.substr(7);
-        } else if (param.abortLoginURL && startsWithIgnoringCase(*param.abortLoginURL, "https")) {
+        } else if (param.abortLoginURL && platform::startsWithIgnoringCase(*param.abortLoginURL, "https")) {
             param.loginURL = *param.abortLoginURL + asRead;
         } else {
             param.loginURL = "https://" + wisprPortalHost() + "/login" + asRead;
@@ -277,19 +269,32 @@ std::optional<std::vector<std::string>> QNHtmlParser::getCMCCResponseCodeAndReas
 
 std::optional<std::string> QNHtmlParser::getCMCCJXLogoutUrl(const std::string& page) {
     Budget budget;
-    std::optional<Match> m = singleMatch("(?<=\").*logout.do.*?(?=\")", page, budget);
+    // The quoted value that holds the link, whichever attribute it is and
+    // wherever it stands in its tag.
+    std::optional<Match> m = singleMatch("\"([^\"]*logout.do[^\"]*)\"", page, budget);
     if (!m) return std::nullopt;
-    return m->group(0);
+    return m->group(1);
 }
 
 platform::Json QNHtmlParser::parseFormContent(const std::string& formKey, const std::optional<std::string>& page) {
     platform::Json result = platform::Json::object();
+    if (!page) {
+        QNCommon::addLog("paraser010");
+        return result;
+    }
+    const portal::PortalForm form = readNamedForm(formKey, *page);
+    result["action"] = form.action;
+    for (const auto& [name, value] : form.fields)
+        if (name != "action") result[name] = value;
+    return result;
+}
+
+portal::PortalForm QNHtmlParser::readNamedForm(const std::string& formKey, const std::string& page) {
+    portal::PortalForm result;
     QNCommon::addLog("paraser010");
     QNCommon::addLog(page);
-    if (!page) return result;
-
     Budget budget;
-    std::string work = *page;
+    std::string work = page;
     replaceFirstOccurrences(work, "FORM", "form", 101);
     replaceFirstOccurrences(work, "INPUT", "input", 2001);
 
@@ -305,21 +310,24 @@ platform::Json QNHtmlParser::parseFormContent(const std::string& formKey, const 
     }
 
     std::string key = formKey;
-    std::string lowerKey = formKey;
-    std::transform(lowerKey.begin(), lowerKey.end(), lowerKey.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lowerKey.find("form[") != std::string::npos) {
+    if (platform::containsIgnoringCase(formKey, "form[")) {
         size_t open = formKey.find('[');
         size_t close = formKey.find(']');
         std::string number =
             close != std::string::npos && close > open ? formKey.substr(open + 1, close - open - 1) : std::string();
         long index = std::strtol(number.c_str(), nullptr, 10);
-        if (index < 0 || static_cast<size_t>(index) >= formNames.size()) {
-            // No such form on the page: nothing to read.
-            result["action"] = "";
-            return result;
-        }
+        // No such form on the page: nothing to read.
+        if (index < 0 || static_cast<size_t>(index) >= formNames.size()) return result;
         key = formNames[static_cast<size_t>(index)];
+    }
+
+    // The page's own spelling of the name: portals write "loginForm",
+    // "LoginForm" and "LOGINFORM" alike.
+    for (const std::string& name : formNames) {
+        if (platform::equalsIgnoringCase(name, key)) {
+            key = name;
+            break;
+        }
     }
 
     // Only this form's opening tag stays, so the patterns below can only
@@ -333,12 +341,20 @@ platform::Json QNHtmlParser::parseFormContent(const std::string& formKey, const 
     QNCommon::addLog("[QNHtmlParase]content " + work);
 
     const std::string quotedKey = Regex::quote(key);
-    std::string action =
-        singleGroup("<form[\\s\\S.]+" + quotedKey + "[\\s\\S.]+action=\"(.*?)\"[\\s\\S.]+?>", work, budget);
-    if (action.empty()) {
-        action = singleGroup("<form[\\s\\S.]+" + quotedKey + "[\\s\\S.]+action='(.*?)'[\\s\\S.]+?>", work, budget);
+    if (auto own = formTags.find(key); own != formTags.end()) {
+        // The form's own opening tag names its target, wherever the
+        // attribute stands in it.
+        result.action = firstCapture({"\\saction\\s*=\\s*\"([^\"]*)\"", "\\saction\\s*=\\s*'([^']*)'",
+                                      "\\saction\\s*=\\s*([^\\s\"'>]+)"},
+                                     own->second, budget);
+    } else {
+        result.action =
+            singleGroup("<form[\\s\\S.]+" + quotedKey + "[\\s\\S.]+action=\"(.*?)\"[\\s\\S.]+?>", work, budget);
+        if (result.action.empty()) {
+            result.action =
+                singleGroup("<form[\\s\\S.]+" + quotedKey + "[\\s\\S.]+action='(.*?)'[\\s\\S.]+?>", work, budget);
+        }
     }
-    result["action"] = action;
 
     std::string formText;
     const std::pair<std::string, bool> formPatterns[] = {
@@ -356,11 +372,13 @@ platform::Json QNHtmlParser::parseFormContent(const std::string& formKey, const 
     }
     if (formText.empty()) return result;
 
-    for (const Match& input : allMatches("<input.*?name=.*?>", formText, budget)) {
+    // An input named "action" is a field like any other; the target is the
+    // form's own attribute.
+    for (const Match& input : allMatches("<input[^>]*?name=[^>]*>", formText, budget)) {
         const std::string tagText = input.group(0);
         std::string name = firstCapture({"name=\"(.*?)\"", "name='(.*?)'"}, tagText, budget);
         std::string value = firstCapture({"value=\"(.*?)\"", "value='(.*?)'"}, tagText, budget);
-        result[name] = value;
+        result.set(name, value);
     }
     return result;
 }

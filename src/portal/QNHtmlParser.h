@@ -7,6 +7,10 @@
 #include "platform/text/Json.h"
 #include "portal/QNWisprParam.h"
 
+namespace portal {
+struct PortalForm;
+}
+
 // Pulls values out of the pages and messages carrier portals send, with ICU
 // regular expressions applied case-insensitively ("." stops at line breaks).
 // Keeps no state and fetches nothing. Every search is bounded in time, so a
@@ -37,4 +41,8 @@ public:
     // input, name to value, as written (no entity decoding). An empty object
     // when there is no page.
     static platform::Json parseFormContent(const std::string& formKey, const std::optional<std::string>& page);
+    // The same form as the engines post it: the target from the form's own
+    // opening tag, and the inputs in page order, one named "action" among
+    // them.
+    static portal::PortalForm readNamedForm(const std::string& formKey, const std::string& page);
 };

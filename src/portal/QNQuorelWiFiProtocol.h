@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/Http.h"
+#include "core/QNHTTPUtil.h"
 #include "platform/text/Json.h"
 
 // The portal engine of the maker's own hotspots ("QuorelWiFi"). Their portal
@@ -29,16 +29,15 @@ public:
     // The socket fetch alone, with the same results.
     static std::string initNetworkRequestBDBySocket();
     // The reply's "Location"; nothing without one.
-    static std::optional<std::string> getRequestLoginUrlBy302Status(const platform::HttpResponse& response);
+    static std::optional<std::string> getRequestLoginUrlBy302Status(const QNHTTPResult& response);
     // "0" for the icon (Content-Type exactly "image/x-icon"), else the page
     // text when there is one, else "-1".
-    static std::string getRequestLoginUrlBy200Status(const platform::HttpResponse& response);
+    static std::string getRequestLoginUrlBy200Status(const QNHTTPResult& response);
 
     // A portal page as the portal wants it fetched: GET, 15 s, "G3WLAN",
     // redirects not followed, no shared cookies; a Cookie header with cookie
     // when one is given.
-    static platform::HttpResponse requestSynWithUrlCookie(const std::string& url,
-                                                          const std::optional<std::string>& cookie);
+    static QNHTTPResult requestSynWithUrlCookie(const std::string& url, const std::optional<std::string>& cookie);
 
     // Logs in at the portal page loginUrl: {"result_code", "result_msg"},
     // "0" logged in; "1" refused by the portal, or the page, its form or the
@@ -80,5 +79,4 @@ public:
     // Tests only: the cookie and result code kept from the last login.
     static std::optional<std::string> cookieForTests();
     static std::optional<std::string> lastResultCodeForTests();
-    static void resetForTests();
 };

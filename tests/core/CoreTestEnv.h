@@ -17,6 +17,7 @@
 #include "platform/store/AppPaths.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/text/Json.h"
+#include "tests/core/ProcessState.h"
 
 // Stored values as the key tables print them: texts quoted, nothing as "nil",
 // flags as YES and NO.
@@ -52,6 +53,7 @@ protected:
         clock_ = std::make_shared<platform::ManualClock>(kStartTime);
         platform::MainLoop::setMain(std::make_shared<platform::MainLoop>(clock_));
         platform::NetworkEnvironment::shared().setState({});
+        resetProcessState();
     }
 
     void TearDown() override {

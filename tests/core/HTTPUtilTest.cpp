@@ -61,11 +61,6 @@ protected:
     void SetUp() override {
         CoreTest::SetUp();
         ASSERT_TRUE(portal.started);
-        platform::CookieJar::shared()->clear();
-    }
-    void TearDown() override {
-        platform::CookieJar::shared()->clear();
-        CoreTest::TearDown();
     }
 
     Portal portal;

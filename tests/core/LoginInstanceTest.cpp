@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "core/QNLoginInstance.h"
+#include "tests/core/CoreTestEnv.h"
 
 class LoginInstance : public ::testing::Test {
 protected:
-    void SetUp() override { QNLoginInstance::resetForTests(); }
-    void TearDown() override { QNLoginInstance::resetForTests(); }
+    void SetUp() override { resetProcessState(); }
+    void TearDown() override { resetProcessState(); }
 };
 
 TEST_F(LoginInstance, FirstHandedBackModelIsKeptAndSharedByWriters) {

@@ -42,13 +42,11 @@ protected:
         std::string error;
         ASSERT_TRUE(world.start(&error)) << error;
         ASSERT_TRUE(world.install(&error)) << error;
-        QNManager::resetForTests();
-        platform::Analytics::shared().clearForTests();
     }
 
     void TearDown() override {
         world.stop();
-        QNManager::resetForTests();
+        resetProcessState();
         CoreTest::TearDown();
     }
 

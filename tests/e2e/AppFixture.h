@@ -26,6 +26,7 @@
 #include "shell/QNAppDelegate.h"
 #include "shell/QNScreenRouter.h"
 #include "sim/World.h"
+#include "tests/core/ProcessState.h"
 #include "tests/core/ServerTestEnv.h"
 
 // The whole application against the simulated world: a fresh home, the
@@ -113,9 +114,7 @@ private:
         platform::ui::Application::resetShared();
         QNAppDelegate::resetForTests();
         QNScreenRouter::shared().resetForTests();
-        QNManager::resetForTests();
-        QNLoginInstance::resetForTests();
-        platform::Analytics::shared().clearForTests();
+        ::resetProcessState();
     }
 
 public:

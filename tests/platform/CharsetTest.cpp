@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,4 +56,19 @@ TEST(Charset, Utf8Validation) {
         {"\xf4\x8f\xbf\xbf", true},   // U+10FFFF
     };
     for (const auto& [text, valid] : cases) EXPECT_EQ(Charset::isValidUtf8(text), valid) << text;
+}
+
+TEST(Charset, MetaCharsetInThePageHead) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"<html><head><META http-equiv=Content-Type content=\"text/html; charset=GB2312\"></head>", "gb2312"},
+        {"<meta charset='gbk' />", "gbk"},
+        {"<meta   http-equiv=\"Content-Type\"\n content=\"text/html;charset = utf-8\">", "utf-8"},
+        {"<meta charset=\"UTF-16LE\">", "utf-8"},
+        {"<!-- <meta charset=gbk> --><meta charset=big5>", "big5"},
+        {"<metadata charset=gbk>", std::nullopt},
+        {"<meta name=\"keywords\" content=\"charset\">", std::nullopt},
+        {std::string(1024, ' ') + "<meta charset=gbk>", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [page, charset] : cases) EXPECT_EQ(Charset::metaCharset(page), charset) << page.substr(0, 80);
 }

@@ -236,6 +236,11 @@ TEST_F(HttpServerTest, BodyTextIsDecodedByTheContentTypeCharset) {
         {"text/html; charset=utf-8", zhong, zhong, "utf-8"},
         {"text/html", "caf\xe9", "caf\xc3\xa9", ""},
         {"text/html; charset=x-no-such-charset", "caf\xe9", "caf\xc3\xa9", "x-no-such-charset"},
+        // A page that names its charset only in <meta> is read by it, as a
+        // browser reads it; the header's charset, when there is one, wins.
+        {"text/html", "<meta charset=\"gb2312\">\xd6\xd0\xce\xc4", "<meta charset=\"gb2312\">" + zhong, ""},
+        {"text/html; charset=utf-8", "<meta charset=gbk>" + zhong, "<meta charset=gbk>" + zhong, "utf-8"},
+        {"text/plain", "<meta charset=gbk>\xd6\xd0", "<meta charset=gbk>\xc3\x96\xc3\x90", ""},
     };
     for (const Case& c : cases) pages_.emplace_back(c.contentType, c.bytes);
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -277,6 +282,7 @@ TEST_F(HttpServerTest, FailuresComeBackAsErrors) {
         HttpRequest request;
         std::string domain;
         long code;
+        HttpFailure failure;
     };
     HttpRequest slow = get("/slow?ms=600");
     slow.timeoutSeconds = 0.2;
@@ -289,11 +295,11 @@ TEST_F(HttpServerTest, FailuresComeBackAsErrors) {
     HttpRequest ftp;
     ftp.url = "ftp://127.0.0.1/";
     const std::vector<Case> cases = {
-        {"time-out", slow, kHttpErrorDomainCurl, 28 /* CURLE_OPERATION_TIMEDOUT */},
-        {"body over the cap", big, kHttpErrorDomainHttp, kHttpErrorBodyTooLarge},
-        {"line break in a field", injected, kHttpErrorDomainHttp, kHttpErrorBadRequest},
-        {"nobody listening", refused, kHttpErrorDomainCurl, 7 /* CURLE_COULDNT_CONNECT */},
-        {"not http", ftp, kHttpErrorDomainCurl, 1 /* CURLE_UNSUPPORTED_PROTOCOL */},
+        {"time-out", slow, kHttpErrorDomainCurl, 28 /* CURLE_OPERATION_TIMEDOUT */, HttpFailure::TimedOut},
+        {"body over the cap", big, kHttpErrorDomainHttp, kHttpErrorBodyTooLarge, HttpFailure::BodyTooLarge},
+        {"line break in a field", injected, kHttpErrorDomainHttp, kHttpErrorBadRequest, HttpFailure::BadRequest},
+        {"nobody listening", refused, kHttpErrorDomainCurl, 7 /* CURLE_COULDNT_CONNECT */, HttpFailure::CannotConnect},
+        {"not http", ftp, kHttpErrorDomainCurl, 1 /* CURLE_UNSUPPORTED_PROTOCOL */, HttpFailure::Other},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,12 +307,26 @@ TEST_F(HttpServerTest, FailuresComeBackAsErrors) {
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error->domain, c.domain);
         EXPECT_EQ(r.error->code, c.code);
+        EXPECT_EQ(classifyHttpError(*r.error), c.failure);
         EXPECT_FALSE(r.error->message.empty());
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.body.empty());
     }
     EXPECT_EQ(Http::perform(get("/big?n=10000")).body.size(), 10000u);  // the default cap is far above
     for (const Seen& s : seen()) EXPECT_FALSE(s.header("X-Evil"));
+}
+
+// A TLS handshake that the network broke off is a network failure; one that
+// the peer's certificate failed is not.
+TEST(HttpFailures, TlsHandshakesByTheirMessage) {
+    EXPECT_EQ(classifyHttpError({kHttpErrorDomainCurl, 35, "OpenSSL SSL_connect: Connection reset by peer"}),
+              HttpFailure::TlsByNetwork);
+    EXPECT_EQ(classifyHttpError({kHttpErrorDomainCurl, 35, "error:0A000410:SSL routines::sslv3 alert handshake failure"}),
+              HttpFailure::Tls);
+    EXPECT_EQ(classifyHttpError({kHttpErrorDomainCurl, 60, "SSL certificate problem"}), HttpFailure::Tls);
+    EXPECT_TRUE(isPlainNetworkFailure(HttpFailure::TlsByNetwork));
+    EXPECT_FALSE(isPlainNetworkFailure(HttpFailure::Tls));
+    EXPECT_FALSE(isPlainNetworkFailure(classifyHttpError({kHttpErrorDomainHttp, 7, "not curl's 7"})));
 }
 
 TEST_F(HttpServerTest, StartDeliversOnTheMainLoopAndNeverAfterCancel) {

@@ -25,3 +25,14 @@ TEST(Strings, SplitAtKeepsEmptyParts) {
     EXPECT_EQ(splitAt("12:34:56", ':'), (std::vector<std::string>{"12", "34", "56"}));
     EXPECT_EQ(splitAt(":", ':'), (std::vector<std::string>{"", ""}));
 }
+
+TEST(Strings, IgnoringCaseTouchesAsciiLettersOnly) {
+    EXPECT_EQ(asciiLower("LoginForm 杭州 ÀB"), "loginform 杭州 Àb");
+    EXPECT_TRUE(equalsIgnoringCase("CMCC-WEB", "cmcc-web"));
+    EXPECT_FALSE(equalsIgnoringCase("CMCC", "CMCC-WEB"));
+    EXPECT_TRUE(startsWithIgnoringCase("HTTPS://x", "https"));
+    EXPECT_FALSE(startsWithIgnoringCase("http", "https"));
+    EXPECT_TRUE(containsIgnoringCase("Location: /LOGIN_FAIL", "login_fail"));
+    EXPECT_FALSE(containsIgnoringCase("", "a"));
+    EXPECT_TRUE(containsIgnoringCase("abc", ""));
+}

@@ -39,7 +39,6 @@ class ChinaNet : public PortalWorld {
 protected:
     void SetUp() override {
         PortalWorld::SetUp();
-        QNChinaNetProtocol::resetForTests();
         world.chinaNet().addAccount(account, password);
         ASSERT_TRUE(world.joinNetwork("ChinaNet"));
     }
@@ -255,22 +254,46 @@ TEST_F(ChinaNet, LoginUrlForms) {
     EXPECT_EQ((*record)["opCode"], "1002");
 }
 
+// A reply that did arrive is the portal's answer, never a network error
+// (-1): its code is read as a number, 0 when it has none.
 TEST_F(ChinaNet, RepliesWithoutANumericCodeAreFailures) {
-    const std::pair<std::string, std::string> cases[] = {
-        {sim::PortalPages::wisprAuthenticationReply("", "no code", ""), ""},
-        {sim::PortalPages::wisprAuthenticationReply("5O", "letter O", ""), "5O"},
-        {"<html><body>Service unavailable</body></html>", ""},
+    struct Case {
+        std::string body;
+        std::string code;  // as the getter and the failure record give it
+        int result;
     };
-    for (const auto& [body, code] : cases) {
-        world.chinaNet().fault("/login", sim::Fault::statusReply(200, body, "text/xml"));
-        EXPECT_EQ(login("13300001111", password), -1) << body;
-        EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), code) << body;
-        EXPECT_FALSE(logoutUrl()) << body;
+    const Case cases[] = {
+        {sim::PortalPages::wisprAuthenticationReply("", "no code", ""), "", 0},
+        {sim::PortalPages::wisprAuthenticationReply("5O", "letter O", ""), "5O", 5},
+        {sim::PortalPages::wisprAuthenticationReply(" 100\n", "blanks around", ""), "100", 100},
+        {"<html><body>Service unavailable</body></html>", "", 0},
+    };
+    for (const Case& c : cases) {
+        world.chinaNet().fault("/login", sim::Fault::statusReply(200, c.body, "text/xml"));
+        EXPECT_EQ(login("13300001111", password), c.result) << c.body;
+        EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), c.code) << c.body;
+        EXPECT_FALSE(logoutUrl()) << c.body;
         std::optional<Json> record = takeRecord();
-        ASSERT_TRUE(record) << body;
-        EXPECT_EQ((*record)["opCode"], code) << body;
+        ASSERT_TRUE(record) << c.body;
+        EXPECT_EQ((*record)["opCode"], c.code) << c.body;
     }
     EXPECT_FALSE(world.isLetThrough("ChinaNet"));
+}
+
+// Portals write the code with the blanks and line breaks of their templates.
+TEST_F(ChinaNet, ResponseCodeWithBlanksAroundLogsIn) {
+    world.chinaNet().fault("/login",
+                           sim::Fault::statusReply(200,
+                                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                   "<WISPAccessGatewayParam>\n  <AuthenticationReply>\n"
+                                                   "    <MessageType>120</MessageType>\n"
+                                                   "    <ResponseCode>\n      50\n    </ResponseCode>\n"
+                                                   "    <ReplyMessage>Login succeeded</ReplyMessage>\n"
+                                                   "  </AuthenticationReply>\n</WISPAccessGatewayParam>\n",
+                                                   "text/xml"));
+    EXPECT_EQ(login("13300001111", password), 50);
+    EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), "50");
+    EXPECT_FALSE(takeRecord());
 }
 
 TEST_F(ChinaNet, AddressOffTheWhitelistIsAFakePortal) {
@@ -382,6 +405,11 @@ TEST_F(ChinaNet, FrameLoginOnlyRecordsTheLentAccountLimits) {
         {"10.0.0.1,127.0.0.70", "js,AH", std::nullopt},
         {"10.0.0.1", "", "-4"},
         {"", "js,zj", "-3"},
+        // Whole entries, as the China Mobile engines read the same lists: a
+        // longer address or province code that merely contains ours is
+        // another one.
+        {"127.0.0.700", "", "-4"},
+        {"", "sah", "-3"},
     };
     for (const Case& c : cases) {
         QNSettingData::saveAllowHost(std::string(c.hosts));

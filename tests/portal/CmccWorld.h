@@ -24,7 +24,6 @@ protected:
         std::string error;
         ASSERT_TRUE(world.start(&error)) << error;
         ASSERT_TRUE(world.install(&error)) << error;
-        platform::Analytics::shared().clearForTests();
         ASSERT_TRUE(world.joinNetwork("CMCC"));
     }
 

@@ -104,6 +104,14 @@ TEST_F(Parser, ChinaMobileStatusCommentAndLogoutLink) {
 
     const std::string link = "http://211.138.1.1/portal/logout.do?id=42";
     EXPECT_EQ(QNHtmlParser::getCMCCJXLogoutUrl(PortalPages::jxWebLoginReply(link)), link);
+    // The link's own address, whichever attribute comes first in its tag.
+    for (const std::string& tag :
+         {"<a class=\"btn logout\" href=\"" + link + "\">注销</a>", "<a href=\"" + link + "\" class=\"btn\">注销</a>",
+          "<input type=\"button\" value=\"下线\" onclick=\"\" data-url=\"" + link + "\">"}) {
+        EXPECT_EQ(QNHtmlParser::getCMCCJXLogoutUrl("<html><body>\n<p class=\"ok\">登录成功</p>\n" + tag + "\n</body></html>"),
+                  link)
+            << tag;
+    }
     EXPECT_EQ(QNHtmlParser::getCMCCJXLogoutUrl(PortalPages::jxWebLoginReply(link) + PortalPages::jxWebLoginReply(link)),
               std::nullopt);
 }
@@ -139,6 +147,24 @@ TEST_F(Parser, FormsByKey) {
          std::string("<form name=\"f\" action=\"/go\">\n<input name='a' value=\"1\">\n<input name=\"b\">\n</form>\n"),
          fields({{"action", "/go"}, {"a", "1"}, {"b", ""}})},
         {"no page", "loginform", std::nullopt, platform::Json::object()},
+        // The target is the named form's own attribute, wherever it stands
+        // in the tag and however it is quoted; an input named "action" does
+        // not take its place.
+        {"action before the name, other attributes spaced out", "loginForm",
+         std::string("<!-- 浙江移动 -->\n<form  action = \"/zj/portalLogin.do\"   method=post name=\"loginForm\">\n"
+                     "<table><tr><td><input type=\"hidden\" name=\"action\" value=\"login\"></td>\n"
+                     "<td><input type=\"text\"\n name=\"userName\" value=\"\"></td></tr></table>\n</form>\n"
+                     "<form name=\"other\" action=\"/elsewhere\"></form>\n<div action=\"/not-a-form\"></div>\n"),
+         fields({{"action", "/zj/portalLogin.do"}, {"userName", ""}})},
+        {"the name in other letter cases", "loginForm",
+         std::string("<form name=\"search\" action=\"/s\"><input name=\"q\" value=\"\"></form>\n"
+                     "<form method=\"post\" name=\"LOGINFORM\" action=\"/zj/portalLogin.do\">\n"
+                     "<input type=\"hidden\" name=\"paramStr\" value=\"p0\"></form>\n"),
+         fields({{"action", "/zj/portalLogin.do"}, {"paramStr", "p0"}})},
+        {"action in single quotes after the id", "submitForm",
+         std::string("<FORM id='submitForm' method='post' action='/zj/portalSubmit.do'>\n"
+                     "<INPUT type='hidden' name='paramStr' value='p1'>\n</FORM>\n"),
+         fields({{"action", "/zj/portalSubmit.do"}, {"paramStr", "p1"}})},
     };
     for (const Case& c : cases) EXPECT_EQ(QNHtmlParser::parseFormContent(c.key, c.page), c.expected) << c.what;
 }

@@ -20,10 +20,7 @@ protected:
         std::string error;
         ASSERT_TRUE(world.start(&error)) << error;
         ASSERT_TRUE(world.install(&error)) << error;
-        QNLoginInstance::resetForTests();
         QNSettingData::setCID("4711");
-        platform::CookieJar::shared()->clear();
-        platform::Analytics::shared().clearForTests();
     }
 
     void TearDown() override {

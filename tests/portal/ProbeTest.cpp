@@ -5,6 +5,7 @@
 #include "core/QNCommon.h"
 #include "platform/loop/OperationQueue.h"
 #include "platform/store/FileUtil.h"
+#include "portal/ProbeReply.h"
 #include "portal/QNCMCCProtocol.h"
 #include "portal/QNCheckNetworkAuthenticationOperation.h"
 #include "portal/Reachability.h"
@@ -222,4 +223,49 @@ TEST_F(Probe, WifiReachabilityOfThePublicSite) {
         EXPECT_EQ(reachability.connectedToNetWork(), c.connected);
         EXPECT_EQ(reachability.checkNetworktype(), c.type);
     }
+}
+
+// The decision alone, over what a reply says; no socket is opened.
+TEST(ProbeReader, OneOutcomePerReply) {
+    using portal::ProbeError;
+    using portal::ProbeOutcome;
+    using Text = std::optional<std::string>;
+    struct Case {
+        const char* what;
+        portal::ProbeReply reply;
+        ProbeOutcome outcome;
+        ProbeError error;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"the icon", {200, Text("image/x-icon"), std::nullopt, Text("\1")}, ProbeOutcome::Online, ProbeError::None, "0"},
+        {"the icon's type with a charset is a page", {200, Text("image/x-icon; charset=utf-8"), std::nullopt, Text("<p>")},
+         ProbeOutcome::PortalPage, ProbeError::None, "<p>"},
+        {"a portal page in its place", {200, Text("text/html"), std::nullopt, Text("<html>portal</html>")},
+         ProbeOutcome::PortalPage, ProbeError::None, "<html>portal</html>"},
+        {"an empty page", {200, Text("text/html"), std::nullopt, Text("")}, ProbeOutcome::Error, ProbeError::EmptyPage,
+         "-1"},
+        {"a redirect, relative and as sent", {302, std::nullopt, Text("/portal?a=1&b= 2"), Text("")},
+         ProbeOutcome::PortalAddress, ProbeError::None, "/portal?a=1&b= 2"},
+        {"a redirect with the icon's type", {302, Text("image/x-icon"), Text(kPortal), std::nullopt},
+         ProbeOutcome::PortalAddress, ProbeError::None, kPortal},
+        {"a redirect without an address", {302, Text("text/html"), Text(""), Text("moved")}, ProbeOutcome::Error,
+         ProbeError::NoLocation, "-1"},
+        {"the icon with another status", {404, Text("image/x-icon"), std::nullopt, Text("")}, ProbeOutcome::Error,
+         ProbeError::IconStatus, "-1"},
+        {"a 301 is no redirect here", {301, std::nullopt, Text(kPortal), Text("")}, ProbeOutcome::Error,
+         ProbeError::UnexpectedStatus, "-1"},
+    };
+    for (const Case& c : cases) {
+        const portal::ProbeReading reading = portal::readProbeReply(c.reply);
+        EXPECT_EQ(reading.outcome, c.outcome) << c.what;
+        EXPECT_EQ(reading.error, c.error) << c.what;
+        EXPECT_EQ(reading.result(), c.result) << c.what;
+    }
+    // A raw reply's header names count only as the portal wrote them.
+    const platform::Json raw = {{"responseStatusCode", "302"}, {"location", kPortal}};
+    std::optional<portal::ProbeReply> reply = portal::ProbeReply::fromSocket(raw);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(portal::readProbeReply(*reply).error, ProbeError::NoLocation);
+    EXPECT_FALSE(portal::ProbeReply::fromSocket(platform::Json{{"Location", kPortal}}));
 }

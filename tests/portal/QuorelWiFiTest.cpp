@@ -17,7 +17,6 @@ class QuorelWiFi : public PortalWorld {
 protected:
     void SetUp() override {
         PortalWorld::SetUp();
-        QNQuorelWiFiProtocol::resetForTests();
         world.quorel().addAccount(user, token);
         ASSERT_TRUE(world.joinNetwork("QuorelWiFi"));
     }
@@ -258,11 +257,11 @@ TEST_F(QuorelWiFi, FormReader) {
         Json expected;
     };
     const Case cases[] = {
-        {"named inputs, replacements over them",
+        {"named inputs, nested ones too, replacements over them",
          R"(<form action="/a"><input name="x" value="null"><input name="y"><input type="submit" value="Go">)"
          R"(<input name="username" value="old"><div><input name="nested" value="1"></div></form>)",
          "//form[1]",
-         {{"action", "/a"}, {"x", ""}, {"y", ""}, {"username", "u"}, {"password", "p"}}},
+         {{"action", "/a"}, {"x", ""}, {"y", ""}, {"nested", "1"}, {"username", "u"}, {"password", "p"}}},
         {"capital tags, chosen by name",
          R"(<FORM name="other" action="/o"></FORM><FORM NAME="loginform" ACTION="/l"><INPUT NAME="k" VALUE="v"></FORM>)",
          "//form[@name='loginform']",

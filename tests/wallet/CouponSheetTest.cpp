@@ -47,7 +47,8 @@ TEST_F(CouponSheet, CouponCellsDrawTheirTextsAndTheActivationHint) {
     };
     const Case cases[] = {
         {1, "{0}5", std::nullopt, true, "离到期还有:5天"},
-        {3, "-2", std::string("http://127.0.0.1:9/c.png"), false, "离到期还有:-2天"},
+        // An address that is no web address is kept but never fetched.
+        {3, "-2", std::string("coupon-c-icon"), false, "离到期还有:-2天"},
     };
     for (const Case& c : cases) {
         cell->drawContentWithTitleContentTaskBriefIconPointCouponStatus("连网券", "说明", c.days, c.icon, 2, c.status);

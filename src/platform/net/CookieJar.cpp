@@ -8,6 +8,7 @@
 
 #include "platform/loop/Clock.h"
 #include "platform/net/UrlParts.h"
+#include "platform/text/Strings.h"
 
 namespace platform {
 namespace {
@@ -18,13 +19,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) { return a.size() == b.size() && lower(a) == lower(b); }
 
 // host lies within domain: the same name, or a name under it (never for an
 // address literal, whose "subdomains" are other addresses).
@@ -114,8 +108,8 @@ bool CookieJar::setFromHeader(std::string_view url, std::string_view setCookie) 
         size_t aeq = attr.find('=');
         std::string_view key = trim(attr.substr(0, aeq));
         std::string_view val = aeq == std::string_view::npos ? std::string_view() : trim(attr.substr(aeq + 1));
-        if (iequals(key, "domain")) {
-            std::string d = lower(val);
+        if (equalsIgnoringCase(key, "domain")) {
+            std::string d = asciiLower(val);
             while (!d.empty() && d.front() == '.') d.erase(0, 1);
             if (d.empty()) continue;
             // A host may set a cookie for itself or a domain above it, never
@@ -124,20 +118,20 @@ bool CookieJar::setFromHeader(std::string_view url, std::string_view setCookie) 
             if (d != parts->host && d.find('.') == std::string::npos) return false;
             c.domain = d;
             c.hostOnly = false;
-        } else if (iequals(key, "path")) {
+        } else if (equalsIgnoringCase(key, "path")) {
             if (!val.empty() && val.front() == '/') c.path = std::string(val);
-        } else if (iequals(key, "expires")) {
+        } else if (equalsIgnoringCase(key, "expires")) {
             std::string v(val);
             time_t t = curl_getdate(v.c_str(), nullptr);
             if (t != -1) expiresAttr = static_cast<double>(t);
-        } else if (iequals(key, "max-age")) {
+        } else if (equalsIgnoringCase(key, "max-age")) {
             std::string v(val);
             char* end = nullptr;
             long long secs = std::strtoll(v.c_str(), &end, 10);
             if (!v.empty() && end && *end == '\0') maxAgeExpiry = secs <= 0 ? now - 1 : now + static_cast<double>(secs);
-        } else if (iequals(key, "secure")) {
+        } else if (equalsIgnoringCase(key, "secure")) {
             c.secure = true;
-        } else if (iequals(key, "httponly")) {
+        } else if (equalsIgnoringCase(key, "httponly")) {
             c.httpOnly = true;
         }
     }

@@ -17,6 +17,7 @@
 #include "platform/loop/MainLoop.h"
 #include "platform/net/UrlParts.h"
 #include "platform/text/Charset.h"
+#include "platform/text/Strings.h"
 
 namespace platform {
 namespace {
@@ -27,12 +28,6 @@ constexpr double kDefaultTimeoutSeconds = 15.0;
 void ensureCurlGlobal() {
     static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
     (void)done;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
 }
 
 std::string_view trim(std::string_view s) {
@@ -222,12 +217,36 @@ std::string charsetOf(const std::optional<std::string>& contentType) {
         std::string_view param = trim(rest.substr(0, semi));
         rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
         size_t eq = param.find('=');
-        if (eq == std::string_view::npos || lower(trim(param.substr(0, eq))) != "charset") continue;
+        if (eq == std::string_view::npos || asciiLower(trim(param.substr(0, eq))) != "charset") continue;
         std::string_view v = trim(param.substr(eq + 1));
         if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
-        return lower(trim(v));
+        return asciiLower(trim(v));
     }
     return {};
+}
+
+// Whether a reply of this type is a page that may name its charset in a
+// <meta> tag: an HTML type, or no type at all.
+bool mayNameCharsetInMeta(const std::optional<std::string>& contentType) {
+    if (!contentType) return true;
+    std::string type = asciiLower(trim(std::string_view(*contentType).substr(0, contentType->find(';'))));
+    return type.empty() || type == "text/html" || type == "application/xhtml+xml";
+}
+
+// The body as UTF-8: by the Content-Type charset; for a page whose header
+// names none, by its <meta> charset as a browser would (GB18030 portals
+// often declare theirs only there); else as ISO-8859-1.
+std::string decodeBody(const std::string& body, const std::string& headerCharset,
+                       const std::optional<std::string>& contentType) {
+    std::string charset = headerCharset;
+    if (charset.empty() && mayNameCharsetInMeta(contentType)) charset = Charset::metaCharset(body).value_or("");
+    std::optional<std::string> text;
+    if ((charset == "utf-8" || charset == "utf8") && Charset::isValidUtf8(body)) {
+        text = body;  // nothing to convert
+    } else if (!charset.empty()) {
+        text = Charset::toUtf8(body, charset);
+    }
+    return text ? std::move(*text) : Charset::latin1ToUtf8(body);
 }
 
 std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
@@ -409,7 +428,7 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         if (req.followRedirects && redirect) curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
         if (location && *location) {
             std::string next(location);
-            std::string scheme = lower(next.substr(0, next.find(':')));
+            std::string scheme = asciiLower(next.substr(0, next.find(':')));
             if (scheme != "http" && scheme != "https")
                 return failure(kHttpErrorDomainHttp, kHttpErrorRedirectRefused, "redirect to a scheme other than http or https refused");
             if (redirects >= req.maxRedirects)
@@ -435,18 +454,12 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         r.effectiveUrl = eff ? eff : url;
         if (!ipHost.empty()) {
             auto parts = net_detail::parseUrl(r.effectiveUrl);
-            if (parts && parts->host == lower(*req.tlsHostName)) {
+            if (parts && parts->host == asciiLower(*req.tlsHostName)) {
                 if (auto back = net_detail::replaceHost(r.effectiveUrl, ipHost)) r.effectiveUrl = *back;
             }
         }
         r.charset = charsetOf(r.headers.get("Content-Type"));
-        std::optional<std::string> text;
-        if ((r.charset == "utf-8" || r.charset == "utf8") && Charset::isValidUtf8(r.body)) {
-            text = r.body;  // nothing to convert
-        } else if (!r.charset.empty()) {
-            text = Charset::toUtf8(r.body, r.charset);
-        }
-        r.text = text ? std::move(*text) : Charset::latin1ToUtf8(r.body);
+        r.text = decodeBody(r.body, r.charset, r.headers.get("Content-Type"));
         return r;
     }
 }
@@ -498,6 +511,68 @@ private:
 };
 
 }  // namespace
+
+HttpFailure classifyHttpError(const HttpError& error) {
+    if (asciiLower(error.domain).find(kHttpErrorDomainCurl) == std::string::npos) {
+        switch (error.code) {
+            case kHttpErrorBadRequest: return HttpFailure::BadRequest;
+            case kHttpErrorRedirectRefused: return HttpFailure::RedirectRefused;
+            case kHttpErrorBodyTooLarge: return HttpFailure::BodyTooLarge;
+            case kHttpErrorCancelled: return HttpFailure::Cancelled;
+            default: return HttpFailure::Other;
+        }
+    }
+    switch (error.code) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return HttpFailure::HostNotFound;
+        case CURLE_COULDNT_CONNECT:
+            return HttpFailure::CannotConnect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpFailure::TimedOut;
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+            return HttpFailure::ConnectionLost;
+        case CURLE_SSL_CONNECT_ERROR: {
+            // The handshake fails alike when the network drops it; its message tells.
+            static constexpr std::string_view kNetworkTexts[] = {
+                "no route to host", "unreachable", "timed out", "connection refused",
+                "connection reset", "connection closed", "clock set to wrong date"};
+            const std::string message = asciiLower(error.message);
+            for (std::string_view t : kNetworkTexts)
+                if (message.find(t) != std::string::npos) return HttpFailure::TlsByNetwork;
+            return HttpFailure::Tls;
+        }
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return HttpFailure::Tls;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return HttpFailure::RedirectRefused;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return HttpFailure::Cancelled;
+        default:
+            return HttpFailure::Other;
+    }
+}
+
+bool isPlainNetworkFailure(HttpFailure failure) {
+    switch (failure) {
+        case HttpFailure::HostNotFound:
+        case HttpFailure::CannotConnect:
+        case HttpFailure::TimedOut:
+        case HttpFailure::ConnectionLost:
+        case HttpFailure::TlsByNetwork:
+            return true;
+        default:
+            return false;
+    }
+}
 
 void HttpTask::cancel() { cancelled_.store(true); }
 

@@ -56,6 +56,26 @@ struct HttpError {
     std::string message;
 };
 
+// What a failed exchange means, read from its domain, code and message, so
+// that callers need not know libcurl's numbers.
+enum class HttpFailure {
+    HostNotFound,       // the name (or the proxy's) did not resolve
+    CannotConnect,      // refused, no route, unreachable
+    TimedOut,
+    ConnectionLost,     // closed without a reply, or broken while sending or receiving
+    TlsByNetwork,       // the TLS handshake broke off for a network reason
+    Tls,                // the peer's certificate or the handshake itself
+    RedirectRefused,
+    BodyTooLarge,
+    BadRequest,
+    Cancelled,
+    Other,
+};
+HttpFailure classifyHttpError(const HttpError& error);
+// The failures a hotspot's own network causes (no name service, no route,
+// time-outs, dropped connections), as opposed to a peer that answered wrong.
+bool isPlainNetworkFailure(HttpFailure failure);
+
 struct HttpResponse {
     std::optional<HttpError> error;  // set: the exchange failed, nothing else is
     long status = 0;                 // of the last reply when redirects were followed

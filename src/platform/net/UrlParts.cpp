@@ -1,4 +1,5 @@
 #include "platform/net/UrlParts.h"
+#include "platform/text/Strings.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -31,11 +32,6 @@ std::optional<std::string> part(CURLU* u, CURLUPart which, unsigned flags = 0) {
     return out;
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
 }  // namespace
 
 std::optional<UrlParts> parseUrl(std::string_view url) {
@@ -45,8 +41,8 @@ std::optional<UrlParts> parseUrl(std::string_view url) {
     auto host = part(u.get(), CURLUPART_HOST);
     if (!scheme || !host) return std::nullopt;
     UrlParts out;
-    out.scheme = lower(*scheme);
-    out.host = lower(*host);
+    out.scheme = asciiLower(*scheme);
+    out.host = asciiLower(*host);
     if (auto port = part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)) out.port = std::strtol(port->c_str(), nullptr, 10);
     auto path = part(u.get(), CURLUPART_PATH);
     out.path = (path && !path->empty()) ? std::move(*path) : std::string(1, '/');

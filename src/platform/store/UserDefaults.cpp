@@ -8,6 +8,7 @@
 
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileUtil.h"
+#include "platform/text/Strings.h"
 
 namespace platform {
 
@@ -20,11 +21,6 @@ int64_t leadingInteger(const std::string& s) {
     long long v = std::strtoll(begin, &end, 10);
     if (end == begin || errno == ERANGE) return 0;
     return static_cast<int64_t>(v);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 struct Standard {
@@ -125,7 +121,7 @@ bool UserDefaults::boolForKey(const std::string& key) const {
     if (v->is_boolean()) return v->get<bool>();
     if (v->is_number()) return v->get<double>() != 0.0;
     if (v->is_string()) {
-        std::string s = lower(v->get<std::string>());
+        std::string s = asciiLower(v->get<std::string>());
         if (s == "yes" || s == "true") return true;
         return leadingInteger(s) != 0;
     }

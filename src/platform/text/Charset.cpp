@@ -1,10 +1,13 @@
 #include "platform/text/Charset.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
+
+#include "platform/text/Strings.h"
 
 namespace platform {
 
@@ -85,6 +88,49 @@ std::string Charset::latin1ToUtf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::optional<std::string> Charset::metaCharset(std::string_view bytes) {
+    constexpr size_t kPrescanBytes = 1024;
+    const std::string head = asciiLower(bytes.substr(0, std::min(bytes.size(), kPrescanBytes)));
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; };
+    size_t pos = 0;
+    while (pos < head.size()) {
+        size_t open = head.find('<', pos);
+        if (open == std::string::npos) return std::nullopt;
+        if (head.compare(open, 4, "<!--") == 0) {
+            size_t close = head.find("-->", open + 4);
+            if (close == std::string::npos) return std::nullopt;
+            pos = close + 3;
+            continue;
+        }
+        size_t tagEnd = head.find('>', open);
+        if (tagEnd == std::string::npos) tagEnd = head.size();
+        pos = tagEnd;
+        if (head.compare(open, 5, "<meta") != 0 || open + 5 >= head.size() ||
+            !(isBlank(head[open + 5]) || head[open + 5] == '/'))
+            continue;
+        const std::string_view tag = std::string_view(head).substr(open, tagEnd - open);
+        for (size_t at = tag.find("charset"); at != std::string_view::npos; at = tag.find("charset", at + 7)) {
+            size_t i = at + 7;
+            while (i < tag.size() && isBlank(tag[i])) ++i;
+            if (i >= tag.size() || tag[i] != '=') continue;
+            ++i;
+            while (i < tag.size() && isBlank(tag[i])) ++i;
+            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) ++i;
+            size_t end = i;
+            while (end < tag.size() && !isBlank(tag[end]) && tag[end] != '"' && tag[end] != '\'' && tag[end] != ';' &&
+                   tag[end] != '/')
+                ++end;
+            if (end > i) {
+                std::string name(tag.substr(i, end - i));
+                // A page that reached us as bytes cannot be UTF-16; browsers read it as UTF-8.
+                if (name.rfind("utf-16", 0) == 0) name = "utf-8";
+                return name;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 bool Charset::isValidUtf8(std::string_view bytes) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -14,12 +15,11 @@ void appendUtf8(std::string& out, uint32_t codePoint);
 // {"a", "", "b"}, "" is {""}.
 std::vector<std::string> splitAt(const std::string& text, char separator);
 
-// The text with the ASCII letters in lower case; other bytes (UTF-8 of
-// other scripts included) stay as they are.
-std::string lowercaseAscii(std::string text);
-
-// Whether part occurs in text, ASCII letters compared without regard to
-// case. An empty part occurs in every text.
-bool containsIgnoringCase(const std::string& text, const std::string& part);
+// ASCII letter case only: protocol words, header names, host names and
+// markup are ASCII, and other bytes (UTF-8 text) must stay as they are.
+std::string asciiLower(std::string_view text);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
+bool containsIgnoringCase(std::string_view text, std::string_view part);
 
 }  // namespace platform

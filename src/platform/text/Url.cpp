@@ -1,5 +1,11 @@
 #include "platform/text/Url.h"
 
+#include <cctype>
+#include <sstream>
+#include <vector>
+
+#include "platform/text/Strings.h"
+
 namespace platform {
 
 namespace {
@@ -33,13 +39,6 @@ std::string escape(std::string_view text, Keep keep, bool spaceAsPlus) {
     return out;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
@@ -52,7 +51,7 @@ std::optional<Url> Url::parse(std::string_view text) {
         bool ok = isAlnum(c) || (i > 0 && (c == '+' || c == '-' || c == '.'));
         if (!ok || (i == 0 && c >= '0' && c <= '9')) return std::nullopt;
     }
-    url.scheme = lower(text.substr(0, colon));
+    url.scheme = asciiLower(text.substr(0, colon));
     std::string_view rest = text.substr(colon + 1);
 
     if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
@@ -170,6 +169,77 @@ std::vector<std::pair<std::string, std::string>> parseQueryString(std::string_vi
         out.emplace_back(percentDecode(name, true), percentDecode(value, true));
     }
     return out;
+}
+
+std::string urlScheme(std::string_view url) {
+    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return "";
+    for (size_t i = 1; i < url.size(); ++i) {
+        char c = url[i];
+        if (c == ':') return asciiLower(url.substr(0, i));
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
+    }
+    return "";
+}
+
+std::string resolveUrl(const std::string& base, const std::string& ref) {
+    if (!urlScheme(ref).empty()) return ref;
+    std::string scheme = urlScheme(base);
+    if (scheme.empty()) return ref;
+    // Split the base into scheme://authority, path, query.
+    size_t afterScheme = scheme.size() + 1;
+    size_t pathStart = afterScheme;
+    std::string authority;
+    if (base.compare(afterScheme, 2, "//") == 0) {
+        size_t a = afterScheme + 2;
+        pathStart = base.find_first_of("/?#", a);
+        if (pathStart == std::string::npos) pathStart = base.size();
+    }
+    std::string prefix = base.substr(0, pathStart);
+    size_t pathEnd = base.find_first_of("?#", pathStart);
+    if (pathEnd == std::string::npos) pathEnd = base.size();
+    std::string path = base.substr(pathStart, pathEnd - pathStart);
+    if (ref.empty()) return base.substr(0, base.find('#'));
+    if (ref.rfind("//", 0) == 0) return scheme + ":" + ref;
+    if (ref[0] == '#') return base.substr(0, base.find('#')) + ref;
+    if (ref[0] == '?') return prefix + (path.empty() ? "/" : path) + ref;
+    std::string merged;
+    if (ref[0] == '/') {
+        merged = ref;
+    } else {
+        auto slash = path.rfind('/');
+        merged = (slash == std::string::npos ? "/" : path.substr(0, slash + 1)) + ref;
+    }
+    // Remove dot segments, keeping the query and fragment as they are.
+    size_t tail = merged.find_first_of("?#");
+    std::string rest = tail == std::string::npos ? "" : merged.substr(tail);
+    std::string p = tail == std::string::npos ? merged : merged.substr(0, tail);
+    std::vector<std::string> out;
+    std::stringstream ss(p);
+    std::string seg;
+    std::vector<std::string> segs;
+    while (std::getline(ss, seg, '/')) segs.push_back(seg);
+    if (!p.empty() && p.back() == '/') segs.push_back("");
+    for (size_t i = 0; i < segs.size(); ++i) {
+        const auto& s = segs[i];
+        bool last = i + 1 == segs.size();
+        if (s == ".") {
+            if (last) out.push_back("");
+            continue;
+        }
+        if (s == "..") {
+            if (out.size() > 1) out.pop_back();
+            if (last) out.push_back("");
+            continue;
+        }
+        out.push_back(s);
+    }
+    std::string joined;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (i) joined += '/';
+        joined += out[i];
+    }
+    if (joined.empty() || joined[0] != '/') joined = "/" + joined;
+    return prefix + joined + rest;
 }
 
 }  // namespace platform

@@ -25,6 +25,14 @@ struct Url {
     std::string hostAndPort() const;
 };
 
+// The scheme of an address in lower case; "" when it has none.
+std::string urlScheme(std::string_view url);
+// A reference (absolute, "//host/..", "/path", "path", "?query", "#frag")
+// resolved against a base address as a browser resolves a link or a
+// Location; dot segments are removed. A base without a scheme leaves the
+// reference as it is.
+std::string resolveUrl(const std::string& base, const std::string& ref);
+
 // Percent-escapes a query value: every byte except letters, digits and
 // "-._~!*'()" becomes "%" and two upper-case hex digits, so reserved marks
 // (";/?:@&=$+,#%[]") and everything outside ASCII travel escaped.

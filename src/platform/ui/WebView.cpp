@@ -13,6 +13,7 @@
 #include "platform/store/AppPaths.h"
 #include "platform/text/Html.h"
 #include "platform/text/Url.h"
+#include "platform/text/Strings.h"
 
 namespace platform::ui {
 
@@ -23,21 +24,7 @@ WebView::Fetcher gFetcher;
 
 constexpr const char* kUserAgent = "Mozilla/5.0 (iPhone; CPU iPhone OS 8_0 like Mac OS X) AppleWebKit/600.1.4 (KHTML, like Gecko) Mobile/12A365";
 
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// The scheme of an address ("" when it has none).
-std::string schemeOf(const std::string& url) {
-    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return "";
-    for (size_t i = 1; i < url.size(); ++i) {
-        char c = url[i];
-        if (c == ':') return lower(url.substr(0, i));
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
-    }
-    return "";
-}
+std::string schemeOf(const std::string& url) { return urlScheme(url); }
 
 std::string collapseSpaces(const std::string& s) {
     std::string out;
@@ -124,66 +111,7 @@ void WebView::setFetcher(Fetcher fetcher) {
     gFetcher = std::move(fetcher);
 }
 
-std::string WebView::resolveURL(const std::string& base, const std::string& ref) {
-    if (!schemeOf(ref).empty()) return ref;
-    std::string scheme = schemeOf(base);
-    if (scheme.empty()) return ref;
-    // Split the base into scheme://authority, path, query.
-    size_t afterScheme = scheme.size() + 1;
-    size_t pathStart = afterScheme;
-    std::string authority;
-    if (base.compare(afterScheme, 2, "//") == 0) {
-        size_t a = afterScheme + 2;
-        pathStart = base.find_first_of("/?#", a);
-        if (pathStart == std::string::npos) pathStart = base.size();
-    }
-    std::string prefix = base.substr(0, pathStart);
-    size_t pathEnd = base.find_first_of("?#", pathStart);
-    if (pathEnd == std::string::npos) pathEnd = base.size();
-    std::string path = base.substr(pathStart, pathEnd - pathStart);
-    if (ref.empty()) return base.substr(0, base.find('#'));
-    if (ref.rfind("//", 0) == 0) return scheme + ":" + ref;
-    if (ref[0] == '#') return base.substr(0, base.find('#')) + ref;
-    if (ref[0] == '?') return prefix + (path.empty() ? "/" : path) + ref;
-    std::string merged;
-    if (ref[0] == '/') {
-        merged = ref;
-    } else {
-        auto slash = path.rfind('/');
-        merged = (slash == std::string::npos ? "/" : path.substr(0, slash + 1)) + ref;
-    }
-    // Remove dot segments, keeping the query and fragment as they are.
-    size_t tail = merged.find_first_of("?#");
-    std::string rest = tail == std::string::npos ? "" : merged.substr(tail);
-    std::string p = tail == std::string::npos ? merged : merged.substr(0, tail);
-    std::vector<std::string> out;
-    std::stringstream ss(p);
-    std::string seg;
-    std::vector<std::string> segs;
-    while (std::getline(ss, seg, '/')) segs.push_back(seg);
-    if (!p.empty() && p.back() == '/') segs.push_back("");
-    for (size_t i = 0; i < segs.size(); ++i) {
-        const auto& s = segs[i];
-        bool last = i + 1 == segs.size();
-        if (s == ".") {
-            if (last) out.push_back("");
-            continue;
-        }
-        if (s == "..") {
-            if (out.size() > 1) out.pop_back();
-            if (last) out.push_back("");
-            continue;
-        }
-        out.push_back(s);
-    }
-    std::string joined;
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (i) joined += '/';
-        joined += out[i];
-    }
-    if (joined.empty() || joined[0] != '/') joined = "/" + joined;
-    return prefix + joined + rest;
-}
+std::string WebView::resolveURL(const std::string& base, const std::string& ref) { return resolveUrl(base, ref); }
 
 WebView::Page WebView::makePage(const UrlRequest& req, const std::string& url, const std::string& html) {
     Page p;

@@ -1,0 +1,373 @@
+#include "portal/PortalCore.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "core/QNCommon.h"
+#include "core/QNSettingData.h"
+#include "platform/text/Html.h"
+#include "platform/text/Strings.h"
+#include "platform/text/Url.h"
+
+namespace portal {
+
+namespace {
+
+// The entries of an allow-list as the server sends it ("zj,js").
+std::vector<std::string> allowEntries(const std::string& list) {
+    std::vector<std::string> entries;
+    std::string current;
+    auto flush = [&] {
+        if (!current.empty()) entries.push_back(platform::asciiLower(current));
+        current.clear();
+    };
+    for (char c : list) {
+        if (c == ',' || c == ';' || c == '|' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            flush();
+        } else {
+            current.push_back(c);
+        }
+    }
+    flush();
+    return entries;
+}
+
+bool listHolds(const std::vector<std::string>& entries, const std::string& value) {
+    return std::find(entries.begin(), entries.end(), platform::asciiLower(value)) != entries.end();
+}
+
+// "[@name='loginform']" as a test that ignores letter case: portals write
+// "loginForm", "LoginForm" and "LOGINFORM" alike.
+std::string caseBlindAttributeTests(const std::string& key) {
+    static const std::string kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    static const std::string kLower = "abcdefghijklmnopqrstuvwxyz";
+    std::string out;
+    size_t pos = 0;
+    while (pos < key.size()) {
+        size_t at = key.find("[@", pos);
+        if (at == std::string::npos) break;
+        size_t eq = key.find("='", at);
+        size_t close = eq == std::string::npos ? std::string::npos : key.find("']", eq + 2);
+        if (close == std::string::npos) break;
+        const std::string attr = key.substr(at + 2, eq - at - 2);
+        if (attr != "name" && attr != "id") {
+            out += key.substr(pos, close + 2 - pos);
+            pos = close + 2;
+            continue;
+        }
+        out += key.substr(pos, at - pos);
+        out += "[translate(@" + attr + ",'" + kUpper + "','" + kLower + "')='" +
+               platform::asciiLower(key.substr(eq + 2, close - eq - 2)) + "']";
+        pos = close + 2;
+    }
+    out += key.substr(pos);
+    return out;
+}
+
+std::mutex& sessionsMutex() {
+    static std::mutex mu;
+    return mu;
+}
+
+std::vector<EngineSession*>& sessions() {
+    static std::vector<EngineSession*> all;
+    return all;
+}
+
+}  // namespace
+
+// ---- Addresses ----
+
+std::optional<std::string> hostOf(const std::string& url) {
+    std::optional<platform::Url> parsed = platform::Url::parse(url);
+    if (!parsed || parsed->host.empty()) return std::nullopt;
+    return parsed->host;
+}
+
+std::string lowerHostOf(const std::string& url) { return platform::asciiLower(hostOf(url).value_or("")); }
+
+std::string resolveLocation(const std::string& requestUrl, const std::string& location) {
+    return platform::resolveUrl(requestUrl, location);
+}
+
+std::string describe(const platform::HttpError& error) {
+    return error.domain + " " + std::to_string(error.code) + " " + error.message;
+}
+
+std::string textField(const platform::Json& form, const char* name) {
+    if (!form.is_object()) return std::string();
+    auto it = form.find(name);
+    if (it == form.end() || !it->is_string()) return std::string();
+    return it->get<std::string>();
+}
+
+// ---- The portal failure record ----
+
+std::string opCodeText(OpCode code) {
+    switch (code) {
+        case OpCode::NotOnWhitelist: return "-2";
+        case OpCode::ProvinceRefused: return "-3";
+        case OpCode::HostRefused: return "-4";
+        case OpCode::LoginFailed: return "1002";
+        case OpCode::LogoutFailed: return "1003";
+    }
+    return std::string();
+}
+
+void recordFailure(const std::string& network, OpCode code, const std::optional<std::string>& host,
+                   const std::optional<platform::HttpError>& error) {
+    recordFailure(network, opCodeText(code), host, error);
+}
+
+void recordFailure(const std::string& network, const std::optional<std::string>& portalCode,
+                   const std::optional<std::string>& host, const std::optional<platform::HttpError>& error) {
+    QNSettingData::saveLogErrorCodeLocationWlanHostOpCodeCidError(
+        network, QNCommon::getLocation(QNSettingData::getUserProvince()), host, portalCode, QNSettingData::getCID(),
+        error);
+}
+
+void reportFakePortal(const std::string& network, const std::optional<std::string>& host) {
+    recordFailure(network, OpCode::NotOnWhitelist, host);
+    QNCommon::mobClickEventAttributes("ios_monitor_fake",
+                                      std::map<std::string, std::string>{
+                                          {"wlanHost", host.value_or("")},
+                                          {"location", QNCommon::getLocation(QNSettingData::getUserProvince())},
+                                          {"city", QNSettingData::getUserCity()},
+                                          {"ssid", network},
+                                      });
+}
+
+// ---- The lent account's limits ----
+
+bool isAllowedProvince(const std::optional<std::string>& provinceCode) {
+    const std::string list = QNSettingData::getAllowLocation();
+    if (list.empty()) return true;
+    if (!provinceCode || provinceCode->empty()) return false;
+    return listHolds(allowEntries(list), *provinceCode);
+}
+
+bool isAllowedHost(const std::string& host) {
+    const std::string list = QNSettingData::getAllowHost();
+    if (list.empty()) return true;
+    const std::vector<std::string> entries = allowEntries(list);
+    if (!host.empty() && listHolds(entries, host)) return true;
+    if (host.empty()) return false;
+    std::optional<std::string> address = QNHTTPUtil::convertHostToIPAddress(host);
+    return address && listHolds(entries, *address);
+}
+
+// ---- Forms ----
+
+bool PortalForm::has(const std::string& name) const { return get(name).has_value(); }
+
+std::optional<std::string> PortalForm::get(const std::string& name) const {
+    for (const auto& [field, value] : fields)
+        if (field == name) return value;
+    return std::nullopt;
+}
+
+void PortalForm::set(const std::string& name, const std::string& value) {
+    for (auto& [field, current] : fields) {
+        if (field == name) {
+            current = value;
+            return;
+        }
+    }
+    fields.emplace_back(name, value);
+}
+
+void PortalForm::erase(const std::string& name) {
+    fields.erase(std::remove_if(fields.begin(), fields.end(), [&name](const auto& f) { return f.first == name; }),
+                 fields.end());
+}
+
+platform::Json PortalForm::toJson() const {
+    platform::Json out = platform::Json::object();
+    out["action"] = action;
+    for (const auto& [name, value] : fields)
+        if (name != "action") out[name] = value;
+    return out;
+}
+
+PortalForm PortalForm::fromJson(const platform::Json& form) {
+    PortalForm out;
+    out.action = textField(form, "action");
+    out.fields = QNHTTPUtil::formFieldPairs(form);
+    return out;
+}
+
+FormReading readFormByXPath(const std::string& page, const std::string& formKey) {
+    FormReading reading;
+    std::optional<platform::HtmlDocument> doc = platform::HtmlDocument::parse(page);
+    if (!doc) return reading;
+    const std::string key = caseBlindAttributeTests(formKey);
+    std::vector<platform::HtmlNode> forms = doc->xpath(key);
+    if (forms.empty()) return reading;
+    reading.found = true;
+    std::optional<std::string> action = forms.front().attr("action");
+    if (!action) {
+        reading.failure = "the form has no action";
+        return reading;
+    }
+    reading.form.action = *action;
+    // A form laid out in a table holds its inputs in cells, not as children.
+    for (const platform::HtmlNode& input : forms.front().xpath(".//input")) {
+        // A browser sends no unnamed input (the submit button usually is one).
+        std::optional<std::string> name = input.attr("name");
+        if (!name || name->empty()) continue;
+        std::string value = input.attr("value").value_or("");
+        reading.form.set(*name, value == "null" ? std::string() : value);
+    }
+    return reading;
+}
+
+// ---- The login page ----
+
+LoginPage fetchLoginPage(const std::string& loginUrl, const PageFetcher& fetch) {
+    LoginPage result;
+    result.reply = fetch(loginUrl, std::nullopt);
+    if (result.reply.error) {
+        result.outcome = LoginPage::Outcome::PageFailed;
+        result.error = result.reply.error;
+        return result;
+    }
+    if (result.reply.statusCode() != 302) {
+        result.outcome = LoginPage::Outcome::Page;
+        result.page = result.reply.responseString;
+        result.contentType = result.reply.header("Content-Type");
+        result.direct = true;
+        result.cookie = result.reply.header("Set-Cookie");
+        return result;
+    }
+
+    result.redirected = true;
+    result.redirectCookie = result.reply.header("Set-Cookie");
+    std::optional<std::string> location = result.reply.header("Location");
+    if (!location) {
+        result.outcome = LoginPage::Outcome::RedirectWithoutAddress;
+        result.error = platform::HttpError{platform::kHttpErrorDomainHttp, platform::kHttpErrorBadRequest,
+                                           "the redirect names no address"};
+        return result;
+    }
+    QNHTTPResult next = fetch(resolveLocation(loginUrl, *location), result.redirectCookie);
+    if (next.error) {
+        result.outcome = LoginPage::Outcome::RedirectFailed;
+        result.error = next.error;
+        return result;
+    }
+    result.outcome = LoginPage::Outcome::Page;
+    result.page = next.responseString;
+    result.contentType = next.header("Content-Type");
+    return result;
+}
+
+void logPageRedirect(const std::string& tag, const QNHTTPResult& reply, bool withStatusLine) {
+    if (withStatusLine) {
+        QNCommon::addLog(tag + "[loginByForm]获取登录页面内容是302," + std::to_string(reply.statusCode()));
+    }
+    if (reply.responseHeaders) {
+        for (const auto& [name, value] : reply.responseHeaders->all()) {
+            // The log's own redaction does not know this layout; a cookie
+            // must not reach the file in the clear.
+            QNCommon::addLog("key:" + name + " value:" +
+                             (platform::containsIgnoringCase(name, "cookie") ? std::string("XXX") : value));
+        }
+    }
+    QNCommon::addLog(tag + "[loginByForm]获取登录页面Cookie:" + reply.header("Set-Cookie").value_or(""));
+    QNCommon::addLog(tag + "[loginByForm]跳转地址是: " + reply.header("Location").value_or(""));
+}
+
+// ---- The record of an engine's last login ----
+
+EngineSession::EngineSession() {
+    std::lock_guard<std::mutex> lock(sessionsMutex());
+    sessions().push_back(this);
+}
+
+EngineSession::~EngineSession() {
+    std::lock_guard<std::mutex> lock(sessionsMutex());
+    auto& all = sessions();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+std::optional<std::string> EngineSession::resultCode() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return resultCode_;
+}
+
+std::optional<std::string> EngineSession::resultMsg() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return resultMsg_;
+}
+
+std::optional<std::string> EngineSession::wlanHost() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return wlanHost_;
+}
+
+std::optional<std::string> EngineSession::packageInfo() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return packageInfo_;
+}
+
+std::optional<std::string> EngineSession::cookie() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return cookie_;
+}
+
+void EngineSession::setResultCode(std::optional<std::string> code) {
+    std::lock_guard<std::mutex> lock(mu_);
+    resultCode_ = std::move(code);
+}
+
+void EngineSession::setResultMsg(std::optional<std::string> msg) {
+    std::lock_guard<std::mutex> lock(mu_);
+    resultMsg_ = std::move(msg);
+}
+
+void EngineSession::setWlanHost(std::optional<std::string> host) {
+    std::lock_guard<std::mutex> lock(mu_);
+    wlanHost_ = std::move(host);
+}
+
+void EngineSession::setPackageInfo(std::optional<std::string> info) {
+    std::lock_guard<std::mutex> lock(mu_);
+    packageInfo_ = std::move(info);
+}
+
+void EngineSession::setCookie(std::optional<std::string> cookie) {
+    std::lock_guard<std::mutex> lock(mu_);
+    cookie_ = std::move(cookie);
+}
+
+void EngineSession::clearResults() {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (std::optional<std::string>* field : {&resultCode_, &resultMsg_, &wlanHost_, &packageInfo_}) {
+        if (*field) field->emplace();
+    }
+}
+
+void EngineSession::reset() {
+    std::lock_guard<std::mutex> lock(mu_);
+    resultCode_.reset();
+    resultMsg_.reset();
+    wlanHost_.reset();
+    packageInfo_.reset();
+    cookie_.reset();
+}
+
+void EngineSession::resetAll() {
+    std::lock_guard<std::mutex> lock(sessionsMutex());
+    for (EngineSession* session : sessions()) session->reset();
+}
+
+// ---- Log helpers ----
+
+void logBetween(const std::string& start, const std::optional<std::string>& text, const std::string& end) {
+    QNCommon::addLog(start);
+    QNCommon::addLog(text.value_or(""));
+    QNCommon::addLog(end);
+}
+
+}  // namespace portal

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/QNLoginInstance.h"
+#include "core/QNManager.h"
+#include "platform/net/CookieJar.h"
+#include "platform/services/Analytics.h"
+#include "portal/PortalCore.h"
+
+// What a process keeps beyond the home directory, back as a new process
+// starts: the portal engines' last logins, the login holder, the start-up
+// coordinator, the shared cookies and the analytics events.
+inline void resetProcessState() {
+    portal::EngineSession::resetAll();
+    QNLoginInstance::resetForTests();
+    QNManager::resetForTests();
+    platform::CookieJar::shared()->clear();
+    platform::Analytics::shared().clearForTests();
+}
