@@ -127,7 +127,8 @@ TEST_F(WalletRoad, CouponScreenListsCouponsAndRecordsAndACouponPaysForARecord) {
         auto cell = std::dynamic_pointer_cast<QNTimeRecordTableViewCell>(row(screen->contentTableView(), 1));
         return cell && !cell->couponed->isHidden() && cell->deductionBtn->isHidden();
     }));
-    EXPECT_EQ(screen->viewModel()->couponArray.size(), 1u);  // A1 is used up
+    // A1 is used up: only the bound coupon is listed now.
+    EXPECT_TRUE(pump([&] { return screen->viewModel() && screen->viewModel()->couponArray.size() == 1; }));
 }
 
 TEST_F(WalletRoad, TheTabBarScanBindsAProductCodeAndOpensTheCouponScreen) {
