@@ -111,6 +111,9 @@ std::shared_ptr<View> QNCouponCodeScanner::makeOverlay() {
 
     closeBtn_ = std::make_shared<Button>(Rect{W / 2 - 20, windowBottom_ + 40, 50, 50}, ButtonType::System);
     closeBtn_->setBackgroundImage(Image::named("closeButton"));
+    // The same picture as the button's own, so that the text front end
+    // names the button by it.
+    closeBtn_->setImage(Image::named("closeButton"));
     closeBtn_->setContentHorizontalAlignment(HorizontalAlignment::Center);
     closeBtn_->setContentVerticalAlignment(VerticalAlignment::Center);
     closeBtn_->setTestId("qrScanClose");
