@@ -193,8 +193,15 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
     } else if (cmd == "join") {
         if (need(1)) {
             std::string error;
-            if (!world_.join) report(Result::fail("no world to join a network in"));
-            else if (!world_.join(rest(args, 1), &error)) report(Result::fail(error));
+            // As on the phone: the user leaves for the system's Wi-Fi
+            // settings, joins there and comes back.
+            if (!world_.join) {
+                report(Result::fail("no world to join a network in"));
+            } else {
+                app.enterBackground();
+                if (!world_.join(rest(args, 1), &error)) report(Result::fail(error));
+                app.enterForeground();
+            }
         }
     } else if (cmd == "leave") {
         if (world_.leave) world_.leave();

@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         actions = simulatedWorld(world);
+        // An account of the simulated server to sign in with: 13800138000,
+        // password 123456.
+        world.makerData().addUser("13800138000", "123456", 100);
     }
 
     auto& loop = platform::MainLoop::main();

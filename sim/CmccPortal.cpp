@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include "platform/text/Strings.h"
 #include "platform/text/Url.h"
 #include "sim/PortalPages.h"
 
@@ -143,29 +144,6 @@ bool CmccPortalCore::hasFormValue(const httplib::Request& req, const std::string
 
 namespace {
 
-std::string htmlAttr(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string statusComment(const std::string& status, const std::string& message, const std::string& package) {
     return "<!--cmcccs|login_res|" + status + "|" + message + "|" + package + "-->\n";
 }
@@ -233,7 +211,7 @@ std::string CmccPortal::loginPage(const std::string& acname) const {
 <form name="loginform" id="loginform" method="post" action=")" +
            baseUrl() + R"(/login">
 <input type="hidden" name="wlanacname" value=")" +
-           htmlAttr(acname) + R"(">
+           platform::escapeHtml(acname) + R"(">
 <input type="hidden" name="wlanuserip" value="10.2.3.4">
 <input type="hidden" name="actiontype" value="LOGIN">
 <input type="hidden" name="ssid" value="null">
@@ -300,9 +278,9 @@ void CmccPortal::handle(const httplib::Request& req, httplib::Response& res) {
 <input type="hidden" name="sessionid" value=")" +
                         token + R"(">
 <input type="hidden" name="note" value=")" +
-                        htmlAttr(kLogoutNote) + R"(">
+                        platform::escapeHtml(kLogoutNote) + R"(">
 <input type="hidden" name="USER" value=")" +
-                        htmlAttr(user) + R"(">
+                        platform::escapeHtml(user) + R"(">
 <input type="submit" value="下线">
 </form>
 )";

@@ -11,6 +11,10 @@ namespace {
 using platform::Json;
 
 constexpr int kCodeNotEnoughBeans = 104;
+// The sign-in's refusals.
+constexpr int kCodeUnknownUser = 201;
+constexpr int kCodeUserDisabled = 202;
+constexpr int kCodeWrongPassword = 203;
 
 using routes::kCodeRefused;
 using routes::nowMs;
@@ -99,7 +103,9 @@ void installRegistration(MakerServer& server, const std::shared_ptr<MakerCoreDat
 void installAccountRoutes(MakerServer& server, const std::shared_ptr<MakerCoreData>& data) {
     server.on("auth/login", [data](const MakerRequest& r) {
         std::optional<MakerUser> user = data->userByMobile(r.value("mobileNum"));
-        if (!user || user->password != r.value("password")) return MakerReply::code(kCodeRefused, "手机号或密码错误");
+        if (!user) return MakerReply::code(kCodeUnknownUser, "用户不存在");
+        if (user->disabled) return MakerReply::code(kCodeUserDisabled, "用户被禁用");
+        if (user->password != r.value("password")) return MakerReply::code(kCodeWrongPassword, "用户名或密码错误");
         return MakerReply::json(loginReply(*user));
     });
     server.on("auth/code", [data](const MakerRequest& r) {

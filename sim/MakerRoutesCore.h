@@ -24,6 +24,7 @@ struct MakerUser {
     int64_t beans = 0;
     std::vector<PurchasedPackage> packages;
     platform::Json coupons = platform::Json::array();  // coupon objects as the coupon host lists them
+    bool disabled = false;  // "auth/login" refuses the account (202)
     // Periods online as "coupon/queryUserTimingRecord" lists them, and the
     // coupons "coupon/use" consumed: {"code", "sessionId", "time"}.
     platform::Json timingRecords = platform::Json::array();

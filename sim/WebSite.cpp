@@ -15,13 +15,43 @@ bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+void htmlPage(httplib::Response& res, const std::string& title, const std::string& body) {
+    res.status = 200;
+    res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body>" + body +
+                        "</body></html>",
+                    "text/html; charset=utf-8");
+}
+
 }  // namespace
 
 WebSite::WebSite(std::shared_ptr<PeerContext> context)
-    : peer_("web", std::move(context), faults_,
-            [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); }) {}
+    : peer_("web", context, faults_, [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); }),
+      forum_("forum", context, faults_,
+             [this](const httplib::Request& req, httplib::Response& res) { handleForum(req, res); }) {}
 
-bool WebSite::start(const std::string& address) { return peer_.start(address); }
+bool WebSite::start(const std::string& address, const std::string& forumAddress) {
+    if (!peer_.start(address)) return false;
+    if (forum_.start(forumAddress)) return true;
+    peer_.stop();
+    return false;
+}
+
+void WebSite::handleForum(const httplib::Request& req, httplib::Response& res) {
+    const std::string& path = req.path;
+    if (path == "/f") {
+        htmlPage(res, "QuorelWiFi吧",
+                 "<h1>QuorelWiFi吧</h1><ul><li><a href=\"/p/1\">新人报到</a></li><li><a href=\"/p/2\">热点求助</a></li></ul>");
+        return;
+    }
+    if (startsWith(path, "/p/") && path.size() > 3 && path.size() < 12 &&
+        path.find_first_not_of("0123456789", 3) == std::string::npos) {
+        const std::string n = path.substr(3);
+        htmlPage(res, "帖子" + n, "<h1>帖子" + n + "</h1><p><a href=\"/f?kw=QuorelWiFi\">返回QuorelWiFi吧</a></p>");
+        return;
+    }
+    res.status = 404;
+    res.set_content("<html><body>not found</body></html>", "text/html; charset=utf-8");
+}
 
 std::string WebSite::pictureUrl(const std::string& name) const { return url() + "/pictures/" + name + ".png"; }
 
@@ -63,6 +93,10 @@ void WebSite::handle(const httplib::Request& req, httplib::Response& res) {
         }
     }
     const std::string& path = req.path;
+    if (path == "/") {
+        htmlPage(res, "QuorelWiFi官网", "<h1>QuorelWiFi</h1><p><a href=\"/pages/about.html\">关于我们</a></p>");
+        return;
+    }
     if (startsWith(path, "/pictures/") && endsWith(path, ".png") && path.size() > 14) {
         std::string name = path.substr(10, path.size() - 14);
         res.status = 200;

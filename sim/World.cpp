@@ -41,6 +41,7 @@ World::World()
       maker_(std::make_unique<MakerServer>(context_)),
       makerData_(std::make_shared<MakerCoreData>()),
       r2_(std::make_shared<MakerR2Data>()),
+      makerWeb_(std::make_shared<MakerWebData>()),
       screens_(std::make_shared<MakerScreensData>()),
       probe_(std::make_unique<ProbeSite>(context_, wifi_)),
       ipLocation_(std::make_unique<IpLocationService>(context_)),
@@ -50,6 +51,7 @@ World::World()
       web_(std::make_unique<WebSite>(context_)) {
     installCoreRoutes(*maker_, makerData_);
     installR2Routes(*maker_, r2_);
+    installWebRoutes(*maker_, makerData_, makerWeb_);
     installScreensRoutes(*maker_, screens_);
     wifi_->setOnChange([this](const platform::WifiState& state) {
         if (isInstalled(this)) platform::NetworkEnvironment::shared().setState(state);
@@ -100,7 +102,9 @@ bool World::start(std::string* error) {
     wifi_->addHotspot(chinaNet_->hotspot());
     wifi_->addHotspot(quorel_->hotspot());
     if (!cmcc_->start(addresses_.cmcc)) return fail(error, "cannot start the China Mobile portals");
-    if (!web_->start(addresses_.webSite)) return fail(error, "cannot bind the web site on " + addresses_.webSite);
+    if (!web_->start(addresses_.webSite, addresses_.forumSite)) {
+        return fail(error, "cannot bind the web site on " + addresses_.webSite + " and " + addresses_.forumSite);
+    }
     // The server's replies point at the pictures of this run's web site.
     makerData_->setCouponIconUrl(web_->pictureUrl("coupon_icon"));
     platform::Json share = makerData_->shareConfig();
@@ -172,6 +176,7 @@ platform::Json World::configOverlay() const {
          {{"ipLocation", ipLocation_->url()},
           {"probeSites", probes},
           {"originatingServer", probes.empty() ? std::string() : probes.front()}}},
+        {"product", {{"sitePage", web_->url() + "/"}, {"forumPage", web_->forumPageUrl()}}},
         {"tls", {{"caFile", caFile_}}},
     };
     // Each portal adds its own entries to "portal".

@@ -15,6 +15,7 @@
 #include "sim/MakerRoutesCore.h"
 #include "sim/MakerRoutesR2.h"
 #include "sim/MakerRoutesScreens.h"
+#include "sim/MakerRoutesWeb.h"
 #include "sim/MakerServer.h"
 #include "sim/ProbeSite.h"
 #include "sim/QuorelPortal.h"
@@ -35,6 +36,7 @@ struct WorldAddresses {
     std::string wisprPortal = "127.0.0.71";
     std::string quorelPortal = "127.0.0.80";
     std::string webSite = "127.0.0.90";
+    std::string forumSite = "127.0.0.91";
     CmccPortals::Addresses cmcc;  // 127.0.0.50 to .52
 };
 
@@ -74,6 +76,9 @@ public:
     // and the lent-account grants with their start and stop reports.
     MakerCoreData& makerData() { return *makerData_; }
     MakerR2Data& r2() { return *r2_; }
+    // The messages, bean products and activity-page visits of the maker's
+    // web routes.
+    MakerWebData& makerWeb() { return *makerWeb_; }
     // Feedback reports, the version offer and the game list.
     MakerScreensData& screens() { return *screens_; }
     ProbeSite& probe() { return *probe_; }
@@ -85,7 +90,8 @@ public:
     // The China Mobile portals: generic (hotspots "CMCC" and "CMCC-WEB"),
     // Zhejiang and Jiangxi.
     CmccPortals& cmcc() { return *cmcc_; }
-    // The maker's web site with the pictures and pages its replies point at.
+    // The maker's web site with the pictures and pages its replies point at,
+    // and the outside forum site.
     WebSite& web() { return *web_; }
     RequestLog& requests() { return *context_->log; }
     const WifiEnvironment& wifi() const { return *wifi_; }
@@ -108,6 +114,7 @@ private:
     std::unique_ptr<MakerServer> maker_;
     std::shared_ptr<MakerCoreData> makerData_;
     std::shared_ptr<MakerR2Data> r2_;
+    std::shared_ptr<MakerWebData> makerWeb_;
     std::shared_ptr<MakerScreensData> screens_;
     std::unique_ptr<ProbeSite> probe_;
     std::unique_ptr<IpLocationService> ipLocation_;

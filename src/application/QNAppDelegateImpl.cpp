@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include "application/AccountComposition.h"
 #include "application/QNMainTabViewControllerImpl.h"
 #include "application/QNSplashViewController.h"
 #include "application/SettingsScreens.h"
 #include "application/WalletScreens.h"
+#include "application/WebScreens.h"
+#include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
 #include "core/QNCoreDataService.h"
 #include "core/QNSettingData.h"
@@ -15,6 +18,7 @@
 #include "platform/loop/Dispatch.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/ShareClient.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Views.h"
@@ -38,6 +42,7 @@ bool QNAppDelegateImpl::didFinishLaunching(Application& app, const platform::Jso
 
     const auto& config = platform::AppConfig::get();
     platform::Analytics::shared().start(config.string("app.analyticsKey"), 0, "appstore");
+    registerSharingClient();
     QNCommon::addLog("app start");
 
     // The lookup blocks until the location service answers.
@@ -69,6 +74,10 @@ bool QNAppDelegateImpl::didFinishLaunching(Application& app, const platform::Jso
     app.registerForRemoteNotifications(kRemoteNotificationBadge | kRemoteNotificationSound | kRemoteNotificationAlert);
     if (QNCommon::hasBackgroudFetch()) app.setMinimumBackgroundFetchInterval(kBackgroundFetchIntervalMinimum);
     return true;
+}
+
+bool QNAppDelegateImpl::openURL(Application&, const std::string& url, const std::string&) {
+    return platform::ShareClient::shared().handleOpenURL(url);
 }
 
 ViewControllerPtr QNAppDelegateImpl::getFirstViewController() { return QNSplashViewController::create(); }
@@ -112,8 +121,15 @@ std::string QNAppDelegateImpl::firstLaunchKey() { return "firstLaunch" + QNCommo
 void composeScreens() {
     UITextFieldLine::install();
     QNImageCache::installAsImageViewLoader();
+    installWebScreens();
+    composeAccountScreens();
     composeSettingsScreens();
     composeWalletScreens();
+    auto& router = QNScreenRouter::shared();
+    router.install(QNScreen::ConnectionScreen,
+                   [](const platform::Json&, const std::shared_ptr<NavigationController>&) -> ViewControllerPtr {
+                       return QNNewMainViewController::create();
+                   });
 }
 
 std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate() {

@@ -15,6 +15,8 @@ public:
     bool didFinishLaunching(platform::ui::Application& app, const platform::Json& options) override;
     void goMainViewController(bool selectMine) override;
     void didRegisterForRemoteNotifications(platform::ui::Application& app, const std::string& token) override;
+    // URLs handed back by the WeChat and QQ applications go to the sharing client.
+    bool openURL(platform::ui::Application& app, const std::string& url, const std::string& sourceApplication) override;
 
     // A new splash screen.
     platform::ui::ViewControllerPtr getFirstViewController();

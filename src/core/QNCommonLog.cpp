@@ -303,6 +303,9 @@ std::string QNCommon::redactForLog(const std::string& text) {
     // blanked than the tail of a password left in the file.
     out = redactNamedValues(out, {"password", "pwd"}, "&;\"'<>{}", true);
     out = redactNamedValues(out, {"cookie"}, "", false);
+    // The account's mobile number travels with its password in the sign-in
+    // and sign-up requests.
+    out = redactNamedValues(out, {"mobilenum"}, "&;\"'<>{}, ", false);
     out = redactKeyValueLines(out);
     return out;
 }

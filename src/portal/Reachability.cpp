@@ -13,6 +13,11 @@ Reachability::NetworkStatus Reachability::currentReachabilityStatusForHost(const
     return NotReachable;
 }
 
+Reachability::NetworkStatus Reachability::localWiFiStatus() {
+    platform::WifiState state = platform::NetworkEnvironment::shared().state();
+    return state.reachable && state.viaWifi ? ReachableViaWiFi : NotReachable;
+}
+
 bool Reachability::connectedToNetWork() const { return platform::NetworkEnvironment::shared().state().reachable; }
 
 int Reachability::checkNetworktype() const {

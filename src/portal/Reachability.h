@@ -10,6 +10,9 @@ public:
 
     // How the given host would be reached now.
     static NetworkStatus currentReachabilityStatusForHost(const std::string& host);
+    // The local Wi-Fi link alone: ReachableViaWiFi while the device is on a
+    // Wi-Fi network, whatever lies behind it.
+    static NetworkStatus localWiFiStatus();
 
     // Whether any route to the internet exists that needs no connection to be
     // set up first.

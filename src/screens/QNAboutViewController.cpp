@@ -2,31 +2,13 @@
 
 #include "core/QNCommon.h"
 #include "platform/config/AppConfig.h"
+#include "platform/text/Strings.h"
 #include "platform/ui/Screen.h"
 #include "screens/QNResourcePage.h"
 #include "shell/QNRGBColorUtil.h"
 #include "shell/ScreenLooks.h"
 
 using namespace platform::ui;
-
-namespace {
-
-// Escapes the few characters that would change the page's markup.
-std::string htmlText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string QNAboutViewController::pageHtml(const std::string& version) {
     const std::string group = platform::AppConfig::get().string("product.qqGroup");
@@ -36,8 +18,8 @@ std::string QNAboutViewController::pageHtml(const std::string& version) {
            "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;"
            "QuorelWiFi，让Wi-Fi更简单，为您一键接入公共无线网络。QuorelWiFi团队期待您的声音，如果您遇到问题或有意见建议，请通过以下方式联系我们。"
            "<br/>iOS用户QQ交流群：<br/>" +
-           htmlText(group) +
-           "<br/><br/><span style=font-size:14px;font-weight:bold;padding-left:7em;>版本号: " + htmlText(version) +
+           platform::escapeHtml(group) +
+           "<br/><br/><span style=font-size:14px;font-weight:bold;padding-left:7em;>版本号: " + platform::escapeHtml(version) +
            "</span><br/></div></body></html>";
 }
 

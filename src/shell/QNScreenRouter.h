@@ -23,7 +23,7 @@ enum class QNScreen {
     BeanPurchase,       // QNBuyViewController
     BeanRecords,        // QNBeanRecordTableViewController
     ActivityList,       // QNActivityViewController
-    ActivityDetail,     // QNActivityDetailViewController; {"activity": object}
+    ActivityDetail,     // QNActivityDetailViewController; {"activity": object as the activity list sends it}
     Messages,           // QNMsgViewController
     ConnectionHelp,     // QNSettingHelpViewController (also the first-grant help, flag "FirstLaunchForHelppingVC")
     NetworkError,       // QNNetworkErrorViewController

@@ -57,6 +57,9 @@ TEST_F(DiagnosticLog, EveryPasswordAndCookieValueIsRedactedAtTheSink) {
         {"Cookie: JSESSIONID=s3cret; lang=zh\nHost: x", "Cookie: XXX\nHost: x"},
         {"{\"Set-Cookie\":\"sid=s3cret; Path=/\",\"Server\":\"x\"}", "{\"Set-Cookie\":\"XXX\",\"Server\":\"x\"}"},
         {"USER=138&type=pwd", "USER=138&type=pwd"},
+        {"https://account/auth/login?cid=7&mobileNum=13800138000&password=s3cret&t=1",
+         "https://account/auth/login?cid=7&mobileNum=XXX&password=XXX&t=1"},
+        {"{\"mobileNum\":\"13800138000\",\"code\":100}", "{\"mobileNum\":\"XXX\",\"code\":100}"},
         {"key:Set-Cookie value:sid=s3cret; Path=/\nkey:Server value:x", "key:Set-Cookie value:XXX\nkey:Server value:x"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(QNCommon::redactForLog(in), out) << in;

@@ -47,6 +47,10 @@ protected:
         platform::MainLoop::setMain(loop);
         loop->bindToCurrentThread();
         resetProcessState();
+        // The connection tab tells a signed-out user of the day's free time
+        // once a day, in an alert over everything; tests start with today's
+        // notice seen (a test of the notice moves the clock to the next day).
+        QNSettingData::saveNotifyFreeDurationToday();
     }
 
     void TearDown() override {

@@ -83,11 +83,13 @@ TEST_F(LaunchTest, ResetsRunOncePerBuild) {
     EXPECT_TRUE(std::filesystem::exists(store));
     waitForLaunch();
 
-    // A new build: the rating weight and the object store with its journal go.
+    // A new build: the rating weight and the object store with its journal go
+    // (the connection screen, built once the splash gives way, may open a
+    // fresh, empty store at once).
     relaunch("321");
     EXPECT_EQ(QNSettingData::getEvaluateWeight(), 0);
-    EXPECT_FALSE(std::filesystem::exists(store));
-    EXPECT_FALSE(std::filesystem::exists(store + "-wal"));
+    EXPECT_NE(platform::readFile(store).value_or(""), "kept");
+    EXPECT_NE(platform::readFile(store + "-wal").value_or(""), "kept");
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("firstLaunch321"));
     waitForLaunch();
 }
@@ -97,13 +99,6 @@ TEST_F(LaunchTest, TheRouterRefusesScreensNotBuiltAndTheTabBarStaysPut) {
     waitForLaunch();
     auto nav = QNAppDelegate::getMainAppDelegate()->getMainViewController();
     ASSERT_NE(nav, nullptr);
-    // Signed out, the scan button asks for the sign-in screen; until that
-    // screen is part of the application it is refused, never faked.
-    ASSERT_FALSE(QNScreenRouter::shared().isInstalled(QNScreen::SignIn));
-    auto left = std::dynamic_pointer_cast<Button>(tabs_()->navigationItem().leftBarButtonItem->customView());
-    ASSERT_TRUE(driver.tap(left));
-    EXPECT_EQ(nav->viewControllers().size(), 1u);
-    EXPECT_NE(logText().find("screen not available: SignIn"), std::string::npos);
 
     // The user selects the Mine tab: its title and the "more" button.
     ASSERT_TRUE(driver.selectTab(1));
@@ -111,6 +106,13 @@ TEST_F(LaunchTest, TheRouterRefusesScreensNotBuiltAndTheTabBarStaysPut) {
     EXPECT_EQ(buttonImage(tabs_()->navigationItem().rightBarButtonItem), "moreButton");
     EXPECT_EQ(tabs_()->navigationItem().leftBarButtonItem, nullptr);
     EXPECT_TRUE(pump([&] { return seen("/ics/iosIndex") == 2; }));
+
+    // The Mine tab's "注册" asks for the sign-up screen; until that screen is
+    // part of the application it is refused, never faked.
+    ASSERT_FALSE(QNScreenRouter::shared().isInstalled(QNScreen::SignUp));
+    ASSERT_TRUE(driver.tap("注册"));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_NE(logText().find("screen not available: SignUp"), std::string::npos);
 }
 
 }  // namespace

@@ -115,6 +115,50 @@ TEST(OperationQueue, CancelAllReachesRunningAndDropsWaiting) {
     EXPECT_EQ(laterRuns, 1);
 }
 
+TEST(OperationQueue, CompletionBlockRunsForEveryEnding) {
+    OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(1);
+    std::atomic<int> runs{0};
+    std::mutex mu;
+    std::vector<std::string> completed;
+    auto record = [&](std::string what) {
+        return [&, what] {
+            std::lock_guard<std::mutex> lock(mu);
+            completed.push_back(what);
+        };
+    };
+    auto count = [&] {
+        std::lock_guard<std::mutex> lock(mu);
+        return completed.size();
+    };
+
+    // Behind a busy operation: one cancelled on its own before it started,
+    // which the queue then skips.
+    Gate gate;
+    queue.addOperationWithBlock([&] { gate.wait(); })->setCompletionBlock(record("ran"));
+    auto skipped = std::make_shared<Counting>(&runs);
+    skipped->setCompletionBlock(record("cancelled before start"));
+    queue.addOperation(skipped);
+    skipped->cancel();
+    gate.release();
+    ASSERT_TRUE(eventually([&] { return count() == 2; }));
+
+    // One still waiting when cancelAll drops it.
+    Gate second;
+    queue.addOperationWithBlock([&] { second.wait(); });
+    auto dropped = std::make_shared<Counting>(&runs);
+    dropped->setCompletionBlock(record("dropped"));
+    queue.addOperation(dropped);
+    queue.cancelAll();
+    EXPECT_EQ(count(), 3u);
+    second.release();
+    queue.waitUntilAllOperationsAreFinished();
+
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(completed, (std::vector<std::string>{"ran", "cancelled before start", "dropped"}));
+    EXPECT_EQ(runs, 0);
+}
+
 TEST(OperationQueue, AThrowingOperationDoesNotStopTheQueue) {
     OperationQueue queue;
     queue.setMaxConcurrentOperationCount(1);

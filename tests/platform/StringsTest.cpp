@@ -36,3 +36,8 @@ TEST(Strings, IgnoringCaseTouchesAsciiLettersOnly) {
     EXPECT_FALSE(containsIgnoringCase("", "a"));
     EXPECT_TRUE(containsIgnoringCase("abc", ""));
 }
+
+TEST(Strings, EscapeHtmlWritesTheMarkupCharactersAsEntities) {
+    EXPECT_EQ(escapeHtml("<a href=\"x\">R&D</a>"), "&lt;a href=&quot;x&quot;&gt;R&amp;D&lt;/a&gt;");
+    EXPECT_EQ(escapeHtml("活动 'spring'"), "活动 'spring'");
+}

@@ -26,6 +26,20 @@ struct OperationQueue::Shared {
     }
 };
 
+void Operation::setCompletionBlock(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(completionMu_);
+    completionBlock_ = std::move(fn);
+}
+
+void Operation::runCompletionBlock() {
+    std::function<void()> fn;
+    {
+        std::lock_guard<std::mutex> lock(completionMu_);
+        fn.swap(completionBlock_);
+    }
+    if (fn) runGuarded(fn);
+}
+
 OperationQueue::OperationQueue(std::string name) : shared_(std::make_shared<Shared>()) {
     shared_->name = std::move(name);
 }
@@ -71,6 +85,7 @@ void OperationQueue::cancelAll() {
             op->finished_ = true;
         }
     }
+    for (auto& op : dropped) op->runCompletionBlock();
     shared_->idle.notify_all();
 }
 
@@ -122,6 +137,7 @@ void OperationQueue::work(std::shared_ptr<Shared> shared) {
             op->finished_ = true;
             std::erase(shared->running, op);
         }
+        op->runCompletionBlock();
         shared->idle.notify_all();
     }
     shared->idle.notify_all();

@@ -24,8 +24,18 @@ public:
     bool isExecuting() const { return executing_; }
     bool isFinished() const { return finished_; }
 
+    // Runs once when the operation has finished on its queue: after main(),
+    // or in its place when the operation was cancelled before it started
+    // (also when cancelAll dropped it). It runs on the thread that finished
+    // the operation and is let go after its call.
+    void setCompletionBlock(std::function<void()> fn);
+
 private:
     friend class OperationQueue;
+    void runCompletionBlock();
+
+    std::mutex completionMu_;
+    std::function<void()> completionBlock_;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> executing_{false};
     std::atomic<bool> finished_{false};

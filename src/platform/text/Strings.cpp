@@ -59,4 +59,19 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
     return asciiLower(text).find(asciiLower(part)) != std::string::npos;
 }
 
+std::string escapeHtml(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace platform

@@ -22,4 +22,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
 bool containsIgnoringCase(std::string_view text, std::string_view part);
 
+// The text with "&", "<", ">" and '"' written as entities, so that it can
+// stand in a page's markup or in a quoted attribute without changing them.
+std::string escapeHtml(const std::string& text);
+
 }  // namespace platform

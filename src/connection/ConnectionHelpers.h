@@ -1,0 +1,38 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/text/Json.h"
+
+class QNPfsyncBean;
+
+// Small pieces the connection screen and its flows share.
+namespace connection {
+
+// What a package session shows under its title: the package's name and
+// when it expires; empty without a package.
+std::string packageSummary(const std::shared_ptr<QNPfsyncBean>& package);
+
+// The analytics attributes of the login and logout flows: the carrier word,
+// the user's province code and city, and, for the carrier flows, the host
+// of the portal address used.
+std::map<std::string, std::string> locationAttributes(const std::string& carrier,
+                                                      const std::optional<std::string>& wlanHost = std::nullopt);
+
+// The activity of the connected page: "iconImgUrl", "title", "summary" and
+// "clickUrl"; an empty object when there is none.
+platform::Json connectedPageActivity();
+
+// Lets go of an object on the main loop: a background thread that held the
+// last reference to a screen must not destroy its views there.
+void releaseOnMain(std::shared_ptr<void> object);
+
+// A one-button alert titled "QNAlertTitle" with the localized text of key.
+void showLocalizedAlert(const std::string& key);
+// The same with a message given as it is.
+void showAlertMessage(const std::string& message);
+
+}  // namespace connection

@@ -1,0 +1,450 @@
+#include "connection/QNMainContentView.h"
+
+#include <algorithm>
+#include <map>
+
+#include "connection/QNConnectionStatus.h"
+#include "connection/ConnectionHelpers.h"
+#include "core/QNCommon.h"
+#include "core/QNSettingData.h"
+#include "core/QNWifiUtil.h"
+#include "core/ReplyFields.h"
+#include "platform/l10n/Format.h"
+#include "platform/l10n/Localizer.h"
+#include "platform/text/Strings.h"
+#include "platform/ui/Screen.h"
+#include "wallet/QNPfsyncBean.h"
+
+using namespace platform::ui;
+using platform::formatText;
+
+namespace {
+
+// The status table, in status order, ended by a row of type -1.
+constexpr QNStatusRow kStatusRows[] = {
+    {0, "%@", "正在检查网络…", "ic_wifi_disabled"},
+    {1, "Wi-Fi未连接至网络", "网络可能存在故障，请重新连接WiFi或选择其它网络。", "ic_wifi_disabled"},
+    {2, "%@", "使用完毕，请主动点击下线\n否则将按%@分钟在线扣取Quorel豆", "ic_chinanet_connected"},
+    {3, "网络需要进一步认证", "网络需要进一步认证\n点击上线，享受极速无线互联网体验", ""},
+    {4, "您已连接至网络", "看来您已可以访问互联网。", "wlan_nosupport"},
+    {5, "您已连接至网络", "非常抱歉，您的网络可能存在故障。", ""},
+    {6, "网络需要进一步认证", "非常抱歉，QuorelWiFi目前不支持此网络。", "wlan_nosupport"},
+    {7, "CMCC", "网络可能存在故障，请重新连接WiFi或选择其它网络。", "wlan_nosupport"},
+    {8, "%@", "%@\n", "ic_chinanet_connected"},
+    {9, "%@", "使用完毕，请主动点击下线\n每5M消耗1Quorel豆", "ic_chinanet_connected"},
+    {10, "%@", "今日剩余免费时长：%@\n使用完毕，请主动点击下线\n否则将被取消免费体验资格", "ic_chinanet_connected"},
+    {11, "ChinaNet", "网络可能存在故障，请重新连接WiFi或选择其它网络。", "wlan_nosupport"},
+    {12, "您已连接至网络：QuorelWifi", "网络可能存在故障，请重新连接WiFi或选择其它网络。", "wlan_nosupport"},
+    {-1, "", "", ""},
+};
+
+const Color kBlue = Color::rgb(71, 149, 255);
+const Color kGrayText = Color::rgb(160, 160, 160);
+
+Size imageSize(const char* name) {
+    std::optional<Image> image = Image::named(name);
+    return image ? image->size : Size{};
+}
+
+// "hh:mm:ss" of a number of seconds; hours are not wrapped.
+std::string clockText(int64_t seconds) {
+    seconds = std::max<int64_t>(seconds, 0);
+    return formatText("%02ld:%02ld:%02ld", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+}
+
+// The icon of the network kind; kind 0 has none.
+std::optional<std::string> kindIcon(int kind) {
+    switch (kind) {
+        case QN_NET_KIND_CMCC: return "connected_cmcc_img";
+        case QN_NET_KIND_CHINANET: return "connected_chinanet_img";
+        case QN_NET_KIND_QUORELWIFI: return "connected_quorelwifi_img";
+        default: return std::nullopt;
+    }
+}
+
+std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
+
+}  // namespace
+
+QNMainContentView::QNMainContentView() : View(Rect{0, 0, Screen::main().applicationFrame().width, Screen::main().applicationFrame().height}) {
+    build();
+}
+
+QNMainContentView::~QNMainContentView() { clockTimer_.cancel(); }
+
+void QNMainContentView::build() {
+    const double W = frame().width;
+    setUserInteractionEnabled(true);
+    setTestId("mainContentView");
+
+    const Size icon = imageSize("connected_quorelwifi_img");
+    iconImageView_ = make<ImageView>(Rect{W / 2 - icon.width / 2, 15, icon.width, icon.height});
+    iconImageView_->setImageNamed("connected_quorelwifi_img");
+    addSubview(iconImageView_);
+
+    const Size coupon = imageSize("coupon_deduction_icon");
+    titleLabel_ = make<Label>(Rect{W / 2 - 80, 110, 160, coupon.height});
+    titleLabel_->setFont(Font::system(15));
+    titleLabel_->setNumberOfLines(1);
+    titleLabel_->setTextAlignment(TextAlignment::Center);
+    titleLabel_->setTestId("statusTitle");
+    addSubview(titleLabel_);
+
+    couponImageView_ = make<ImageView>(Rect{W / 2 + 52, titleLabel_->frame().y, coupon.width, coupon.height});
+    couponImageView_->setImageNamed("coupon_deduction_icon");
+    couponImageView_->setHidden(true);
+    addSubview(couponImageView_);
+
+    detailView_ = make<View>(Rect{0, 148, W, 70});
+    addSubview(detailView_);
+    timeLabel_ = make<Label>(Rect{0, 2, detailView_->frame().width, 36});
+    timeLabel_->setFont(Font::system(36));
+    timeLabel_->setTextAlignment(TextAlignment::Center);
+    timeLabel_->setHidden(true);
+    timeLabel_->setTestId("onlineClock");
+    detailView_->addSubview(timeLabel_);
+    detailTextLabel_ = make<Label>(Rect{10, 40, W - 20, 40});
+    detailTextLabel_->setFont(Font::system(12));
+    detailTextLabel_->setTextAlignment(TextAlignment::Center);
+    detailTextLabel_->setNumberOfLines(0);
+    detailTextLabel_->setLineBreakMode(LineBreakMode::WordWrap);
+    detailTextLabel_->setTestId("statusDetail");
+    detailView_->addSubview(detailTextLabel_);
+
+    addDurationButton_ = make<Button>(Rect{W / 2 - 40, detailView_->frame().maxY() + 12, 80, 30});
+    addDurationButton_->setTitle(localized("QNAddDurationTitle"));
+    addDurationButton_->setTitleFont(Font::system(14));
+    addDurationButton_->setTitleColor(kBlue);
+    addDurationButton_->setBackgroundColor(Color::clear());
+    addDurationButton_->setHidden(true);
+    addDurationButton_->setEnabled(false);
+    addDurationButton_->setTestId("addDurationButton");
+    addDurationButton_->addAction(ControlEvent::TouchUpInside, [this] { addDuration(); });
+    addSubview(addDurationButton_);
+
+    const double stripWidth = W - 20;
+    activityView_ = make<View>(Rect{10, addDurationButton_->frame().maxY() + 30, stripWidth, 60});
+    activityView_->setBorderWidth(0.5);
+    activityView_->setBorderColor(Color::rgb(200, 199, 204));
+    activityView_->setCornerRadius(2);
+    activityView_->setTestId("activityStrip");
+    activityView_->setTapHandler([this] { touchedActivityView(); });
+    addSubview(activityView_);
+    activityImageView_ = make<ImageView>(Rect{4, 8, 44, 44});
+    activityView_->addSubview(activityImageView_);
+    activityTitle_ = make<Label>(Rect{56, 8, W - 74, 26});
+    activityTitle_->setFont(Font::system(14));
+    activityView_->addSubview(activityTitle_);
+    activitySummary_ = make<Label>(Rect{56, 32, W - 74, 18});
+    activitySummary_->setFont(Font::system(12));
+    activitySummary_->setTextColor(kGrayText);
+    activityView_->addSubview(activitySummary_);
+
+    functionButton_ = make<Button>(Rect{10, activityView_->frame().maxY() + 30, W - 20, 42}, ButtonType::System);
+    functionButton_->setBackgroundColor(kBlue);
+    functionButton_->setTitleColor(Color::white(), ControlState::Normal);
+    functionButton_->setTitleColor(Color::white(1.0, 0.5), ControlState::Disabled);
+    functionButton_->setCornerRadius(4);
+    functionButton_->setTitleFont(Font::system(18));
+    functionButton_->setHidden(true);
+    functionButton_->setTestId("functionButton");
+    functionButton_->addAction(ControlEvent::TouchUpInside, [this] { touchBtn(); });
+    addSubview(functionButton_);
+
+    updateActivityViewDetail();
+}
+
+// ---- Status table and times ----
+
+const QNStatusRow& QNMainContentView::getMsgTagWithType(int32_t type) {
+    for (const QNStatusRow& row : kStatusRows) {
+        if (row.type == -1) break;
+        if (row.type == type) return row;
+    }
+    return kStatusRows[0];
+}
+
+std::string QNMainContentView::getStringTime() {
+    return clockText(QNSettingData::getCurTime() - QNSettingData::getStartTime());
+}
+
+int64_t QNMainContentView::lentSessionSeconds() {
+    // resetStartTime moves the start back by the part of the total already
+    // used, so the session ends at the start plus the total, not plus the
+    // minutes granted this time.
+    std::optional<int64_t> total = core::reply::leadingInteger(QNSettingData::getR2TotalDurationSeconds());
+    if (total && *total > 0) return *total;
+    return core::reply::leadingInteger(QNSettingData::getR2DurationSeconds()).value_or(0);
+}
+
+int64_t QNMainContentView::getRemainderIntTime() {
+    return QNSettingData::getStartTime() + lentSessionSeconds() - QNSettingData::getCurTime();
+}
+
+std::string QNMainContentView::getRemainderTime() { return clockText(getRemainderIntTime()); }
+
+bool QNMainContentView::isOnlineCMCCFree() {
+    return QNWifiUtil::getNetSSIDType() == QN_NET_KIND_CMCC && platform::asciiLower(QNSettingData::getR2CountDataType()) == "cmcc" &&
+           QNSettingData::getR2CountDataCode() == 200 && getRemainderIntTime() > 0;
+}
+
+bool QNMainContentView::isOnlineChinaNetFree() {
+    return QNWifiUtil::getNetSSIDType() == QN_NET_KIND_CHINANET &&
+           platform::asciiLower(QNSettingData::getR2CountDataType()) == "chinanet" && QNSettingData::getR2CountDataCode() == 200 &&
+           getRemainderIntTime() > 0;
+}
+
+std::string QNMainContentView::packageDetail() const {
+    std::shared_ptr<QNPfsyncBean> package;
+    if (auto d = delegate()) package = d->packageOfCurrentSession();
+    return formatText(getMsgTagWithType(STATUS_PACKAGE_ONLINE).detail, connection::packageSummary(package));
+}
+
+// ---- Drawing ----
+
+void QNMainContentView::updateStatus(int32_t n) {
+    status_ = n;
+    drawn_.push_back(n);
+    displayContentShouldClearLogined(true);
+    if (status_ == STATUS_INTERNET_DIRECT) {
+        const std::string name = QNWifiUtil::getNetSSIDName();
+        const std::string province = QNSettingData::getUserProvince();
+        const std::string city = QNSettingData::getUserCity();
+        QNCommon::mobClickEventAttributes("ios_monitor_networkok_nologin",
+                                          std::map<std::string, std::string>{
+                                              {"ssid_city", formatText("%@_%@", name, city)},
+                                              {"ssid_location", formatText("%@_%@", name, QNCommon::getLocation(province))},
+                                              {"ssid", name},
+                                              {"location", province},
+                                              {"city", city},
+                                          });
+    }
+}
+
+void QNMainContentView::displayContentShouldClearLogined(bool clearLogined) {
+    const std::string ssid = QNCommon::getSSID();
+    const std::string name = QNWifiUtil::getNetSSIDName();
+    const int kind = QNWifiUtil::getNetSSIDType();
+    const QNStatusRow& row = getMsgTagWithType(status_);
+    auto showKindIcon = [&] {
+        if (std::optional<std::string> icon = kindIcon(kind)) iconImageView_->setImageNamed(*icon);
+    };
+
+    // Only status 2 keeps a clock; any other status ends it here rather
+    // than at its next tick.
+    if (status_ != STATUS_NETWORK_OK) stopClock();
+
+    titleLabel_->setText(formatText(row.title, ssid));
+    timeLabel_->setText(getStringTime());
+    timeLabel_->setHidden(true);
+    detailTextLabel_->setText(row.detail);
+    if (*row.icon) iconImageView_->setImageNamed(row.icon);
+    else iconImageView_->setImage(std::nullopt);
+    functionButton_->setHidden(true);
+
+    if (status_ == STATUS_CHECKING || status_ == STATUS_NETWORK_ERROR) {
+        titleLabel_->setText(formatText(row.title, ssid));
+        showKindIcon();
+    }
+
+    QNCommon::addLog(formatText("当前状态：%ld", status_));
+
+    addDurationButton_->setHidden(true);
+    addDurationButton_->setEnabled(false);
+    couponImageView_->setHidden(true);
+    detailTextLabel_->setTextColor(Color::black());
+
+    switch (status_) {
+        case STATUS_NO_WIFI:
+        case STATUS_NETWORK_ERROR:
+            functionButton_->setHidden(false);
+            functionButton_->setEnabled(true);
+            functionButton_->setTitle("重试");
+            if (!ssid.empty()) {
+                titleLabel_->setText(platform::Localizer::shared().format("QNGetOnlineProcessNetError", ssid));
+            }
+            return;
+        case STATUS_NETWORK_OK: {
+            timeLabel_->setHidden(false);
+            QNCommon::addLog("[QNMainContentView][displayContent] ==STATUS_NETWORK_OK==");
+            titleLabel_->setText(formatText(row.title, ssid));
+            timeLabel_->setText(getStringTime());
+            detailTextLabel_->setText(formatText(row.detail, QNSettingData::getR2Duration()));
+            detailTextLabel_->setTextColor(kGrayText);
+            const QNStatusRow& package = getMsgTagWithType(STATUS_PACKAGE_ONLINE);
+            const QNStatusRow& free = getMsgTagWithType(STATUS_FREE_ONLINE);
+            if (kind == QN_NET_KIND_CMCC) {
+                showKindIcon();
+                if (!QNSettingData::isCMCCLoginWithR2()) {
+                    titleLabel_->setText(formatText(package.title, ssid));
+                    detailTextLabel_->setText(packageDetail());
+                } else if (isOnlineCMCCFree()) {
+                    titleLabel_->setText(formatText(free.title, ssid));
+                    detailTextLabel_->setText(formatText(free.detail, QNSettingData::getR2Duration()));
+                } else if (auto account = QNSettingData::getCMCCR2CountBean();
+                           account && QNSettingData::getR2CountDataCode() != 200 && !QNSettingData::isGetR2WithCoupon()) {
+                    addDurationButton_->setHidden(false);
+                    addDurationButton_->setEnabled(true);
+                }
+            } else if (kind == QN_NET_KIND_CHINANET) {
+                showKindIcon();
+                const bool lent = QNSettingData::isChinaNetLoginWithR2();
+                if (!lent) {
+                    titleLabel_->setText(formatText(package.title, name));
+                    detailTextLabel_->setText(packageDetail());
+                } else if (isOnlineChinaNetFree()) {
+                    titleLabel_->setText(formatText(free.title, name));
+                }
+                if (lent && QNSettingData::getChinaNetR2CountBean() && QNSettingData::getR2CountDataCode() != 200 &&
+                    !QNSettingData::isGetR2WithCoupon()) {
+                    addDurationButton_->setHidden(false);
+                    addDurationButton_->setEnabled(true);
+                }
+            } else if (kind == QN_NET_KIND_QUORELWIFI) {
+                showKindIcon();
+                titleLabel_->setText(formatText(getMsgTagWithType(STATUS_QUORELWIFI_ONLINE).title, name));
+            }
+            if (QNSettingData::isGetR2WithCoupon()) couponImageView_->setHidden(false);
+            startClock();
+            functionButton_->setHidden(false);
+            functionButton_->setEnabled(true);
+            functionButton_->setTitle("下线");
+            break;
+        }
+        case STATUS_CAN_LOGIN:
+            functionButton_->setHidden(false);
+            functionButton_->setEnabled(true);
+            functionButton_->setTitle("上线");
+            QNCommon::addLog("[QNMainContentView displayContent] ==STATUS_CAN_LOGIN== ");
+            if (clearLogined) QNSettingData::clearLogined();
+            QNSettingData::saveNetStatus("1");
+            showKindIcon();
+            break;
+        default:
+            break;
+    }
+
+    if (!ssid.empty()) titleLabel_->setText(platform::Localizer::shared().format("QNGetOnlineConnectionWiFi", ssid));
+}
+
+// ---- Online clock ----
+
+void QNMainContentView::startClock() {
+    // One clock per view: drawing status 2 again restarts it instead of
+    // adding a second chain of ticks.
+    stopClock();
+    updateOnlineTime();
+}
+
+void QNMainContentView::stopClock() {
+    clockTimer_.cancel();
+    clockTimer_ = platform::TimerToken();
+}
+
+void QNMainContentView::updateOnlineTime() {
+    if (status_ != STATUS_NETWORK_OK) {
+        stopClock();
+        return;
+    }
+    const std::string ssid = QNCommon::getSSID();
+    const std::string name = QNWifiUtil::getNetSSIDName();
+    const int kind = QNWifiUtil::getNetSSIDType();
+    detailTextLabel_->setText(formatText(getMsgTagWithType(STATUS_NETWORK_OK).detail, QNSettingData::getR2TotalDuration()));
+    timeLabel_->setText(getStringTime());
+    timeLabel_->setHidden(false);
+
+    const QNStatusRow& package = getMsgTagWithType(STATUS_PACKAGE_ONLINE);
+    if (kind == QN_NET_KIND_CHINANET && !QNSettingData::isChinaNetLoginWithR2()) {
+        titleLabel_->setText(formatText(package.title, name));
+        timeLabel_->setText(getStringTime());
+        detailTextLabel_->setText(packageDetail());
+    } else if (isOnlineCMCCFree()) {
+        titleLabel_->setText(formatText(getMsgTagWithType(STATUS_FREE_ONLINE).title, ssid));
+        timeLabel_->setText(getRemainderTime());
+    } else if (kind == QN_NET_KIND_CMCC && !QNSettingData::isCMCCLoginWithR2()) {
+        titleLabel_->setText(formatText(package.title, ssid));
+        detailTextLabel_->setText(packageDetail());
+        timeLabel_->setText(getStringTime());
+    } else if (kind == QN_NET_KIND_QUORELWIFI) {
+        const QNStatusRow& own = getMsgTagWithType(STATUS_QUORELWIFI_ONLINE);
+        titleLabel_->setText(formatText(own.title, name));
+        timeLabel_->setText(getStringTime());
+        detailTextLabel_->setText(own.detail);
+    }
+
+    std::weak_ptr<View> weak = weak_from_this();
+    clockTimer_ = platform::MainLoop::main().postAfter(1.0, [weak] {
+        if (auto self = std::static_pointer_cast<QNMainContentView>(weak.lock())) self->updateOnlineTime();
+    });
+}
+
+// ---- Buttons ----
+
+void QNMainContentView::updateBtnEnable(bool enable) {
+    functionButton_->setEnabled(enable);
+    QNCommon::addLog(enable ? "[QNMainContentView][updateBtnEnable]设置按钮可点" : "[QNMainContentView][updateBtnEnable]设置按钮不可点");
+}
+
+void QNMainContentView::updateAddDurationBtnEnable(bool enable) {
+    addDurationButton_->setEnabled(enable);
+    QNCommon::addLog(enable ? "[QNMainContentView][updateAddDurationBtnEnable]设置按钮可点"
+                            : "[QNMainContentView][updateAddDurationBtnEnable]设置按钮不可点");
+}
+
+void QNMainContentView::addDuration() {
+    const int kind = QNWifiUtil::getNetSSIDType();
+    if ((kind == QN_NET_KIND_CMCC && QNSettingData::getCMCCR2CountBean()) ||
+        (kind == QN_NET_KIND_CHINANET && QNSettingData::getChinaNetR2CountBean())) {
+        showGoAddDurationAlertCancelButtonTitleOtherButtonTitles("确认要续90分钟吗？", "取消", "确定");
+    }
+}
+
+void QNMainContentView::showGoAddDurationAlertCancelButtonTitleOtherButtonTitles(const std::string& message,
+                                                                                 const std::string& cancel,
+                                                                                 const std::string& other) {
+    auto self = std::dynamic_pointer_cast<AlertViewDelegate>(sharedSelf());
+    AlertView::create(localized("QNAlertTitle"), message, self, cancel, {other})->show();
+}
+
+void QNMainContentView::alertViewDidDismissWithButtonIndex(AlertView&, int index) {
+    if (index != 1) return;
+    if (auto d = delegate()) d->onTouchuAddDurationFunction(addDurationButton_);
+}
+
+void QNMainContentView::touchBtn() {
+    QNCommon::addLog("[QNMainContentView][touchBtn]点击了按钮");
+    if (auto d = delegate()) d->onTouchuFunction(functionButton_);
+}
+
+void QNMainContentView::touchedActivityView() {
+    if (auto d = delegate()) d->touchActivityViewInConnectedView(activityUrlStr_);
+}
+
+// ---- Activity strip ----
+
+void QNMainContentView::updateActivityViewDetail() { fillActivityView(connection::connectedPageActivity()); }
+
+void QNMainContentView::fillActivityView(const platform::Json& activity) {
+    if (!activity.is_object() || activity.empty()) {
+        activityView_->setHidden(true);
+        updateMainContentViewWhenActivityViewIsHiddenOrNot();
+        return;
+    }
+    activityView_->setHidden(false);
+    updateMainContentViewWhenActivityViewIsHiddenOrNot();
+    auto text = [&](const char* key) -> std::string {
+        auto it = activity.find(key);
+        return it != activity.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    activityImageView_->setImageURL(text("iconImgUrl"), Image::named("activity_default_small_img"));
+    activityTitle_->setText(text("title"));
+    activitySummary_->setText(text("summary"));
+    auto url = activity.find("clickUrl");
+    activityUrlStr_ = url != activity.end() && url->is_string() ? std::optional<std::string>(url->get<std::string>()) : std::nullopt;
+}
+
+void QNMainContentView::updateMainContentViewWhenActivityViewIsHiddenOrNot() {
+    const double W = frame().width;
+    detailView_->setFrame(Rect{0, activityView_->isHidden() ? 178.0 : 148.0, W, 70});
+    addDurationButton_->setFrame(Rect{W / 2 - 40, detailView_->frame().maxY() + 12, 80, 30});
+}

@@ -1,0 +1,167 @@
+// The connection screen's answers to the user: the action button, the
+// activity links and the screens it opens.
+
+#include "connection/ConnectionHelpers.h"
+#include "connection/QNNewMainViewController.h"
+#include "core/QNCommon.h"
+#include "core/QNSettingData.h"
+#include "core/QNWifiUtil.h"
+#include "core/ReplyFields.h"
+#include "platform/l10n/Localizer.h"
+#include "platform/loop/MainLoop.h"
+#include "platform/text/Url.h"
+#include "platform/text/Strings.h"
+#include "platform/ui/Hud.h"
+#include "shell/QNScreenRouter.h"
+#include "wallet/QNPfsyncList.h"
+
+using namespace platform::ui;
+using platform::Json;
+
+namespace {
+
+constexpr const char* kInternalMarker = "QNActivityListInternalUrl";
+
+std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
+
+}  // namespace
+
+// ---- The action button ----
+
+void QNNewMainViewController::onTouchuFunction(const std::shared_ptr<Button>&) {
+    mainContentView_->updateBtnEnable(false);
+    if (networkStatus_ != 2) {
+        // Refreshed in the background for the next press; a newer press
+        // drops the refresh still waiting.
+        checkNetworkTypeQueue_->cancelAll();
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        auto op = std::make_shared<platform::BlockOperation>([weak] {
+            auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock());
+            if (!s) return;
+            s->updateNetWorkStatus();
+            connection::releaseOnMain(std::move(s));
+        });
+        ++*pending_;
+        op->setCompletionBlock([pending = pending_] { --*pending; });
+        checkNetworkTypeQueue_->addOperation(op);
+    }
+    mainContentView_->updateBtnEnable(true);
+    if (networkStatus_ != 2) {
+        const std::string ssid = QNCommon::getSSID();
+        if (ssid.empty()) connection::showLocalizedAlert("QNNetMustConnectWiFi");
+        else connection::showAlertMessage(platform::Localizer::shared().format("QNGetOnlineConnectionWiFiButNewError", ssid));
+        return;
+    }
+    mainContentView_->updateBtnEnable(false);
+    if (curStatus_ != STATUS_NETWORK_OK) {
+        loginWifi();
+    } else {
+        Hud::show(localized("QNShutdownning"), HudMask::Clear);
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        platform::MainLoop::main().postAfter(0.1, [weak] {
+            if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->logoutWifi();
+        });
+    }
+}
+
+// ---- Activities and the off-hotspot view ----
+
+void QNNewMainViewController::touchActivityView(const std::optional<std::string>& url) {
+    if (url && !url->empty()) touchActivityViewInConnectedView(url);
+    else jumpToNotificationView();
+}
+
+void QNNewMainViewController::touchActivityViewInConnectedView(const std::optional<std::string>& url) {
+    if (!url || url->empty()) {
+        jumpToNotificationView();
+        return;
+    }
+    if (!platform::containsIgnoringCase(*url, kInternalMarker)) {
+        goActivityWebPage(*url);
+    } else if (*url == "QNActivityListInternalUrlLogin") {
+        if (isUserSignIn()) Hud::showSuccess("已登录");
+    } else if (*url == "QNActivityListInternalUrlPackage") {
+        if (isUserSignIn()) goThinkPackageViewController(0);
+    } else if (*url == "QNActivityListInternalUrlBuy") {
+        if (isUserSignIn()) goBuyViewController();
+    } else if (*url == "QNActivityListInternalUrlCoupon") {
+        if (isUserSignIn()) goCouponViewController();
+    }
+}
+
+void QNNewMainViewController::onTouchRow(int row) {
+    if (!QNSettingData::getUserID().empty()) {
+        if (row == 1 || row == 2) goThinkPackageViewController(row == 2 ? 2 : 1);
+    } else {
+        goLoginViewController();
+    }
+}
+
+void QNNewMainViewController::touchNetworkErrorView() { QNScreenRouter::shared().open(QNScreen::NetworkError, Json::object(), navigationController()); }
+
+void QNNewMainViewController::refreshActivityView() {
+    if (mainTableView_) mainTableView_->updateActivityImageView();
+    if (mainContentView_) mainContentView_->updateActivityViewDetail();
+}
+
+std::shared_ptr<QNPfsyncBean> QNNewMainViewController::packageOfCurrentSession() {
+    if (pfsyncBean_) return pfsyncBean_;
+    // After a restart the chosen card is gone: the session's package is the
+    // first usable one of the carrier, as the card choice takes it.
+    const int kind = QNWifiUtil::getNetSSIDType();
+    const char* word = kind == QN_NET_KIND_CMCC ? "cmcc" : kind == QN_NET_KIND_CHINANET ? "chinanet" : nullptr;
+    if (!word) return nullptr;
+    const auto& records = QNPfsyncList::instance()->pfsyncList();
+    if (!records) return nullptr;
+    for (const auto& bean : *records) {
+        if (bean && bean->isValid() && bean->holdsAccount() && platform::containsIgnoringCase(bean->ssid.value_or(""), word)) {
+            return bean;
+        }
+    }
+    return nullptr;
+}
+
+bool QNNewMainViewController::isUserSignIn() {
+    const std::string uid = QNSettingData::getUserID();
+    if (!uid.empty() && core::reply::leadingInteger(uid).value_or(0) > 0) return true;
+    goLoginViewController();
+    return false;
+}
+
+// ---- Navigation ----
+
+void QNNewMainViewController::goCouponViewController() {
+    QNScreenRouter::shared().open(QNScreen::Coupon, Json::object(), navigationController());
+}
+
+void QNNewMainViewController::goBuyViewController() {
+    QNScreenRouter::shared().open(QNScreen::BeanPurchase, Json::object(), navigationController());
+}
+
+void QNNewMainViewController::goSettingHelpViewController() {
+    QNScreenRouter::shared().open(QNScreen::ConnectionHelp, Json::object(), navigationController());
+}
+
+void QNNewMainViewController::goThinkPackageViewController(int pageIndex) {
+    QNScreenRouter::shared().open(QNScreen::Package, Json{{"page", pageIndex}}, navigationController());
+}
+
+void QNNewMainViewController::goLoginViewController() {
+    // The sign-in screen goes on the root navigation controller, which it
+    // pops itself from.
+    QNScreenRouter::shared().open(QNScreen::SignIn);
+}
+
+void QNNewMainViewController::jumpToNotificationView() {
+    QNScreenRouter::shared().open(QNScreen::ActivityList, Json::object(), navigationController());
+}
+
+void QNNewMainViewController::goActivityWebPage(const std::string& url) {
+    // Activity links come from the server; only web pages are opened.
+    std::optional<platform::Url> parsed = platform::Url::parse(url);
+    if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) {
+        QNCommon::addLog(platform::formatText("[QNNewMainViewController][touchActivityView]不打开非网页链接[%@]", url));
+        return;
+    }
+    QNScreenRouter::shared().open(QNScreen::WebPage, Json{{"type", 9}, {"url", url}}, navigationController());
+}

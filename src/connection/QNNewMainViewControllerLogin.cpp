@@ -1,0 +1,188 @@
+// The login and logout dispatchers of the connection screen and the login
+// and logout on the maker's own hotspots. Everything here runs on the main
+// loop and blocks it for the portal's exchanges.
+
+#include "connection/ConnectionHelpers.h"
+#include "connection/QNNewMainViewController.h"
+#include "core/QNCommon.h"
+#include "core/QNLoginInstance.h"
+#include "core/QNSettingData.h"
+#include "core/QNWifiUtil.h"
+#include "platform/l10n/Format.h"
+#include "platform/l10n/Localizer.h"
+#include "platform/loop/MainLoop.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/ui/Hud.h"
+#include "portal/QNQuorelWiFiProtocol.h"
+
+using namespace platform::ui;
+using platform::formatText;
+
+namespace {
+
+std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
+
+std::string jsonText(const platform::Json& dic, const char* key) {
+    auto it = dic.find(key);
+    if (it == dic.end() || it->is_null()) return "";
+    return it->is_string() ? it->get<std::string>() : platform::dumpJson(*it);
+}
+
+}  // namespace
+
+// ---- Login dispatcher ----
+
+void QNNewMainViewController::asyLogin() { doAsyLogin(); }
+
+void QNNewMainViewController::doAsyLogin() {
+    QNCommon::addLog("[QNNewMainViewController][doAsyLogin]自动认证开始");
+    if (mainContentView_) mainContentView_->updateBtnEnable(false);
+    loginWifi();
+}
+
+void QNNewMainViewController::loginWifi() {
+    // The dispatcher decides on the network of the moment it runs.
+    onMain([](QNNewMainViewController& s) { s.loginDispatch(); });
+}
+
+void QNNewMainViewController::endWithoutAction() {
+    Hud::dismiss();
+    if (mainContentView_) mainContentView_->updateBtnEnable(true);
+}
+
+void QNNewMainViewController::loginDispatch() {
+    Hud::show(localized("QNGetOnline"), HudMask::Clear);
+    switch (QNWifiUtil::getNetSSIDType()) {
+        case QN_NET_KIND_QUORELWIFI:
+            if (!QNSettingData::getUserID().empty()) {
+                QNCommon::addLog("[QNNewMainViewController][loginWifi]QuorelWiFi认证,已登录，认证开始");
+                loginQuorelWiFi();
+            } else {
+                QNCommon::addLog("[QNNewMainViewController][loginWifi]QuorelWiFi认证,请先登录后再体验QuorelWiFi");
+                Hud::dismiss();
+                goLoginViewController();
+            }
+            break;
+        case QN_NET_KIND_CMCC:
+        case QN_NET_KIND_CHINANET:
+            // The carrier logins are not part of this build.
+            QNCommon::addLog("[QNNewMainViewController][loginWifi]运营商认证暂不可用");
+            endWithoutAction();
+            break;
+        default:
+            // Off the known hotspots there is nothing to log in to; the
+            // overlay shown above must not stay blocking the screen.
+            endWithoutAction();
+            break;
+    }
+}
+
+// ---- Own hotspot ----
+
+void QNNewMainViewController::loginQuorelWiFi() {
+    const std::string probe = QNQuorelWiFiProtocol::isNetworkAuthentication();
+    if (probe == "0") {
+        QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，并网络直通");
+        setStatusConnectedOrStatusOK();
+        return;
+    }
+    if (probe == "1" || probe == "2" || probe == "3") {
+        static const char* const lines[] = {
+            "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络异常",
+            "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络检测解析头信息异常",
+            "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络检测解析loginurl异常",
+        };
+        QNCommon::addLog(lines[probe[0] - '1']);
+        Hud::dismiss();
+        connection::showLocalizedAlert("QNNetErrorForWait");
+        updateStatus(STATUS_QUORELWIFI_ERROR);
+        return;
+    }
+    if (QNCommon::getSSID() != "QuorelWiFi") {
+        // The device left the hotspot between the dispatcher and the probe.
+        updateStatus(STATUS_UNSUPPORTED);
+        endWithoutAction();
+        return;
+    }
+
+    QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证开始");
+    const std::string uid = QNSettingData::getUserID();
+    const std::string userName = uid.empty() ? QNSettingData::getCID() : QNSettingData::getCID() + "-" + uid;
+    const std::optional<std::string> password = QNSettingData::getUserToken();
+    // The holder hands out a fresh model until one is stored: the model is
+    // handed back, so that the values written here are the ones kept.
+    std::shared_ptr<UserInfoModel> info = QNLoginInstance::getUserInfo();
+    info->setLoginUrl(probe);
+    info->setUserName(userName);
+    info->setUserPwd(password);
+    QNLoginInstance::setUserInfo(info);
+    const platform::Json result = QNQuorelWiFiProtocol::loginByFormUsernamePassword(probe, userName, password.value_or(""));
+
+    const std::string code = jsonText(result, "result_code");
+    const std::string message = jsonText(result, "result_msg");
+    if (code == "0") {
+        QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证成功");
+        updateStatus(STATUS_NETWORK_OK);
+        Hud::dismiss();
+        QNSettingData::saveIsLogined();
+        QNSettingData::resetStartTime();
+        if (mainContentView_) mainContentView_->updateBtnEnable(true);
+        QNCommon::deleteLogFile();
+        QNSettingData::saveHasLoginQuorelWiFi();
+        platform::NotificationCenter::defaultCenter().post(kQuorelWiFiHasLoginSuccessNotification);
+        QNCommon::mobClickEventAttributes("ios_monitor_online_success", connection::locationAttributes("QuorelWiFi"));
+    } else {
+        QNCommon::addLog(formatText("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证失败,code[%@],msg[%@]", code, message));
+        if (mainContentView_) mainContentView_->updateBtnEnable(true);
+        Hud::dismiss();
+        connection::showAlertMessage(message);
+        QNCommon::mobClickEventAttributes("ios_monitor_online_fail", connection::locationAttributes("QuorelWiFi"));
+    }
+}
+
+void QNNewMainViewController::logoutQuorelWiFi() {
+    const int r = QNQuorelWiFiProtocol::loginOut();
+    Hud::dismiss();
+    if (r == 0) {
+        connection::showLocalizedAlert("QNShutdownSuccess");
+        updateStatus(STATUS_CAN_LOGIN);
+        QNSettingData::clearLogined();
+        QNCommon::deleteLogFile();
+    } else {
+        connection::showLocalizedAlert("QNShutdownFailed");
+    }
+    if (mainContentView_) mainContentView_->updateBtnEnable(true);
+}
+
+// ---- Logout dispatchers ----
+
+void QNNewMainViewController::doAsyLogout() {
+    QNCommon::addLog("[QNNewMainViewController][doAsyLogin]自动下线开始");
+    Hud::show(localized("QNShutdownning"), HudMask::Clear);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    platform::MainLoop::main().postAfter(0.1, [weak] {
+        if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->doAsyLogoutWifi();
+    });
+    if (mainContentView_) mainContentView_->updateBtnEnable(false);
+}
+
+void QNNewMainViewController::doAsyLogoutWifi() { logoutByKind("[QNNewMainViewController][doAsyLogoutWifi]运营商下线暂不可用"); }
+
+void QNNewMainViewController::logoutWifi() { logoutByKind("[QNNewMainViewController][logoutWifi]运营商下线暂不可用"); }
+
+void QNNewMainViewController::logoutByKind(const char* carrierLine) {
+    switch (QNWifiUtil::getNetSSIDType()) {
+        case QN_NET_KIND_QUORELWIFI:
+            logoutQuorelWiFi();
+            break;
+        case QN_NET_KIND_CMCC:
+        case QN_NET_KIND_CHINANET:
+            QNCommon::addLog(carrierLine);
+            endWithoutAction();
+            break;
+        default:
+            // Nothing to log out of; the overlay the caller showed goes.
+            endWithoutAction();
+            break;
+    }
+}
