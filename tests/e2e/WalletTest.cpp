@@ -48,10 +48,11 @@ protected:
         nav = QNAppDelegate::getMainAppDelegate()->getMainViewController();
     }
 
-    // The Mine tab's rows "Quorel豆券" and "Quorel享包" open these screens.
+    // A row of the Mine tab ("Quorel豆券", "Quorel享包") and the screen it opens.
     template <class Screen>
-    std::shared_ptr<Screen> openFromMine(QNScreen screen, const Json& args = Json::object()) {
-        EXPECT_TRUE(QNScreenRouter::shared().open(screen, args));
+    std::shared_ptr<Screen> openFromMine(const std::string& row) {
+        if (tabs_()->getCurSelectIndex() != 1) EXPECT_TRUE(driver.selectTab(1));
+        EXPECT_TRUE(driver.tap(row));
         return std::dynamic_pointer_cast<Screen>(nav->topViewController());
     }
 
@@ -75,7 +76,7 @@ TEST_F(WalletRoad, CouponScreenListsCouponsAndRecordsAndACouponPaysForARecord) {
                                                         coupon("U1", "USED", 9)}));
     world.makerData().setTimingRecords(user.uid, Json::array({record("s-old", "CMCC", kNowMs - 2 * kDayMs, true),
                                                               record("s-new", "ChinaNet", kNowMs - kDayMs, false)}));
-    auto screen = openFromMine<QNCouponViewController>(QNScreen::Coupon);
+    auto screen = openFromMine<QNCouponViewController>("Quorel豆券");
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(driver.showsText("免费连网，定期赠送^_^\n详见帮助！"));
     ASSERT_TRUE(driver.pressAlertButton("关闭"));
@@ -162,7 +163,7 @@ TEST_F(WalletRoad, TheTabBarScanBindsAProductCodeAndOpensTheCouponScreen) {
 }
 
 TEST_F(WalletRoad, PackagesAreExchangedForBeansSwitchedOffAndComeFromTheStoreWhenTheHostIsDown) {
-    auto screen = openFromMine<QNThinkBeansViewController>(QNScreen::Package, {{"page", 1}});
+    auto screen = openFromMine<QNThinkBeansViewController>("Quorel享包");
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(driver.showsText(QNThinkBeansViewController::kHelpText));
     ASSERT_TRUE(driver.pressAlertButton("关闭"));
@@ -222,10 +223,10 @@ TEST_F(WalletRoad, PackagesAreExchangedForBeansSwitchedOffAndComeFromTheStoreWhe
     // With the host down the catalogue comes from the local object store.
     ASSERT_TRUE(driver.goBack());
     world.maker().fault("/cs/plist", sim::Fault::drop());
-    auto again = openFromMine<QNThinkBeansViewController>(QNScreen::Package, {{"page", 2}});
+    auto again = openFromMine<QNThinkBeansViewController>("Quorel享包");
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(Application::shared().alerts().visible().empty());  // explained once only
-    EXPECT_EQ(again->segmentedControl()->selectedSegmentIndex(), 1);
+    ASSERT_TRUE(driver.tap("可兑换"));
     ASSERT_TRUE(pump([&] { return again->canExchangeCtl()->prodcutList() != nullptr; }));
     EXPECT_EQ(again->canExchangeCtl()->contentTableView()->numberOfRows(0), 2);
     EXPECT_TRUE(driver.showsText("ChinaNet 7天包"));
