@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -24,7 +25,8 @@ namespace {
 
 void usage(std::ostream& out) {
     out << "usage: quorelwifi [--config FILE] [--home DIR]\n"
-           "  Without --config the simulated world starts with the application.\n"
+           "  --config defaults to $QN_CONFIG, --home to $QN_HOME.\n"
+           "  Without a configuration the simulated world starts with the application.\n"
            "  Commands are read from standard input (type help).\n";
 }
 
@@ -78,7 +80,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The documented environment, when the command line names nothing.
+    if (const char* fromEnv = std::getenv("QN_CONFIG"); config.empty() && fromEnv) config = fromEnv;
     if (!home.empty()) platform::AppPaths::setHome(home);
+    if (auto error = platform::AppPaths::checkHome()) {
+        std::cerr << "quorelwifi: " << *error << "\n";
+        return 1;
+    }
 
     sim::World world;
     FrontEnd::World actions;

@@ -5,13 +5,15 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include <httplib.h>
 
@@ -50,34 +52,55 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool sameEndpoint(const sockaddr_in& sa, const std::string& address, int port) {
-    char buf[INET_ADDRSTRLEN] = {};
-    if (!inet_ntop(AF_INET, &sa.sin_addr, buf, sizeof buf)) return false;
-    return address == buf && ntohs(sa.sin_port) == port;
+// The kernel's number of the TCP socket whose two ends are the request's,
+// from /proc/net/tcp (addresses as the raw network-order word, ports in
+// host order, both in hex).
+std::optional<unsigned long> socketInode(const httplib::Request& req) {
+    in_addr local{}, remote{};
+    if (inet_pton(AF_INET, req.local_addr.c_str(), &local) != 1 ||
+        inet_pton(AF_INET, req.remote_addr.c_str(), &remote) != 1)
+        return std::nullopt;
+    FILE* table = std::fopen("/proc/net/tcp", "r");
+    if (!table) return std::nullopt;
+    std::optional<unsigned long> inode;
+    char line[512];
+    if (std::fgets(line, sizeof line, table)) {  // the heading
+        while (!inode && std::fgets(line, sizeof line, table)) {
+            unsigned localAddr = 0, localPort = 0, remoteAddr = 0, remotePort = 0;
+            unsigned long number = 0;
+            if (std::sscanf(line, " %*u: %8x:%4x %8x:%4x %*x %*x:%*x %*x:%*x %*x %*u %*u %lu", &localAddr, &localPort,
+                            &remoteAddr, &remotePort, &number) != 5)
+                continue;
+            if (localAddr == local.s_addr && int(localPort) == req.local_port && remoteAddr == remote.s_addr &&
+                int(remotePort) == req.remote_port)
+                inode = number;
+        }
+    }
+    std::fclose(table);
+    return inode;
 }
 
 // The server library does not hand its handlers the connection, so find the
-// socket by its two endpoints, which are unique while the connection lives.
+// socket by its two endpoints, which are unique while the connection lives:
+// its number from the kernel's table, then the descriptor that names that
+// number. Only names are read, never other threads' descriptors, which may
+// be closing meanwhile. The one found belongs to the handler's own thread
+// and stays open while the handler runs.
 int findConnection(const httplib::Request& req) {
+    std::optional<unsigned long> inode = socketInode(req);
+    if (!inode) return -1;
+    const std::string wanted = "socket:[" + std::to_string(*inode) + "]";
     DIR* dir = opendir("/proc/self/fd");
     if (!dir) return -1;
     int found = -1;
     while (dirent* e = readdir(dir)) {
         char* end = nullptr;
         long fd = std::strtol(e->d_name, &end, 10);
-        if (end == e->d_name || *end != '\0' || fd == dirfd(dir)) continue;
-        struct stat st {};
-        if (fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-        sockaddr_in local{};
-        sockaddr_in remote{};
-        socklen_t ll = sizeof local;
-        socklen_t rl = sizeof remote;
-        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &ll) != 0 ||
-            local.sin_family != AF_INET)
-            continue;
-        if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&remote), &rl) != 0) continue;
-        if (sameEndpoint(local, req.local_addr, req.local_port) &&
-            sameEndpoint(remote, req.remote_addr, req.remote_port)) {
+        if (end == e->d_name || *end != '\0') continue;
+        char target[64];
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        ssize_t n = readlink(link.c_str(), target, sizeof target);
+        if (n > 0 && std::string_view(target, static_cast<size_t>(n)) == wanted) {
             found = static_cast<int>(fd);
             break;
         }

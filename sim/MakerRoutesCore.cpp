@@ -10,6 +10,7 @@ namespace {
 
 using platform::Json;
 
+constexpr int kCodeWrongSmsCode = 102;
 constexpr int kCodeNotEnoughBeans = 104;
 // The sign-in's refusals.
 constexpr int kCodeUnknownUser = 201;
@@ -119,9 +120,9 @@ void installAccountRoutes(MakerServer& server, const std::shared_ptr<MakerCoreDa
     });
     server.on("auth/reg", [data](const MakerRequest& r) {
         std::string mobile = r.value("mobileNum");
-        std::optional<std::string> code = data->smsCode(mobile);
-        if (!code || *code != r.value("verifyCode")) return MakerReply::code(kCodeRefused, "验证码错误");
         if (data->userByMobile(mobile)) return MakerReply::code(kCodeRefused, "该手机号已注册");
+        std::optional<std::string> code = data->smsCode(mobile);
+        if (!code || *code != r.value("verifyCode")) return MakerReply::code(kCodeWrongSmsCode, "验证码错误");
         return MakerReply::json(loginReply(data->addUser(mobile, r.value("password"))));
     });
     server.on("auth/resetpwd", [data](const MakerRequest& r) {

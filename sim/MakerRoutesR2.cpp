@@ -19,7 +19,8 @@ MakerReply grantReply(const MakerRequest& r, MakerR2Data& data) {
     const bool chinaNet = carrier == "ChinaNet";
     if (carrier != "CMCC" && !chinaNet) return MakerReply::code(MakerServer::kCodeBadParameter, "unknown ssid");
 
-    Json reply{{"code", plan.code}, {"codeDesc", plan.codeDesc}};
+    Json reply{{"code", plan.code}};
+    if (plan.codeDesc) reply["codeDesc"] = *plan.codeDesc;
     if (isGrant(plan.code)) {
         R2Session s = data.addSession(carrier, r.installation->cid, plan);
         reply["sessionId"] = s.sessionId;

@@ -15,7 +15,7 @@ namespace sim {
 // How the server answers the next lent-account requests ("ics/r2").
 struct R2GrantPlan {
     int code = 100;  // 100, 102 and 200 grant; anything else refuses
-    std::string codeDesc = "成功";
+    std::optional<std::string> codeDesc = "成功";  // nothing leaves it out
     CarrierAccount cmcc{"13800138000", "cm#Pass%1"};
     CarrierAccount chinaNet{"0571ct8800", "ct&Pass+2"};
     int64_t duration = 7200;  // seconds

@@ -65,6 +65,13 @@ void WebSite::clearPages() {
     pages_.clear();
 }
 
+std::string WebSite::licensePage() {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>用户协议</title></head><body>"
+           "<h1>QuorelWiFi 用户协议</h1>"
+           "<p>使用 QuorelWiFi 即表示您同意本协议的全部条款和隐私政策。</p>"
+           "</body></html>";
+}
+
 std::string WebSite::pictureBytes(const std::string& name) {
     // 8 x 8 pixels of one colour taken from the name, so that two pictures
     // of the site never have the same bytes.
@@ -95,6 +102,11 @@ void WebSite::handle(const httplib::Request& req, httplib::Response& res) {
     const std::string& path = req.path;
     if (path == "/") {
         htmlPage(res, "QuorelWiFi官网", "<h1>QuorelWiFi</h1><p><a href=\"/pages/about.html\">关于我们</a></p>");
+        return;
+    }
+    if (path == kLicensePath) {
+        res.status = 200;
+        res.set_content(licensePage(), "text/html; charset=utf-8");
         return;
     }
     if (startsWith(path, "/pictures/") && endsWith(path, ".png") && path.size() > 14) {

@@ -17,6 +17,7 @@ namespace sim {
 //   GET /                    the product web site's home page, "QuorelWiFi官网"
 //   GET /pictures/NAME.png   a small PNG of its own colour for any NAME
 //   GET /pages/NAME.html     a page titled NAME
+//   GET /license.html        the terms of use that sign-up shows
 // A path given a page with setPage answers that instead; anything else is 404.
 //
 // Beside it, on an address of its own, the outside forum site that hosts
@@ -51,6 +52,10 @@ public:
     void clearPages();
     void fault(const std::string& path, Fault f) { faults_->set(path, std::move(f)); }
     void clearFaults() { faults_->clear(); }
+
+    static constexpr const char* kLicensePath = "/license.html";
+    // The terms-of-use page the site serves.
+    static std::string licensePage();
 
     // The PNG bytes the site serves for a picture name.
     static std::string pictureBytes(const std::string& name);

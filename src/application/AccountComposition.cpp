@@ -4,6 +4,9 @@
 
 #include "account/QNMyInfoViewController.h"
 #include "account/QNNewLoginViewController.h"
+#include "account/QNRegAgreementViewController.h"
+#include "account/QNSendMessageViewController.h"
+#include "account/QNSignUpOneViewController.h"
 #include "application/QNMainTabViewControllerImpl.h"
 #include "core/QNSettingData.h"
 #include "platform/config/AppConfig.h"
@@ -77,6 +80,19 @@ void composeAccountScreens() {
     });
     router.install(QNScreen::MineTab, [](const Json&, const std::shared_ptr<NavigationController>&) {
         return std::make_shared<QNMyInfoViewController>();
+    });
+    router.install(QNScreen::SignUp, [](const Json&, const std::shared_ptr<NavigationController>&) {
+        return std::make_shared<QNSignUpOneViewController>();
+    });
+    // The sign-in screens preset the number typed there when it is a valid one.
+    router.install(QNScreen::PasswordRecovery, [](const Json& args, const std::shared_ptr<NavigationController>&) {
+        auto vc = std::make_shared<QNSendMessageViewController>();
+        if (args.is_object() && args.contains("userTelNo") && args["userTelNo"].is_string())
+            vc->setUserTelNo(args["userTelNo"].get<std::string>());
+        return vc;
+    });
+    router.install(QNScreen::Agreement, [](const Json&, const std::shared_ptr<NavigationController>&) {
+        return std::make_shared<QNRegAgreementViewController>();
     });
     router.installOpener(QNScreen::ShareSheet,
                          [](const Json& args, const std::shared_ptr<NavigationController>&) { return openShareSheet(args); });

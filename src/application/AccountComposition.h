@@ -1,7 +1,8 @@
 #pragma once
 
 // Installs the account screens and the share sheet into QNScreenRouter:
-// the sign-in screen, the Mine tab, and the share sheet opened by the tab
+// the sign-in screen, the Mine tab, sign-up, password recovery and the
+// terms page, and the share sheet opened by the tab
 // controller, whose chosen target is shared through the sharing client and
 // reported back to the tab controller.
 void composeAccountScreens();

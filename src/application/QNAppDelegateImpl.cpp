@@ -1,4 +1,5 @@
 #include "application/QNAppDelegateImpl.h"
+#include "connection/QNGetR2ResultViewController.h"
 
 #include <cstdio>
 
@@ -129,6 +130,12 @@ void composeScreens() {
     router.install(QNScreen::ConnectionScreen,
                    [](const platform::Json&, const std::shared_ptr<NavigationController>&) -> ViewControllerPtr {
                        return QNNewMainViewController::create();
+                   });
+    router.install(QNScreen::LentAccountResult,
+                   [](const platform::Json&, const std::shared_ptr<NavigationController>& nav) -> ViewControllerPtr {
+                       auto result = std::make_shared<QNGetR2ResultViewController>();
+                       result->setRootNav(nav);
+                       return result;
                    });
 }
 

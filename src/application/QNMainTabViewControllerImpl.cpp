@@ -2,7 +2,7 @@
 
 #include "core/QNSettingData.h"
 #include "core/QNSettingProcol.h"
-#include "platform/loop/MainLoop.h"
+#include "platform/loop/Dispatch.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/Screen.h"
 #include "shell/QNRGBColorUtil.h"
@@ -178,7 +178,7 @@ void QNMainTabViewControllerImpl::checkShareInfoNotification(const platform::Not
         if (getCurSelectIndex() == 0) setShareButton(true);
         std::string event = *eventId;
         // The bookkeeping follows the results in the order they came.
-        platform::MainLoop::main().post([event] {
+        platform::Dispatch::main([event] {
             if (QNSettingData::getLastShareEventId() != event && QNSettingData::shouldShowShareView()) {
                 QNSettingData::saveShowShareViewWithEventId(event);
             }

@@ -3,9 +3,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/notify/NotificationCenter.h"
+#include "platform/text/Json.h"
+#include "platform/ui/Paging.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/Views.h"
+
+class QNActivityDataHandler;
+class QNCMCCTableCell;
+class QNChinaNetTableCell;
 
 // The connection screen as the off-hotspot view sees it.
 class QNMainTableViewDelegate {
@@ -20,25 +30,85 @@ public:
 };
 
 // The view the connection screen shows off the known hotspots (network kind
-// 0, no Wi-Fi included): the place of the carrier cards, the activity banner
-// and the error strip. Main thread only.
-class QNMainTableView : public platform::ui::View {
+// 0, no Wi-Fi included): from the top, the strip that reports a missing
+// internet connection, the activity banner, and the table of the two
+// carrier cards; near the bottom a promotional picture while purchases are
+// closed. Main thread only.
+class QNMainTableView : public platform::ui::View,
+                        public platform::ui::TableViewDataSource,
+                        public platform::ui::TableViewDelegate,
+                        public platform::ui::CarouselDataSource,
+                        public platform::ui::CarouselDelegate {
 public:
+    static constexpr double kBannerHeight = 72;
+    static constexpr double kStripHeight = 42;
+
     // The screen the cards push their screens on, held without ownership.
     explicit QNMainTableView(std::weak_ptr<platform::ui::ViewController> rootViewControl);
+    ~QNMainTableView() override;
     std::string kind() const override { return "QNMainTableView"; }
 
-    void setDelegate(std::weak_ptr<QNMainTableViewDelegate> d) { delegate_ = std::move(d); }
+    // Also finishes building the view, which needs it to be owned.
+    void setDelegate(std::weak_ptr<QNMainTableViewDelegate> d);
 
     // Brings the view up to date after a status check.
     void update();
     // Refreshes the banner from the current front-page activities.
     void updateActivityImageView();
+    // The connection came or went: "1" as the object when connected.
+    void isNetworkConnected(const platform::Notification& notification);
+
+    int numberOfRows(platform::ui::TableView&, int section) override;
+    std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table, platform::ui::IndexPath ip) override;
+    double heightForRow(platform::ui::TableView&, platform::ui::IndexPath ip) override;
+    void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath ip) override;
+
+    int numberOfItems(platform::ui::Carousel&) override;
+    void configureItem(platform::ui::Carousel&, int index, platform::ui::ImageView& view) override;
+    void didSelectItem(platform::ui::Carousel&, int index) override;
+
+    const std::shared_ptr<platform::ui::TableView>& tableView() const { return tableView_; }
+    const std::shared_ptr<platform::ui::Carousel>& bannerView() const { return bannerView_; }
+    const std::shared_ptr<platform::ui::View>& networkErrorView() const { return networkErrorView_; }
+    const std::shared_ptr<platform::ui::ImageView>& promotionView() const { return promotionView_; }
+    const std::shared_ptr<QNCMCCTableCell>& cmccTableCell() const { return cmccTableCell_; }
+    const std::shared_ptr<QNChinaNetTableCell>& chinaNetTableCell() const { return chinaNetTableCell_; }
+    const std::vector<std::string>& imageURLs() const { return imageURLs_; }
 
 protected:
     std::shared_ptr<QNMainTableViewDelegate> delegate() const { return delegate_.lock(); }
     std::weak_ptr<platform::ui::ViewController> rootViewControl_;
 
 private:
+    void initView();
+    void initImageView();
+    void initImageViewHeight(double height);
+    void initNetworkErrorView();
+    void tapNetworkErrorView();
+    void tapPromotion();
+    // The banner entries of the activities: those meant for the page shown
+    // while not connected.
+    void collectBanners();
+    void placeTable(double y);
+
     std::weak_ptr<QNMainTableViewDelegate> delegate_;
+    bool built_ = false;
+    std::shared_ptr<platform::ui::TableView> tableView_;
+    std::shared_ptr<QNCMCCTableCell> cmccTableCell_;
+    std::shared_ptr<QNChinaNetTableCell> chinaNetTableCell_;
+    int cmccTableCellStatus_ = 0;
+    int chinaNetTableCellStatus_ = 0;
+    double NOTIFICATION_LABEL_HEIGHT = 0;
+    double TMP_NOTIFICATION_IMAGE_HEIGHT = 0;
+    std::shared_ptr<platform::ui::Carousel> bannerView_;
+    platform::Json activityData_ = platform::Json::array();
+    std::vector<std::string> imageURLs_;
+    // The click addresses of the banner pictures, in picture order.
+    std::vector<std::optional<std::string>> bannerLinks_;
+    std::shared_ptr<platform::ui::View> networkErrorView_;
+    std::shared_ptr<platform::ui::Label> networkErrorLabel_;
+    std::shared_ptr<platform::ui::ImageView> leftImageView_, rightImageView_;
+    std::shared_ptr<platform::ui::ImageView> promotionView_;
+    std::shared_ptr<QNActivityDataHandler> activityHandler_;
+    platform::ObserverToken connectedObserver_;
 };

@@ -206,11 +206,12 @@ std::optional<std::string> QNBaseProcotol::startSyncRequest(bool sign) {
                     delegate->requestFinished(reply);
                 }
             };
-            platform::MainLoop& loop = platform::MainLoop::main();
-            if (loop.isLoopThread()) {
+            // Held while posting: a test may replace the loop meanwhile.
+            std::shared_ptr<platform::MainLoop> loop = platform::MainLoop::mainShared();
+            if (loop->isLoopThread()) {
                 deliver();
             } else {
-                loop.post(deliver);
+                loop->post(deliver);
             }
         }
         if (!response.error && response.status == 200) body = response.text;

@@ -65,7 +65,11 @@ std::optional<std::string> stringField(const platform::Json& object, const char*
 
 std::string QNCommon::getTime() { return std::to_string(nowMs()); }
 
-std::string QNCommon::getIntervalTime(int64_t msTime) { return std::to_string((msTime - nowMs()) / 86400000); }
+std::string QNCommon::getIntervalTime(int64_t msTime) {
+    // The difference of two 64-bit times needs 65 bits; the days fit 64 again.
+    const __int128 difference = static_cast<__int128>(msTime) - nowMs();
+    return std::to_string(static_cast<int64_t>(difference / 86400000));
+}
 
 std::string QNCommon::getStringDateWithTimestamp(int64_t msTime) {
     return formatLocal(secondsOfMs(msTime), "%m/%d %H:%M");

@@ -13,6 +13,7 @@
 
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
+#include "core/SettingNumbers.h"
 #include "platform/loop/Clock.h"
 #include "platform/net/Http.h"
 #include "platform/store/AppPaths.h"
@@ -97,10 +98,25 @@ bool isPasswordName(std::string_view lowerName) {
            lowerName == "password1";
 }
 
+// The carrier account's user-name fields of the portal forms ("USER",
+// "userName", "UserName1", "Username", "bpssUSERNAME"), lower case.
+constexpr std::string_view kUserNameFields[] = {"bpssusername", "username", "user"};
+
+bool isUserNameField(std::string_view lowerName) {
+    if (lowerName.size() > 1 && lowerName.back() == '1') lowerName.remove_suffix(1);
+    for (std::string_view field : kUserNameFields)
+        if (lowerName == field) return true;
+    return false;
+}
+
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Password inputs, visible or hidden, with their attributes in any order:
-// the value attribute's content becomes "XXX".
+// Password and user-name inputs, visible or hidden, with their attributes in
+// any order: the value attribute's content becomes "XXX".
 std::string redactPasswordInputs(const std::string& text) {
     std::string lower = asciiLowerCopy(text);
     std::string out;
@@ -138,7 +154,7 @@ std::string redactPasswordInputs(const std::string& text) {
                 i = vEnd;
             }
             std::string_view value(lower.data() + vBegin, vEnd - vBegin);
-            if ((name == "name" || name == "id") && isPasswordName(value)) password = true;
+            if ((name == "name" || name == "id") && (isPasswordName(value) || isUserNameField(value))) password = true;
             if (name == "type" && value == "password") password = true;
             if (name == "value") {
                 valueBegin = vBegin;
@@ -158,26 +174,39 @@ std::string redactPasswordInputs(const std::string& text) {
 }
 
 // "name=value" and "name: value" pairs (addresses, form and dictionary
-// dumps, JSON) whose name ends in one of the given words: the value becomes
-// "XXX". A value runs to its closing quote when quoted, else to the first
-// delimiter in stopChars (or the end of the line when stopChars is empty).
+// dumps, JSON) whose name ends in one of the given words (is one of them,
+// with wholeName): the value becomes "XXX". A value runs to its closing quote
+// when quoted, else to the first delimiter in stopChars (or the end of the
+// line when stopChars is empty). Where two words start at one place the
+// first listed is tried, so longer words come first.
+//
+// One pass: each word's next occurrence is searched again only once the scan
+// has passed it, so a page full of near-misses ("pwdpwdpwd...") costs linear
+// time, not a search of the rest of the page per near-miss.
 std::string redactNamedValues(const std::string& text, std::initializer_list<std::string_view> words,
-                              std::string_view stopChars, bool allowDigitSuffix) {
+                              std::string_view stopChars, bool allowDigitSuffix, bool wholeName = false) {
     std::string lower = asciiLowerCopy(text);
+    const std::vector<std::string_view> list(words);
+    std::vector<size_t> next(list.size(), 0);
+    std::vector<bool> searched(list.size(), false);
     // Every match, in order, as [begin, end) of its value.
     std::vector<std::pair<size_t, size_t>> values;
     for (size_t pos = 0; pos < lower.size();) {
         size_t best = std::string::npos, bestLen = 0;
-        for (std::string_view word : words) {
-            size_t at = lower.find(word, pos);
-            if (at < best) {
-                best = at;
-                bestLen = word.size();
+        for (size_t w = 0; w < list.size(); ++w) {
+            if (!searched[w] || (next[w] != std::string::npos && next[w] < pos)) {
+                next[w] = lower.find(list[w], pos);
+                searched[w] = true;
+            }
+            if (next[w] < best) {
+                best = next[w];
+                bestLen = list[w].size();
             }
         }
         if (best == std::string::npos) break;
         size_t j = best + bestLen;
         pos = j;
+        if (wholeName && best > 0 && isNameChar(text[best - 1])) continue;
         if (allowDigitSuffix && j < text.size() && text[j] == '1') ++j;
         if (j < text.size() && (text[j] == '"' || text[j] == '\'')) ++j;
         while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
@@ -199,7 +228,7 @@ std::string redactNamedValues(const std::string& text, std::initializer_list<std
                 ++vEnd;
         }
         if (vEnd > vBegin) values.emplace_back(vBegin, vEnd);
-        pos = std::max(pos, vEnd);
+        pos = std::max(pos, std::min(vEnd, text.size()));
     }
     if (values.empty()) return text;
     std::string out;
@@ -214,8 +243,8 @@ std::string redactNamedValues(const std::string& text, std::initializer_list<std
     return out;
 }
 
-// Header dumps written as "key:NAME value:VALUE", one per line: the value of
-// a cookie or password header becomes "XXX".
+// Header and form dumps written as "key:NAME value:VALUE", one per line: the
+// value of a cookie, password or user-name field becomes "XXX".
 std::string redactKeyValueLines(const std::string& text) {
     std::string lower = asciiLowerCopy(text);
     std::string out;
@@ -223,14 +252,18 @@ std::string redactKeyValueLines(const std::string& text) {
     for (size_t pos = 0; (pos = lower.find("key:", pos)) != std::string::npos;) {
         size_t lineEnd = lower.find_first_of("\r\n", pos);
         if (lineEnd == std::string::npos) lineEnd = lower.size();
-        size_t value = lower.find(" value:", pos);
-        if (value == std::string::npos || value > lineEnd) {
+        // Only this line: a search of the rest of the page per line would
+        // make a page of "key:" lines cost quadratic time.
+        std::string_view line(lower.data() + pos, lineEnd - pos);
+        size_t valueAt = line.find(" value:");
+        if (valueAt == std::string_view::npos) {
             pos = lineEnd;
             continue;
         }
+        size_t value = pos + valueAt;
         std::string_view name(lower.data() + pos + 4, value - pos - 4);
         bool secret = name.find("cookie") != std::string_view::npos || name.find("password") != std::string_view::npos ||
-                      name.find("pwd") != std::string_view::npos;
+                      name.find("pwd") != std::string_view::npos || isUserNameField(name);
         size_t vBegin = value + 7;
         if (secret && lineEnd > vBegin) {
             out.append(text, copied, vBegin - copied);
@@ -266,20 +299,79 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// A portal page can be any size; one entry keeps this much of it, so that a
+// hostile portal cannot fill the disk through the whole-page dumps.
+constexpr size_t kMaxLogEntryBytes = 256u * 1024u;
+
+std::string boundedEntry(std::string text) {
+    if (text.size() <= kMaxLogEntryBytes) return text;
+    size_t cut = kMaxLogEntryBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // never inside a character
+    const std::string total = std::to_string(text.size());
+    text.resize(cut);
+    text += "\n[... log entry cut: first " + std::to_string(cut) + " of " + total + " bytes kept]";
+    return text;
+}
+
+// While an entry is being appended, "<log>.pending" holds the size the log
+// had before it ("<size>\n"). A process killed in the middle of a large
+// entry leaves the mark behind, and the next process cuts the torn entry
+// back before it writes its first one.
+std::string pendingMarkPath(const std::string& path) { return path + ".pending"; }
+
+void cutTornEntry(const std::string& path) {
+    const std::string mark = pendingMarkPath(path);
+    std::optional<std::string> text = platform::readFile(mark, 64);
+    if (text && text->size() > 1 && text->back() == '\n') {
+        // A mark torn itself (no line end) says nothing and is dropped.
+        std::optional<int64_t> size = core::settings::parseInt64(text->substr(0, text->size() - 1));
+        struct stat st {};
+        if (size && *size >= 0 && ::stat(path.c_str(), &st) == 0 && st.st_size > *size) {
+            if (::truncate(path.c_str(), static_cast<off_t>(*size)) != 0) {
+                // The log reports to nobody; the torn entry stays.
+            }
+        }
+    }
+    ::unlink(mark.c_str());
+}
+
+// Called with the log's lock held: the first time a process touches a log
+// file, or touches it again after the home was set anew, counts as opening it.
+void openLog(const std::string& path) {
+    static std::string opened;
+    static uint64_t openedGeneration = 0;
+    const uint64_t generation = platform::AppPaths::generation();
+    if (opened == path && openedGeneration == generation) return;
+    cutTornEntry(path);
+    opened = path;
+    openedGeneration = generation;
+}
+
+bool writeMark(const std::string& path, off_t size) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, std::to_string(size) + "\n");
+    return ::close(fd) == 0 && ok;
+}
+
 // Appends one entry; on a failed write the file is cut back to its old size.
 void appendEntry(const std::string& path, std::string_view entry) {
     size_t slash = path.find_last_of('/');
     if (slash != std::string::npos) platform::makeDirectories(path.substr(0, slash), 0700);
+    openLog(path);
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
         if ((st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
+        const std::string mark = pendingMarkPath(path);
+        const bool marked = writeMark(mark, st.st_size);
         if (!writeAll(fd, entry)) {
             if (::ftruncate(fd, st.st_size) != 0) {
                 // Nothing more can be done; the log reports to nobody.
             }
         }
+        if (marked) ::unlink(mark.c_str());
     }
     ::close(fd);
 }
@@ -302,6 +394,10 @@ std::string QNCommon::redactForLog(const std::string& text) {
     // Blanks and commas do not end a password value: better a longer stretch
     // blanked than the tail of a password left in the file.
     out = redactNamedValues(out, {"password", "pwd"}, "&;\"'<>{}", true);
+    // The carrier account's user name is as private as its password; names
+    // such as "userIp" or "User-Agent" are not user names, so only whole
+    // field names count.
+    out = redactNamedValues(out, {"bpssusername", "username", "user"}, "&;\"'<>{}[], \t", true, true);
     out = redactNamedValues(out, {"cookie"}, "", false);
     // The account's mobile number travels with its password in the sign-in
     // and sign-up requests.
@@ -313,7 +409,8 @@ std::string QNCommon::redactForLog(const std::string& text) {
 void QNCommon::addLog(const std::optional<std::string>& message) {
     if (!message) return;
     if (!QNSettingData::isLogOpen()) return;
-    std::string redacted = redactForLog(*message);
+    // Redacted whole before it is cut, so that no cut leaves half a secret.
+    std::string redacted = boundedEntry(redactForLog(*message));
     std::lock_guard lock(logMutex());
     appendEntry(logFilePath(), "\n\n" + logTimeStamp() + ":" + redacted);
 }
@@ -321,7 +418,9 @@ void QNCommon::addLog(const std::optional<std::string>& message) {
 void QNCommon::deleteLogFile() {
     if (!QNSettingData::isLogOpen()) return;
     std::lock_guard lock(logMutex());
-    ::unlink(logFilePath().c_str());
+    const std::string path = logFilePath();
+    openLog(path);
+    ::unlink(path.c_str());
 }
 
 bool QNCommon::isRequestErrorNeedLog(const std::optional<platform::HttpError>& error) {

@@ -241,11 +241,12 @@ std::optional<std::string> QNHTTPUtil::requestSyncWithURLStringDelegateUserInfo(
                 delegate->requestFinished(request);
             }
         };
-        platform::MainLoop& loop = platform::MainLoop::main();
-        if (loop.isLoopThread()) {
+        // Held while posting: a test may replace the loop meanwhile.
+        std::shared_ptr<platform::MainLoop> loop = platform::MainLoop::mainShared();
+        if (loop->isLoopThread()) {
             deliver();
         } else {
-            loop.post(deliver);
+            loop->post(deliver);
         }
     }
 
@@ -259,10 +260,11 @@ std::optional<platform::Json> QNHTTPUtil::initUserLocationRequest(const std::str
     p.followRedirects = false;
     platform::HttpResponse response = platform::Http::perform(makeRequest(url, p, std::nullopt));
     if (response.error) return std::nullopt;
-    // JSON travels as UTF-8; only a body that is not falls back to the
-    // charset the reply named.
-    if (platform::Charset::isValidUtf8(response.body)) return platform::parseJson(response.body);
-    return platform::parseJson(response.text);
+    return platform::parseJson(jsonReplyText(response));
+}
+
+std::string QNHTTPUtil::jsonReplyText(const platform::HttpResponse& response) {
+    return platform::Charset::isValidUtf8(response.body) ? response.body : response.text;
 }
 
 std::optional<std::string> QNHTTPUtil::convertHostToIPAddress(const std::string& host) {

@@ -135,6 +135,10 @@ public:
     // GET, 15 s, redirects not followed: the reply decoded as JSON, nothing
     // when the exchange failed or the body is not JSON.
     static std::optional<platform::Json> initUserLocationRequest(const std::string& url);
+    // The text of a JSON reply: JSON travels as UTF-8, so a body that is valid
+    // UTF-8 is read as such whatever charset the reply named (or the Latin-1
+    // default when it named none); only other bodies keep their decoding.
+    static std::string jsonReplyText(const platform::HttpResponse& response);
     // The first IPv4 address of the name, dotted; nothing when it does not
     // resolve. Blocks for as long as the lookup takes.
     static std::optional<std::string> convertHostToIPAddress(const std::string& host);

@@ -149,6 +149,8 @@ void QNManager::initLocationWithNet() {
     std::string url = http.url;
     platform::Http::start(std::move(http), [manager, userInfo, url](const platform::HttpResponse& response) {
         auto reply = QNBaseProcotol::makeReply(url, userInfo, response);
+        // A location service that names no charset still sends UTF-8 (浙江).
+        reply->responseString = QNHTTPUtil::jsonReplyText(response);
         if (reply->error) {
             manager->requestFailed(reply);
         } else {

@@ -2,18 +2,32 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
+#include "core/ReplyFields.h"
 #include "platform/loop/Clock.h"
 #include "platform/text/Strings.h"
 
 namespace {
 
-int secondsOfDay(const std::vector<std::string>& hms) {
-    return std::atoi(hms[0].c_str()) * 3600 + std::atoi(hms[1].c_str()) * 60 + std::atoi(hms[2].c_str());
+// The leading integer of a time part as the phone reads it ("07" is 7,
+// "x" is 0); nothing when it lies outside a clock's range (hours to 23,
+// minutes to 59, seconds to 60 for a leap second), so that a hostile Date
+// header ("2147483647:00:00") is ignored like any unreadable one.
+std::optional<int64_t> timePart(const std::string& text, int64_t highest) {
+    std::optional<int64_t> value = core::reply::leadingInteger(text);
+    if (!value || *value < 0 || *value > highest) return std::nullopt;
+    return value;
+}
+
+std::optional<int64_t> secondsOfDay(const std::vector<std::string>& hms) {
+    std::optional<int64_t> h = timePart(hms[0], 23), m = timePart(hms[1], 59), s = timePart(hms[2], 60);
+    if (!h || !m || !s) return std::nullopt;
+    return *h * 3600 + *m * 60 + *s;
 }
 
 std::string monthNumber(const std::string& name, const std::string& deviceMonth) {
@@ -64,7 +78,10 @@ void QNNTPUtil::checkTimeInterval() {
         QNCommon::addLog("[QNNTPUtil] 年份不同步");
         return;
     }
-    if (std::abs(secondsOfDay(serverTime) - secondsOfDay(deviceTime)) > 10800) {
+    std::optional<int64_t> serverSeconds = secondsOfDay(serverTime);
+    std::optional<int64_t> deviceSeconds = secondsOfDay(deviceTime);
+    if (!serverSeconds || !deviceSeconds) return;
+    if (std::llabs(*serverSeconds - *deviceSeconds) > 10800) {
         QNCommon::addLog("[QNNTPUtil] 时间不同步");
     }
 }

@@ -47,13 +47,23 @@ constexpr size_t kMaxPictureBytes = 4u * 1024u * 1024u;
 constexpr double kPictureTimeoutSeconds = 15;
 
 // The integer of a client configuration entry; the default when it is
-// absent, the empty text, or not a number.
+// absent, the empty text, not a number, or a number outside 64 bits (the
+// server's 1e300 is no duration).
 int64_t configInteger(const char* name, int64_t fallback) {
     Json config = QNSettingData::getClientConfig();
     auto it = config.find(name);
     if (it == config.end()) return fallback;
+    if (it->is_number_unsigned()) {
+        const uint64_t value = it->get<uint64_t>();
+        return value <= uint64_t(INT64_MAX) ? int64_t(value) : fallback;
+    }
     if (it->is_number_integer()) return it->get<int64_t>();
-    if (it->is_number()) return static_cast<int64_t>(it->get<double>());
+    if (it->is_number_float()) {
+        // Every double in [-2^63, 2^63) converts; NaN and the rest do not.
+        const double value = it->get<double>();
+        return value >= -9223372036854775808.0 && value < 9223372036854775808.0 ? static_cast<int64_t>(value)
+                                                                                 : fallback;
+    }
     if (it->is_string()) return settings::parseInt64(it->get<std::string>()).value_or(fallback);
     return fallback;
 }
@@ -92,6 +102,7 @@ void savePicture(const Json& info, const char* member, const char* fileName, con
     auto it = info.find(member);
     std::optional<std::string> png = it == info.end() ? std::nullopt : fetchPictureAsPng(*it);
     const std::string path = platform::AppPaths::documents() + "/" + fileName;
+    platform::removeStaleTemporaries(path);
     platform::UserDefaults& store = platform::UserDefaults::standard();
     if (png && platform::writeFileAtomic(path, *png, 0600)) {
         store.set(key, Json(path));
@@ -192,7 +203,7 @@ void QNSettingData::saveShareInfo(const std::optional<Json>& info) {
     store.set(kShareInfo, *info);
     savePicture(*info, "shareImg", "shareImg.png", kShareImg);
     savePicture(*info, "activityImg", "activityImg.png", kShareActivityImg);
-    store.synchronize();
+    settings::flush(store);
 }
 
 Json QNSettingData::getShareInfo() {

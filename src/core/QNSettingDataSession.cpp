@@ -104,7 +104,7 @@ std::optional<std::string> QNSettingData::getLogoutUrl() { return settings::text
 void QNSettingData::clearCMCCUserLoginData() {
     platform::UserDefaults& store = platform::UserDefaults::standard();
     for (const char* key : kCMCCLoginKeys) store.remove(key);
-    store.synchronize();
+    settings::flush(store);
 }
 
 // ---- Lent-account grant ----
@@ -117,7 +117,7 @@ void QNSettingData::saveR2CountDataTypeCode(const std::optional<std::string>& da
             platform::UserDefaults& store = platform::UserDefaults::standard();
             store.remove(kR2CountData);
             store.remove(kR2CountDataType);
-            store.synchronize();
+            settings::flush(store);
         }
         clearR2CountDataCode();
         return;
@@ -128,7 +128,7 @@ void QNSettingData::saveR2CountDataTypeCode(const std::optional<std::string>& da
         platform::UserDefaults& store = platform::UserDefaults::standard();
         store.set(kR2CountData, platform::Json(*data));
         store.set(kR2CountDataTime, platform::Json(QNCommon::getTime()));
-        store.synchronize();
+        settings::flush(store);
     }
     saveR2CountDataCode(code);
     saveR2CountDataType(type);
@@ -187,7 +187,7 @@ void QNSettingData::clearR2CountData() {
         store.remove(kR2CountData);
         store.remove(kR2CountDataType);
         store.remove(kR2CountDataTime);
-        store.synchronize();
+        settings::flush(store);
     }
     saveR2SessionID("");
     resetSaveTimeOut();

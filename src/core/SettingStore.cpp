@@ -1,11 +1,37 @@
 #include "core/SettingStore.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "core/QNCommon.h"
 #include "platform/store/UserDefaults.h"
 
 namespace core::settings {
 
 using platform::Json;
 using platform::UserDefaults;
+
+namespace {
+
+// A save that fails (read-only home, a directory in the file's place) keeps
+// the change in memory only; the log says so once per run of failures, so
+// that a lost setting can be told from one never made.
+std::atomic<bool> gSaveFailing{false};
+
+void writeOut(UserDefaults& store) {
+    if (store.synchronize()) {
+        gSaveFailing.store(false);
+        return;
+    }
+    const int error = errno;
+    if (!gSaveFailing.exchange(true)) {
+        QNCommon::addLog("[QNSettingData][synchronize][error]设置保存失败:" + store.filePath() + " (" +
+                         std::strerror(error) + ")");
+    }
+}
+
+}  // namespace
 
 std::optional<std::string> text(const std::string& key) {
     std::optional<Json> value = UserDefaults::standard().object(key);
@@ -25,7 +51,7 @@ void setText(const std::string& key, const std::optional<std::string>& value) {
     } else {
         store.remove(key);
     }
-    store.synchronize();
+    writeOut(store);
 }
 
 std::optional<Json> object(const std::string& key) { return UserDefaults::standard().object(key); }
@@ -33,16 +59,18 @@ std::optional<Json> object(const std::string& key) { return UserDefaults::standa
 void setObject(const std::string& key, const Json& value) {
     UserDefaults& store = UserDefaults::standard();
     store.set(key, value);
-    store.synchronize();
+    writeOut(store);
 }
 
 void remove(const std::string& key) {
     UserDefaults& store = UserDefaults::standard();
     store.remove(key);
-    store.synchronize();
+    writeOut(store);
 }
 
-void flush() { UserDefaults::standard().synchronize(); }
+void flush() { writeOut(UserDefaults::standard()); }
+
+void flush(UserDefaults& store) { writeOut(store); }
 
 std::mutex& readModifyWriteMutex() {
     static std::mutex mu;

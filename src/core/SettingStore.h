@@ -6,6 +6,10 @@
 
 #include "platform/text/Json.h"
 
+namespace platform {
+class UserDefaults;
+}
+
 // The few primitives every QNSettingData key is built from, over the standard
 // user-defaults store. Every change is written out before it returns.
 namespace core::settings {
@@ -22,8 +26,9 @@ std::optional<platform::Json> object(const std::string& key);
 void setObject(const std::string& key, const platform::Json& value);
 
 void remove(const std::string& key);
-// Writes the store out now.
+// Writes the store out now; a failed write is reported in the log.
 void flush();
+void flush(platform::UserDefaults& store);
 
 // Held by the operations that read a key and write it back (counters,
 // first-use stamps, one-record-at-a-time records), so that two threads

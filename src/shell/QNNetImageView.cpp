@@ -5,7 +5,7 @@
 
 #include "core/QNHTTPUtil.h"
 #include "core/QNSecureUtil.h"
-#include "platform/loop/MainLoop.h"
+#include "platform/loop/Dispatch.h"
 #include "platform/net/Http.h"
 #include "platform/services/ImageCodec.h"
 #include "platform/store/AppPaths.h"
@@ -72,7 +72,7 @@ void QNImageCache::installAsImageViewLoader() {
                 std::make_shared<platform::BlockOperation>([url, path, done, cancelled] {
                     if (cancelled->load()) return;
                     download(url, path);
-                    platform::MainLoop::main().post([url, path, done, cancelled] {
+                    platform::Dispatch::main([url, path, done, cancelled] {
                         if (!cancelled->load()) done(imageAtPath(path, url));
                     });
                 }));
@@ -150,7 +150,7 @@ void QNNetImageData::sendRequest() {
     QNImageDownloadQueue::appendToDownloadImgQueue(std::make_shared<platform::BlockOperation>([download, url, path] {
         if (download->cancelled) return;
         bool ok = QNImageCache::download(url, path);
-        platform::MainLoop::main().post([download, ok] {
+        platform::Dispatch::main([download, ok] {
             if (download->cancelled) return;
             if (auto owner = download->owner.lock()) owner->finished(ok);
         });

@@ -15,7 +15,7 @@
 enum class QNScreen {
     SignIn,             // QNNewLoginViewController; rootNav is the navigation controller it is pushed on
     SignUp,             // QNSignUpOneViewController
-    PasswordRecovery,   // QNGetPwdOneViewController
+    PasswordRecovery,   // QNSendMessageViewController; {"userTelNo": text} presets the number
     Agreement,          // QNRegAgreementViewController
     Coupon,             // QNCouponViewController; {"shouldAlertCouponNumChange": bool}
     Package,            // QNThinkBeansViewController; {"page": 0, 1 or 2}

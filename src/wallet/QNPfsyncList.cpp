@@ -101,6 +101,7 @@ void QNPfsyncList::initDataWithJSON(const std::optional<Json>& json) {
 }
 
 void QNPfsyncList::loadFromCache() {
+    platform::removeStaleTemporaries(cachePath());
     std::optional<std::string> text = platform::readFile(cachePath());
     if (!text) return;
     initDataWithJSON(platform::parseJson(*text));

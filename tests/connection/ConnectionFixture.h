@@ -24,6 +24,7 @@
 #include "shell/QNScreenRouter.h"
 #include "sim/World.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/ProcessState.h"
 
 // The application's frame around the connection screen: a root navigation
 // controller holding a two-tab controller whose tab 0 is the screen.

@@ -30,8 +30,11 @@ TEST_F(Common, ProvinceNamesMapToCodes) {
 TEST_F(Common, TimesAndDatesUseMillisecondsAndLocalTime) {
     const int64_t now = 1700000000000;  // 2023-11-15 06:13:20 at UTC+8
     EXPECT_EQ(QNCommon::getTime(), "1700000000000");
-    const std::pair<int64_t, const char*> intervals[] = {
-        {now + 10 * 3600000LL, "0"}, {now + 36 * 3600000LL, "1"}, {now - 36 * 3600000LL, "-1"}};
+    const std::pair<int64_t, const char*> intervals[] = {{now + 10 * 3600000LL, "0"},
+                                                         {now + 36 * 3600000LL, "1"},
+                                                         {now - 36 * 3600000LL, "-1"},
+                                                         {INT64_MAX, "106751971491"},
+                                                         {INT64_MIN, "-106752010843"}};
     for (const auto& [t, days] : intervals) EXPECT_EQ(QNCommon::getIntervalTime(t), days) << t;
     EXPECT_EQ(QNCommon::getStringDateWithTimestamp(now + 999), "11/15 06:13");
     EXPECT_EQ(QNCommon::getYMDDateWithTimestamp(now), "11月15日");

@@ -5,16 +5,8 @@
 #include "platform/services/ImageCodec.h"
 #include "platform/store/FileUtil.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/platform/JpegFixture.h"
 #include "tests/platform/TestServer.h"
-
-#if __has_include(<stb/stb_image_write.h>)
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#define HAVE_JPEG_WRITER 1
-#else
-#define HAVE_JPEG_WRITER 0
-#endif
 
 using platform::Json;
 using S = QNSettingData;
@@ -27,19 +19,6 @@ platform::RgbaImage solid(uint32_t w, uint32_t h) {
     image.height = h;
     image.pixels.assign(size_t(w) * h * 4, '\x7f');
     return image;
-}
-
-std::string jpegBytes(int w, int h) {
-    std::string out;
-#if HAVE_JPEG_WRITER
-    std::string rgb(size_t(w) * h * 3, '\x40');
-    stbi_write_jpg_to_func([](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
-                           &out, w, h, 3, rgb.data(), 90);
-#else
-    (void)w;
-    (void)h;
-#endif
-    return out;
 }
 
 // The smallest GIF: one transparent pixel.
@@ -138,7 +117,6 @@ TEST_F(ConfigState, SharePicturesAreSavedAsPngOnlyWhenTheyAreImages) {
         {"other scheme", "ftp://127.0.0.1/share.png", std::nullopt},
         {"no address", "", std::nullopt},
     };
-    if (!HAVE_JPEG_WRITER) GTEST_SKIP() << "no JPEG writer to make the fixture";
     for (const Row& row : rows) {
         // A good picture first, so that a failure visibly removes its path.
         S::saveShareInfo(Json{{"shareImg", server_.url("/share.png")}});
@@ -176,4 +154,40 @@ TEST_F(ConfigState, ShareInfoThatIsNoDictionaryRemovesOnlyTheInfo) {
     EXPECT_FALSE(stored("QN_SHARE_INFO"));
     EXPECT_EQ(S::getShareInfo()["shareUrl"], "shareUrl");
     EXPECT_EQ(S::getShareImg(), documentsFile("shareImg.png"));
+}
+
+TEST_F(ConfigState, ConfigurationNumbersOutside64BitsReadAsAbsent) {
+    struct Row {
+        Json value;
+        int64_t minutes;
+    };
+    const Row rows[] = {
+        {Json(60), 60},
+        {Json("60"), 60},
+        {Json(60.9), 60},
+        {Json(-5), -5},
+        {Json(1e300), 90},
+        {Json(-1e300), 90},
+        {Json(9.3e18), 90},
+        {Json(18446744073709551615u), 90},
+        {Json("99999999999999999999"), 90},
+        {Json(-9223372036854775808.0), INT64_MIN},
+    };
+    for (const Row& row : rows) {
+        S::saveClientConfig(Json{{"ios.default.fee.duration", row.value}});
+        EXPECT_EQ(S::getR2FeeDefaultDuration(), row.minutes) << row.value.dump();
+    }
+}
+
+TEST_F(ConfigState, RepliesNestedTooDeepAreNotStored) {
+    // The share information and the messages come from plain-HTTP hosts too;
+    // a copy of a reply this deep would overflow the stack.
+    const std::string deep = "{\"shareTitle\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    S::saveShareInfo(platform::parseJson(deep));
+    EXPECT_EQ(S::getShareInfo()["shareTitle"], "shareTitle");
+    S::saveNotificationMsg(Json::array({Json{{"id", 1}}}));
+    S::saveNotificationMsg(platform::parseJson(deep));
+    EXPECT_NE(platform::dumpJson(S::getNotificationMsg().value_or(nullptr)).size(), 0u);
+    EXPECT_EQ(platform::readFile(platform::UserDefaults::standard().filePath()).value_or("").find("[[[["),
+              std::string::npos);
 }

@@ -70,7 +70,7 @@ protected:
 
 TEST_F(HTTPUtil, CompletedExchangesWhateverTheirStatus) {
     QNHTTPResult moved = QNHTTPUtil::requestFromUrl(portal.url("/a"));
-    EXPECT_FALSE(moved.hasError());
+    EXPECT_FALSE(moved.hasError()) << moved.error->message;
     EXPECT_EQ(moved.responseStatusCode, "302");
     EXPECT_EQ(moved.header("location"), "/b");
     EXPECT_EQ(moved.responseString, "moved");
@@ -80,7 +80,7 @@ TEST_F(HTTPUtil, CompletedExchangesWhateverTheirStatus) {
     EXPECT_EQ(followed.responseString, "B page");
 
     QNHTTPResult broken = QNHTTPUtil::requestFromUrl(portal.url("/boom"));
-    EXPECT_FALSE(broken.hasError());
+    EXPECT_FALSE(broken.hasError()) << broken.error->message;
     EXPECT_EQ(broken.statusCode(), 500);
 
     RawSite closed;

@@ -1,4 +1,8 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <thread>
 #include <vector>
@@ -7,6 +11,7 @@
 #include "core/QNSettingData.h"
 #include "platform/net/Http.h"
 #include "platform/store/FileUtil.h"
+#include "platform/store/UserDefaults.h"
 #include "tests/core/CoreTestEnv.h"
 
 using platform::HttpError;
@@ -49,14 +54,14 @@ TEST_F(DiagnosticLog, EveryPasswordAndCookieValueIsRedactedAtTheSink) {
         {"<input value=\"s3cret\" type=\"password\" id=\"pw\">", "<input value=\"XXX\" type=\"password\" id=\"pw\">"},
         {"<input value='s3cret' name='PassWord1'>", "<input value='XXX' name='PassWord1'>"},
         {"<input name=Password value=s3cret>", "<input name=Password value=XXX>"},
-        {"http://portal/login?USER=138&PWD=s3cret&x=1", "http://portal/login?USER=138&PWD=XXX&x=1"},
-        {"form:{\"USER\":\"138\",\"userPwd\":\"s3cret\"}", "form:{\"USER\":\"138\",\"userPwd\":\"XXX\"}"},
-        {"{\n    PassWord = s3cret;\n    UserName = 138;\n}", "{\n    PassWord = XXX;\n    UserName = 138;\n}"},
-        {"Username=138&password=s3cret", "Username=138&password=XXX"},
+        {"http://portal/login?USER=138&PWD=s3cret&x=1", "http://portal/login?USER=XXX&PWD=XXX&x=1"},
+        {"form:{\"USER\":\"138\",\"userPwd\":\"s3cret\"}", "form:{\"USER\":\"XXX\",\"userPwd\":\"XXX\"}"},
+        {"{\n    PassWord = s3cret;\n    UserName = 138;\n}", "{\n    PassWord = XXX;\n    UserName = XXX;\n}"},
+        {"Username=138&password=s3cret", "Username=XXX&password=XXX"},
         {"PWD=s3 cr,et&x=1", "PWD=XXX&x=1"},
         {"Cookie: JSESSIONID=s3cret; lang=zh\nHost: x", "Cookie: XXX\nHost: x"},
         {"{\"Set-Cookie\":\"sid=s3cret; Path=/\",\"Server\":\"x\"}", "{\"Set-Cookie\":\"XXX\",\"Server\":\"x\"}"},
-        {"USER=138&type=pwd", "USER=138&type=pwd"},
+        {"USER=138&type=pwd", "USER=XXX&type=pwd"},
         {"https://account/auth/login?cid=7&mobileNum=13800138000&password=s3cret&t=1",
          "https://account/auth/login?cid=7&mobileNum=XXX&password=XXX&t=1"},
         {"{\"mobileNum\":\"13800138000\",\"code\":100}", "{\"mobileNum\":\"XXX\",\"code\":100}"},
@@ -75,7 +80,81 @@ TEST_F(DiagnosticLog, APortalPageAndFormDumpLeaveNoTraceOfThePassword) {
     QNCommon::addLog("[QNCMCCProtocol login] form:USER=13800000000&PWD=pA55-w0rd&actiontype=LOGIN");
     std::string text = logText();
     EXPECT_EQ(text.find("pA55-w0rd"), std::string::npos) << text;
-    EXPECT_NE(text.find("USER=13800000000"), std::string::npos);
+    EXPECT_EQ(text.find("13800000000"), std::string::npos) << text;
+}
+
+TEST_F(DiagnosticLog, CarrierUserNamesAreRedactedLikePasswords) {
+    // The user-name fields the portals and engines use, in pages, posted
+    // forms, dictionary dumps and header-style dumps; names that merely
+    // contain "user" stay readable.
+    const std::pair<std::string, std::string> cases[] = {
+        {"<input type=\"text\" name=\"USER\" value=\"13800000000\">",
+         "<input type=\"text\" name=\"USER\" value=\"XXX\">"},
+        {"<INPUT value='13800000000' id=bpssUSERNAME type=hidden>", "<INPUT value='XXX' id=bpssUSERNAME type=hidden>"},
+        {"<input name=UserName1 value=ad138@ahct>", "<input name=UserName1 value=XXX>"},
+        {"userName=138&userPwd=s3cret", "userName=XXX&userPwd=XXX"},
+        {"[USER=13800000000]", "[USER=XXX]"},
+        {"{\"username\":\"q138\",\"password\":\"s3cret\"}", "{\"username\":\"XXX\",\"password\":\"XXX\"}"},
+        {"UserName1: 138 more", "UserName1: XXX more"},
+        {"key:UserName value:138@ahct\nkey:Host value:x", "key:UserName value:XXX\nkey:Host value:x"},
+        {"userIp=10.0.0.2&UserAgent=G3WLAN&loginuser=1", "userIp=10.0.0.2&UserAgent=G3WLAN&loginuser=1"},
+        {"User-Agent: G3WLAN\n<input name=\"userType\" value=\"1\">",
+         "User-Agent: G3WLAN\n<input name=\"userType\" value=\"1\">"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(QNCommon::redactForLog(in), out) << in;
+}
+
+TEST_F(DiagnosticLog, AnEntryKeepsABoundedPartOfAHugePage) {
+    // 1 MB of page in one entry, with a password past the cut and a
+    // three-byte character straddling it.
+    std::string page(262143, 'a');
+    page += "浙";
+    page += std::string(1048576 - page.size() - 12, 'b') + "&PWD=s3cret\n";
+    ASSERT_EQ(page.size(), 1048576u);
+    QNCommon::addLog(page);
+    const std::string expected = "\n\n2023-11-15 06:13:20 +0000:" + std::string(262143, 'a') +
+                                 "\n[... log entry cut: first 262143 of 1048573 bytes kept]";  // s3cret redacted
+    const std::string text = logText();
+    EXPECT_TRUE(text == expected) << text.size() << " bytes, ending " << text.substr(text.size() - std::min<size_t>(80, text.size()));
+}
+
+TEST_F(DiagnosticLog, AnEntryTornByAKillIsCutBackWhenTheLogIsOpenedAgain) {
+    QNCommon::addLog("[QNTest] whole");
+    const std::string whole = logText();
+    struct stat st {};
+    ASSERT_EQ(::stat(QNCommon::logFilePath().c_str(), &st), 0);
+    // A process dies in the middle of writing a large entry: the file size
+    // limit lets half of it through and the next write kills the process.
+    EXPECT_EXIT(
+        {
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(st.st_size) + 100000;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            QNCommon::addLog("[QNTest] large " + std::string(200000, 'x'));
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGXFSZ), "");
+    ASSERT_GT(logText().size(), whole.size());  // the torn entry is there
+    platform::AppPaths::setHome(home_);          // the next run of the application
+    QNCommon::addLog("[QNTest] next");
+    const std::string text = logText();
+    EXPECT_TRUE(text == whole + "\n\n2023-11-15 06:13:20 +0000:[QNTest] next") << text.size() << " bytes";
+}
+
+TEST_F(DiagnosticLog, ASettingsSaveThatFailsIsReported) {
+    // A directory where the settings file should be: every save fails.
+    platform::UserDefaults::resetStandard();
+    const std::string file = platform::UserDefaults::standard().filePath();
+    ::unlink(file.c_str());
+    ASSERT_TRUE(platform::makeDirectories(file + "/occupied"));
+    QNSettingData::saveConfig("1");
+    QNSettingData::saveConfig("0");
+    EXPECT_EQ(QNSettingData::getConfig(), "0");  // kept in memory for this run
+    const std::string line = "[QNSettingData][synchronize][error]设置保存失败:" + file + " (Is a directory)";
+    const std::string text = logText();
+    const size_t first = text.find(line);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << "reported once per run of failures";
 }
 
 TEST_F(DiagnosticLog, OnlyErrorsBeyondPlainNetworkTroubleAreWorthARecord) {

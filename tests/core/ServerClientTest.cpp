@@ -280,6 +280,11 @@ TEST_F(ServerTest, ConfigurationIsKeptOnlyWhenUsable) {
         {"not JSON", "<html></html>", "90"},
         {"no code", R"({"ios.default.fee.duration":"60"})", "60"},
         {"code 100", R"({"code":100,"ios.default.fee.duration":"45"})", "45"},
+        // Anyone on the hotspot can answer the plain-HTTP host: a reply
+        // nested this deep would overflow the stack when stored.
+        {"nested 100,000 levels deep",
+         R"({"code":100,"ios.default.fee.duration":"30","x":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "45"},
     };
     for (const Case& c : cases) {
         world.maker().fault("ics/configSync", sim::Fault::statusReply(200, c.body, "application/json"));
@@ -357,4 +362,19 @@ TEST_F(ServerTest, RegistrationReplyNeedsAKeyAndAPositiveClientId) {
         pump([&] { return seen("/ics/configSync") == seen("/ics/iosinstall"); }, 3);
     }
     EXPECT_EQ(QNSettingData::getPrivateKey(), "k5");
+}
+
+TEST_F(ServerTest, LocationReplyWithoutACharsetIsReadAsUtf8) {
+    // The start-up lookup reads the province as the other lookup does: JSON
+    // is UTF-8 whatever the reply leaves unsaid.
+    const std::string reply = R"({"ret":1,"province":"浙江","city":"杭州"})";
+    for (const char* type : {"application/json", "text/html", "application/json; charset=utf-8"}) {
+        QNSettingData::setUserProvince(std::string());
+        world.ipLocation().fault(sim::IpLocationService::kPath, sim::Fault::statusReply(200, reply, type));
+        QNManager::sharedInstance()->beginRun({});
+        QNManager::initLocationWithNet();
+        ASSERT_TRUE(pump([] { return !QNSettingData::getUserProvince().empty(); })) << type;
+        EXPECT_EQ(QNSettingData::getUserProvince(), "浙江") << type;
+        EXPECT_EQ(QNSettingData::getUserCity(), "杭州市") << type;
+    }
 }

@@ -132,6 +132,12 @@ TEST_F(SocketUtil, ClockCheckLogsWhatDisagrees) {
         {"Tue, 14 Xyz 2023 22:13:20 GMT", nullptr},
         {"14 Nov 2023 22:13:20", nullptr},
         {"Tue, 14 Nov 2023 22:13 GMT", nullptr},
+        // Parts outside a clock's range read as absent, like any unreadable Date.
+        {"Tue, 14 Nov 2023 2147483647:00:00 GMT", nullptr},
+        {"Tue, 14 Nov 2023 22:99999999999:00 GMT", nullptr},
+        {"Tue, 14 Nov 2023 -2147483648:00:00 GMT", nullptr},
+        {"Tue, 14 Nov 2023 24:13:20 GMT", nullptr},
+        {"Tue, 14 Nov 2023 07:59:60 GMT", "时间不同步"},
     };
     for (const Case& c : cases) {
         ::unlink(QNCommon::logFilePath().c_str());

@@ -79,6 +79,15 @@ protected:
             return !QNSettingData::getCID().empty() && !QNSettingData::getUserProvince().empty() &&
                    QNSettingData::getShareActivityImg().has_value();
         })) << "the launch did not settle";
+        // The splash screen starts the registration twice, each from a
+        // background queue: the client id settles once every registration
+        // sent has been answered and no other follows.
+        for (int round = 0; round < 5; ++round) {
+            const size_t sent = seen("/ics/iosinstall");
+            pump([&] { return seen("/ics/iosinstall") <= world.makerData().registrations().size(); }, 2);
+            pump([] { return false; }, 0.15);
+            if (seen("/ics/iosinstall") == sent) break;
+        }
         // The launch's own lookup runs on a background queue beside the
         // registration's: give the later one its moment to store what it heard.
         pump([] { return false; }, 0.1);

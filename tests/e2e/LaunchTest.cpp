@@ -107,9 +107,12 @@ TEST_F(LaunchTest, TheRouterRefusesScreensNotBuiltAndTheTabBarStaysPut) {
     EXPECT_EQ(tabs_()->navigationItem().leftBarButtonItem, nullptr);
     EXPECT_TRUE(pump([&] { return seen("/ics/iosIndex") == 2; }));
 
-    // The Mine tab's "注册" asks for the sign-up screen; until that screen is
-    // part of the application it is refused, never faked.
-    ASSERT_FALSE(QNScreenRouter::shared().isInstalled(QNScreen::SignUp));
+    // The Mine tab's "注册" opens the sign-up screen; a screen the router
+    // does not have is refused, never faked.
+    ASSERT_TRUE(driver.tap("注册"));
+    EXPECT_EQ(nav->topViewController()->className(), "QNSignUpOneViewController");
+    nav->popToRootViewController(false);
+    QNScreenRouter::shared().uninstall(QNScreen::SignUp);
     ASSERT_TRUE(driver.tap("注册"));
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_NE(logText().find("screen not available: SignUp"), std::string::npos);

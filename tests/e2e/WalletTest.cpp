@@ -51,7 +51,9 @@ protected:
     // A row of the Mine tab ("Quorel豆券", "Quorel享包") and the screen it opens.
     template <class Screen>
     std::shared_ptr<Screen> openFromMine(const std::string& row) {
-        if (tabs_()->getCurSelectIndex() != 1) EXPECT_TRUE(driver.selectTab(1));
+        if (tabs_()->getCurSelectIndex() != 1) {
+            EXPECT_TRUE(driver.selectTab(1));
+        }
         EXPECT_TRUE(driver.tap(row));
         return std::dynamic_pointer_cast<Screen>(nav->topViewController());
     }

@@ -64,7 +64,13 @@ protected:
 
 TEST_F(WebPagesTest, BeanPurchaseShowsThePaymentPageAndRetriesWhenThePaymentHostIsDown) {
     signIn();
-    auto buy = open<QNBuyViewController>(QNScreen::BeanPurchase);
+    // From the Mine tab's "购买Quorel豆", shown once the server turned the
+    // purchase features on.
+    ASSERT_TRUE(pump([] { return QNCommon::isOpenBuy(); }));
+    ASSERT_TRUE(driver.selectTab(1));
+    ASSERT_TRUE(driver.showsText("购买Quorel豆"));
+    ASSERT_TRUE(driver.selectRow(2, 0));
+    auto buy = std::dynamic_pointer_cast<QNBuyViewController>(nav->topViewController());
     ASSERT_NE(buy, nullptr);
     auto title = std::dynamic_pointer_cast<Label>(buy->navigationItem().titleView);
     ASSERT_NE(title, nullptr);
@@ -103,6 +109,7 @@ TEST_F(WebPagesTest, BeanPurchaseShowsThePaymentPageAndRetriesWhenThePaymentHost
     EXPECT_TRUE(inFront(buy->webView()));
     ASSERT_TRUE(driver.goBack());
     EXPECT_EQ(nav->topViewController(), tabs_());
+    EXPECT_EQ(tabs_()->getCurSelectIndex(), 1);
 }
 
 TEST_F(WebPagesTest, ForumPagesWalkBackThroughTheirHistoryBeforeLeaving) {
@@ -219,7 +226,8 @@ TEST_F(WebPagesTest, ActivityPagesCarryTheDeviceParameterOnlyToTheMakersHosts) {
         EXPECT_EQ(visit.fields[5], std::to_string(*visit.cid));
         EXPECT_EQ(visit.fields[6], QNSettingData::getUserProvinceCode());
 
-        // A retry loads the same address: the parameter once.
+        // A retry starts again from the page's own address: the parameter
+        // once, freshly made (the same while nothing it holds changed).
         world.maker().fault("activ/page", sim::Fault::drop());
         page->loadRequest();
         ASSERT_TRUE(settled(page->webView()));
@@ -227,7 +235,10 @@ TEST_F(WebPagesTest, ActivityPagesCarryTheDeviceParameterOnlyToTheMakersHosts) {
         world.maker().clearFaults();
         ASSERT_TRUE(driver.tap("再试一次"));
         ASSERT_TRUE(settled(page->webView()));
-        EXPECT_EQ(page->webView()->request().url, loaded);
+        const std::string retried = page->webView()->request().url;
+        EXPECT_EQ(retried.rfind(makerPage + "&quorelwifiParam=", 0), 0u) << retried;
+        EXPECT_EQ(count(retried, "quorelwifiParam"), 1u);
+        EXPECT_EQ(world.makerWeb().activityVisits().back().problem, "");
         ASSERT_TRUE(driver.goBack());
     }
 

@@ -78,6 +78,8 @@ TEST_F(ConfigTest, BadOverlayIsRefusedWithFileAndKeyNamedAndConfigurationKept) {
         {"wrongelement.json", R"({"network": {"wifiInterfaces": ["en0", 7]}})",
          {"wrongelement.json", "\"network.wifiInterfaces.1\""}},
         {"unknown.json", R"({"hosts": {"apii": "http://x"}})", {"unknown.json", "unknown key", "\"hosts.apii\""}},
+        {"deep.json", "{\"hosts\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         {"deep.json", "nested deeper"}},
     };
     ASSERT_EQ(AppConfig::loadWithOverlay({{"hosts", {{"api", "http://kept"}}}}), std::nullopt);
     for (const Case& c : cases) {
@@ -91,6 +93,12 @@ TEST_F(ConfigTest, BadOverlayIsRefusedWithFileAndKeyNamedAndConfigurationKept) {
     std::optional<std::string> err = AppConfig::loadWithOverlay({{"tls", {{"caFile", nullptr}}}});
     ASSERT_TRUE(err.has_value());
     EXPECT_NE(err->find("\"tls.caFile\""), std::string::npos) << *err;
+    // A file without end is refused once it passes the read cap, instead of
+    // being read until the memory runs out.
+    err = AppConfig::load("/dev/zero");
+    ASSERT_TRUE(err.has_value());
+    EXPECT_NE(err->find("/dev/zero: cannot be read (File too large)"), std::string::npos) << *err;
+    EXPECT_EQ(AppConfig::get().string("hosts.api"), "http://kept");
 }
 
 TEST_F(ConfigTest, ReadsOfMissingOrMistypedKeysGiveEmptyValues) {

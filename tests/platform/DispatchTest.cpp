@@ -10,6 +10,9 @@
 #include "platform/loop/MainLoop.h"
 #include "platform/loop/OperationQueue.h"
 #include "platform/loop/Thread.h"
+#include "platform/loop/ThreadPool.h"
+#include "platform/net/Http.h"
+#include "tests/platform/TestServer.h"
 
 using namespace platform;
 
@@ -61,7 +64,74 @@ public:
     void main() override { ++*runs; }
 };
 
+HttpRequest silentRequest(const SilentPeer& peer) {
+    HttpRequest r;
+    r.url = peer.url();
+    r.timeoutSeconds = 60;
+    return r;
+}
+
 }  // namespace
+
+TEST(ThreadPool, GrowsToItsBoundThenTasksWaitTheirTurn) {
+    ThreadPool pool("qn-test-pool", 3);
+    Gate gate;
+    std::atomic<int> started{0}, done{0};
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(pool.submit([&] {
+            ++started;
+            gate.wait();
+            ++done;
+        }));
+    ASSERT_TRUE(eventually([&] { return started == 3; }));
+    EXPECT_EQ(pool.threadCount(), 3u);
+    gate.release();
+    EXPECT_TRUE(eventually([&] { return done == 5; }));
+    EXPECT_EQ(pool.threadCount(), 3u);
+}
+
+TEST(ThreadPool, ShutdownEndsRunningExchangesDropsWaitingTasksAndJoins) {
+    SilentPeer peer;
+    ThreadPool pool("qn-test-pool", 1);
+    std::atomic<bool> started{false};
+    std::optional<HttpResponse> response;
+    std::atomic<int> laterRuns{0};
+    ASSERT_TRUE(pool.submit([&] {
+        started = true;
+        response = Http::perform(silentRequest(peer));  // 60 s unless the shutdown ends it
+    }));
+    ASSERT_TRUE(pool.submit([&] { ++laterRuns; }));
+    ASSERT_TRUE(eventually([&] { return started.load(); }));
+    pool.shutdown();
+    ASSERT_TRUE(response.has_value());
+    ASSERT_TRUE(response->error.has_value());
+    EXPECT_EQ(response->error->domain, kHttpErrorDomainHttp);
+    EXPECT_EQ(response->error->code, kHttpErrorCancelled);
+    EXPECT_EQ(laterRuns, 0);
+    EXPECT_EQ(pool.threadCount(), 0u);
+    EXPECT_FALSE(pool.submit([&] { ++laterRuns; }));
+    EXPECT_EQ(laterRuns, 0);
+}
+
+TEST(ThreadPool, ExitWithExchangesInFlightEndsThemBeforeTheMainLoopGoes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Exchanges still running when the process exits must neither keep it
+    // alive until their time-out nor post into the destroyed main loop.
+    EXPECT_EXIT(
+        {
+            SilentPeer peer;
+            MainLoop::main();
+            std::atomic<int> running{0};
+            for (int i = 0; i < 4; ++i) Http::start(silentRequest(peer), [](const HttpResponse&) { std::abort(); });
+            Dispatch::global([&] {
+                ++running;
+                Http::perform(silentRequest(peer));
+            });
+            eventually([&] { return running == 1; });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(OperationQueue, RunsNoMoreThanItsWidthAtOnce) {
     for (int width : {1, 3}) {

@@ -90,6 +90,7 @@ protected:
             r.set_header("Location", "/echo");
         });
         s.Get(R"(/page/(\d+))", [this](const httplib::Request& rq, httplib::Response& r) {
+            std::lock_guard<std::mutex> lock(mu_);
             const auto& page = pages_.at(std::stoul(rq.matches[1]));
             r.set_content(page.second, page.first.c_str());
         });
@@ -122,7 +123,7 @@ protected:
 
     // Content-Type and body of /page/N.
     std::vector<std::pair<std::string, std::string>> pages_;
-    std::mutex mu_;
+    std::mutex mu_;  // guards pages_ and seen_, which the server's threads read
     std::vector<Seen> seen_;
     TestServer srv_;
 };
@@ -242,7 +243,10 @@ TEST_F(HttpServerTest, BodyTextIsDecodedByTheContentTypeCharset) {
         {"text/html; charset=utf-8", "<meta charset=gbk>" + zhong, "<meta charset=gbk>" + zhong, "utf-8"},
         {"text/plain", "<meta charset=gbk>\xd6\xd0", "<meta charset=gbk>\xc3\x96\xc3\x90", ""},
     };
-    for (const Case& c : cases) pages_.emplace_back(c.contentType, c.bytes);
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (const Case& c : cases) pages_.emplace_back(c.contentType, c.bytes);
+    }
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].contentType);
         HttpResponse r = Http::perform(get("/page/" + std::to_string(i)));

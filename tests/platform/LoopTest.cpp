@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/loop/MainLoop.h"
+#include "platform/loop/RepeatingTimer.h"
 #include "platform/notify/NotificationCenter.h"
 
 using namespace platform;
@@ -96,4 +97,57 @@ TEST(NotificationCenter, TokenEndsObservationWhenDropped) {
     center->post("other");
     EXPECT_EQ(a, 2);
     EXPECT_EQ(b, 1);
+}
+
+TEST(RepeatingTimer, TicksEveryIntervalUntilInvalidatedAndFiresAtOnceOnRequest) {
+    auto clock = std::make_shared<ManualClock>(1000.0);
+    MainLoop loop(clock);
+    std::vector<int> ticks;
+    auto timer = RepeatingTimer::schedule(
+        1.0,
+        [&](RepeatingTimer& t) {
+            ticks.push_back(int(clock->now()) - 1000);
+            if (ticks.size() == 4) t.invalidate();
+        },
+        loop);
+    timer->fire();  // outside the schedule
+    loop.advance(2.5);
+    EXPECT_EQ(ticks, (std::vector<int>{0, 1, 2}));
+    loop.advance(10);
+    EXPECT_EQ(ticks, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_FALSE(timer->isValid());
+    timer->fire();
+    EXPECT_EQ(ticks.size(), 4u);
+    EXPECT_EQ(loop.pendingTimers(), 0u);
+}
+
+TEST(RepeatingTimer, KeepsRunningWithoutAHandleAndReleasesItsCallbackWhenStopped) {
+    auto clock = std::make_shared<ManualClock>();
+    MainLoop loop(clock);
+    auto owner = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = owner;
+    std::weak_ptr<RepeatingTimer> weak;
+    {
+        auto timer = RepeatingTimer::schedule(0.5, [owner](RepeatingTimer&) { ++*owner; }, loop);
+        weak = timer;
+    }
+    int* count = owner.get();
+    owner.reset();
+    loop.advance(2.0);
+    EXPECT_EQ(*count, 4);
+    ASSERT_FALSE(weak.expired());
+    weak.lock()->invalidate();
+    EXPECT_TRUE(watch.expired());  // what the callback held is let go at once
+    loop.advance(2.0);
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST(RepeatingTimer, ALateLoopSkipsTheTicksItMissed) {
+    MainLoop loop;  // the real clock
+    int ticks = 0;
+    auto timer = RepeatingTimer::schedule(0.02, [&](RepeatingTimer&) { ++ticks; }, loop);
+    loop.clock().sleepFor(0.2);
+    loop.runUntilIdle();
+    EXPECT_EQ(ticks, 1);
+    timer->invalidate();
 }

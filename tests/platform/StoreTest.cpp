@@ -147,8 +147,12 @@ TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
 }
 
 TEST_F(StoreTest, DamagedFileIsMovedAsideAndTheNextWriteSucceeds) {
-    for (const std::string damaged : {"{\"QN_USER_ID\": \"12", "[1, 2, 3]", "", "\xff\xfe"}) {
-        SCOPED_TRACE(damaged);
+    // Nested deeper than any settings file: every copy of it would recurse
+    // once per level.
+    const std::string deep = "{\"QN_SHARE_INFO\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    for (const std::string& damaged : {std::string("{\"QN_USER_ID\": \"12"), std::string("[1, 2, 3]"), std::string(),
+                                      std::string("\xff\xfe"), deep}) {
+        SCOPED_TRACE(damaged.substr(0, 40));
         AppPaths::setHome(home_);  // a new generation: standard() reads the file again
         AppPaths::preferences();
         fs::remove(defaultsFile() + ".corrupt");
@@ -218,4 +222,39 @@ TEST_F(StoreTest, AtomicWriteFailsCleanlyAndLeavesNoTemporaryFile) {
     EXPECT_FALSE(writeFileAtomic(dir, "new"));
     EXPECT_EQ(readFile(dir + "/inner"), "kept");
     EXPECT_EQ(std::distance(fs::directory_iterator(home_ + "/Documents"), fs::directory_iterator()), 1);
+}
+
+TEST_F(StoreTest, TemporariesOfAnInterruptedSaveAreRemovedAtLoad) {
+    const std::string prefs = AppPaths::preferences();
+    const std::vector<std::pair<std::string, bool>> files = {
+        {"defaults.json.tmpAb3xQ9", false},  // left by a save killed before its rename
+        {"defaults.json.tmp", true},         // not a name writeFileAtomic makes
+        {"other.json.tmpAb3xQ9", true},      // another file's
+        {"defaults.json", true},
+    };
+    for (const auto& [name, kept] : files) ASSERT_TRUE(writeFileAtomic(prefs + "/" + name, "{}"));
+    UserDefaults::resetStandard();
+    AppPaths::setHome(home_);
+    UserDefaults::standard().set("k", "v");
+    for (const auto& [name, kept] : files) EXPECT_EQ(fileExists(prefs + "/" + name), kept) << name;
+}
+
+TEST_F(StoreTest, HomeIsCheckedBeforeUse) {
+    EXPECT_EQ(AppPaths::checkHome(), std::nullopt);
+    ASSERT_TRUE(writeFileAtomic(home_ + "/file", "x"));
+    ASSERT_TRUE(makeDirectories(home_ + "/prefsfile/Library"));
+    ASSERT_TRUE(writeFileAtomic(home_ + "/prefsfile/Library/Preferences", "x"));
+    const std::pair<std::string, std::string> cases[] = {
+        {home_ + "/file", home_ + "/file is not a directory"},
+        {home_ + "/file/below", home_ + "/file/below cannot be made (Not a directory)"},
+        {home_ + "/prefsfile", home_ + "/prefsfile/Library/Preferences is not a directory"},
+        {"/proc/qn-home", "/proc/qn-home cannot be made"},
+    };
+    for (const auto& [home, fault] : cases) {
+        AppPaths::setHome(home);
+        std::optional<std::string> error = AppPaths::checkHome();
+        ASSERT_TRUE(error.has_value()) << home;
+        EXPECT_EQ(error->rfind("the home directory " + home + " cannot be used: ", 0), 0u) << *error;
+        EXPECT_NE(error->find(fault), std::string::npos) << *error;
+    }
 }

@@ -26,6 +26,27 @@ TEST(Strings, SplitAtKeepsEmptyParts) {
     EXPECT_EQ(splitAt(":", ':'), (std::vector<std::string>{"", ""}));
 }
 
+TEST(Strings, TrimRemovesUnicodeWhiteSpaceAtBothEndsOnly) {
+    const std::pair<std::string, std::string> cases[] = {
+        {" 13800138000\n", "13800138000"},
+        {"\t a b \r\n", "a b"},
+        {"\xE3\x80\x80" "abc" "\xC2\xA0", "abc"},  // ideographic and no-break spaces
+        {"\xE2\x80\xA8x\xE2\x80\xA9", "x"},         // line and paragraph separators
+        {"   ", ""},
+        {"", ""},
+        {"\xFF" " ", "\xFF"},                        // malformed bytes are kept
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(trimWhitespaceAndNewlines(in), out) << in;
+}
+
+TEST(Strings, Utf16LengthCountsAsThePhoneDoes) {
+    EXPECT_EQ(utf16Length(""), 0u);
+    EXPECT_EQ(utf16Length("abcdef"), 6u);
+    EXPECT_EQ(utf16Length("密码密码密码"), 6u);
+    EXPECT_EQ(utf16Length("ab\xF0\x9F\x98\x80"), 4u);  // a character past the basic plane counts two
+    EXPECT_EQ(utf16Length("a\xFF"), 2u);
+}
+
 TEST(Strings, IgnoringCaseTouchesAsciiLettersOnly) {
     EXPECT_EQ(asciiLower("LoginForm 杭州 ÀB"), "loginform 杭州 Àb");
     EXPECT_TRUE(equalsIgnoringCase("CMCC-WEB", "cmcc-web"));

@@ -64,20 +64,47 @@ private:
     std::thread thread_;
 };
 
+// A listening TCP socket on 127.0.0.1 at a free port; -1 when none could be
+// made (port is then left alone).
+inline int listenOnLoopback(int backlog, int* port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+// A peer that takes connections into its backlog and never answers: an
+// exchange with it lasts until its time-out (or until it is ended).
+class SilentPeer {
+public:
+    SilentPeer() : fd_(listenOnLoopback(8, &port_)) {}
+    ~SilentPeer() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SilentPeer(const SilentPeer&) = delete;
+    SilentPeer& operator=(const SilentPeer&) = delete;
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int port_ = 0;
+    int fd_ = -1;
+};
+
 // Takes one connection on 127.0.0.1, keeps the request head exactly as it
 // came (httplib drops empty fields) and answers 200 with an empty body.
 class RawPeer {
 public:
     RawPeer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 1) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
+        fd_ = listenOnLoopback(1, &port_);
+        if (fd_ < 0) return;
         head_ = std::async(std::launch::async, [fd = fd_] {
             int c = ::accept(fd, nullptr, nullptr);
             if (c < 0) return std::string();

@@ -28,7 +28,7 @@ TEST_F(LogoutForm, AddressFromTheSavedForm) {
         EXPECT_EQ(QNCMCCWisprParam::getCMCCLogoutUrl(), c.url) << c.what;
     }
     std::string log = platform::readFile(QNCommon::logFilePath()).value_or("");
-    EXPECT_NE(log.find("登出地址: http://p/logout?USER=138"), std::string::npos);
+    EXPECT_NE(log.find("登出地址: http://p/logout?USER=XXX"), std::string::npos) << "the user name is redacted";
 }
 
 TEST_F(LogoutForm, NothingSavedGivesEmptyText) {

@@ -1,6 +1,8 @@
 #include "platform/config/AppConfig.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <mutex>
 
@@ -90,7 +92,10 @@ std::optional<std::string> merge(Json& target, const Json& overlay, const std::s
 // Reads a JSON object from a file; the error names the file.
 std::optional<std::string> readObject(const std::string& path, Json& out) {
     std::optional<std::string> text = readFile(path);
-    if (!text) return path + ": cannot be read";
+    if (!text) return path + ": cannot be read (" + std::strerror(errno) + ")";
+    if (!jsonDepthWithin(*text)) {
+        return path + ": not valid JSON (nested deeper than " + std::to_string(kMaxJsonDepth) + " levels)";
+    }
     try {
         out = Json::parse(*text);
     } catch (const Json::exception& e) {

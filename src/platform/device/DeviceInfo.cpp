@@ -152,6 +152,7 @@ const DeviceInfo& DeviceInfo::current() {
 DeviceInfo::DeviceInfo(std::string identifiersFile) {
     std::lock_guard<std::mutex> lock(fileMutex());
     Json kept = Json::object();
+    removeStaleTemporaries(identifiersFile);
     if (std::optional<std::string> text = readFile(identifiersFile)) {
         if (std::optional<Json> parsed = parseJson(*text); parsed && parsed->is_object()) kept = std::move(*parsed);
     }

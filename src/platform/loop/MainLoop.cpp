@@ -23,10 +23,12 @@ MainLoop::MainLoop(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {
 
 MainLoop::~MainLoop() = default;
 
-MainLoop& MainLoop::main() {
+MainLoop& MainLoop::main() { return *mainShared(); }
+
+std::shared_ptr<MainLoop> MainLoop::mainShared() {
     std::lock_guard<std::mutex> lock(gMainMu);
     if (!gMain) gMain = std::make_shared<MainLoop>();
-    return *gMain;
+    return gMain;
 }
 
 void MainLoop::setMain(std::shared_ptr<MainLoop> loop) {

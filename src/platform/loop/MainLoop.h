@@ -47,6 +47,9 @@ public:
     // The loop of the process. Created on first use with the real clock
     // unless a test or the program installed one with setMain.
     static MainLoop& main();
+    // The same loop, held: another thread can post into it while a test
+    // replaces the loop, without the old one going away mid-post.
+    static std::shared_ptr<MainLoop> mainShared();
     static void setMain(std::shared_ptr<MainLoop> loop);
 
     Clock& clock() { return *clock_; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/loop/Thread.h"
+#include "platform/loop/ThreadPool.h"
 
 namespace platform {
 
@@ -111,10 +112,21 @@ void OperationQueue::startWorkers(const std::shared_ptr<Shared>& shared) {
         shared->workers += toStart;
         name = shared->name;
     }
-    for (int i = 0; i < toStart; ++i) startThread(name, [shared] { work(shared); });
+    // The queue's workers are tasks of the shared pool, so that they end
+    // with it when the process exits; a pool that takes no more tasks leaves
+    // the waiting operations unrun.
+    for (int i = 0; i < toStart; ++i) {
+        if (ThreadPool::shared().submit([shared] { work(shared); })) continue;
+        std::lock_guard<std::mutex> lock(shared->mu);
+        --shared->workers;
+    }
 }
 
 void OperationQueue::work(std::shared_ptr<Shared> shared) {
+    // Named after the queue while it works for it, as the queue's own
+    // threads would be.
+    const std::string poolName = currentThreadName();
+    setCurrentThreadName(shared->name);
     for (;;) {
         std::shared_ptr<Operation> op;
         {
@@ -141,6 +153,7 @@ void OperationQueue::work(std::shared_ptr<Shared> shared) {
         shared->idle.notify_all();
     }
     shared->idle.notify_all();
+    setCurrentThreadName(poolName);
 }
 
 }  // namespace platform

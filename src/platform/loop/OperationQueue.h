@@ -54,8 +54,10 @@ private:
 };
 
 // Runs operations in the order added, at most maxConcurrentOperationCount at
-// a time, each on a thread of the queue's own. Dropping the queue does not
-// wait: operations already added still run to their end.
+// a time, on threads of the shared pool (ThreadPool::shared()), named after
+// the queue while they run its operations. Dropping the queue does not wait:
+// operations already added still run to their end, unless the process exits
+// first (the pool then drops the waiting ones).
 class OperationQueue {
 public:
     static constexpr int kDefaultMaxConcurrentOperationCount = -1;  // the machine's cores

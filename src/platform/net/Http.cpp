@@ -1,21 +1,17 @@
 #include "platform/net/Http.h"
 
 #include <curl/curl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <fstream>
 #include <mutex>
-#include <sstream>
-#include <thread>
 
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
+#include "platform/loop/ThreadPool.h"
 #include "platform/net/UrlParts.h"
+#include "platform/store/FileUtil.h"
 #include "platform/text/Charset.h"
 #include "platform/text/Strings.h"
 
@@ -61,22 +57,16 @@ struct CaCache {
     std::mutex mu;
     std::string configured;  // set by setExtraCaFile; "" means AppConfig decides
     std::string path;        // file the blob was built from
-    struct timespec mtime {};
-    off_t size = -1;
+    std::optional<std::string> extra;  // its content then
     std::shared_ptr<const std::string> blob;
 };
+
+// A CA file is a few kilobytes; anything much larger is no CA file.
+constexpr size_t kMaxCaFileBytes = 4u * 1024u * 1024u;
 
 CaCache& caCache() {
     static CaCache* c = new CaCache;  // outlives every worker at exit
     return *c;
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 std::string configuredExtraCa() {
@@ -93,22 +83,19 @@ std::string configuredExtraCa() {
 std::shared_ptr<const std::string> caBlob() {
     std::string path = configuredExtraCa();
     if (path.empty()) return nullptr;
-    struct stat st {};
-    bool exists = ::stat(path.c_str(), &st) == 0;
+    // The content decides whether the file changed: a rewrite within the
+    // file system's time-stamp step keeps size and time alike.
+    std::optional<std::string> extra = readFile(path, kMaxCaFileBytes);
     CaCache& c = caCache();
     std::lock_guard<std::mutex> lock(c.mu);
-    const off_t size = exists ? st.st_size : -1;
-    const timespec mtime = exists ? st.st_mtim : timespec{};
-    if (c.blob && c.path == path && size == c.size && mtime.tv_sec == c.mtime.tv_sec && mtime.tv_nsec == c.mtime.tv_nsec)
-        return c.blob;
+    if (c.blob && c.path == path && c.extra == extra) return c.blob;
     std::string bundle = readFile(kSystemCaBundle).value_or("");
     if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
     // A missing extra file leaves the system's CAs alone in force: nothing is
     // trusted that was not asked for.
-    if (auto extra = exists ? readFile(path) : std::nullopt) bundle += *extra;
+    if (extra) bundle += *extra;
     c.path = path;
-    c.size = size;
-    c.mtime = mtime;
+    c.extra = std::move(extra);
     c.blob = std::make_shared<const std::string>(std::move(bundle));
     return c.blob;
 }
@@ -204,9 +191,11 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     return len;
 }
 
+// Ends the exchange when its task was cancelled, or when the pool whose
+// thread runs it shuts down (the process is exiting).
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* hop = static_cast<Hop*>(user);
-    return hop->cancel && hop->cancel->load() ? 1 : 0;
+    return (hop->cancel && hop->cancel->load()) || ThreadPool::stopRequested() ? 1 : 0;
 }
 
 std::string charsetOf(const std::optional<std::string>& contentType) {
@@ -400,11 +389,9 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-        if (cancel) {
-            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
-        }
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
 
         CURLcode rc = curl_easy_perform(h);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
@@ -412,7 +399,7 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
             if (hop.overCap)
                 return failure(kHttpErrorDomainHttp, kHttpErrorBodyTooLarge,
                                "reply body over " + std::to_string(req.maxBodyBytes) + " bytes");
-            if (rc == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->load())
+            if (rc == CURLE_ABORTED_BY_CALLBACK && ((cancel && cancel->load()) || ThreadPool::stopRequested()))
                 return failure(kHttpErrorDomainHttp, kHttpErrorCancelled, "cancelled");
             return failure(kHttpErrorDomainCurl, rc, errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc));
         }
@@ -463,52 +450,6 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         return r;
     }
 }
-
-// --- Workers for Http::start.
-
-class Workers {
-public:
-    static Workers& get() {
-        static Workers* w = new Workers;  // its threads run until the process ends
-        return *w;
-    }
-
-    void submit(std::function<void()> job) {
-        std::lock_guard<std::mutex> lock(mu_);
-        jobs_.push_back(std::move(job));
-        if (idle_ == 0 && threads_ < kMaxThreads) {
-            ++threads_;
-            std::thread([this] { run(); }).detach();
-        } else {
-            cv_.notify_one();
-        }
-    }
-
-private:
-    // Enough for every request a screen keeps in flight; more wait their turn.
-    static constexpr int kMaxThreads = 16;
-
-    void run() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock<std::mutex> lock(mu_);
-                ++idle_;
-                cv_.wait(lock, [this] { return !jobs_.empty(); });
-                --idle_;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> jobs_;
-    int threads_ = 0;
-    int idle_ = 0;
-};
 
 }  // namespace
 
@@ -588,7 +529,7 @@ std::shared_ptr<HttpTask> Http::start(HttpRequest request, std::function<void(co
     auto task = std::make_shared<HttpTask>();
     auto req = std::make_shared<HttpRequest>(std::move(request));
     auto done = std::make_shared<std::function<void(const HttpResponse&)>>(std::move(onDone));
-    Workers::get().submit([task, req, done] {
+    ThreadPool::shared().submit([task, req, done] {
         if (task->cancelled_.load()) return;
         HttpResponse resp;
         try {
@@ -596,8 +537,9 @@ std::shared_ptr<HttpTask> Http::start(HttpRequest request, std::function<void(co
         } catch (const std::exception& e) {
             resp = failure(kHttpErrorDomainCurl, CURLE_OUT_OF_MEMORY, e.what());
         }
-        if (task->cancelled_.load()) return;
-        MainLoop::main().post([task, done, resp = std::move(resp)] {
+        // At exit nothing is delivered: the loop is about to go.
+        if (task->cancelled_.load() || ThreadPool::stopRequested()) return;
+        MainLoop::mainShared()->post([task, done, resp = std::move(resp)] {
             // Checked on the main thread, where cancel() is called: a cancel
             // that came before this point always wins.
             if (task->cancelled_.load()) return;

@@ -112,8 +112,10 @@ public:
     // Runs the exchange on the calling thread.
     static HttpResponse perform(const HttpRequest& request);
 
-    // Runs the exchange on a worker and delivers the response to onDone on
-    // platform::MainLoop::main(), unless the task was cancelled first.
+    // Runs the exchange on a thread of the shared pool (ThreadPool::shared())
+    // and delivers the response to onDone on platform::MainLoop::main(),
+    // unless the task was cancelled first. At process exit the pool ends
+    // running exchanges and nothing is delivered.
     static std::shared_ptr<HttpTask> start(HttpRequest request,
                                            std::function<void(const HttpResponse&)> onDone);
 

@@ -1,9 +1,12 @@
 #include "platform/store/AppPaths.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/store/FileUtil.h"
@@ -85,6 +88,29 @@ std::string AppPaths::path(const std::string& relative) {
     if (relative.empty()) return home;
     if (relative.front() == '/') return home + relative;
     return home + "/" + relative;
+}
+
+std::optional<std::string> AppPaths::checkHome() {
+    const std::string home = preparedHome();
+    const auto fault = [&home](const std::string& what, int error) {
+        return "the home directory " + home + " cannot be used: " + what + " (" + std::strerror(error) + ")";
+    };
+    for (const char* sub : {"", "/Documents", "/Library/Caches", "/Library/Preferences"}) {
+        const std::string dir = home + sub;
+        errno = 0;
+        if (makeDirectories(dir, 0700)) continue;
+        const int error = errno ? errno : ENOTDIR;
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) == 0) return fault(dir + " is not a directory", ENOTDIR);
+        return fault(dir + " cannot be made", error);
+    }
+    // The one sure test of writing is to write.
+    std::string probe = home + "/Library/Preferences/.write-checkXXXXXX";
+    int fd = ::mkstemp(probe.data());
+    if (fd < 0) return fault("nothing can be written in it", errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return std::nullopt;
 }
 
 uint64_t AppPaths::generation() {

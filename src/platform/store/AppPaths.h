@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -26,6 +27,11 @@ public:
     // home joined with a relative path such as "Library/Caches/log.log";
     // creates the standard folders but not the file's own directory.
     static std::string path(const std::string& relative);
+
+    // Checks that the home can hold the application's files: its standard
+    // folders exist (made when missing) and a file can be written there.
+    // Nothing when it can; otherwise a message naming the home and the fault.
+    static std::optional<std::string> checkHome();
 
     // Changes whenever the home may have changed.
     static uint64_t generation();

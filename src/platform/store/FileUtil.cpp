@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,18 +30,43 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+constexpr std::string_view kTemporaryInfix = ".tmp";
+constexpr size_t kTemporarySuffixLength = 6;  // the XXXXXX of mkostemp
+
 bool writeFileAtomic(const std::string& path, std::string_view bytes, mode_t mode) {
-    std::string tmpl = path + ".tmpXXXXXX";
+    std::string tmpl = path + std::string(kTemporaryInfix) + std::string(kTemporarySuffixLength, 'X');
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
     // mkostemp creates 0600; fchmod sets the caller's mode whatever the umask.
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes);
-    if (::close(fd) != 0) ok = false;
+    // The data reaches the disk before the rename makes it the file, so that
+    // a power cut never leaves an empty file in the old one's place.
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (ok && ::rename(name.data(), path.c_str()) == 0) return true;
+    if (ok) error = errno;
     ::unlink(name.data());
+    errno = error;
     return false;
+}
+
+void removeStaleTemporaries(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + std::string(kTemporaryInfix);
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (const dirent* entry = ::readdir(d)) {
+        std::string_view name(entry->d_name);
+        if (name.size() != prefix.size() + kTemporarySuffixLength || name.substr(0, prefix.size()) != prefix) continue;
+        ::unlinkat(::dirfd(d), entry->d_name, 0);
+    }
+    ::closedir(d);
 }
 
 bool appendFile(const std::string& path, std::string_view bytes, mode_t mode) {
@@ -51,7 +77,7 @@ bool appendFile(const std::string& path, std::string_view bytes, mode_t mode) {
     return ok;
 }
 
-std::optional<std::string> readFile(const std::string& path) {
+std::optional<std::string> readFile(const std::string& path, size_t maxBytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string out;
@@ -60,10 +86,17 @@ std::optional<std::string> readFile(const std::string& path) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
+            int error = errno;
             ::close(fd);
+            errno = error;
             return std::nullopt;
         }
         if (n == 0) break;
+        if (static_cast<size_t>(n) > maxBytes - out.size()) {
+            ::close(fd);
+            errno = EFBIG;
+            return std::nullopt;
+        }
         out.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,16 +11,27 @@ namespace platform {
 
 // Replaces the file at path with bytes so that a reader sees either the old
 // content or the new one, never a mix: the bytes go to a temporary file in the
-// same directory, created with mode, which is then renamed over path.
-// Returns false (and leaves the old file as it was) when any step fails.
+// same directory ("<path>.tmpXXXXXX"), created with mode and synced to disk,
+// which is then renamed over path. Returns false (and leaves the old file as
+// it was, errno telling why) when any step fails.
 bool writeFileAtomic(const std::string& path, std::string_view bytes, mode_t mode = 0600);
+
+// Removes the temporary files that writeFileAtomic saves of path left behind
+// when the process was killed between writing and renaming. For the loader
+// of a file, before its first save.
+void removeStaleTemporaries(const std::string& path);
 
 // Appends bytes to the file at path, creating it with mode when missing.
 // One call is one write, so lines appended from several threads do not mix.
 bool appendFile(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
-// The whole content of a file; nothing when it cannot be opened or read.
-std::optional<std::string> readFile(const std::string& path);
+// Files the application reads (settings, caches, configuration) are small;
+// a path naming something endless (/dev/zero) must not eat the memory.
+inline constexpr size_t kMaxReadFileBytes = 32u * 1024u * 1024u;
+
+// The whole content of a file; nothing when it cannot be opened or read, or
+// holds more than maxBytes (errno is EFBIG then).
+std::optional<std::string> readFile(const std::string& path, size_t maxBytes = kMaxReadFileBytes);
 
 // Creates path and its missing parents with mode; existing directories keep
 // theirs. True when path is a directory afterwards.

@@ -44,6 +44,7 @@ UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) { 
 UserDefaults::~UserDefaults() { synchronize(); }
 
 void UserDefaults::load() {
+    removeStaleTemporaries(path_);
     std::optional<std::string> text = readFile(path_);
     if (!text) return;  // no file yet: an empty store
     std::optional<Json> parsed = parseJson(*text);

@@ -1,5 +1,8 @@
 #include "platform/text/Strings.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 namespace platform {
 
 void appendUtf8(std::string& out, uint32_t cp) {
@@ -33,9 +36,43 @@ std::vector<std::string> splitAt(const std::string& text, char separator) {
 
 namespace {
 
+// The code point at i (advancing i), or a negative value for malformed bytes.
+UChar32 nextCodePoint(std::string_view text, int32_t& i) {
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()), c);
+    return c;
+}
+
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
+
+std::string trimWhitespaceAndNewlines(std::string_view text) {
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t begin = 0;
+    int32_t end = 0;  // one past the last kept byte
+    bool seen = false;
+    for (int32_t i = 0; i < length;) {
+        int32_t at = i;
+        UChar32 c = nextCodePoint(text, i);
+        if (c >= 0 && u_isUWhiteSpace(c)) continue;
+        if (!seen) begin = at;
+        seen = true;
+        end = i;
+    }
+    if (!seen) return "";
+    return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
+}
+
+size_t utf16Length(std::string_view text) {
+    const int32_t length = static_cast<int32_t>(text.size());
+    size_t units = 0;
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = nextCodePoint(text, i);
+        units += c > 0xFFFF ? 2 : 1;
+    }
+    return units;
+}
 
 std::string asciiLower(std::string_view text) {
     std::string out(text);

@@ -15,6 +15,17 @@ void appendUtf8(std::string& out, uint32_t codePoint);
 // {"a", "", "b"}, "" is {""}.
 std::vector<std::string> splitAt(const std::string& text, char separator);
 
+// The text without the white space and line breaks at either end (every
+// Unicode White_Space character: blanks, tabs, line and paragraph breaks,
+// the no-break and ideographic spaces), as the phone trims typed input.
+// Malformed UTF-8 is never trimmed away.
+std::string trimWhitespaceAndNewlines(std::string_view text);
+
+// The length of the text as the phone's strings count it: in UTF-16 code
+// units (a character beyond the basic plane counts two). Malformed bytes
+// count one each.
+size_t utf16Length(std::string_view text);
+
 // ASCII letter case only: protocol words, header names, host names and
 // markup are ASCII, and other bytes (UTF-8 text) must stay as they are.
 std::string asciiLower(std::string_view text);

@@ -1,0 +1,105 @@
+#include "platform/loop/ThreadPool.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/loop/Thread.h"
+
+namespace platform {
+
+namespace {
+
+thread_local const ThreadPool* tPool = nullptr;
+
+// Destroyed at exit before anything constructed earlier, the main loop
+// included: the pool is made on first use, long after the loop's holder.
+// The pool itself is never freed, so that a thread it had to leave behind
+// never finds it gone.
+struct SharedPool {
+    ThreadPool* pool = new ThreadPool("qn-global", ThreadPool::kSharedMaxThreads);
+    ~SharedPool() { pool->shutdown(); }
+};
+
+}  // namespace
+
+ThreadPool::ThreadPool(std::string threadName, size_t maxThreads)
+    : name_(std::move(threadName)), maxThreads_(maxThreads > 0 ? maxThreads : 1) {}
+
+ThreadPool::~ThreadPool() { shutdown(); }
+
+ThreadPool& ThreadPool::shared() {
+    static SharedPool s;
+    return *s.pool;
+}
+
+bool ThreadPool::submit(std::function<void()> fn) {
+    if (!fn) return true;
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) return false;
+    tasks_.push_back(std::move(fn));
+    if (idle_ < tasks_.size() && threads_.size() < maxThreads_) {
+        ++running_;
+        threads_.emplace_back([this] { work(); });
+    } else {
+        cv_.notify_one();
+    }
+    return true;
+}
+
+void ThreadPool::work() {
+    tPool = this;
+    setCurrentThreadName(name_);
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+        ++idle_;
+        cv_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+        --idle_;
+        if (stopping_) break;
+        std::function<void()> fn = std::move(tasks_.front());
+        tasks_.pop_front();
+        lock.unlock();
+        runGuarded(fn);
+        fn = nullptr;  // what the task holds goes before the pool may be
+        lock.lock();
+    }
+    --running_;
+    exited_.notify_all();
+}
+
+void ThreadPool::shutdown() {
+    std::vector<std::thread> threads;
+    std::deque<std::function<void()>> dropped;
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        stopping_ = true;
+        dropped.swap(tasks_);
+        cv_.notify_all();
+        // A task that ends the process from a pool thread lands here on that
+        // thread, which cannot wait for itself.
+        const size_t self = tPool == this ? 1 : 0;
+        const bool allExited = exited_.wait_for(lock, std::chrono::duration<double>(kShutdownWaitSeconds),
+                                                [&] { return running_ <= self; });
+        threads.swap(threads_);
+        if (!allExited) {
+            std::fprintf(stderr, "%s: %zu task(s) still running at shutdown, left behind\n", name_.c_str(),
+                         running_ - self);
+        }
+        for (std::thread& t : threads) {
+            if (t.get_id() == std::this_thread::get_id() || !allExited) t.detach();
+        }
+    }
+    for (std::thread& t : threads)
+        if (t.joinable()) t.join();
+    // The dropped tasks are destroyed here, outside the lock.
+}
+
+bool ThreadPool::stopping() const { return stopping_.load(); }
+
+size_t ThreadPool::threadCount() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return threads_.size();
+}
+
+bool ThreadPool::stopRequested() { return tPool != nullptr && tPool->stopping(); }
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+// Background threads that run tasks. The process has one shared pool, on
+// which Dispatch::global's tasks and Http::start's exchanges run.
+//
+// Tasks often block on the network, so a task never waits for a busy one to
+// end: while no thread is idle the pool grows, up to maxThreads; past that,
+// tasks wait their turn.
+//
+// shutdown() stops the pool in order: it takes no more tasks, drops those not
+// started, tells the running ones to end (stopRequested(); network exchanges
+// on the pool's threads abort by themselves) and joins its threads. The
+// shared pool shuts down at process exit, before the main loop is destroyed,
+// so that no exchange posts into a loop that is gone.
+class ThreadPool {
+public:
+    static constexpr size_t kSharedMaxThreads = 64;
+    // How long shutdown waits for running tasks before it leaves them.
+    static constexpr double kShutdownWaitSeconds = 5.0;
+
+    ThreadPool(std::string threadName, size_t maxThreads);
+    ~ThreadPool();  // shutdown()
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    static ThreadPool& shared();
+
+    // Runs fn on one of the pool's threads; false (and fn dropped) once the
+    // pool is shutting down.
+    bool submit(std::function<void()> fn);
+    void shutdown();
+
+    bool stopping() const;
+    size_t threadCount() const;
+
+    // Whether the calling thread belongs to a pool that is shutting down:
+    // long tasks look at it to end early.
+    static bool stopRequested();
+
+private:
+    void work();
+
+    const std::string name_;
+    const size_t maxThreads_;
+    mutable std::mutex mu_;
+    std::condition_variable cv_;      // tasks arrived, or stopping
+    std::condition_variable exited_;  // a thread left work()
+    std::deque<std::function<void()>> tasks_;
+    std::vector<std::thread> threads_;
+    size_t idle_ = 0;
+    size_t running_ = 0;  // threads inside work()
+    // Set under mu_; read without it by stopRequested(), which exchanges in
+    // flight ask many times a second.
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace platform
