@@ -154,8 +154,9 @@ void QNCouponCodeScanner::createTimer() {
 }
 
 void QNCouponCodeScanner::moveUpAndDownLine() {
-    // The line only moves while its reader is up; a reader gone by any road
-    // stops it.
+    // The line only moves while its reader is up. A reader that left the
+    // screen stops the timer at once; one that went while no window was
+    // shown (and so heard of nothing) stops it here.
     if (!qrScan_ || !qrScan_->presentingViewController()) {
         stopTimer();
         return;
@@ -185,6 +186,11 @@ void QNCouponCodeScanner::closeReader() {
 void QNCouponCodeScanner::imagePickerControllerDidCancel(QrReaderController&) {
     auto keep = shared_from_this();
     closeReader();
+}
+
+void QNCouponCodeScanner::readerDidGoAway(QrReaderController& reader) {
+    // An older reader of this scanner may go after a new one came up.
+    if (&reader == qrScan_.get()) stopTimer();
 }
 
 void QNCouponCodeScanner::imagePickerControllerDidFinishPickingMediaWithInfo(QrReaderController&,

@@ -70,6 +70,7 @@ public:
     void imagePickerControllerDidFinishPickingMediaWithInfo(platform::ui::QrReaderController&,
                                                             const std::vector<std::string>& results) override;
     void imagePickerControllerDidCancel(platform::ui::QrReaderController&) override;
+    void readerDidGoAway(platform::ui::QrReaderController& reader) override;
     void requestFinished(const std::shared_ptr<QNHTTPRequest>& request) override;
     void requestFailed(const std::shared_ptr<QNHTTPRequest>& request) override;
 

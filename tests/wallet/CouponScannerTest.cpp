@@ -200,6 +200,5 @@ TEST_F(CouponScanner, TheLineSweepsTheWindowWhileTheReaderIsUp) {
     auto again = open(QNCouponCodeScanner::couponScreenLooks());
     EXPECT_DOUBLE_EQ(again->upperView()->backgroundColor().alpha, 0.4);
     root->dismissViewController(false);
-    platform::MainLoop::main().advance(2.0);
     EXPECT_FALSE(again->isTimerRunning());
 }

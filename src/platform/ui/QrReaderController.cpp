@@ -47,6 +47,13 @@ void QrReaderController::viewDidLoad() {
     placeControls();
 }
 
+void QrReaderController::viewDidDisappear(bool) {
+    // Covered by another screen it is still up; only a dismissal sends it away.
+    if (presentingViewController()) return;
+    auto keep = shared_from_this();
+    if (auto d = delegate_.lock()) d->readerDidGoAway(*this);
+}
+
 void QrReaderController::setShowsReaderControls(bool shows) {
     showsControls_ = shows;
     if (isViewLoaded()) placeControls();

@@ -24,6 +24,9 @@ public:
     }
     // The reader's own cancel control.
     virtual void imagePickerControllerDidCancel(QrReaderController&) {}
+    // The reader left the screen, by whatever road (its cancel, a dismissal
+    // by its presenter or by anything below it).
+    virtual void readerDidGoAway(QrReaderController&) {}
 };
 
 enum class FlashMode { Off, Auto, On };
@@ -42,6 +45,7 @@ public:
     QrReaderController();
     std::string className() const override { return "QrReaderController"; }
     void viewDidLoad() override;
+    void viewDidDisappear(bool animated) override;
 
     void setReaderDelegate(std::weak_ptr<QrReaderDelegate> d) { delegate_ = std::move(d); }
     std::shared_ptr<QrReaderDelegate> readerDelegate() const { return delegate_.lock(); }
