@@ -198,7 +198,8 @@ void QNCouponCodeScanner::imagePickerControllerDidFinishPickingMediaWithInfo(QrR
     if (results.empty()) return;
     auto keep = shared_from_this();
     const std::string& text = results.front();
-    if (!isProductCode(text)) {
+    // A code that holds no text is not told apart from ours; it has no key.
+    if (!text.empty() && !isProductCode(text)) {
         Hud::show();
         Hud::showError(kForeignCodeText, looks_.foreignCodeDelay);
         return;
