@@ -46,6 +46,7 @@ const char* FrontEnd::help() {
            "          pull   swipe left|right|up|down [<id|text>]   pick <row> [<component>]   link <text|url>\n"
            "          scan <picture file>  (the code reader reads the QR code of a PNG, JPEG or GIF picture)\n"
            "World:    join <ssid>   leave   hotspots   background   foreground   fetch   wait <seconds>\n"
+           "          sms <mobile number>  (the code the server texted to that phone)\n"
            "Other:    show   tree   links   paste   help   quit\n"
            "Texts with blanks go in double quotes: tap \"WiFi 连接\".\n";
 }
@@ -206,6 +207,12 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
     } else if (cmd == "leave") {
         if (world_.leave) world_.leave();
         else report(Result::fail("no world to leave a network in"));
+    } else if (cmd == "sms") {
+        if (need(1)) {
+            std::optional<std::string> code = world_.textedCode ? world_.textedCode(args[1]) : std::nullopt;
+            if (code) out_ << "  " << args[1] << ": 验证码 " << *code << "\n" << std::flush;
+            else report(Result::fail("no code was texted to " + args[1]));
+        }
     } else if (cmd == "hotspots") {
         if (world_.hotspots)
             for (auto& h : world_.hotspots()) out_ << "  " << h << "\n";

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ public:
         std::function<bool(const std::string& ssid, std::string* error)> join;
         std::function<void()> leave;
         std::function<std::vector<std::string>()> hotspots;
+        // The last verification code the server texted to a number.
+        std::function<std::optional<std::string>(const std::string& mobile)> textedCode;
     };
 
     FrontEnd(World world, std::ostream& out, bool terminal);

@@ -60,6 +60,7 @@ FrontEnd::World simulatedWorld(sim::World& world) {
         for (auto& h : world.wifi().hotspots()) names.push_back(h.ssid + (h.hasPortal() ? " (portal)" : ""));
         return names;
     };
+    w.textedCode = [&world](const std::string& mobile) { return world.makerData().smsCode(mobile); };
     return w;
 }
 
