@@ -44,6 +44,7 @@ const char* FrontEnd::help() {
     return "Touches:  tap <id|text>   type <id|text> <text>   return   back   tab <n>\n"
            "          alert <n|title>   sheet <n|title>   row [<section>] <row>   item <section> <item>\n"
            "          pull   swipe left|right|up|down [<id|text>]   pick <row> [<component>]   link <text|url>\n"
+           "          scan <picture file>  (the code reader reads the QR code of a PNG, JPEG or GIF picture)\n"
            "World:    join <ssid>   leave   hotspots   background   foreground   fetch   wait <seconds>\n"
            "          sms <mobile number>  (the code the server texted to that phone)\n"
            "Other:    show   tree   links   paste   help   quit\n"
@@ -186,6 +187,8 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
             bool ok = parseInt(args[1], &a) && (args.size() < 3 || parseInt(args[2], &comp));
             report(ok ? driver_.pick(nullptr, a, comp) : Result::fail("pick: numbers, please"));
         }
+    } else if (cmd == "scan") {
+        if (need(1)) report(driver_.scanPicture(rest(args, 1)));
     } else if (cmd == "link") {
         if (need(1)) report(driver_.clickLink(rest(args, 1)));
     } else if (cmd == "join") {

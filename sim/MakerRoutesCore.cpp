@@ -41,6 +41,24 @@ Json defaultProducts() {
     });
 }
 
+// A coupon the server hands a user: worth 2 beans, a week to its expiry.
+Json grantedCoupon(const std::string& state, const std::string& code, const std::string& kind, const std::string& name,
+                   const std::string& manual, const std::string& icon) {
+    const int64_t now = nowMs();
+    return Json{{"state", state},
+                {"code", code},
+                {"couponDefCode", kind},
+                {"name", name},
+                {"manual", manual},
+                {"description", ""},
+                {"icon", icon},
+                {"beanNum", 2},
+                {"stateDate", now},
+                {"stateExpireDate", now + 7LL * 86400000LL},
+                {"timestamp", now},
+                {"isLock", false}};
+}
+
 void installRegistration(MakerServer& server, const std::shared_ptr<MakerCoreData>& data) {
     server.on(
         "ics/iosinstall",
@@ -169,14 +187,25 @@ void installPackageRoutes(MakerServer& server, const std::shared_ptr<MakerCoreDa
 }
 
 void installCouponRoutes(MakerServer& server, const std::shared_ptr<MakerCoreData>& data) {
-    auto bind = [](const MakerRequest& r) {
-        std::string code = r.param("QRCode").value_or(r.value("code"));
-        if (code.empty()) return wrapped(Json{{"code", 201}, {"description", ""}});
+    // The reply's payload carries its own code: 100 when the coupon was
+    // bound, 201 with the reason otherwise.
+    auto bind = [data](const MakerRequest& r, bool create) {
+        const std::string code = create ? r.value("QRCode") : r.value("code");
+        std::optional<int32_t> uid = uidOf(r);
+        std::optional<std::string> refusal = std::string("二维码无效");
+        if (!uid) {
+            refusal = std::string("用户不存在");
+        } else if (!code.empty()) {
+            refusal = data->bindScannedCoupon(*uid, code, create);
+        }
+        if (refusal) return wrapped(Json{{"code", 201}, {"description", *refusal}});
         return wrapped(Json{{"code", MakerServer::kCodeOk}, {"description", "绑定成功"}});
     };
     // The binding requests say "platform" in lower case.
-    server.on("coupon/createAndBind", bind, RouteOptions{.acceptsLowerCasePlatform = true});
-    server.on("coupon/bind", bind, RouteOptions{.acceptsLowerCasePlatform = true});
+    server.on("coupon/createAndBind", [bind](const MakerRequest& r) { return bind(r, true); },
+              RouteOptions{.acceptsLowerCasePlatform = true});
+    server.on("coupon/bind", [bind](const MakerRequest& r) { return bind(r, false); },
+              RouteOptions{.acceptsLowerCasePlatform = true});
     server.on("coupon/queryUserCoupon", [data](const MakerRequest& r) {
         std::optional<int32_t> uid = uidOf(r);
         std::optional<MakerUser> user = uid ? data->user(*uid) : std::nullopt;
@@ -382,21 +411,29 @@ bool MakerCoreData::grantShareCoupon(const std::string& event, std::optional<int
     granted_[reporter + "/" + event] = true;
     shareGrants_.push_back(reporter);
     if (uid && users_.count(*uid)) {
-        int64_t now = nowMs();
-        users_[*uid].coupons.push_back(Json{{"state", "ACTIVE"},
-                                            {"code", "SHARE" + std::to_string(nextCouponCode_++)},
-                                            {"couponDefCode", "share"},
-                                            {"name", "分享奖励券"},
-                                            {"manual", "分享得 2 Quorel豆"},
-                                            {"description", ""},
-                                            {"icon", couponIconUrl_},
-                                            {"beanNum", 2},
-                                            {"stateDate", now},
-                                            {"stateExpireDate", now + 7LL * 86400000LL},
-                                            {"timestamp", now},
-                                            {"isLock", false}});
+        users_[*uid].coupons.push_back(grantedCoupon("ACTIVE", "SHARE" + std::to_string(nextCouponCode_++), "share",
+                                                     "分享奖励券", "分享得 2 Quorel豆", couponIconUrl_));
     }
     return true;
+}
+
+std::optional<std::string> MakerCoreData::bindScannedCoupon(int32_t uid, const std::string& code, bool create) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto user = users_.find(uid);
+    if (user == users_.end()) return std::string("用户不存在");
+    for (const auto& [holder, u] : users_) {
+        for (const Json& c : u.coupons) {
+            if (!c.is_object()) continue;
+            if (!create && c.value("code", "") == code) return std::string("该Quorel豆券已被绑定");
+            if (create && holder == uid && c.value("couponDefCode", "") == code) {
+                return std::string("您已领取过该Quorel豆券");
+            }
+        }
+    }
+    user->second.coupons.push_back(grantedCoupon("BIND", create ? "QR" + std::to_string(nextCouponCode_++) : code,
+                                                 create ? code : "scan", "扫码Quorel豆券", "扫码得 2 Quorel豆",
+                                                 couponIconUrl_));
+    return std::nullopt;
 }
 
 std::vector<std::string> MakerCoreData::shareGrants() const {

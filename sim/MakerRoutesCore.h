@@ -102,6 +102,13 @@ public:
     bool grantShareCoupon(const std::string& event, std::optional<int32_t> uid, int64_t cid);
     // The reporters granted so far, in order.
     std::vector<std::string> shareGrants() const;
+    // A scanned code bound to the user as a coupon not yet activated
+    // ("BIND", a week to its expiry). create: the code names a kind of
+    // coupon ("coupon/createAndBind"), and the user gets a new coupon of
+    // that kind, once per kind; otherwise the code is the coupon's own
+    // ("coupon/bind"), which only one user can hold. The reason of a
+    // refusal, nothing on success.
+    std::optional<std::string> bindScannedCoupon(int32_t uid, const std::string& code, bool create);
 
 private:
     mutable std::mutex mu_;

@@ -7,6 +7,7 @@
 #include "application/QNMainTabViewControllerImpl.h"
 #include "application/QNSplashViewController.h"
 #include "application/SettingsScreens.h"
+#include "application/WalletScreens.h"
 #include "application/WebScreens.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
@@ -124,6 +125,7 @@ void composeScreens() {
     installWebScreens();
     composeAccountScreens();
     composeSettingsScreens();
+    composeWalletScreens();
     auto& router = QNScreenRouter::shared();
     router.install(QNScreen::ConnectionScreen,
                    [](const platform::Json&, const std::shared_ptr<NavigationController>&) -> ViewControllerPtr {

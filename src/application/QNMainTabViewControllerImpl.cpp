@@ -235,6 +235,16 @@ void QNMainTabViewControllerImpl::alertViewClickedButtonAtIndex(AlertView&, int 
     }
 }
 
+// ---- Scan of coupon codes ----
+
+void QNMainTabViewControllerImpl::initQRScanView() {
+    // Each scan builds a new reader, overlay and timer.
+    qrScan_ = QNCouponCodeScanner::create(QNCouponCodeScanner::tabBarLooks(), weakAs<QNCouponCodeScannerDelegate>());
+    qrScan_->initQRScanView(shared_from_this());
+}
+
+void QNMainTabViewControllerImpl::couponCodeScannerDidBind(QNCouponCodeScanner&) { goCouponViewController(); }
+
 // ---- Screens ----
 
 void QNMainTabViewControllerImpl::goCouponViewController() {

@@ -12,6 +12,7 @@
 #include "screens/QNCheckShareInfoHandler.h"
 #include "shell/QNAppDelegate.h"
 #include "shell/QNNavBtn.h"
+#include "wallet/QNCouponCodeScanner.h"
 
 // The main tab controller: tab 0 the connection screen, tab 1 the Mine tab,
 // and the navigation bar's title and buttons for both (scan and share on
@@ -22,6 +23,7 @@ class QNMainTabViewControllerImpl : public QNMainTabViewController,
                                     public platform::ui::TabBarControllerDelegate,
                                     public NavButtonDelegate,
                                     public QNHTTPRequestDelegate,
+                                    public QNCouponCodeScannerDelegate,
                                     public platform::ui::AlertViewDelegate {
 public:
     // Made with its view loaded, its tabs set and its bar buttons in place.
@@ -49,6 +51,12 @@ public:
     // The server's answer to the share report.
     void sendShareSuccessInfoDone(bool granted);
     void alertViewClickedButtonAtIndex(platform::ui::AlertView&, int index) override;
+
+    // The scan of coupon codes: the reader presented over this screen; a
+    // bound code opens the coupon screen, which tells how many were added.
+    void initQRScanView();
+    void couponCodeScannerDidBind(QNCouponCodeScanner& scanner) override;
+    const std::shared_ptr<QNCouponCodeScanner>& qrScan() const { return qrScan_; }
 
     void goCouponViewController();
     void goLoginViewController();
@@ -81,4 +89,5 @@ private:
     std::string sinaShareImage_;
     platform::ObserverToken shareObserver_;
     std::shared_ptr<QNSettingProcol> settingRequest_;
+    std::shared_ptr<QNCouponCodeScanner> qrScan_;
 };

@@ -132,6 +132,8 @@ void QNMsgViewController::requestFinished(const std::shared_ptr<QNHTTPRequest>& 
                 datas_.push_back(message);
                 addMsgData(message);
             }
+            // The empty view of an earlier load must not stay over the rows.
+            arrageAddTabelHeaderView();
         } else {
             arrageAddTabelHeaderView();
         }
@@ -166,6 +168,7 @@ void QNMsgViewController::requestFailed(const std::shared_ptr<QNHTTPRequest>& re
                 message["messageId"] = record.messageId;
                 datas_.push_back(std::move(message));
             }
+            arrageAddTabelHeaderView();
         }
     }
     endLoad();

@@ -36,7 +36,7 @@ enum class QNScreen {
     Forum,              // QNTieBaViewController
     GameList,           // QNGameAdvViewController
     ShareSheet,         // QNSocialShareView on the key window
-    QRScan,             // QNQRScanViewController, presented modally
+    QRScan,             // the tab bar's code reader for coupon codes, presented modally over the tab controller
     LentAccountResult,  // QNGetR2ResultViewController; rootNav as for SignIn
     MineTab,            // QNMyInfoViewController (tab 1 of the tab controller)
     ConnectionScreen,   // QNNewMainViewController (tab 0 of the tab controller)

@@ -5,10 +5,10 @@
 #include "core/ReplyFields.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/l10n/Localizer.h"
-#include "platform/text/Strings.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Views.h"
+#include "wallet/CouponRestrictions.h"
 #include "wallet/QNCouponActionSheet.h"
 
 using platform::Json;
@@ -16,15 +16,6 @@ using platform::ui::Hud;
 using platform::ui::HudMask;
 
 namespace {
-
-std::string restriction(const Json& coupon, const char* key) { return core::reply::textOf(coupon, key).value_or(""); }
-
-// A restriction lets the value through when it is empty, or contains the
-// value (letters in any case); an empty value is never contained.
-bool allows(const Json& coupon, const char* key, const std::string& value) {
-    const std::string allowed = restriction(coupon, key);
-    return allowed.empty() || (!value.empty() && platform::containsIgnoringCase(allowed, value));
-}
 
 int64_t number(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
 
@@ -116,19 +107,11 @@ void QNCouponConnectHandler::couponInfoFailedWithTag(int) {
 
 std::vector<Json> QNCouponConnectHandler::couldConnectCouponArr(const std::vector<Json>& activeCoupons,
                                                                 const std::string& connectSsid) {
-    const std::string city = QNSettingData::getUserCity();
-    const std::string province = QNSettingData::getUserProvinceCode();
-    const std::string model = platform::DeviceInfo::model();
-    const int64_t build = number(QNCommon::getAppBuild());
+    const QNCouponPlace here{connectSsid, QNSettingData::getUserCity(), QNSettingData::getUserProvinceCode(),
+                             platform::DeviceInfo::model(), number(QNCommon::getAppBuild())};
     std::vector<Json> fitting;
     for (const Json& coupon : activeCoupons) {
-        if (!allows(coupon, "supportSsid", connectSsid)) continue;
-        if (!allows(coupon, "supportCity", city)) continue;
-        if (!allows(coupon, "supportLocation", province)) continue;
-        if (!allows(coupon, "supportModel", model)) continue;
-        const std::string version = restriction(coupon, "supportVersion");
-        if (!version.empty() && build < number(version)) continue;
-        fitting.push_back(coupon);
+        if (couponFitsPlace(coupon, here)) fitting.push_back(coupon);
     }
     return fitting;
 }

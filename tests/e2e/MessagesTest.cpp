@@ -99,6 +99,12 @@ TEST_F(MessagesTest, WithTheInformationHostDownTheCachedMessagesShow) {
     auto vc = openMessages();
     EXPECT_TRUE(driver.showsText("暂无通知"));
     EXPECT_FALSE(QNSettingData::getNotificationMsg().has_value());
+    // The host comes back: a pull shows the messages and the empty view goes.
+    world.maker().clearFaults();
+    ASSERT_TRUE(driver.pullToRefresh(vc->contentTableView()));
+    ASSERT_TRUE(pump([&] { return vc->contentTableView()->numberOfRows(0) == 3 && !Hud::isVisible(); }));
+    EXPECT_EQ(vc->contentTableView()->tableHeaderView(), nullptr);
+    EXPECT_FALSE(driver.showsText("暂无通知"));
     ASSERT_TRUE(driver.goBack());
 
     // A good load fills the cache; a later failure shows it, and a row
@@ -113,6 +119,18 @@ TEST_F(MessagesTest, WithTheInformationHostDownTheCachedMessagesShow) {
     ASSERT_TRUE(driver.selectRow(vc->contentTableView(), 0, 1));
     ASSERT_TRUE(pump([&] { return cell(vc, 1)->contentLabel()->text() == "Quorel享包上新了"; }));
     EXPECT_EQ(world.requests().forPath("/msg/msgDetail").back().param("messageId"), "302");
+
+    // An empty list keeps the cache; a pull that then fails shows the
+    // cached rows, and the empty view goes.
+    ASSERT_TRUE(driver.goBack());
+    world.maker().clearFaults();
+    world.makerWeb().setMessages(Json::array());
+    vc = openMessages();
+    EXPECT_TRUE(driver.showsText("暂无通知"));
+    world.maker().fault("msg/msgList", sim::Fault::drop());
+    ASSERT_TRUE(driver.pullToRefresh(vc->contentTableView()));
+    ASSERT_TRUE(pump([&] { return vc->contentTableView()->numberOfRows(0) == 3 && !Hud::isVisible(); }));
+    EXPECT_FALSE(driver.showsText("暂无通知"));
 }
 
 }  // namespace

@@ -33,6 +33,27 @@ TEST(MainLoop, ManualClockFiresDueTimersInOrderAndSkipsCancelled) {
     EXPECT_EQ(loop.pendingTimers(), 0u);
 }
 
+TEST(MainLoop, RepeatingTimerKeepsItsBeatUntilCancelled) {
+    auto clock = std::make_shared<ManualClock>(1000.0);
+    MainLoop loop(clock);
+    std::vector<double> runs;
+    TimerToken token;
+    token = loop.postEvery(2.0, [&] {
+        runs.push_back(clock->now());
+        // A run may cancel its own timer: none follows.
+        if (runs.size() == 3) token.cancel();
+    });
+    loop.advance(1.9);
+    EXPECT_TRUE(runs.empty());
+    // Each run is due one interval after the last was due, also when the
+    // clock jumps past several at once.
+    loop.advance(5.0);
+    EXPECT_EQ(runs, (std::vector<double>{1002.0, 1004.0, 1006.0}));
+    loop.advance(10.0);
+    EXPECT_EQ(runs.size(), 3u);
+    EXPECT_EQ(loop.pendingTimers(), 0u);
+}
+
 TEST(MainLoop, PostsFromOtherThreadsRunOnTheLoop) {
     MainLoop loop(std::make_shared<ManualClock>());
     std::atomic<int> count{0};

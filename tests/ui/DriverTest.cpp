@@ -106,7 +106,11 @@ TEST_F(DriverTest, TapOnACellsLabelSelectsTheRow) {
         int numberOfRows(TableView&, int) override { return 3; }
         std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath ip) override {
             auto c = t.dequeueReusableCell("c");
-            if (!c) c = std::make_shared<TableViewCell>(CellStyle::Default, "c");
+            if (!c) {
+                c = std::make_shared<TableViewCell>(CellStyle::Default, "c");
+                // A badge over the whole label, as the Mine tab's "new" marks.
+                c->contentView()->addSubview(std::make_shared<View>(Rect{0, 0, 320, 44}));
+            }
             c->textLabel()->setText("row " + std::to_string(ip.row));
             return c;
         }

@@ -57,9 +57,10 @@ TEST_F(RenderTest, AlertsSheetsAndTheOverlayLieOnTop) {
     screen->addSubview(label);
     EXPECT_NE(driver.screen().find("UNDERNEATH-TEXT-THAT-IS-LONG"), std::string::npos);
 
-    AlertView::create("提示", "网络异常", {}, "取消", {"确定"})->show();
+    AlertView::create("提示", "网络异常\n请稍后再试", {}, "取消", {"确定"})->show();
     std::string s = driver.screen();
     EXPECT_NE(s.find("提示"), std::string::npos);
+    EXPECT_NE(s.find("请稍后再试"), std::string::npos);  // a line break makes room for a line of its own
     EXPECT_NE(s.find("[取消]"), std::string::npos);
     EXPECT_NE(s.find("[确定]"), std::string::npos);
     EXPECT_NE(s.find("+---"), std::string::npos);  // the alert's box

@@ -29,6 +29,10 @@ protected:
     }
 
     void TearDown() override {
+        // Replies still under way end quickly once their peers are gone; a
+        // request keeps its delegate until its reply lands on this loop.
+        world.stop();
+        pump([] { return false; }, 0.2);
         platform::ui::Application::resetShared();
         ServerTest::TearDown();
     }

@@ -1,5 +1,6 @@
 #include "platform/loop/MainLoop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -49,12 +50,22 @@ void MainLoop::post(std::function<void()> fn) {
 }
 
 TimerToken MainLoop::postAfter(double seconds, std::function<void()> fn) {
+    return schedule(clock_->monotonic() + (seconds > 0 ? seconds : 0), 0, std::move(fn));
+}
+
+TimerToken MainLoop::postEvery(double interval, std::function<void()> fn) {
+    // A shorter interval would keep runUntilIdle busy for ever.
+    constexpr double kMinimumInterval = 0.0001;
+    interval = std::max(interval, kMinimumInterval);
+    return schedule(clock_->monotonic() + interval, interval, std::move(fn));
+}
+
+TimerToken MainLoop::schedule(double due, double interval, std::function<void()> fn) {
     auto state = std::make_shared<TimerToken::State>();
-    double due = clock_->monotonic() + (seconds > 0 ? seconds : 0);
     {
         std::lock_guard<std::mutex> lock(mu_);
         uint64_t seq = ++seq_;
-        timers_.emplace(std::make_pair(due, seq), Timer{due, seq, std::move(fn), state});
+        timers_.emplace(std::make_pair(due, seq), Timer{due, seq, std::move(fn), state, interval});
     }
     cv_.notify_all();
     return TimerToken(state);
@@ -90,6 +101,16 @@ bool MainLoop::runOneDueTimer(double now) {
         }
     }
     if (!t.state->cancelled.load() && t.fn) t.fn();
+    if (t.interval > 0 && !t.state->cancelled.load()) {
+        // Due again one interval after this run was due; the run itself may
+        // have cancelled the timer.
+        std::lock_guard<std::mutex> lock(mu_);
+        const double due = t.due + t.interval;
+        const uint64_t seq = ++seq_;
+        t.seq = seq;
+        t.due = due;
+        timers_.emplace(std::make_pair(due, seq), std::move(t));
+    }
     return true;
 }
 

@@ -57,6 +57,11 @@ public:
 
     void post(std::function<void()> fn);
     TimerToken postAfter(double seconds, std::function<void()> fn);
+    // A repeating timer: fn runs every interval seconds (at least 0.1 ms),
+    // the first time one interval from now, until the token is cancelled.
+    // Each run is due one interval after the previous one was due, so a
+    // late run does not shift the ones after it.
+    TimerToken postEvery(double interval, std::function<void()> fn);
 
     // Runs posted tasks and the timers already due until none is left;
     // returns the number of tasks run.
@@ -88,7 +93,9 @@ private:
         uint64_t seq;
         std::function<void()> fn;
         std::shared_ptr<TimerToken::State> state;
+        double interval = 0;  // repeating timers only
     };
+    TimerToken schedule(double due, double interval, std::function<void()> fn);
     bool runOneTask();
     bool runOneDueTimer(double now);
     double nextDue() const;  // clock-time of the next live timer, or +inf

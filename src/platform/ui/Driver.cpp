@@ -4,6 +4,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/QrReaderController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextRenderer.h"
 #include "platform/ui/WebView.h"
@@ -72,6 +73,19 @@ bool Driver::showsText(const std::string& text) const {
     return !findAllByText(text, false).empty();
 }
 
+namespace {
+
+// The cell a touch on v ends at when no control on the way takes it first.
+const View* cellTakingTouch(const ViewPtr& v) {
+    for (auto p = v; p; p = p->superview()) {
+        if (std::dynamic_pointer_cast<Control>(p)) return nullptr;
+        if (std::dynamic_pointer_cast<TableViewCell>(p) || std::dynamic_pointer_cast<CollectionViewCell>(p)) return p.get();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 Driver::Result Driver::canTap(const ViewPtr& view) const {
     if (!view) return Result::fail("no such view");
     auto w = window();
@@ -86,6 +100,9 @@ Driver::Result Driver::canTap(const ViewPtr& view) const {
     auto hit = w->hitTest(p);
     if (!hit) return Result::fail("nothing takes a touch at " + view->kind());
     if (hit == view || hit->isDescendantOf(view.get()) || view->isDescendantOf(hit.get())) return {};
+    // A touch on a decoration inside a cell (a badge over its label) climbs
+    // to the cell as the label's would: the row is still what gets tapped.
+    if (auto cell = cellTakingTouch(view); cell && cell == cellTakingTouch(hit)) return {};
     return Result::fail(view->kind() + " is covered by " + hit->kind());
 }
 
@@ -216,6 +233,16 @@ Driver::Result Driver::selectItem(const ViewPtr& collection, int section, int it
 }
 
 ViewControllerPtr Driver::visibleViewController() const { return window()->visibleViewController(); }
+
+Driver::Result Driver::scanPicture(const std::string& path) {
+    auto reader = std::dynamic_pointer_cast<QrReaderController>(visibleViewController());
+    if (!reader) return Result::fail("no code reader is shown");
+    std::string error;
+    auto texts = reader->readPicture(path, &error);
+    if (!texts) return Result::fail(error);
+    if (texts->empty()) return Result::fail("the reader found no code in " + path);
+    return {};
+}
 
 Driver::Result Driver::goBack() {
     auto w = window();

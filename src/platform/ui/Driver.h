@@ -69,6 +69,10 @@ public:
     Result swipe(const ViewPtr& view, int dx, int dy);
     Result pick(const ViewPtr& picker, int row, int component = 0);
     Result clickLink(const std::string& textOrURL);
+    // Hands the code reader on screen a picture file, as if its camera saw
+    // it; fails when no reader is shown, the file is no picture, or the
+    // picture holds no code the reader looks for.
+    Result scanPicture(const std::string& path);
 
     ViewControllerPtr visibleViewController() const;
     std::string screen() const;

@@ -69,14 +69,23 @@ Label::Label(Rect frame, std::string text) : View(frame), text_(std::move(text))
 Size Label::sizeThatFits(Size limit) const {
     // An estimate: Latin characters about half the font size wide, wide
     // characters the full size.
-    double w = displayWidth(text_) * font_.size * 0.55;
-    double lineH = std::ceil(font_.size * 1.2);
-    if (lines_ != 1 && limit.width > 0 && w > limit.width) {
-        int n = static_cast<int>(std::ceil(w / limit.width));
-        if (lines_ > 0) n = std::min(n, lines_);
-        return {limit.width, lineH * n};
+    const double lineH = std::ceil(font_.size * 1.2);
+    if (lines_ == 1) return {std::ceil(displayWidth(text_) * font_.size * 0.55), lineH};
+    // Each line break starts a line of its own.
+    double widest = 0;
+    int n = 0;
+    size_t from = 0;
+    while (true) {
+        const size_t end = text_.find('\n', from);
+        const double w = displayWidth(text_.substr(from, end == std::string::npos ? end : end - from)) * font_.size * 0.55;
+        widest = std::max(widest, w);
+        n += limit.width > 0 && w > limit.width ? static_cast<int>(std::ceil(w / limit.width)) : 1;
+        if (end == std::string::npos) break;
+        from = end + 1;
     }
-    return {std::ceil(w), lineH};
+    if (lines_ > 0) n = std::min(n, lines_);
+    if (limit.width > 0 && widest > limit.width) return {limit.width, lineH * n};
+    return {std::ceil(widest), lineH * n};
 }
 
 ImageView::ImageView(Rect frame) : View(frame) { setUserInteractionEnabled(false); }
