@@ -3,6 +3,7 @@
 // loop and blocks it for the portal's exchanges.
 
 #include "connection/ConnectionHelpers.h"
+#include "connection/PackageCards.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
 #include "core/QNLoginInstance.h"
@@ -13,7 +14,6 @@
 #include "platform/loop/MainLoop.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Hud.h"
-#include "platform/store/UserDefaults.h"
 #include "platform/text/Strings.h"
 #include "portal/QNQuorelWiFiProtocol.h"
 #include "wallet/QNPfsyncList.h"
@@ -29,13 +29,6 @@ std::string jsonText(const platform::Json& dic, const char* key) {
     auto it = dic.find(key);
     if (it == dic.end() || it->is_null()) return "";
     return it->is_string() ? it->get<std::string>() : platform::dumpJson(*it);
-}
-
-// The user's logout of a package session forgets when the package expires.
-void clearPackageExpireTime(const char* key) {
-    auto& defaults = platform::UserDefaults::standard();
-    defaults.set(key, "");
-    defaults.synchronize();
 }
 
 }  // namespace
@@ -239,7 +232,7 @@ void QNNewMainViewController::logoutWifi() {
                 ChinaNetStopR2Protocol(true);
             } else {
                 logoutChinaNetWifiStopSuccess(true, false);
-                clearPackageExpireTime(kChinaNetPackageExpireTimeKey);
+                connection::setPackageKey(kChinaNetPackageExpireTimeKey, "");  // the package is over
             }
             break;
         case QN_NET_KIND_CMCC:
@@ -247,7 +240,7 @@ void QNNewMainViewController::logoutWifi() {
                 CMCCStopR2Protocol(true);
             } else {
                 logoutCMCCWifiStopSuccess(true, false);
-                clearPackageExpireTime(kCmccPackageExpireTimeKey);
+                connection::setPackageKey(kCmccPackageExpireTimeKey, "");
             }
             break;
         case QN_NET_KIND_QUORELWIFI:

@@ -13,12 +13,6 @@ protected:
         showScreen();
     }
 
-    void join(const std::string& ssid) {
-        ASSERT_TRUE(world.joinNetwork(ssid));
-        loop->runUntilIdle();
-        settle();
-    }
-
     static std::shared_ptr<QNCountBean> account() {
         auto bean = std::make_shared<QNCountBean>();
         bean->username = "13800138000";

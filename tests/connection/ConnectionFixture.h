@@ -141,6 +141,14 @@ protected:
         loop->runUntilIdle();
     }
 
+    // The device joins ssid (no leaving for the settings: the reachability
+    // change alone), and every check it starts ends.
+    void join(const std::string& ssid) {
+        ASSERT_TRUE(world.joinNetwork(ssid));
+        loop->runUntilIdle();
+        settle();
+    }
+
     int32_t shownStatus() const { return screen->mainContentView()->status(); }
     std::string title() const { return screen->mainContentView()->titleLabel()->text(); }
     std::shared_ptr<platform::ui::Button> button() const { return screen->mainContentView()->functionButton(); }

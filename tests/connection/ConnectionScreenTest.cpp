@@ -14,12 +14,6 @@ protected:
         ConnectionTest::SetUp();
         showScreen();
     }
-
-    void join(const std::string& ssid) {
-        ASSERT_TRUE(world.joinNetwork(ssid));
-        loop->runUntilIdle();
-        settle();
-    }
 };
 
 }  // namespace

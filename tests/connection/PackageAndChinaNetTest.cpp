@@ -79,12 +79,6 @@ protected:
         QNSettingData::saveR2SessionID(world.r2().addSession(carrier, 1234, {}).sessionId);
     }
 
-    void join(const std::string& ssid) {
-        ASSERT_TRUE(world.joinNetwork(ssid));
-        loop->runUntilIdle();
-        settle();
-    }
-
     // The China Telecom login as the dispatcher starts it, to its end.
     void loginChinaNet() {
         Hud::show(text("QNGetOnline"), HudMask::Clear);

@@ -8,7 +8,7 @@
 #include "core/QNSettingData.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/store/FileUtil.h"
-#include "tests/e2e/AppFixture.h"
+#include "tests/e2e/ConnectionScreenFixture.h"
 #include "wallet/QNPfsyncList.h"
 
 using namespace platform::ui;
@@ -19,16 +19,12 @@ std::string text(const char* key) { return platform::Localizer::shared().text(ke
 
 // The application launched on a home network that reaches the internet,
 // with a signed-in user who has beans; the connection screen is tab 0.
-class CarrierSessions : public AppFixture {
+class CarrierSessions : public ConnectionScreenFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
         if (!province.empty()) world.ipLocation().setLocation(province, city);
-        launch();
-        waitForLaunch();
-        ASSERT_TRUE(pump([] { return QNManager::sharedInstance()->nDealTaskCount() >= 2; }));
-        screen = std::dynamic_pointer_cast<QNNewMainViewController>(tabs_()->viewControllers().at(0));
-        ASSERT_TRUE(screen);
+        launchToConnectionScreen();
         world.letThrough("HomeWiFi", true);
         ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
         settle();
@@ -37,18 +33,6 @@ protected:
         QNLoginBean bean;
         bean.initWithJsonString(request->startSyncRequest(true));
         ASSERT_EQ(bean.code, 100);
-    }
-
-    void TearDown() override {
-        settle();
-        screen.reset();
-        AppFixture::TearDown();
-    }
-
-    void settle() {
-        if (!screen) return;
-        pump([&] { return screen->pendingChecks() == 0 && !screen->isGettingStattus(); });
-        loop->runUntilIdle();
     }
 
     // Buys a package with beans, then lets the screen's package sync fill
@@ -62,15 +46,6 @@ protected:
         ASSERT_TRUE(pump([&] {
             return QNPfsyncList::instance()->pfsyncList().value_or(QNPfsyncList::Records{}).size() > before;
         }));
-    }
-
-    // As on the phone: out to the system's settings, join there, back.
-    void joinFromSettings(const std::string& ssid) {
-        auto& app = Application::shared();
-        app.enterBackground();
-        ASSERT_TRUE(world.joinNetwork(ssid));
-        app.enterForeground();
-        settle();
     }
 
     void becomeActiveAgain() {
@@ -100,7 +75,6 @@ protected:
 
     std::string province;
     std::string city;
-    std::shared_ptr<QNNewMainViewController> screen;
     sim::MakerUser user;
 };
 

@@ -4,7 +4,7 @@
 #include "core/QNSettingData.h"
 #include "platform/l10n/Localizer.h"
 #include "portal/QNCMCCWisprParam.h"
-#include "tests/e2e/AppFixture.h"
+#include "tests/e2e/ConnectionScreenFixture.h"
 
 using namespace platform::ui;
 
@@ -27,32 +27,16 @@ sim::R2GrantPlan grantOf(int64_t duration, int64_t totalDuration) {
 
 // The application signed out on a home network with a China Mobile account
 // lent through the carrier card; the tests join "CMCC" from there.
-class CmccLent : public AppFixture {
+class CmccLent : public ConnectionScreenFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
         world.makerData().setPurchaseFlag("0");
-        launch();
-        waitForLaunch();
-        ASSERT_TRUE(pump([] { return QNManager::sharedInstance()->nDealTaskCount() >= 2; }));
-        screen = std::dynamic_pointer_cast<QNNewMainViewController>(tabs_()->viewControllers().at(0));
-        ASSERT_TRUE(screen);
+        launchToConnectionScreen();
         world.letThrough("HomeWiFi", true);
         ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
         ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_INTERNET_DIRECT && !screen->isGettingStattus(); }));
         settle();
-    }
-
-    void TearDown() override {
-        settle();
-        screen.reset();
-        AppFixture::TearDown();
-    }
-
-    void settle() {
-        if (!screen) return;
-        pump([&] { return screen->pendingChecks() == 0 && !screen->isGettingStattus(); });
-        loop->runUntilIdle();
     }
 
     // The grant through the China Mobile card, back on the connection screen.
@@ -69,12 +53,8 @@ protected:
     // Joins "CMCC" from the system's settings: status 3, and the automatic
     // login due 0.1 s later.
     void joinCmcc() {
-        auto& app = Application::shared();
-        app.enterBackground();
         world.letThrough("CMCC", false);
-        ASSERT_TRUE(world.joinNetwork("CMCC"));
-        app.enterForeground();
-        settle();
+        joinFromSettings("CMCC");
         ASSERT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
     }
 
@@ -119,8 +99,6 @@ protected:
     std::vector<sim::SeenRequest> seenAt(const std::string& path) const { return world.requests().forPath(path); }
     sim::R2Session session() const { return world.r2().sessions().back(); }
     sim::CmccPortal& portal() { return world.cmcc().generic(); }
-
-    std::shared_ptr<QNNewMainViewController> screen;
 };
 
 }  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "connection/QNNewMainViewController.h"
+#include "tests/e2e/AppFixture.h"
+
+// The launched application with its connection screen (tab 0) at hand, for
+// the roads that log in and out of carrier hotspots.
+class ConnectionScreenFixture : public AppFixture {
+protected:
+    // Launches, waits for the start-up tasks and takes the screen of tab 0.
+    void launchToConnectionScreen() {
+        launch();
+        waitForLaunch();
+        ASSERT_TRUE(pump([] { return QNManager::sharedInstance()->nDealTaskCount() >= 2; }));
+        screen = std::dynamic_pointer_cast<QNNewMainViewController>(tabs_()->viewControllers().at(0));
+        ASSERT_TRUE(screen);
+    }
+
+    void TearDown() override {
+        settle();
+        screen.reset();
+        AppFixture::TearDown();
+    }
+
+    // Until the screen's detections and probes have all handed over.
+    void settle() {
+        if (!screen) return;
+        pump([&] { return screen->pendingChecks() == 0 && !screen->isGettingStattus(); });
+        loop->runUntilIdle();
+    }
+
+    // As on the phone: out to the system's settings, join there, back.
+    void joinFromSettings(const std::string& ssid) {
+        auto& app = platform::ui::Application::shared();
+        app.enterBackground();
+        ASSERT_TRUE(world.joinNetwork(ssid));
+        app.enterForeground();
+        settle();
+    }
+
+    std::shared_ptr<QNNewMainViewController> screen;
+};
