@@ -18,6 +18,7 @@
 #include "platform/loop/MainLoop.h"
 #include "platform/net/NetworkEnvironment.h"
 #include "platform/store/AppPaths.h"
+#include "platform/store/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "sim/World.h"
 
@@ -158,6 +159,8 @@ int main(int argc, char** argv) {
     reader.join();
 
     platform::ui::Application::resetShared();
+    // What the writer thread has not yet put down goes to disk now.
+    platform::UserDefaults::resetStandard();
     world.stop();
     return 0;
 }

@@ -61,7 +61,7 @@ bool QNAppDelegateImpl::didFinishLaunching(Application& app, const platform::Jso
         QNSettingData::clearNotificationMsg();
         QNSettingData::saveConfig("0");
         defaults.set(firstLaunchKey(), platform::Json(true));
-        defaults.synchronize();
+        defaults.synchronizeSoon();
         QNSettingData::saveShouldShowShareView(false);
         deleteLocalCoreDataFile();
     }

@@ -21,7 +21,7 @@ std::optional<std::string> packageKey(const char* key) {
 void setPackageKey(const char* key, const std::string& value) {
     auto& defaults = platform::UserDefaults::standard();
     defaults.set(key, platform::Json(value));
-    defaults.synchronize();
+    defaults.synchronizeSoon();
 }
 
 int64_t nowMs() { return std::strtoll(QNCommon::getTime().c_str(), nullptr, 10); }

@@ -354,6 +354,8 @@ bool writeMark(const std::string& path, off_t size) {
     return ::close(fd) == 0 && ok;
 }
 
+constexpr size_t kPageBytes = 4096;
+
 // Appends one entry; on a failed write the file is cut back to its old size.
 void appendEntry(const std::string& path, std::string_view entry) {
     size_t slash = path.find_last_of('/');
@@ -364,8 +366,12 @@ void appendEntry(const std::string& path, std::string_view entry) {
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
         if ((st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
+        // The kernel stops a killed writer only between pages, so an entry
+        // that ends within the log's last page goes down whole; only the
+        // others need the mark.
         const std::string mark = pendingMarkPath(path);
-        const bool marked = writeMark(mark, st.st_size);
+        const bool withinPage = static_cast<size_t>(st.st_size) % kPageBytes + entry.size() <= kPageBytes;
+        const bool marked = !withinPage && writeMark(mark, st.st_size);
         if (!writeAll(fd, entry)) {
             if (::ftruncate(fd, st.st_size) != 0) {
                 // Nothing more can be done; the log reports to nobody.

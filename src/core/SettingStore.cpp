@@ -19,16 +19,26 @@ namespace {
 // that a lost setting can be told from one never made.
 std::atomic<bool> gSaveFailing{false};
 
-void writeOut(UserDefaults& store) {
-    if (store.synchronize()) {
+void reportWrite(const UserDefaults& store, bool ok, int error) {
+    if (ok) {
         gSaveFailing.store(false);
         return;
     }
-    const int error = errno;
     if (!gSaveFailing.exchange(true)) {
         QNCommon::addLog("[QNSettingData][synchronize][error]设置保存失败:" + store.filePath() + " (" +
                          std::strerror(error) + ")");
     }
+}
+
+// Settings change in bursts (a login stores a dozen of them): the store's
+// writer puts each burst down in one synced write, off the caller's thread.
+void writeOut(UserDefaults& store) {
+    static const bool observing = [] {
+        UserDefaults::setWriteObserver(reportWrite);
+        return true;
+    }();
+    (void)observing;
+    store.synchronizeSoon();
 }
 
 }  // namespace

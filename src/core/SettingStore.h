@@ -11,7 +11,8 @@ class UserDefaults;
 }
 
 // The few primitives every QNSettingData key is built from, over the standard
-// user-defaults store. Every change is written out before it returns.
+// user-defaults store. Every change is in force at once and written out soon
+// after, on the store's writer thread.
 namespace core::settings {
 
 // The stored text; numbers read as decimal text; nothing when the key is
@@ -26,7 +27,7 @@ std::optional<platform::Json> object(const std::string& key);
 void setObject(const std::string& key, const platform::Json& value);
 
 void remove(const std::string& key);
-// Writes the store out now; a failed write is reported in the log.
+// Has the store written out soon; a failed write is reported in the log.
 void flush();
 void flush(platform::UserDefaults& store);
 

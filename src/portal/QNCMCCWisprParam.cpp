@@ -22,7 +22,7 @@ void QNCMCCWisprParam::saveCMCCLoginParam(const platform::Json& form) {
     }
     platform::UserDefaults& store = platform::UserDefaults::standard();
     store.set(kFormKey, std::move(kept));
-    store.synchronize();
+    store.synchronizeSoon();
 }
 
 std::optional<platform::Json> QNCMCCWisprParam::getCMCCLoginParam() {

@@ -33,7 +33,7 @@ std::shared_ptr<QNEvaluateView> QNEvaluateView::checkEvaluateWeight() {
     const bool due = isDueWeight(QNSettingData::getEvaluateWeight());
     if (shown && !due) {
         defaults.set(kShownKey, false);
-        defaults.synchronize();
+        defaults.synchronizeSoon();
         return nullptr;
     }
     if (shown || !due) return nullptr;
@@ -41,7 +41,7 @@ std::shared_ptr<QNEvaluateView> QNEvaluateView::checkEvaluateWeight() {
     auto prompt = create();
     prompt->showAlertView();
     defaults.set(kShownKey, true);
-    defaults.synchronize();
+    defaults.synchronizeSoon();
     const Place place = userPlace();
     QNCommon::mobClickEventAttributes("ios_evaluate_view_count", std::map<std::string, std::string>{
                                                                      {"ssid_city", place.city},

@@ -149,6 +149,7 @@ TEST_F(DiagnosticLog, ASettingsSaveThatFailsIsReported) {
     ASSERT_TRUE(platform::makeDirectories(file + "/occupied"));
     QNSettingData::saveConfig("1");
     QNSettingData::saveConfig("0");
+    platform::UserDefaults::standard().waitForWrites();
     EXPECT_EQ(QNSettingData::getConfig(), "0");  // kept in memory for this run
     const std::string line = "[QNSettingData][synchronize][error]设置保存失败:" + file + " (Is a directory)";
     const std::string text = logText();

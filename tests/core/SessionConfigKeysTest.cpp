@@ -139,7 +139,9 @@ TEST_F(SessionConfigKeys, EachSaveStoresItsKeyInItsOwnForm) {
         platform::UserDefaults::standard().remove(row.key);
         platform::UserDefaults::standard().synchronize();
         row.save();
-        // Written out at once: a store opened afresh from the file sees it.
+        // Written out by the store's writer: a store opened afresh from the
+        // file sees it.
+        platform::UserDefaults::standard().waitForWrites();
         platform::UserDefaults fromFile(platform::UserDefaults::standard().filePath());
         std::optional<Json> value = fromFile.object(row.key);
         if (row.expected.is_null()) {

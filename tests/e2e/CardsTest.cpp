@@ -200,7 +200,9 @@ TEST_F(CarrierCards, GrantOutcomes) {
             EXPECT_TRUE(card->button()->isEnabled());
             EXPECT_EQ(card->button()->currentTitle(), text("QNR2Retry"));
         }
-        if (c.signedIn) EXPECT_EQ(QNSettingData::getUserID(), "") << "122 clears the signed-in user";
+        if (c.signedIn) {
+            EXPECT_EQ(QNSettingData::getUserID(), "") << "122 clears the signed-in user";
+        }
         while (Application::shared().alerts().top()) ASSERT_TRUE(driver.pressAlertButton(0));
         nav()->popToRootViewController(false);
         Hud::dismiss();

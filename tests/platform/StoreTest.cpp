@@ -130,12 +130,14 @@ TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
                 d.set(key, std::to_string(k));
                 if (d.stringForKey(key) != std::to_string(k)) ++unseen;  // a read sees the write before it
                 if (k % 10 == 0) d.synchronize();
+                else d.synchronizeSoon();
             }
-            d.synchronize();
+            d.synchronizeSoon();
         });
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(unseen, 0);
+    d.waitForWrites();
 
     UserDefaults reopened(defaultsFile());
     EXPECT_EQ(reopened.allKeys().size(), size_t{kThreads * kKeys});
@@ -144,6 +146,40 @@ TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
             ASSERT_EQ(reopened.stringForKey("k" + std::to_string(t) + "_" + std::to_string(k)), std::to_string(k));
         }
     }
+}
+
+TEST_F(StoreTest, WritesAskedForSoonReachTheFileAndTheObserver) {
+    std::atomic<int> written{0}, failed{0};
+    UserDefaults::setWriteObserver([&](const UserDefaults&, bool ok, int) { ++(ok ? written : failed); });
+    UserDefaults& d = UserDefaults::standard();
+    for (int k = 0; k < 50; ++k) {
+        d.set("burst", k);
+        d.synchronizeSoon();
+    }
+    d.waitForWrites();
+    EXPECT_EQ(UserDefaults(defaultsFile()).integerForKey("burst"), 49);
+    EXPECT_GE(written.load(), 1);
+    EXPECT_EQ(failed.load(), 0);
+
+    // A store retired with a write still asked for puts it down first.
+    d.set("last", "kept");
+    d.synchronizeSoon();
+    UserDefaults::resetStandard();
+    EXPECT_EQ(UserDefaults(defaultsFile()).stringForKey("last"), "kept");
+
+    // A failed write is told, and the change waits in memory for the next.
+    UserDefaults& again = UserDefaults::standard();
+    fs::remove(defaultsFile());
+    fs::create_directory(defaultsFile());
+    again.set("later", 1);
+    again.synchronizeSoon();
+    again.waitForWrites();
+    EXPECT_GE(failed.load(), 1);
+    fs::remove(defaultsFile());
+    again.synchronizeSoon();
+    again.waitForWrites();
+    EXPECT_EQ(UserDefaults(defaultsFile()).integerForKey("later"), 1);
+    UserDefaults::setWriteObserver(nullptr);
 }
 
 TEST_F(StoreTest, DamagedFileIsMovedAsideAndTheNextWriteSucceeds) {

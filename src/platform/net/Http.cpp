@@ -1,6 +1,10 @@
 #include "platform/net/Http.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cctype>
@@ -53,12 +57,26 @@ HttpResponse failure(const char* domain, long code, std::string message) {
 
 // --- CA bundle: the system's plus the extra file, rebuilt when the file changes.
 
+struct X509StoreFree {
+    void operator()(X509_STORE* s) const { X509_STORE_free(s); }
+};
+using CaStore = std::shared_ptr<X509_STORE>;
+
 struct CaCache {
     std::mutex mu;
     std::string configured;  // set by setExtraCaFile; "" means AppConfig decides
-    std::string path;        // file the blob was built from
+    std::string path;                  // the extra file the store was built with
     std::optional<std::string> extra;  // its content then
-    std::shared_ptr<const std::string> blob;
+    CaStore store;
+    uint64_t generation = 0;  // counts the stores built
+};
+
+// The trust a request runs under: the store, or null for libcurl's default,
+// and which store it is, so that no connection made under another trust is
+// used again.
+struct Trust {
+    CaStore store;
+    uint64_t generation = 0;
 };
 
 // A CA file is a few kilobytes; anything much larger is no CA file.
@@ -78,26 +96,59 @@ std::string configuredExtraCa() {
     return AppConfig::get().string("tls.caFile");
 }
 
+// Certificates of a PEM bundle in one store. Reading the system bundle costs
+// tens of milliseconds, so the store is built once and every connection's
+// TLS context shares it.
+CaStore buildStore(const std::string& pem) {
+    CaStore store(X509_STORE_new(), X509StoreFree{});
+    if (!store) return nullptr;
+    // As libcurl does with a CA file: a listed intermediate is trusted too.
+    X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (!bio) return nullptr;
+    STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (!infos) return nullptr;
+    int added = 0;
+    for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+        X509_INFO* info = sk_X509_INFO_value(infos, i);
+        if (info->x509 && X509_STORE_add_cert(store.get(), info->x509) == 1) ++added;
+    }
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    ERR_clear_error();  // duplicates in the bundle are no fault
+    return added > 0 ? store : nullptr;
+}
+
 // Null when no extra file is configured: libcurl's own default (the system
 // bundle) serves then.
-std::shared_ptr<const std::string> caBlob() {
+Trust caTrust() {
     std::string path = configuredExtraCa();
-    if (path.empty()) return nullptr;
+    if (path.empty()) return {};
     // The content decides whether the file changed: a rewrite within the
     // file system's time-stamp step keeps size and time alike.
     std::optional<std::string> extra = readFile(path, kMaxCaFileBytes);
     CaCache& c = caCache();
     std::lock_guard<std::mutex> lock(c.mu);
-    if (c.blob && c.path == path && c.extra == extra) return c.blob;
+    if (c.store && c.path == path && c.extra == extra) return {c.store, c.generation};
     std::string bundle = readFile(kSystemCaBundle).value_or("");
     if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
     // A missing extra file leaves the system's CAs alone in force: nothing is
     // trusted that was not asked for.
     if (extra) bundle += *extra;
+    CaStore store = buildStore(bundle);
+    if (!store) return {};
     c.path = path;
     c.extra = std::move(extra);
-    c.blob = std::make_shared<const std::string>(std::move(bundle));
-    return c.blob;
+    c.store = std::move(store);
+    return {c.store, ++c.generation};
+}
+
+// Called by libcurl for each new TLS connection, before the handshake.
+CURLcode useCaStore(CURL*, void* sslContext, void* store) {
+    auto* s = static_cast<X509_STORE*>(store);
+    if (X509_STORE_up_ref(s) != 1) return CURLE_OUT_OF_MEMORY;
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), s);  // takes the reference
+    return CURLE_OK;
 }
 
 // --- One easy handle per thread, reset between uses, so that a thread's
@@ -106,6 +157,7 @@ std::shared_ptr<const std::string> caBlob() {
 struct ThreadHandle {
     CURL* handle = nullptr;
     bool busy = false;
+    uint64_t trust = 0;  // the trust its cached connections were verified under
     ~ThreadHandle() {
         if (handle) curl_easy_cleanup(handle);
     }
@@ -114,9 +166,16 @@ thread_local ThreadHandle tThreadHandle;
 
 class HandleLease {
 public:
-    HandleLease() {
+    explicit HandleLease(uint64_t trust) {
         if (!tThreadHandle.busy) {
+            // A connection verified under another trust is not used again:
+            // a new handle starts with no connections.
+            if (tThreadHandle.handle && tThreadHandle.trust != trust) {
+                curl_easy_cleanup(tThreadHandle.handle);
+                tThreadHandle.handle = nullptr;
+            }
             if (!tThreadHandle.handle) tThreadHandle.handle = curl_easy_init();
+            tThreadHandle.trust = trust;
             h_ = tThreadHandle.handle;
             shared_ = true;
             tThreadHandle.busy = true;
@@ -314,8 +373,9 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         firstHost = parts->host;
     }
 
-    std::shared_ptr<const std::string> ca = caBlob();
-    HandleLease lease;
+    Trust trust = caTrust();
+    const CaStore& ca = trust.store;
+    HandleLease lease(trust.generation);
     CURL* h = lease.get();
     if (!h) return failure(kHttpErrorDomainCurl, CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
 
@@ -367,8 +427,11 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         if (ca) {
-            curl_blob blob{const_cast<char*>(ca->data()), ca->size(), CURL_BLOB_NOCOPY};
-            curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+            // No file to read: the shared store is the whole trust.
+            curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+            curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, useCaStore);
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, ca.get());
         }
         if (connectToList) curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectToList.get());
         if (fields) curl_easy_setopt(h, CURLOPT_HTTPHEADER, fields.get());

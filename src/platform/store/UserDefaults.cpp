@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <pthread.h>
+
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileUtil.h"
 #include "platform/text/Strings.h"
@@ -37,11 +39,90 @@ Standard& standardState() {
     return *s;
 }
 
+struct ObserverSlot {
+    std::mutex mu;
+    UserDefaults::WriteObserver observer;
+};
+
+ObserverSlot& observerSlot() {
+    static ObserverSlot* s = new ObserverSlot;
+    return *s;
+}
+
 }  // namespace
 
 UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) { load(); }
 
-UserDefaults::~UserDefaults() { synchronize(); }
+UserDefaults::~UserDefaults() {
+    stopWriter();
+    synchronize();
+}
+
+void UserDefaults::setWriteObserver(WriteObserver observer) {
+    ObserverSlot& slot = observerSlot();
+    std::lock_guard<std::mutex> lock(slot.mu);
+    slot.observer = std::move(observer);
+}
+
+void UserDefaults::writeOutAndTell() {
+    const bool ok = synchronize();
+    const int error = ok ? 0 : errno;
+    WriteObserver observer;
+    {
+        ObserverSlot& slot = observerSlot();
+        std::lock_guard<std::mutex> lock(slot.mu);
+        observer = slot.observer;
+    }
+    if (observer) observer(*this, ok, error);
+}
+
+void UserDefaults::synchronizeSoon() {
+    {
+        std::lock_guard<std::mutex> lock(writerMu_);
+        if (!writerStopped_) {
+            writeWanted_ = true;
+            if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
+            writerCv_.notify_all();
+            return;
+        }
+    }
+    writeOutAndTell();
+}
+
+void UserDefaults::writerLoop() {
+    pthread_setname_np(pthread_self(), "qn-settings");
+    std::unique_lock<std::mutex> lock(writerMu_);
+    for (;;) {
+        writerCv_.wait(lock, [this] { return writeWanted_ || writerStopped_; });
+        if (!writeWanted_) return;  // stopped, and everything asked is written
+        writeWanted_ = false;
+        writing_ = true;
+        lock.unlock();
+        writeOutAndTell();
+        lock.lock();
+        writing_ = false;
+        writerCv_.notify_all();
+    }
+}
+
+void UserDefaults::waitForWrites() {
+    std::unique_lock<std::mutex> lock(writerMu_);
+    writerCv_.wait(lock, [this] { return !writeWanted_ && !writing_; });
+}
+
+void UserDefaults::stopWriter() {
+    std::thread writer;
+    {
+        std::lock_guard<std::mutex> lock(writerMu_);
+        writerStopped_ = true;
+        writerCv_.notify_all();
+        writer = std::move(writer_);
+    }
+    // The writer may be telling the observer, which may read the standard
+    // store: no lock of this class is held while it is joined.
+    if (writer.joinable() && writer.get_id() != std::this_thread::get_id()) writer.join();
+    else if (writer.joinable()) writer.detach();
+}
 
 void UserDefaults::load() {
     removeStaleTemporaries(path_);
@@ -63,25 +144,38 @@ void UserDefaults::load() {
 UserDefaults& UserDefaults::standard() {
     Standard& s = standardState();
     uint64_t gen = AppPaths::generation();
-    std::lock_guard<std::mutex> lock(s.mu);
-    if (!s.current || s.generation != gen) {
-        if (s.current) {
-            s.current->synchronize();
-            s.retired.push_back(std::move(s.current));
+    std::shared_ptr<UserDefaults> old;
+    UserDefaults* current = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s.mu);
+        if (!s.current || s.generation != gen) {
+            if (s.current) {
+                old = s.current;
+                s.retired.push_back(std::move(s.current));
+            }
+            s.current = std::make_shared<UserDefaults>(AppPaths::preferences() + "/defaults.json");
+            s.generation = gen;
         }
-        s.current = std::make_shared<UserDefaults>(AppPaths::preferences() + "/defaults.json");
-        s.generation = gen;
+        current = s.current.get();
     }
-    return *s.current;
+    if (old) {
+        old->stopWriter();
+        old->synchronize();
+    }
+    return *current;
 }
 
 void UserDefaults::resetStandard() {
     Standard& s = standardState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    if (s.current) {
-        s.current->synchronize();
+    std::shared_ptr<UserDefaults> old;
+    {
+        std::lock_guard<std::mutex> lock(s.mu);
+        if (!s.current) return;
+        old = s.current;
         s.retired.push_back(std::move(s.current));
     }
+    old->stopWriter();
+    old->synchronize();
 }
 
 std::optional<Json> UserDefaults::object(const std::string& key) const {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/text/Json.h"
@@ -13,8 +16,9 @@ namespace platform {
 
 // The flat key-value store of settings: one JSON object in one file, values
 // text, integer, Boolean, dictionary or array. Changes live in memory until
-// synchronize() writes the whole store out (atomically, mode 0600); a store
-// that is dropped with unsaved changes writes them out too.
+// synchronize() writes the whole store out (atomically, mode 0600), or
+// synchronizeSoon() has the store's writer thread do it; a store that is
+// dropped or retired with unsaved changes writes them out too.
 //
 // Thread-safe: every read sees every earlier write from any thread.
 //
@@ -57,10 +61,27 @@ public:
     // again on the next call).
     bool synchronize();
 
+    // Has the store's writer thread write it out soon, and returns at once:
+    // the changes of a burst go out in one write, and the caller never
+    // waits for the disk. A write that fails keeps the changes for the next.
+    void synchronizeSoon();
+    // Returns once every write-out asked for so far has been made.
+    void waitForWrites();
+
+    // Told of every write-out the writer threads make (true, or false and
+    // the errno), on the writer's thread. One for the process.
+    using WriteObserver = std::function<void(const UserDefaults& store, bool ok, int error)>;
+    static void setWriteObserver(WriteObserver observer);
+
     const std::string& filePath() const { return path_; }
 
 private:
     void load();
+    void writerLoop();
+    // Ends the writer thread once it has written out what was asked; later
+    // synchronizeSoon() calls write at once on the caller's thread.
+    void stopWriter();
+    void writeOutAndTell();
 
     std::string path_;
     mutable std::mutex mu_;   // guards values_, dirty_, version_
@@ -68,6 +89,13 @@ private:
     Json values_ = Json::object();
     bool dirty_ = false;
     uint64_t version_ = 0;
+
+    std::mutex writerMu_;  // guards the writer's fields below
+    std::condition_variable writerCv_;
+    std::thread writer_;
+    bool writeWanted_ = false;
+    bool writing_ = false;
+    bool writerStopped_ = false;
 };
 
 }  // namespace platform
