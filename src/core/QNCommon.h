@@ -22,15 +22,19 @@ public:
     // ---- Diagnostic log ("Library/Caches/log.log" under the app home) ----
 
     // Appends "\n\n<local time>:<message>" while the log is open; secrets are
-    // redacted first. Safe from any thread.
+    // redacted first. Safe from any thread. The log's own thread writes the
+    // entries, in the order of the calls; the call returns at once.
     static void addLog(const std::optional<std::string>& message);
+    // Returns once every entry and removal asked for before is on disk.
+    static void flushLog();
     // Replaces each line holding a hidden password input by "XXX"; the empty
     // text for nothing.
     static std::string replacePwd(const std::optional<std::string>& text);
     // replacePwd, then every other password, password-like form value and
     // cookie value replaced by "XXX": what addLog writes.
     static std::string redactForLog(const std::string& text);
-    // Removes the log file while the log is open.
+    // Removes the log file while the log is open (in its turn after the
+    // entries before).
     static void deleteLogFile();
     // Whether a failed exchange is worth a failure record: no for the plain
     // network troubles (no route, unknown host, refused, timed out, dropped).

@@ -2,19 +2,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <ctime>
 #include <initializer_list>
+#include <deque>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "core/SettingNumbers.h"
 #include "platform/loop/Clock.h"
+#include "platform/loop/Thread.h"
 #include "platform/net/Http.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileUtil.h"
@@ -338,13 +345,16 @@ void cutTornEntry(const std::string& path) {
 // Called with the log's lock held: the first time a process touches a log
 // file, or touches it again after the home was set anew, counts as opening it.
 void openLog(const std::string& path) {
-    static std::string opened;
-    static uint64_t openedGeneration = 0;
+    struct Opened {
+        std::string path;
+        uint64_t generation = 0;
+    };
+    static Opened* opened = new Opened;  // the log's writer may outlive static destructors
     const uint64_t generation = platform::AppPaths::generation();
-    if (opened == path && openedGeneration == generation) return;
+    if (opened->path == path && opened->generation == generation) return;
     cutTornEntry(path);
-    opened = path;
-    openedGeneration = generation;
+    opened->path = path;
+    opened->generation = generation;
 }
 
 bool writeMark(const std::string& path, off_t size) {
@@ -356,30 +366,213 @@ bool writeMark(const std::string& path, off_t size) {
 
 constexpr size_t kPageBytes = 4096;
 
-// Appends one entry; on a failed write the file is cut back to its old size.
-void appendEntry(const std::string& path, std::string_view entry) {
+// The log stays open between entries (a login writes dozens of them). It is
+// opened anew when the home changes or the file at its path is no longer the
+// one open: removed after a success, or by anyone else.
+struct OpenLogFile {
+    int fd = -1;
+    std::string path;
+    uint64_t generation = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+// Called with the log's lock held.
+OpenLogFile& openLogFile() {
+    static OpenLogFile* f = new OpenLogFile;
+    return *f;
+}
+
+int logDescriptor(const std::string& path) {
+    OpenLogFile& f = openLogFile();
+    const uint64_t generation = platform::AppPaths::generation();
+    if (f.fd >= 0 && f.path == path && f.generation == generation) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && st.st_dev == f.dev && st.st_ino == f.ino) return f.fd;
+    }
+    f.close();
     size_t slash = path.find_last_of('/');
     if (slash != std::string::npos) platform::makeDirectories(path.substr(0, slash), 0700);
     openLog(path);
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if ((st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
+    f.fd = fd;
+    f.path = path;
+    f.generation = generation;
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    return fd;
+}
+
+// Appends one entry; on a failed write the file is cut back to its old size.
+void appendEntry(const std::string& path, std::string_view entry) {
+    const int fd = logDescriptor(path);
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-        if ((st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
-        // The kernel stops a killed writer only between pages, so an entry
-        // that ends within the log's last page goes down whole; only the
-        // others need the mark.
-        const std::string mark = pendingMarkPath(path);
-        const bool withinPage = static_cast<size_t>(st.st_size) % kPageBytes + entry.size() <= kPageBytes;
-        const bool marked = !withinPage && writeMark(mark, st.st_size);
-        if (!writeAll(fd, entry)) {
-            if (::ftruncate(fd, st.st_size) != 0) {
-                // Nothing more can be done; the log reports to nobody.
-            }
+    if (::fstat(fd, &st) != 0) return;
+    // The kernel stops a killed writer only between pages, so an entry that
+    // ends within the log's last page goes down whole; only the others need
+    // the mark.
+    const std::string mark = pendingMarkPath(path);
+    const bool withinPage = static_cast<size_t>(st.st_size) % kPageBytes + entry.size() <= kPageBytes;
+    const bool marked = !withinPage && writeMark(mark, st.st_size);
+    if (!writeAll(fd, entry)) {
+        if (::ftruncate(fd, st.st_size) != 0) {
+            // Nothing more can be done; the log reports to nobody.
         }
-        if (marked) ::unlink(mark.c_str());
     }
-    ::close(fd);
+    if (marked) ::unlink(mark.c_str());
+}
+
+// --- The writer: one thread puts the entries down in the order they were
+// made, so that no caller (the main thread above all, which logs whole
+// portal pages) waits for redaction or the disk.
+
+struct LogItem {
+    enum class Kind { Entry, Delete };
+    Kind kind;
+    std::string path;
+    std::string time;
+    std::string message;
+};
+
+// Consecutive entries for one file go down in one write.
+void writeItems(const std::deque<LogItem>& items) {
+    std::lock_guard lock(logMutex());
+    std::string path, text;
+    auto flush = [&] {
+        if (!text.empty()) appendEntry(path, text);
+        text.clear();
+    };
+    for (const LogItem& item : items) {
+        if (item.kind == LogItem::Kind::Delete) {
+            flush();
+            openLogFile().close();
+            openLog(item.path);
+            ::unlink(item.path.c_str());
+            continue;
+        }
+        if (item.path != path) flush();
+        path = item.path;
+        // Redacted whole before it is cut, so that no cut leaves half a secret.
+        text += "\n\n" + item.time + ":" + boundedEntry(QNCommon::redactForLog(item.message));
+    }
+    flush();
+}
+
+// How long an entry may wait for the others of its burst.
+constexpr std::chrono::milliseconds kGather{20};
+
+class LogWriter {
+public:
+    void add(LogItem item) {
+        std::unique_lock lock(mu_);
+        if (closed_) {
+            // The process is ending: the caller writes its entry itself.
+            lock.unlock();
+            writeItems({std::move(item)});
+            return;
+        }
+        items_.push_back(std::move(item));
+        if (!started_) {
+            started_ = true;
+            std::thread([this] { run(); }).detach();
+        }
+        // A busy writer takes the entry when it is done with the one before.
+        if (idle_) work_.notify_one();
+    }
+
+    // Returns once everything added before is on disk.
+    void drain() {
+        std::unique_lock lock(mu_);
+        hurry_ = true;
+        work_.notify_all();
+        drained_.wait(lock, [this] { return items_.empty() && !writing_; });
+    }
+
+    // At exit: drains, and leaves later entries to their callers, so that
+    // the writer never runs while statics are destroyed.
+    void close() {
+        drain();
+        std::lock_guard lock(mu_);
+        closed_ = true;
+    }
+
+private:
+    void run() {
+        platform::setCurrentThreadName("qn-log");
+        std::unique_lock lock(mu_);
+        for (;;) {
+            if (items_.empty()) {
+                idle_ = true;
+                drained_.notify_all();
+                work_.wait(lock, [this] { return !items_.empty(); });
+                idle_ = false;
+            }
+            // Entries come in bursts (a login writes dozens within a few
+            // milliseconds): the rest of this one goes into the same write.
+            work_.wait_for(lock, kGather, [this] { return hurry_; });
+            hurry_ = false;
+            std::deque<LogItem> batch;
+            batch.swap(items_);
+            writing_ = true;
+            lock.unlock();
+            writeItems(batch);
+            batch.clear();
+            lock.lock();
+            writing_ = false;
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable work_;     // an entry for an idle writer
+    std::condition_variable drained_;  // the writer went idle
+    std::deque<LogItem> items_;
+    bool writing_ = false;
+    bool idle_ = false;
+    bool hurry_ = false;
+    bool started_ = false;
+    bool closed_ = false;
+};
+
+// Never freed, so that the thread never finds it gone. A forked child has
+// no writer thread and may find the parent's waits under way: it starts
+// over with a writer of its own, and the parent's entries stay the
+// parent's. The file's lock is held across the fork, so that the child
+// never inherits it held by a writer it does not have.
+LogWriter* gLogWriter = nullptr;
+
+void closeAtExit() {
+    if (gLogWriter) gLogWriter->close();
+}
+
+LogWriter& logWriter() {
+    static const bool once = [] {
+        gLogWriter = new LogWriter;
+        ::pthread_atfork([] { logMutex().lock(); }, [] { logMutex().unlock(); },
+                         [] {
+                             logMutex().unlock();
+                             gLogWriter = new LogWriter;
+                         });
+        // Registered after the statics the writer uses were made (those made
+        // later are never destroyed), so the entries are down before any of
+        // them is.
+        std::atexit(closeAtExit);
+        return true;
+    }();
+    (void)once;
+    return *gLogWriter;
 }
 
 }  // namespace
@@ -415,19 +608,18 @@ std::string QNCommon::redactForLog(const std::string& text) {
 void QNCommon::addLog(const std::optional<std::string>& message) {
     if (!message) return;
     if (!QNSettingData::isLogOpen()) return;
-    // Redacted whole before it is cut, so that no cut leaves half a secret.
-    std::string redacted = boundedEntry(redactForLog(*message));
-    std::lock_guard lock(logMutex());
-    appendEntry(logFilePath(), "\n\n" + logTimeStamp() + ":" + redacted);
+    // The time and the file are those of the call; the writer does the rest.
+    LogItem item{LogItem::Kind::Entry, logFilePath(), logTimeStamp(), *message};
+    logWriter().add(std::move(item));
 }
 
 void QNCommon::deleteLogFile() {
     if (!QNSettingData::isLogOpen()) return;
-    std::lock_guard lock(logMutex());
-    const std::string path = logFilePath();
-    openLog(path);
-    ::unlink(path.c_str());
+    LogItem item{LogItem::Kind::Delete, logFilePath(), {}, {}};
+    logWriter().add(std::move(item));
 }
+
+void QNCommon::flushLog() { logWriter().drain(); }
 
 bool QNCommon::isRequestErrorNeedLog(const std::optional<platform::HttpError>& error) {
     // The hotspot's own network troubles say nothing about the portal.

@@ -2,8 +2,8 @@
 
 #include <climits>
 #include <cstdint>
-#include <mutex>
 
+#include "core/LastResult.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "platform/config/AppConfig.h"
@@ -34,17 +34,8 @@ int64_t buildNumber() {
 // request to the server is signed with the same key; the last key loaded is
 // kept in memory (never written anywhere) and reused while the text matches.
 std::optional<platform::RsaPrivateKey> loadPrivateKey(const std::string& text) {
-    static std::mutex mu;
-    static std::string cachedText;
-    static std::optional<platform::RsaPrivateKey> cachedKey;
-    std::lock_guard<std::mutex> lock(mu);
-    if (!cachedKey || cachedText != text) {
-        std::optional<platform::RsaPrivateKey> key = platform::RsaPrivateKey::fromPkcs8(text);
-        if (!key) return std::nullopt;
-        cachedText = text;
-        cachedKey = std::move(key);
-    }
-    return cachedKey;
+    static auto* last = new core::LastResult<std::string, std::optional<platform::RsaPrivateKey>>;
+    return last->get(text, [&] { return platform::RsaPrivateKey::fromPkcs8(text); });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "core/LastResult.h"
 #include "core/QNCommon.h"
 #include "core/QNSecureUtil.h"
 #include "core/QNWifiUtil.h"
@@ -99,7 +100,11 @@ void QNSettingData::setPrivateKey(const std::string& privateKey) {
 std::string QNSettingData::getPrivateKey() {
     std::optional<std::string> stored = settings::text(kUserPrivateKey);
     if (!stored) return "";
-    std::optional<std::string> key = QNSecureUtil::AESDecryptKey(stored, privateKeyPassword());
+    // Every signed request reads the key.
+    static auto* lastKey = new core::LastResult<std::pair<std::string, std::string>, std::optional<std::string>>;
+    const std::string password = privateKeyPassword();
+    std::optional<std::string> key =
+        lastKey->get({*stored, password}, [&] { return QNSecureUtil::AESDecryptKey(stored, password); });
     if (!key || key->empty()) {
         savePrivateKeyValid(false);
         return "";

@@ -1,7 +1,8 @@
 #include <cstdlib>
-#include <mutex>
 #include <string>
+#include <tuple>
 
+#include "core/LastResult.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNSecureUtil.h"
@@ -160,43 +161,6 @@ std::optional<std::string> QNSettingData::getR2CountData() {
     return std::nullopt;
 }
 
-namespace {
-
-// Deciphering the account takes RSA decryptions, and a login reads the
-// account several times: the last result is kept for the same inputs.
-struct DecipherMemo {
-    std::mutex mu;
-    bool valid = false;
-    std::string data, password, privateKey, json;
-};
-
-DecipherMemo& decipherMemo() {
-    static DecipherMemo* m = new DecipherMemo;
-    return *m;
-}
-
-bool lastDeciphered(const std::string& data, const std::string& password, const std::string& privateKey,
-                    std::string* json) {
-    DecipherMemo& m = decipherMemo();
-    std::lock_guard lock(m.mu);
-    if (!m.valid || m.data != data || m.password != password || m.privateKey != privateKey) return false;
-    *json = m.json;
-    return true;
-}
-
-void rememberDeciphered(const std::string& data, const std::string& password, const std::string& privateKey,
-                        const std::string& json) {
-    DecipherMemo& m = decipherMemo();
-    std::lock_guard lock(m.mu);
-    m.valid = true;
-    m.data = data;
-    m.password = password;
-    m.privateKey = privateKey;
-    m.json = json;
-}
-
-}  // namespace
-
 std::shared_ptr<QNCountBean> QNSettingData::getR2CountBean() {
     std::optional<std::string> data = getR2CountData();
     std::string privateKey = getPrivateKey();
@@ -205,12 +169,13 @@ std::shared_ptr<QNCountBean> QNSettingData::getR2CountBean() {
         return nullptr;
     }
     const std::string password = getCID() + QNSecureUtil::getLK();
-    std::string json;
-    if (!lastDeciphered(*data, password, privateKey, &json)) {
+    // A login reads the account several times; its decipherment takes RSA
+    // decryptions.
+    static auto* lastJson = new core::LastResult<std::tuple<std::string, std::string, std::string>, std::string>;
+    const std::string json = lastJson->get({*data, password, privateKey}, [&] {
         std::optional<std::string> blocks = QNSecureUtil::AESDecryptKey(data, password);
-        json = blocks ? QNSecureUtil::RSADecryptPrivatekey(*blocks, privateKey) : std::string();
-        rememberDeciphered(*data, password, privateKey, json);
-    }
+        return blocks ? QNSecureUtil::RSADecryptPrivatekey(*blocks, privateKey) : std::string();
+    });
     return QNCountBean::fromJsonString(json);
 }
 

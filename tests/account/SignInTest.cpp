@@ -3,6 +3,7 @@
 #include "platform/l10n/Localizer.h"
 #include "platform/store/FileUtil.h"
 #include "tests/account/AccountFixture.h"
+#include "tests/core/LogFile.h"
 
 using namespace platform::ui;
 
@@ -112,7 +113,7 @@ TEST_F(SignInTest, SuccessStoresTheLoginStatePopsThenAnnouncesAndChecksTheShareI
     EXPECT_TRUE(alerts().empty());
 
     // The log never shows the number or the password.
-    std::string log = platform::readFile(QNCommon::logFilePath()).value_or("");
+    std::string log = writtenLog();
     EXPECT_EQ(log.find("13800138000"), std::string::npos);
     EXPECT_EQ(log.find("pa ss&1"), std::string::npos);
 }

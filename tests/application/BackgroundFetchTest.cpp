@@ -4,6 +4,7 @@
 #include "portal/QNChinaNetProtocol.h"
 #include "platform/store/FileUtil.h"
 #include "tests/screens/ScreenTestEnv.h"
+#include "tests/core/LogFile.h"
 
 using namespace platform::ui;
 
@@ -128,7 +129,7 @@ TEST_F(BackgroundFetch, FetchRunsHeartbeatThenExpiryCheckThenCompletes) {
     EXPECT_EQ(sent.back().param("sessionId"), std::optional<std::string>(session));
     EXPECT_EQ(QNSettingData::getR2LocalSaveTimeOut(), 20);
 
-    const std::string log = platform::readFile(QNCommon::logFilePath()).value_or("");
+    const std::string log = writtenLog();
     const size_t start = log.find("###########   Background Fetch start ###########");
     const size_t beat = log.find("[QNNewMainViewController][startHearbeatProtocol] start....");
     const size_t check = log.find("CMCC后台自动下线检查");

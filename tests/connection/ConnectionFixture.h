@@ -25,6 +25,7 @@
 #include "sim/World.h"
 #include "tests/core/CoreTestEnv.h"
 #include "tests/core/ProcessState.h"
+#include "tests/core/LogFile.h"
 
 // The application's frame around the connection screen: a root navigation
 // controller holding a two-tab controller whose tab 0 is the screen.
@@ -173,7 +174,7 @@ protected:
         return out;
     }
     static std::string text(const char* key) { return platform::Localizer::shared().text(key); }
-    static std::string logText() { return platform::readFile(QNCommon::logFilePath()).value_or(""); }
+    static std::string logText() { return writtenLog(); }
 
     mutable sim::World world;
     std::shared_ptr<platform::ui::Window> window;

@@ -4,6 +4,7 @@
 #include "platform/text/Charset.h"
 #include "sim/World.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/LogFile.h"
 
 class Common : public CoreTest {};
 
@@ -106,7 +107,7 @@ TEST_F(Common, UserLocationComesFromTheIpLookup) {
     world.ipLocation().fault(sim::IpLocationService::kPath, sim::Fault::notJson());
     QNCommon::initUserLocation();
     EXPECT_EQ(QNSettingData::getUserProvince(), "江苏");
-    std::string log = platform::readFile(QNCommon::logFilePath()).value_or("");
+    std::string log = writtenLog();
     EXPECT_NE(log.find("用户所在省份:js"), std::string::npos) << log;
     EXPECT_NE(log.find("初始化用户地址信息 --failure--"), std::string::npos) << log;
     world.stop();

@@ -13,13 +13,14 @@
 #include "platform/store/FileUtil.h"
 #include "platform/store/UserDefaults.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/LogFile.h"
 
 using platform::HttpError;
 using platform::Json;
 
 class DiagnosticLog : public CoreTest {
 protected:
-    std::string logText() { return platform::readFile(QNCommon::logFilePath()).value_or("<no file>"); }
+    std::string logText() { return writtenLog("<no file>"); }
 };
 
 TEST_F(DiagnosticLog, EntriesAreAppendedWithLocalTimeLabelledUtc) {
@@ -131,6 +132,7 @@ TEST_F(DiagnosticLog, AnEntryTornByAKillIsCutBackWhenTheLogIsOpenedAgain) {
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(st.st_size) + 100000;
             ::setrlimit(RLIMIT_FSIZE, &limit);
             QNCommon::addLog("[QNTest] large " + std::string(200000, 'x'));
+            QNCommon::flushLog();
             std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGXFSZ), "");
@@ -216,6 +218,7 @@ TEST_F(DiagnosticLog, FirstRecordedFailureClosesTheLogForGood) {
 TEST_F(DiagnosticLog, DeleteRemovesTheFileWhileOpen) {
     QNCommon::addLog("x");
     QNCommon::deleteLogFile();
+    QNCommon::flushLog();
     EXPECT_FALSE(platform::fileExists(QNCommon::logFilePath()));
     QNCommon::addLog("y");
     EXPECT_EQ(logText(), "\n\n2023-11-15 06:13:20 +0000:y");

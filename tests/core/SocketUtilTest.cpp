@@ -7,12 +7,13 @@
 #include "platform/text/Charset.h"
 #include "tests/core/CoreTestEnv.h"
 #include "tests/portal/RawSite.h"
+#include "tests/core/LogFile.h"
 
 namespace {
 
 class SocketUtil : public CoreTest {
 protected:
-    std::string log() const { return platform::readFile(QNCommon::logFilePath()).value_or(""); }
+    std::string log() const { return writtenLog(); }
 };
 
 }  // namespace
@@ -140,7 +141,7 @@ TEST_F(SocketUtil, ClockCheckLogsWhatDisagrees) {
         {"Tue, 14 Nov 2023 07:59:60 GMT", "时间不同步"},
     };
     for (const Case& c : cases) {
-        ::unlink(QNCommon::logFilePath().c_str());
+        removeLogFile();
         site.answerHttp(RawSite::http(200, {{"Date", c.date}, {"Content-Type", "image/x-icon"}}, "ico"));
         QNNTPUtil::checkTimeInterval();
         std::string written = log();
@@ -153,7 +154,7 @@ TEST_F(SocketUtil, ClockCheckLogsWhatDisagrees) {
 
     // A day without its leading zero is a different day.
     clock_->set(1699488000.0);  // 2023-11-09 00:00:00 GMT
-    ::unlink(QNCommon::logFilePath().c_str());
+    removeLogFile();
     site.answerHttp(RawSite::http(200, {{"Date", "Thu, 9 Nov 2023 00:00:00 GMT"}}, "ico"));
     QNNTPUtil::checkTimeInterval();
     EXPECT_NE(log().find("[QNNTPUtil] 日期不同步"), std::string::npos);

@@ -28,6 +28,7 @@
 #include "sim/World.h"
 #include "tests/core/ProcessState.h"
 #include "tests/core/ServerTestEnv.h"
+#include "tests/core/LogFile.h"
 
 // The whole application against the simulated world: a fresh home, the
 // world's configuration, a main loop on a manual clock, and a driver on the
@@ -106,10 +107,7 @@ protected:
 
     // The diagnostic log as written so far.
     static std::string logText() {
-        std::ifstream in(QNCommon::logFilePath());
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
+        return writtenLog();
     }
 
     std::shared_ptr<QNMainTabViewController> tabs_() const {

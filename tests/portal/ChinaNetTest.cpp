@@ -12,6 +12,7 @@
 #include "sim/PortalPages.h"
 #include "tests/portal/PortalWorld.h"
 #include "tests/portal/RawSite.h"
+#include "tests/core/LogFile.h"
 
 namespace {
 
@@ -359,7 +360,7 @@ TEST_F(ChinaNet, AnhuiProbeLogsInThroughTheFramePage) {
     EXPECT_EQ(sim::findValue(posts[1].form, "Username"), account);
     for (const auto& post : posts) EXPECT_EQ(post.header("User-Agent"), kDesktopAgent);
 
-    const std::string log = platform::readFile(QNCommon::logFilePath()).value_or("");
+    const std::string log = writtenLog();
     EXPECT_NE(log.find("====TRY USE FRAME SRC TO LOGIN END===="), std::string::npos);
     EXPECT_EQ(log.find(password), std::string::npos);
 

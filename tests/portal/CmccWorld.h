@@ -11,6 +11,7 @@
 #include "portal/QNCMCCWisprParam.h"
 #include "sim/World.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/LogFile.h"
 
 // A fresh installation on the simulated world, the device on the hotspot
 // "CMCC" of whichever China Mobile portal a test points it at.
@@ -70,7 +71,7 @@ protected:
         return QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object());
     }
 
-    static std::string logText() { return platform::readFile(QNCommon::logFilePath()).value_or(""); }
+    static std::string logText() { return writtenLog(); }
 
     sim::World world;
 };

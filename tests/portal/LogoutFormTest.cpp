@@ -2,6 +2,7 @@
 #include "platform/store/FileUtil.h"
 #include "portal/QNCMCCWisprParam.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/LogFile.h"
 
 class LogoutForm : public CoreTest {};
 
@@ -27,7 +28,7 @@ TEST_F(LogoutForm, AddressFromTheSavedForm) {
         QNCMCCWisprParam::saveCMCCLoginParam(c.form);
         EXPECT_EQ(QNCMCCWisprParam::getCMCCLogoutUrl(), c.url) << c.what;
     }
-    std::string log = platform::readFile(QNCommon::logFilePath()).value_or("");
+    std::string log = writtenLog();
     EXPECT_NE(log.find("登出地址: http://p/logout?USER=XXX"), std::string::npos) << "the user name is redacted";
 }
 

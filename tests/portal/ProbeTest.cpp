@@ -12,6 +12,7 @@
 #include "sim/World.h"
 #include "tests/core/CoreTestEnv.h"
 #include "tests/portal/RawSite.h"
+#include "tests/core/LogFile.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST_F(Probe, SocketFetchSendsTheAbsoluteFormRequest) {
                                  "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)\r\n"
                                  "Connection: keepalive\r\n\r\n";
     EXPECT_EQ(heads[1], expected);
-    std::string log = platform::readFile(QNCommon::logFilePath()).value_or("");
+    std::string log = writtenLog();
     EXPECT_NE(log.find("[QNCMCCProtocol][initNetworkRequestBD] error["), std::string::npos);
     EXPECT_NE(log.find("[QNSocketUtil]send data success"), std::string::npos);
 }

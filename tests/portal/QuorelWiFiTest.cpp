@@ -6,6 +6,7 @@
 #include "platform/store/FileUtil.h"
 #include "portal/QNQuorelWiFiProtocol.h"
 #include "tests/portal/PortalWorld.h"
+#include "tests/core/LogFile.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(QuorelWiFi, LoginThroughTheRedirectHopThenLogout) {
     EXPECT_EQ(posts[0].header("User-Agent"), "G3WLAN");
     EXPECT_FALSE(posts[0].header("Cookie"));
     EXPECT_FALSE(QNQuorelWiFiProtocol::cookieForTests());
-    const std::string log = platform::readFile(QNCommon::logFilePath()).value_or("");
+    const std::string log = writtenLog();
     EXPECT_NE(log.find("[QNQuorelWiFiProtocol][loginByForm]跳转地址是: "), std::string::npos);
     EXPECT_EQ(log.find("hop1"), std::string::npos);
 

@@ -7,6 +7,7 @@
 #include "sim/PackageVectors.h"
 #include "tests/core/CoreTestEnv.h"
 #include "wallet/QNPfsyncList.h"
+#include "tests/core/LogFile.h"
 
 using platform::Json;
 
@@ -193,7 +194,7 @@ TEST_F(PfsyncList, NeitherTheCacheNorTheLogHoldsAnAccount) {
     list->saveToCacheObjToJson();
 
     std::string cache = platform::readFile(QNPfsyncList::cachePath()).value_or("");
-    std::string log = platform::readFile(QNCommon::logFilePath()).value_or("");
+    std::string log = writtenLog();
     ASSERT_NE(log.find("有效SSID"), std::string::npos) << "the log was written";
     for (const std::string* text : {&cache, &log}) {
         EXPECT_EQ(text->find(password), std::string::npos);

@@ -10,6 +10,7 @@
 #include "platform/ui/Ui.h"
 #include "sim/World.h"
 #include "tests/core/ServerTestEnv.h"
+#include "tests/core/LogFile.h"
 
 // A registered installation with a signed-in user, the simulated world
 // behind it, and a visible key window for alerts, sheets and the overlay:
@@ -39,10 +40,7 @@ protected:
 
     // The diagnostic log as written so far.
     static std::string logText() {
-        std::ifstream in(QNCommon::logFilePath());
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
+        return writtenLog();
     }
 
     static platform::ui::AlertStack& alerts() { return platform::ui::Application::shared().alerts(); }

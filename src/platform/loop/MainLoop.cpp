@@ -42,11 +42,13 @@ void MainLoop::setMain(std::shared_ptr<MainLoop> loop) {
 }
 
 void MainLoop::post(std::function<void()> fn) {
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(mu_);
         tasks_.push_back(std::move(fn));
+        wake = waiters_ > 0;
     }
-    cv_.notify_all();
+    if (wake) cv_.notify_all();
 }
 
 TimerToken MainLoop::postAfter(double seconds, std::function<void()> fn) {
@@ -62,12 +64,14 @@ TimerToken MainLoop::postEvery(double interval, std::function<void()> fn) {
 
 TimerToken MainLoop::schedule(double due, double interval, std::function<void()> fn) {
     auto state = std::make_shared<TimerToken::State>();
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(mu_);
         uint64_t seq = ++seq_;
         timers_.emplace(std::make_pair(due, seq), Timer{due, seq, std::move(fn), state, interval});
+        wake = waiters_ > 0;
     }
-    cv_.notify_all();
+    if (wake) cv_.notify_all();
     return TimerToken(state);
 }
 
@@ -154,19 +158,30 @@ void MainLoop::run() {
         lock.lock();
         if (quit_ || !tasks_.empty()) continue;
         if (due == std::numeric_limits<double>::infinity()) {
-            cv_.wait(lock);
+            waitForWork(lock);
         } else {
             double wait = due - clock_->monotonic();
             if (wait > 0) {
                 if (clock_->isManual()) {
                     // A manual clock never moves by itself: wait for work only.
-                    cv_.wait(lock);
+                    waitForWork(lock);
                 } else {
-                    cv_.wait_for(lock, std::chrono::duration<double>(wait));
+                    waitForWork(lock, wait);
                 }
             }
         }
     }
+}
+
+void MainLoop::waitForWork(std::unique_lock<std::mutex>& lock, double seconds) {
+    // Only a waiting loop is woken: a post costs no system call otherwise.
+    ++waiters_;
+    if (seconds < 0) {
+        cv_.wait(lock);
+    } else {
+        cv_.wait_for(lock, std::chrono::duration<double>(seconds));
+    }
+    --waiters_;
 }
 
 void MainLoop::quit() {
@@ -210,7 +225,7 @@ bool MainLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds
         if (!tasks_.empty()) continue;
         // Wake at least every few milliseconds: the predicate may turn true
         // through work done off the loop, and real timers fall due by time.
-        cv_.wait_for(lock, milliseconds(5));
+        waitForWork(lock, 0.005);
     }
 }
 

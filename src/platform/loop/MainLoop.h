@@ -88,6 +88,8 @@ public:
     size_t pendingTimers() const;
 
 private:
+    // Waits on cv_ (at most seconds, when not negative); lock holds mu_.
+    void waitForWork(std::unique_lock<std::mutex>& lock, double seconds = -1);
     struct Timer {
         double due;
         uint64_t seq;
@@ -103,6 +105,7 @@ private:
     std::shared_ptr<Clock> clock_;
     mutable std::mutex mu_;
     std::condition_variable cv_;
+    int waiters_ = 0;  // threads in waitForWork, under mu_
     std::deque<std::function<void()>> tasks_;
     std::multimap<std::pair<double, uint64_t>, Timer> timers_;
     uint64_t seq_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/loop/ThreadPool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -37,11 +38,14 @@ bool ThreadPool::submit(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(mu_);
     if (stopping_) return false;
     tasks_.push_back(std::move(fn));
-    if (idle_ < tasks_.size() && threads_.size() < maxThreads_) {
+    if (!idle_.empty()) {
+        Waiter* w = idle_.back();
+        idle_.pop_back();
+        w->woken = true;
+        w->cv.notify_one();
+    } else if (threads_.size() < maxThreads_) {
         ++running_;
         threads_.emplace_back([this] { work(); });
-    } else {
-        cv_.notify_one();
     }
     return true;
 }
@@ -49,12 +53,16 @@ bool ThreadPool::submit(std::function<void()> fn) {
 void ThreadPool::work() {
     tPool = this;
     setCurrentThreadName(name_);
+    Waiter me;
     std::unique_lock<std::mutex> lock(mu_);
-    for (;;) {
-        ++idle_;
-        cv_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-        --idle_;
-        if (stopping_) break;
+    while (!stopping_) {
+        if (tasks_.empty()) {
+            idle_.push_back(&me);
+            me.cv.wait(lock, [&] { return me.woken || stopping_.load(); });
+            if (!me.woken) idle_.erase(std::find(idle_.begin(), idle_.end(), &me));
+            me.woken = false;
+            continue;
+        }
         std::function<void()> fn = std::move(tasks_.front());
         tasks_.pop_front();
         lock.unlock();
@@ -73,7 +81,7 @@ void ThreadPool::shutdown() {
         std::unique_lock<std::mutex> lock(mu_);
         stopping_ = true;
         dropped.swap(tasks_);
-        cv_.notify_all();
+        for (Waiter* w : idle_) w->cv.notify_one();
         // A task that ends the process from a pool thread lands here on that
         // thread, which cannot wait for itself.
         const size_t self = tPool == this ? 1 : 0;

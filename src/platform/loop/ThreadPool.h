@@ -17,7 +17,8 @@ namespace platform {
 //
 // Tasks often block on the network, so a task never waits for a busy one to
 // end: while no thread is idle the pool grows, up to maxThreads; past that,
-// tasks wait their turn.
+// tasks wait their turn. A task goes to the thread that became idle last,
+// whose caches (its HTTP handle with its open connections) are the warmest.
 //
 // shutdown() stops the pool in order: it takes no more tasks, drops those not
 // started, tells the running ones to end (stopRequested(); network exchanges
@@ -50,16 +51,20 @@ public:
     static bool stopRequested();
 
 private:
+    // An idle thread, waiting to be handed a task.
+    struct Waiter {
+        std::condition_variable cv;
+        bool woken = false;
+    };
     void work();
 
     const std::string name_;
     const size_t maxThreads_;
     mutable std::mutex mu_;
-    std::condition_variable cv_;      // tasks arrived, or stopping
     std::condition_variable exited_;  // a thread left work()
     std::deque<std::function<void()>> tasks_;
     std::vector<std::thread> threads_;
-    size_t idle_ = 0;
+    std::vector<Waiter*> idle_;  // the one idle longest first
     size_t running_ = 0;  // threads inside work()
     // Set under mu_; read without it by stopRequested(), which exchanges in
     // flight ask many times a second.

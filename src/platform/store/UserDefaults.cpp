@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +83,8 @@ void UserDefaults::synchronizeSoon() {
         if (!writerStopped_) {
             writeWanted_ = true;
             if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
-            writerCv_.notify_all();
+            // A busy writer looks again before it waits.
+            if (writerIdle_) writerCv_.notify_all();
             return;
         }
     }
@@ -93,8 +95,15 @@ void UserDefaults::writerLoop() {
     pthread_setname_np(pthread_self(), "qn-settings");
     std::unique_lock<std::mutex> lock(writerMu_);
     for (;;) {
+        writerIdle_ = true;
         writerCv_.wait(lock, [this] { return writeWanted_ || writerStopped_; });
+        writerIdle_ = false;
         if (!writeWanted_) return;  // stopped, and everything asked is written
+        // Changes come in bursts (a login makes dozens in a few
+        // milliseconds): the rest of this one goes into the same write.
+        writerCv_.wait_for(lock, std::chrono::duration<double>(kGatherSeconds),
+                           [this] { return hurry_ || writerStopped_; });
+        hurry_ = false;
         writeWanted_ = false;
         writing_ = true;
         lock.unlock();
@@ -107,6 +116,10 @@ void UserDefaults::writerLoop() {
 
 void UserDefaults::waitForWrites() {
     std::unique_lock<std::mutex> lock(writerMu_);
+    if (writeWanted_) {
+        hurry_ = true;
+        writerCv_.notify_all();
+    }
     writerCv_.wait(lock, [this] { return !writeWanted_ && !writing_; });
 }
 

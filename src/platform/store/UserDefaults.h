@@ -61,10 +61,12 @@ public:
     // again on the next call).
     bool synchronize();
 
-    // Has the store's writer thread write it out soon, and returns at once:
-    // the changes of a burst go out in one write, and the caller never
-    // waits for the disk. A write that fails keeps the changes for the next.
+    // Has the store's writer thread write it out soon (within
+    // kGatherSeconds), and returns at once: the changes of a burst go out in
+    // one write, and the caller never waits for the disk. A write that fails
+    // keeps the changes for the next.
     void synchronizeSoon();
+    static constexpr double kGatherSeconds = 0.05;
     // Returns once every write-out asked for so far has been made.
     void waitForWrites();
 
@@ -95,6 +97,8 @@ private:
     std::thread writer_;
     bool writeWanted_ = false;
     bool writing_ = false;
+    bool writerIdle_ = false;  // waiting for a write to be asked
+    bool hurry_ = false;       // a write is awaited: no gathering
     bool writerStopped_ = false;
 };
 
