@@ -50,6 +50,15 @@ std::string ahSuccessPage(const std::string& portalBase, const std::string& sess
            "\">\n<input type=\"submit\" value=\"下线\">\n</form>\n</body>\n</html>\n";
 }
 
+// The servlet's answer to a logout: a page for the person, with the WISPr
+// reply for the client in a comment, as with the login.
+std::string logoutServletPage() {
+    return "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+           "<title>下线</title>\n</head>\n<body>\n<!--\n" +
+           PortalPages::wisprLogoffReply("150") +
+           "-->\n<table width=\"100%\"><tr><td align=\"center\">您已成功下线</td></tr></table>\n</body>\n</html>\n";
+}
+
 }  // namespace
 
 struct ChinaNetPortal::State {
@@ -133,7 +142,7 @@ struct ChinaNetPortal::State {
             authServlet(req, res);
         } else if (path == "/logoutServlet") {
             closeSession(param(req, "session"));
-            answer(res, "<html><body>您已成功下线</body></html>");
+            answer(res, logoutServletPage());
         } else {
             res.status = 404;
             res.set_content("not found", "text/plain");

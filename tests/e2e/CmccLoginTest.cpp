@@ -264,7 +264,9 @@ const std::vector<Variant> kVariants = {
     {"LentTimeUsedUp", grantOf(1800, 1800), nullptr,
      [](CmccLentVariants& t) {
          t.online();
-         // The heartbeat keeps the lent account saved beyond its first time-out.
+         // Only a session whose lent account is still saved is re-checked.
+         // The login keeps the account for the grant less 5 minutes; here it
+         // is kept longer, as a raised save time-out does.
          QNSettingData::setR2LocalSaveTimeOut(std::string("60"));
          t.clock->add(31 * 60);
          t.becomeActive();
@@ -276,6 +278,21 @@ const std::vector<Variant> kVariants = {
          ASSERT_TRUE(t.pump([&] { return t.screen->curStatus() == STATUS_CAN_LOGIN; }));
          EXPECT_EQ(t.session().lastStopByUser, std::optional<std::string>("N"));
          EXPECT_EQ(t.portal().openSessions(), 0);
+     }},
+    {"LentAccountExpiredBeforeTheTimeIsUsed", grantOf(1800, 1800), nullptr,
+     [](CmccLentVariants& t) {
+         t.online();
+         // At 31 minutes the account saved for 25 is gone: no re-check, so
+         // no time-based logout; the detection finds the session online.
+         t.clock->add(31 * 60);
+         t.becomeActive();
+         t.settle();
+         t.loop->advance(0.5);
+         t.settle();
+         EXPECT_FALSE(QNSettingData::getCMCCR2CountBean());
+         EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);
+         EXPECT_TRUE(t.seenAt("/ics/r2stop").empty());
+         EXPECT_EQ(t.portal().openSessions(), 1);
      }},
     {"TotalLargerThanGranted", grantOf(3600, 7200), nullptr,
      [](CmccLentVariants& t) {

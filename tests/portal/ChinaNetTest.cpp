@@ -364,8 +364,11 @@ TEST_F(ChinaNet, AnhuiProbeLogsInThroughTheFramePage) {
     EXPECT_NE(log.find("====TRY USE FRAME SRC TO LOGIN END===="), std::string::npos);
     EXPECT_EQ(log.find(password), std::string::npos);
 
-    // The servlet's logout form logs out.
-    ASSERT_FALSE(QNHTTPUtil::logoutChinaNetRequestWithUrl(*logoutUrl()).error);
+    // The servlet's logout form logs out, and says so in the WISPr reply
+    // its page carries, as the connection screen reads it.
+    const QNHTTPResult logout = QNHTTPUtil::logoutChinaNetRequestWithUrl(*logoutUrl());
+    ASSERT_FALSE(logout.error);
+    EXPECT_EQ(QNHtmlParser::parseWispr(logout.responseString.value_or("")).responseCode, "150");
     EXPECT_FALSE(world.isLetThrough("ChinaNet"));
 }
 
