@@ -72,6 +72,7 @@ void BM_AddLog(benchmark::State& state) {
     int64_t sinceReset = 0;
     for (auto _ : state) {
         QNCommon::addLog(line);
+        QNCommon::flushLog();  // the entry's whole cost: the writer's part too
         // Keep the file at its starting size, so the short case stays short.
         if (++sinceReset == 1000) {
             state.PauseTiming();
@@ -105,6 +106,7 @@ void BM_AddLogHostilePage(benchmark::State& state) {
     const std::string path = QNCommon::logFilePath();
     for (auto _ : state) {
         QNCommon::addLog(page);
+        QNCommon::flushLog();
         state.PauseTiming();
         ::unlink(path.c_str());  // each entry lands in a file of the same size
         state.ResumeTiming();

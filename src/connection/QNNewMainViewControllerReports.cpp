@@ -171,8 +171,9 @@ void QNNewMainViewController::startConfirmed() {
         if (s.mainContentView_) s.mainContentView_->updateBtnEnable(true);
     });
     QNSettingData::saveR2StartResult(std::string("Y"));
-    // The purchased packages are brought in step with the server.
-    std::make_shared<QNExchangedViewController>()->updateData();
+    // The purchased packages are brought in step with the server, after
+    // the user has been shown online.
+    platform::MainLoop::main().post([] { std::make_shared<QNExchangedViewController>()->updateData(); });
 }
 
 void QNNewMainViewController::restartCMCCReport(bool replied) {
