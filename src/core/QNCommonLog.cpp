@@ -476,6 +476,9 @@ constexpr std::chrono::milliseconds kGather{20};
 
 class LogWriter {
 public:
+    // Without a thread of its own, every caller writes its entry itself.
+    explicit LogWriter(bool threaded) : closed_(!threaded) {}
+
     void add(LogItem item) {
         std::unique_lock lock(mu_);
         if (closed_) {
@@ -543,13 +546,14 @@ private:
     bool idle_ = false;
     bool hurry_ = false;
     bool started_ = false;
-    bool closed_ = false;
+    bool closed_;
 };
 
 // Never freed, so that the thread never finds it gone. A forked child has
 // no writer thread and may find the parent's waits under way: it starts
-// over with a writer of its own, and the parent's entries stay the
-// parent's. The file's lock is held across the fork, so that the child
+// over with a writer of its own that lets each caller write (a child of a
+// threaded process must not start threads), and the parent's entries stay
+// the parent's. The file's lock is held across the fork, so that the child
 // never inherits it held by a writer it does not have.
 LogWriter* gLogWriter = nullptr;
 
@@ -559,11 +563,11 @@ void closeAtExit() {
 
 LogWriter& logWriter() {
     static const bool once = [] {
-        gLogWriter = new LogWriter;
+        gLogWriter = new LogWriter(true);
         ::pthread_atfork([] { logMutex().lock(); }, [] { logMutex().unlock(); },
                          [] {
                              logMutex().unlock();
-                             gLogWriter = new LogWriter;
+                             gLogWriter = new LogWriter(false);
                          });
         // Registered after the statics the writer uses were made (those made
         // later are never destroyed), so the entries are down before any of

@@ -132,7 +132,6 @@ TEST_F(DiagnosticLog, AnEntryTornByAKillIsCutBackWhenTheLogIsOpenedAgain) {
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(st.st_size) + 100000;
             ::setrlimit(RLIMIT_FSIZE, &limit);
             QNCommon::addLog("[QNTest] large " + std::string(200000, 'x'));
-            QNCommon::flushLog();
             std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGXFSZ), "");

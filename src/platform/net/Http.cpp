@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cctype>
@@ -112,7 +113,12 @@ CaStore buildStore(const std::string& pem) {
     int added = 0;
     for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
         X509_INFO* info = sk_X509_INFO_value(infos, i);
-        if (info->x509 && X509_STORE_add_cert(store.get(), info->x509) == 1) ++added;
+        if (!info->x509) continue;
+        // A certificate works out its extensions on first use and keeps them;
+        // done here, before any connection shares it, that is never a write
+        // under way while another thread reads.
+        X509_check_purpose(info->x509, -1, 0);
+        if (X509_STORE_add_cert(store.get(), info->x509) == 1) ++added;
     }
     sk_X509_INFO_pop_free(infos, X509_INFO_free);
     ERR_clear_error();  // duplicates in the bundle are no fault
