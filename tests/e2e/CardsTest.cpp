@@ -10,7 +10,7 @@
 #include "platform/l10n/Localizer.h"
 #include "platform/store/UserDefaults.h"
 #include "screens/QNActivityDataHandler.h"
-#include "tests/e2e/AppFixture.h"
+#include "tests/e2e/ConnectionScreenFixture.h"
 
 using namespace platform::ui;
 
@@ -21,18 +21,12 @@ std::string text(const char* key) { return platform::Localizer::shared().text(ke
 // The application on a home network that reaches the internet, signed out,
 // with the purchase features closed: the connection screen shows the
 // off-hotspot table with the two carrier cards.
-class CarrierCards : public AppFixture {
+class CarrierCards : public ConnectionScreenFixture {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
+        ConnectionScreenFixture::SetUp();
         world.makerData().setPurchaseFlag("0");
-        launch();
-        waitForLaunch();
-        ASSERT_TRUE(pump([] { return QNManager::sharedInstance()->nDealTaskCount() >= 2; }));
-        auto tabs = tabs_();
-        ASSERT_TRUE(tabs);
-        screen = std::dynamic_pointer_cast<QNNewMainViewController>(tabs->viewControllers().at(0));
-        ASSERT_TRUE(screen);
+        launchToConnectionScreen();
         world.letThrough("HomeWiFi", true);
         ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
         ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_INTERNET_DIRECT && !screen->isGettingStattus(); }));
@@ -45,14 +39,7 @@ protected:
     void TearDown() override {
         settle();
         table.reset();
-        screen.reset();
-        AppFixture::TearDown();
-    }
-
-    void settle() {
-        if (!screen) return;
-        pump([&] { return screen->pendingChecks() == 0 && !screen->isGettingStattus(); });
-        loop->runUntilIdle();
+        ConnectionScreenFixture::TearDown();
     }
 
     void signIn() {
@@ -75,7 +62,6 @@ protected:
     }
     std::shared_ptr<QNCMCCTableCell> cmccCard() const { return table->cmccTableCell(); }
 
-    std::shared_ptr<QNNewMainViewController> screen;
     std::shared_ptr<QNMainTableView> table;
 };
 

@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <pthread.h>
-
+#include "platform/loop/Thread.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileUtil.h"
 #include "platform/text/Strings.h"
@@ -92,7 +91,7 @@ void UserDefaults::synchronizeSoon() {
 }
 
 void UserDefaults::writerLoop() {
-    pthread_setname_np(pthread_self(), "qn-settings");
+    setCurrentThreadName("qn-settings");
     std::unique_lock<std::mutex> lock(writerMu_);
     for (;;) {
         writerIdle_ = true;
