@@ -68,7 +68,9 @@ bool joinToOnline() {
     platform::NotificationCenter::defaultCenter().post(platform::ui::kApplicationDidBecomeActiveNotification);
     s.loop->runUntilIdle();
     s.loop->advance(0.1);
-    return pump([&] { return s.screen->curStatus() == STATUS_NETWORK_OK; });
+    // Stops at the task that sets the status: what it leaves for later
+    // turns (the package sync) is not part of getting online.
+    return s.loop->runUntilTaskMakes([&] { return s.screen->curStatus() == STATUS_NETWORK_OK; });
 }
 
 bool setUp(Setup& s, std::string* error) {

@@ -126,12 +126,14 @@ void QNBaseProcotol::appendRandParam() {
     addParamValue("rnd", std::string(rnd));
 }
 
+std::string QNBaseProcotol::signedAddress(const std::string& address, const std::string& query) {
+    return address + "&checksum=" + encodeString(QNSecureUtil::signedString(query));
+}
+
 std::string QNBaseProcotol::buildAddress(bool sign) {
     appendRandParam();
     std::string address = getFullUrlWithBasePrefixed(baseUrl_, false);
-    if (!sign) return address;
-    std::string signature = QNSecureUtil::signedString(getQueryString());
-    return address + "&checksum=" + encodeString(signature);
+    return sign ? signedAddress(address, getQueryString()) : address;
 }
 
 std::shared_ptr<QNHTTPRequest> QNBaseProcotol::makeReply(const std::string& url, const platform::Json& userInfo,
@@ -147,22 +149,34 @@ std::shared_ptr<QNHTTPRequest> QNBaseProcotol::makeReply(const std::string& url,
 }
 
 void QNBaseProcotol::send(bool sign, double timeoutSeconds) {
-    std::string address = buildAddress(sign);
+    // The address is composed here, in call order; only its signature, an
+    // RSA operation, is left to the exchange's thread.
+    appendRandParam();
+    auto address = std::make_shared<std::string>(getFullUrlWithBasePrefixed(baseUrl_, false));
+    std::function<void(platform::HttpRequest&)> signAddress;
+    if (sign) {
+        signAddress = [address, query = getQueryString()](platform::HttpRequest& request) {
+            *address = signedAddress(*address, query);
+            request.url = *address;
+        };
+    }
     // Re-take the delegate: a request started again after its first reply
     // keeps its delegate alive for the new exchange too.
     delegate_ = currentDelegate();
 
     platform::HttpRequest http;
-    http.url = address;
+    http.url = *address;
     http.timeoutSeconds = std::isfinite(timeoutSeconds) && timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeout;
     http.userAgent = QNHTTPUtil::clientUserAgent();
     http.tlsHostName = tlsHostName_;
 
     auto task = std::make_shared<std::shared_ptr<platform::HttpTask>>();
     std::weak_ptr<QNBaseProcotol> self = weak_from_this();
+    // The reply comes through the main loop after the exchange, so the
+    // signed address is complete when it is read here.
     auto onDone = [delegate = delegate_, userInfo = userInfo_, address, self, task](
                       const platform::HttpResponse& response) {
-        auto reply = makeReply(address, userInfo, response);
+        auto reply = makeReply(*address, userInfo, response);
         if (delegate) {
             if (reply->error) {
                 delegate->requestFailed(reply);
@@ -174,7 +188,7 @@ void QNBaseProcotol::send(bool sign, double timeoutSeconds) {
         // owns a new exchange; only a finished one lets the delegate go.
         if (auto me = self.lock(); me && me->request_ == *task) me->releaseDelegate();
     };
-    request_ = platform::Http::start(std::move(http), std::move(onDone));
+    request_ = platform::Http::start(std::move(http), std::move(signAddress), std::move(onDone));
     *task = request_;
 }
 

@@ -398,7 +398,10 @@ int QNCMCCBase::loginOutBySavedForm(const std::optional<std::string>& userAgent)
 // ---- The classic submit's verdict ----
 
 std::string QNCMCCBase::parseLoginResult(const std::string& reply, bool logFields) {
-    std::optional<std::vector<std::string>> fields = QNHtmlParser::getCMCCResponseCodeAndReason(reply);
+    return loginResultCode(QNHtmlParser::getCMCCResponseCodeAndReason(reply), logFields);
+}
+
+std::string QNCMCCBase::loginResultCode(const std::optional<std::vector<std::string>>& fields, bool logFields) {
     if (!fields) return "-1";
     if (logFields && fields->size() > 4) {
         QNCommon::addLog("login_res is " + (*fields)[1] + " status:" + (*fields)[2] + " msg: " + (*fields)[3]);
@@ -464,9 +467,9 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const Portal
                            tag + "[loginByDic]获取登录后302地址数据----end----");
     }
 
-    const std::string code = parseLoginResult(page, rules.logResultFields);
+    const std::optional<std::vector<std::string>> fields = QNHtmlParser::getCMCCResponseCodeAndReason(page);
+    const std::string code = loginResultCode(fields, rules.logResultFields);
     rules.session->setResultCode(code);
-    std::optional<std::vector<std::string>> fields = QNHtmlParser::getCMCCResponseCodeAndReason(page);
     std::string message;
     std::string package;
     if (fields && fields->size() >= 5) {

@@ -212,4 +212,6 @@ public:
     static portal::CmccLogin successByProbe(const ClassicRules& rules, portal::PortalForm form);
     // "0" or the status of the "cmcccs" comment; "-1" without a usable one.
     static std::string parseLoginResult(const std::string& reply, bool logFields);
+    // The same, from the reply's fields already read.
+    static std::string loginResultCode(const std::optional<std::vector<std::string>>& fields, bool logFields);
 };

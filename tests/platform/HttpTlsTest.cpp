@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "TestServer.h"
 #include "platform/config/AppConfig.h"
@@ -83,6 +85,20 @@ TEST_F(HttpTlsTest, UnknownAuthorityIsRefusedAndTheConfiguredOneAccepted) {
     ASSERT_FALSE(AppConfig::loadWithOverlay(Json{{"tls", {{"caFile", files_.caFile}}}}).has_value());
     EXPECT_EQ(Http::extraCaFile(), files_.caFile);
     EXPECT_TRUE(fetch().ok());
+}
+
+TEST_F(HttpTlsTest, ASettledFileIsNotReadAgainUntilItChanges) {
+    Http::setExtraCaFile(files_.caFile);
+    ASSERT_TRUE(fetch().ok());
+    // Old enough that its stamp alone tells whether it changed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    ASSERT_TRUE(fetch().ok());
+    ASSERT_TRUE(fetch().ok());
+
+    auto other = sim::CertAuthority::create();
+    ASSERT_TRUE(other);
+    std::ofstream(files_.caFile, std::ios::trunc) << other->caPem();
+    expectRefused(fetch());
 }
 
 TEST_F(HttpTlsTest, BackupAddressStillVerifiesTheHostName) {

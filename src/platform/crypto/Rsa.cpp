@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -102,6 +103,14 @@ std::optional<std::string> decryptBlock(EVP_PKEY* key, std::string_view block, R
 
 }  // namespace
 
+struct RsaPrivateKey::Signer {
+    std::mutex mu;
+    PkeyCtx ctx;  // set up for RSASSA-PKCS1-v1_5 over an MD5 digest; under mu
+};
+
+RsaPrivateKey::RsaPrivateKey(std::shared_ptr<EVP_PKEY> key)
+    : key_(std::move(key)), signer_(std::make_shared<Signer>()) {}
+
 std::optional<RsaPrivateKey> RsaPrivateKey::fromPkcs8(std::string_view text) {
     auto body = pemBody(text, "PRIVATE KEY");
     if (!body) return std::nullopt;
@@ -128,17 +137,31 @@ std::optional<RsaPrivateKey> RsaPrivateKey::generate(int bits) {
 int RsaPrivateKey::sizeInBytes() const { return EVP_PKEY_get_size(key_.get()); }
 
 std::optional<std::string> RsaPrivateKey::signMd5Base64(std::string_view data) const {
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> md(EVP_MD_CTX_new());
-    EVP_PKEY_CTX* pctx = nullptr;  // owned by md
-    if (!md || EVP_DigestSignInit(md.get(), &pctx, EVP_md5(), nullptr, key_.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) != 1)
+    // Fetched once: an implicit fetch per digest goes through the provider's
+    // method store and its locks.
+    static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLen = 0;
+    if (!md5 || EVP_Digest(data.data(), data.size(), digest, &digestLen, md5, nullptr) != 1)
         return fail(std::optional<std::string>());
-    size_t len = 0;
-    if (EVP_DigestSign(md.get(), nullptr, &len, bytes(data), data.size()) != 1)
-        return fail(std::optional<std::string>());
-    std::string sig(len, '\0');
-    if (EVP_DigestSign(md.get(), reinterpret_cast<unsigned char*>(sig.data()), &len, bytes(data), data.size()) != 1)
-        return fail(std::optional<std::string>());
+
+    std::string sig(size_t(std::max(sizeInBytes(), 0)), '\0');
+    size_t len = sig.size();
+    {
+        std::lock_guard<std::mutex> lock(signer_->mu);
+        PkeyCtx& ctx = signer_->ctx;
+        if (!ctx) {
+            PkeyCtx fresh(EVP_PKEY_CTX_new_from_pkey(nullptr, key_.get(), nullptr));
+            if (!fresh || EVP_PKEY_sign_init(fresh.get()) != 1 ||
+                EVP_PKEY_CTX_set_rsa_padding(fresh.get(), RSA_PKCS1_PADDING) != 1 ||
+                EVP_PKEY_CTX_set_signature_md(fresh.get(), md5) != 1)
+                return fail(std::optional<std::string>());
+            ctx = std::move(fresh);
+        }
+        if (sig.empty() ||
+            EVP_PKEY_sign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &len, digest, digestLen) != 1)
+            return fail(std::optional<std::string>());
+    }
     sig.resize(len);
     return base64Encode(sig);
 }

@@ -46,8 +46,12 @@ public:
     int sizeInBytes() const;
 
 private:
-    explicit RsaPrivateKey(std::shared_ptr<EVP_PKEY> key) : key_(std::move(key)) {}
+    struct Signer;
+    explicit RsaPrivateKey(std::shared_ptr<EVP_PKEY> key);
     std::shared_ptr<EVP_PKEY> key_;
+    // Setting a key up for signing costs about half a signature; copies
+    // share the one set up.
+    std::shared_ptr<Signer> signer_;
 };
 
 class RsaPublicKey {

@@ -214,11 +214,24 @@ void MainLoop::advance(double seconds) {
 }
 
 bool MainLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds) {
+    return runUntil(pred, timeoutSeconds, false);
+}
+
+bool MainLoop::runUntilTaskMakes(const std::function<bool()>& pred, double timeoutSeconds) {
+    return runUntil(pred, timeoutSeconds, true);
+}
+
+bool MainLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds, bool afterEachTask) {
     bindToCurrentThread();
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(timeoutSeconds));
     for (;;) {
-        runUntilIdle();
+        if (afterEachTask) {
+            if (pred()) return true;
+            if (runOneTask() || runOneDueTimer(clock_->monotonic())) continue;
+        } else {
+            runUntilIdle();
+        }
         if (pred()) return true;
         if (steady_clock::now() >= deadline) return false;
         std::unique_lock<std::mutex> lock(mu_);

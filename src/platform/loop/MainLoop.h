@@ -79,6 +79,10 @@ public:
     // passed, waiting for work posted by other threads; returns pred().
     // For tests and synchronous bridges.
     bool runUntil(const std::function<bool()>& pred, double timeoutSeconds = 10.0);
+    // The same, with pred() asked before and after every task, so that it
+    // stops at the very task that made pred() hold: what that task posted
+    // has not run yet. For measurements that end at one event.
+    bool runUntilTaskMakes(const std::function<bool()>& pred, double timeoutSeconds = 10.0);
 
     // Whether the calling thread is the one that runs (or last ran) the loop.
     bool isLoopThread() const;
@@ -99,6 +103,7 @@ private:
     };
     TimerToken schedule(double due, double interval, std::function<void()> fn);
     bool runOneTask();
+    bool runUntil(const std::function<bool()>& pred, double timeoutSeconds, bool afterEachTask);
     bool runOneDueTimer(double now);
     double nextDue() const;  // clock-time of the next live timer, or +inf
 

@@ -1,6 +1,7 @@
 #include "platform/net/Http.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <mutex>
 
 #include "platform/config/AppConfig.h"
@@ -63,14 +65,42 @@ struct X509StoreFree {
 };
 using CaStore = std::shared_ptr<X509_STORE>;
 
+// What stat says of a file: any write changes its status-change time.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 struct CaCache {
     std::mutex mu;
     std::string configured;  // set by setExtraCaFile; "" means AppConfig decides
     std::string path;                  // the extra file the store was built with
     std::optional<std::string> extra;  // its content then
+    std::optional<FileStamp> stamp;    // its status when it was read
+    time_t readAt = 0;                 // when it was read (wall clock, seconds)
     CaStore store;
     uint64_t generation = 0;  // counts the stores built
 };
+
+// File times step coarsely (a clock tick or more), so a file rewritten
+// within a step of being read keeps its stamp; one whose status last
+// changed this long before it was read cannot change without a new stamp.
+constexpr time_t kSettledSeconds = 2;
 
 // The trust a request runs under: the store, or null for libcurl's default,
 // and which store it is, so that no connection made under another trust is
@@ -130,12 +160,24 @@ CaStore buildStore(const std::string& pem) {
 Trust caTrust() {
     std::string path = configuredExtraCa();
     if (path.empty()) return {};
-    // The content decides whether the file changed: a rewrite within the
-    // file system's time-stamp step keeps size and time alike.
-    std::optional<std::string> extra = readFile(path, kMaxCaFileBytes);
     CaCache& c = caCache();
+    const std::optional<FileStamp> stamp = stampOf(path);
+    {
+        std::lock_guard<std::mutex> lock(c.mu);
+        if (c.store && c.path == path && stamp && c.stamp == stamp &&
+            stamp->changed.tv_sec + kSettledSeconds < c.readAt)
+            return {c.store, c.generation};
+    }
+    // Otherwise the content decides whether the file changed: a rewrite
+    // within the file system's time-stamp step keeps size and time alike.
+    const time_t readAt = ::time(nullptr);
+    std::optional<std::string> extra = readFile(path, kMaxCaFileBytes);
     std::lock_guard<std::mutex> lock(c.mu);
-    if (c.store && c.path == path && c.extra == extra) return {c.store, c.generation};
+    if (c.store && c.path == path && c.extra == extra) {
+        c.stamp = stamp;
+        c.readAt = readAt;
+        return {c.store, c.generation};
+    }
     std::string bundle = readFile(kSystemCaBundle).value_or("");
     if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
     // A missing extra file leaves the system's CAs alone in force: nothing is
@@ -145,6 +187,8 @@ Trust caTrust() {
     if (!store) return {};
     c.path = path;
     c.extra = std::move(extra);
+    c.stamp = stamp;
+    c.readAt = readAt;
     c.store = std::move(store);
     return {c.store, ++c.generation};
 }
@@ -595,13 +639,19 @@ HttpResponse Http::perform(const HttpRequest& request) {
 }
 
 std::shared_ptr<HttpTask> Http::start(HttpRequest request, std::function<void(const HttpResponse&)> onDone) {
+    return start(std::move(request), nullptr, std::move(onDone));
+}
+
+std::shared_ptr<HttpTask> Http::start(HttpRequest request, std::function<void(HttpRequest&)> prepare,
+                                      std::function<void(const HttpResponse&)> onDone) {
     auto task = std::make_shared<HttpTask>();
     auto req = std::make_shared<HttpRequest>(std::move(request));
     auto done = std::make_shared<std::function<void(const HttpResponse&)>>(std::move(onDone));
-    ThreadPool::shared().submit([task, req, done] {
+    ThreadPool::shared().submit([task, req, done, prepare = std::move(prepare)] {
         if (task->cancelled_.load()) return;
         HttpResponse resp;
         try {
+            if (prepare) prepare(*req);
             resp = performImpl(*req, &task->cancelled_);
         } catch (const std::exception& e) {
             resp = failure(kHttpErrorDomainCurl, CURLE_OUT_OF_MEMORY, e.what());

@@ -118,6 +118,11 @@ public:
     // running exchanges and nothing is delivered.
     static std::shared_ptr<HttpTask> start(HttpRequest request,
                                            std::function<void(const HttpResponse&)> onDone);
+    // The same, with prepare run on the pool's thread just before the
+    // exchange: for costly work the request still needs (a signature of its
+    // address), which the main thread then does not wait for.
+    static std::shared_ptr<HttpTask> start(HttpRequest request, std::function<void(HttpRequest&)> prepare,
+                                           std::function<void(const HttpResponse&)> onDone);
 
     // PEM file of extra trusted CAs, added to the system's. When never set
     // (or set to ""), AppConfig "tls.caFile" is used. The file is read again
