@@ -262,9 +262,12 @@ std::string QNHtmlParser::parseHTMLContentRegex(const std::string& page, const s
 
 std::optional<std::vector<std::string>> QNHtmlParser::getCMCCResponseCodeAndReason(const std::string& page) {
     Budget budget;
-    std::optional<Match> m = singleMatch("(?<=<!--)\\s*cmcccs.*(?=-->)", page, budget);
+    // The comment's opening is matched rather than looked behind for: the
+    // same matches, but the engine can skip to each "<!--" instead of trying
+    // every position of the page.
+    std::optional<Match> m = singleMatch("<!--(\\s*cmcccs.*)(?=-->)", page, budget);
     if (!m) return std::nullopt;
-    return platform::splitAt(m->group(0), '|');
+    return platform::splitAt(m->group(1), '|');
 }
 
 std::optional<std::string> QNHtmlParser::getCMCCJXLogoutUrl(const std::string& page) {

@@ -1,4 +1,6 @@
 #include "platform/text/Charset.h"
+#include "platform/text/Regex.h"
+#include "platform/text/Strings.h"
 #include "portal/QNHtmlParser.h"
 #include "sim/PortalPages.h"
 #include "tests/core/CoreTestEnv.h"
@@ -101,6 +103,21 @@ TEST_F(Parser, ChinaMobileStatusCommentAndLogoutLink) {
         {"<!-- login_res|0 -->", std::nullopt},
     };
     for (const auto& [page, expected] : comments) EXPECT_EQ(QNHtmlParser::getCMCCResponseCodeAndReason(page), expected) << page;
+
+    // The comment's body is what a look-behind for "<!--" finds, on pages
+    // that bend the comment every way.
+    const std::optional<platform::Regex> lookBehind =
+        platform::Regex::compile("(?<=<!--)\\s*cmcccs.*(?=-->)", platform::Regex::CaseInsensitive);
+    ASSERT_TRUE(lookBehind);
+    for (const std::string page :
+         {"<!--<!--cmcccs|a-->", "<!--\n \t cmcccs|a|b-->", "<!--CmCcCs|x-->", "<!--cmcccs|a-->-->",
+          "<!--cmcccs|a\n-->", "<!--cmcccs|a--><!--cmcccs|b-->\n<!--cmcccs|c-->", "<!--cmcccſ|x-->",
+          "<!----cmcccs-->", "<!-- -->cmcccs-->", "x<!--cmcccs-->\r\n<!--cmcccs-->", "<!--\u00a0cmcccs|nbsp-->",
+          "<!--cmcccs|a\u2028b-->", "<!--cmcccs|a-->\n<!--cmcc|b-->", "<!--<!--<!-- cmcccs|deep-->"}) {
+        const std::vector<platform::Match> found = lookBehind->allMatches(page);
+        const Fields want = found.size() == 1 ? Fields(platform::splitAt(found[0].group(0), '|')) : std::nullopt;
+        EXPECT_EQ(QNHtmlParser::getCMCCResponseCodeAndReason(page), want) << page;
+    }
 
     const std::string link = "http://211.138.1.1/portal/logout.do?id=42";
     EXPECT_EQ(QNHtmlParser::getCMCCJXLogoutUrl(PortalPages::jxWebLoginReply(link)), link);
