@@ -592,20 +592,28 @@ std::string QNCommon::replacePwd(const std::optional<std::string>& text) {
 }
 
 std::string QNCommon::redactForLog(const std::string& text) {
-    std::string out = replacePwd(text);
-    out = redactPasswordInputs(out);
+    // Each pass only puts "XXX" between parts of the text it was given, and
+    // no word a pass looks for holds an "x": a word absent from the entry
+    // cannot appear later, so most entries skip most passes.
+    const std::string lower = asciiLowerCopy(text);
+    auto has = [&lower](std::string_view word) { return lower.find(word) != std::string::npos; };
+    std::string out = text;
+    if (has("<input")) {
+        if (has("hidden") && has("pwd")) out = replacePwd(out);
+        out = redactPasswordInputs(out);
+    }
     // Blanks and commas do not end a password value: better a longer stretch
     // blanked than the tail of a password left in the file.
-    out = redactNamedValues(out, {"password", "pwd"}, "&;\"'<>{}", true);
+    if (has("pwd") || has("password")) out = redactNamedValues(out, {"password", "pwd"}, "&;\"'<>{}", true);
     // The carrier account's user name is as private as its password; names
     // such as "userIp" or "User-Agent" are not user names, so only whole
     // field names count.
-    out = redactNamedValues(out, {"bpssusername", "username", "user"}, "&;\"'<>{}[], \t", true, true);
-    out = redactNamedValues(out, {"cookie"}, "", false);
+    if (has("user")) out = redactNamedValues(out, {"bpssusername", "username", "user"}, "&;\"'<>{}[], \t", true, true);
+    if (has("cookie")) out = redactNamedValues(out, {"cookie"}, "", false);
     // The account's mobile number travels with its password in the sign-in
     // and sign-up requests.
-    out = redactNamedValues(out, {"mobilenum"}, "&;\"'<>{}, ", false);
-    out = redactKeyValueLines(out);
+    if (has("mobilenum")) out = redactNamedValues(out, {"mobilenum"}, "&;\"'<>{}, ", false);
+    if (has("key:")) out = redactKeyValueLines(out);
     return out;
 }
 

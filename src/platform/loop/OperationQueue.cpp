@@ -22,7 +22,8 @@ struct OperationQueue::Shared {
 
     int width() const {
         if (maxCount > 0) return maxCount;
-        unsigned n = std::thread::hardware_concurrency();
+        // Asked once: the library reads it from a system file each time.
+        static const unsigned n = std::thread::hardware_concurrency();
         return n > 0 ? static_cast<int>(n) : 2;
     }
 };

@@ -15,7 +15,13 @@ namespace detail {
 
 struct HtmlDocHolder {
     xmlDocPtr doc = nullptr;
+    // Made on the first search and kept: making one registers every XPath
+    // function anew. Copies of a document may search from several threads.
+    mutable std::mutex xpathMu;
+    mutable xmlXPathContextPtr xpathContext = nullptr;
+
     ~HtmlDocHolder() {
+        if (xpathContext) xmlXPathFreeContext(xpathContext);
         if (doc) xmlFreeDoc(doc);
     }
 
@@ -24,11 +30,18 @@ struct HtmlDocHolder {
         std::vector<HtmlNode> out;
         if (!holder || !holder->doc || expr.empty()) return out;
         std::string e(expr);
-        xmlXPathContextPtr ctx = xmlXPathNewContext(holder->doc);
-        if (!ctx) return out;
-        // Bad expressions are an ordinary empty result, not noise on stderr.
-        ctx->error = [](void*, xmlErrorPtr) {};
-        if (context) ctx->node = context;
+        std::lock_guard<std::mutex> lock(holder->xpathMu);
+        xmlXPathContextPtr& ctx = holder->xpathContext;
+        if (!ctx) {
+            ctx = xmlXPathNewContext(holder->doc);
+            if (!ctx) return out;
+            // Bad expressions are an ordinary empty result, not noise on stderr.
+            ctx->error = [](void*, xmlErrorPtr) {};
+        }
+        // As a new context starts: the document, or the given node.
+        ctx->node = context;
+        ctx->contextSize = -1;
+        ctx->proximityPosition = -1;
         xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(e.c_str()), ctx);
         if (result && result->type == XPATH_NODESET && result->nodesetval) {
             xmlNodeSetPtr set = result->nodesetval;
@@ -41,7 +54,6 @@ struct HtmlDocHolder {
             }
         }
         if (result) xmlXPathFreeObject(result);
-        xmlXPathFreeContext(ctx);
         return out;
     }
 };
