@@ -7,21 +7,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <initializer_list>
 #include <deque>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "core/SettingNumbers.h"
 #include "platform/loop/Clock.h"
-#include "platform/loop/Thread.h"
+#include "platform/loop/BurstWriter.h"
 #include "platform/net/Http.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileUtil.h"
@@ -471,82 +469,43 @@ void writeItems(const std::deque<LogItem>& items) {
     flush();
 }
 
-// How long an entry may wait for the others of its burst.
-constexpr std::chrono::milliseconds kGather{20};
-
+// The entries made and not yet written, in call order. Any caller adds to
+// it; the writer takes it all at once.
 class LogWriter {
 public:
     // Without a thread of its own, every caller writes its entry itself.
-    explicit LogWriter(bool threaded) : closed_(!threaded) {}
+    explicit LogWriter(bool threaded) : writer_("qn-log", std::chrono::milliseconds(20), [this] { write(); }, threaded) {}
 
     void add(LogItem item) {
-        std::unique_lock lock(mu_);
-        if (closed_) {
-            // The process is ending: the caller writes its entry itself.
-            lock.unlock();
-            writeItems({std::move(item)});
-            return;
+        {
+            std::lock_guard lock(mu_);
+            items_.push_back(std::move(item));
         }
-        items_.push_back(std::move(item));
-        if (!started_) {
-            started_ = true;
-            std::thread([this] { run(); }).detach();
-        }
-        // A busy writer takes the entry when it is done with the one before.
-        if (idle_) work_.notify_one();
+        writer_.request();
     }
 
     // Returns once everything added before is on disk.
-    void drain() {
-        std::unique_lock lock(mu_);
-        hurry_ = true;
-        work_.notify_all();
-        drained_.wait(lock, [this] { return items_.empty() && !writing_; });
-    }
+    void drain() { writer_.drain(); }
 
-    // At exit: drains, and leaves later entries to their callers, so that
-    // the writer never runs while statics are destroyed.
-    void close() {
-        drain();
-        std::lock_guard lock(mu_);
-        closed_ = true;
-    }
+    // At exit: writes what is left, and leaves later entries to their
+    // callers, so that the writer never runs while statics are destroyed.
+    void close() { writer_.stop(); }
 
 private:
-    void run() {
-        platform::setCurrentThreadName("qn-log");
-        std::unique_lock lock(mu_);
-        for (;;) {
-            if (items_.empty()) {
-                idle_ = true;
-                drained_.notify_all();
-                work_.wait(lock, [this] { return !items_.empty(); });
-                idle_ = false;
-            }
-            // Entries come in bursts (a login writes dozens within a few
-            // milliseconds): the rest of this one goes into the same write.
-            work_.wait_for(lock, kGather, [this] { return hurry_; });
-            hurry_ = false;
-            std::deque<LogItem> batch;
+    void write() {
+        std::deque<LogItem> batch;
+        {
+            std::lock_guard lock(mu_);
             batch.swap(items_);
-            writing_ = true;
-            lock.unlock();
-            writeItems(batch);
-            batch.clear();
-            lock.lock();
-            writing_ = false;
         }
+        if (!batch.empty()) writeItems(batch);
     }
 
     std::mutex mu_;
-    std::condition_variable work_;     // an entry for an idle writer
-    std::condition_variable drained_;  // the writer went idle
     std::deque<LogItem> items_;
-    bool writing_ = false;
-    bool idle_ = false;
-    bool hurry_ = false;
-    bool started_ = false;
-    bool closed_;
+    // Entries come in bursts (a login writes dozens within a few
+    // milliseconds): one write serves the whole burst.
+    platform::BurstWriter writer_;
 };
 
 // Never freed, so that the thread never finds it gone. A forked child has

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/loop/BurstWriter.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/loop/RepeatingTimer.h"
 #include "platform/notify/NotificationCenter.h"
@@ -80,6 +81,43 @@ TEST(MainLoop, RealClockTimerRunsAfterItsDelay) {
     loop.runUntilIdle();
     EXPECT_FALSE(fired);
     EXPECT_TRUE(loop.runUntil([&] { return fired; }, 5.0));
+}
+
+TEST(MainLoop, RunUntilTaskMakesStopsAtTheTaskThatMadeThePredicateHold) {
+    auto clock = std::make_shared<ManualClock>(0.0);
+    MainLoop loop(clock);
+    bool set = false, after = false;
+    loop.post([&] {
+        set = true;
+        loop.post([&] { after = true; });
+    });
+    loop.post([&] { after = true; });
+    ASSERT_TRUE(loop.runUntilTaskMakes([&] { return set; }, 1.0));
+    EXPECT_FALSE(after);  // queued behind, and posted by, the task that did it
+    loop.runUntilIdle();
+    EXPECT_TRUE(after);
+}
+
+TEST(BurstWriter, OneRunServesABurstAndAStoppedOneRunsOnTheCaller) {
+    std::atomic<int> runs{0};
+    std::atomic<std::thread::id> ranOn{};
+    BurstWriter writer("test-burst", std::chrono::milliseconds(50), [&] {
+        ++runs;
+        ranOn = std::this_thread::get_id();
+    });
+    writer.drain();  // nothing asked: returns at once
+    EXPECT_EQ(runs.load(), 0);
+    for (int i = 0; i < 100; ++i) writer.request();
+    writer.drain();
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_NE(ranOn.load(), std::this_thread::get_id());
+
+    writer.request();
+    writer.stop();  // what was asked runs first
+    EXPECT_EQ(runs.load(), 2);
+    writer.request();
+    EXPECT_EQ(runs.load(), 3);
+    EXPECT_EQ(ranOn.load(), std::this_thread::get_id());
 }
 
 TEST(NotificationCenter, TokenEndsObservationWhenDropped) {

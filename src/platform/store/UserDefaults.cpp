@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/loop/Thread.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileUtil.h"
 #include "platform/text/Strings.h"
@@ -51,7 +50,11 @@ ObserverSlot& observerSlot() {
 
 }  // namespace
 
-UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) { load(); }
+UserDefaults::UserDefaults(std::string filePath)
+    : path_(std::move(filePath)),
+      writer_("qn-settings", std::chrono::milliseconds(kGatherMilliseconds), [this] { writeOutAndTell(); }) {
+    load();
+}
 
 UserDefaults::~UserDefaults() {
     stopWriter();
@@ -76,65 +79,11 @@ void UserDefaults::writeOutAndTell() {
     if (observer) observer(*this, ok, error);
 }
 
-void UserDefaults::synchronizeSoon() {
-    {
-        std::lock_guard<std::mutex> lock(writerMu_);
-        if (!writerStopped_) {
-            writeWanted_ = true;
-            if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
-            // A busy writer looks again before it waits.
-            if (writerIdle_) writerCv_.notify_all();
-            return;
-        }
-    }
-    writeOutAndTell();
-}
+void UserDefaults::synchronizeSoon() { writer_.request(); }
 
-void UserDefaults::writerLoop() {
-    setCurrentThreadName("qn-settings");
-    std::unique_lock<std::mutex> lock(writerMu_);
-    for (;;) {
-        writerIdle_ = true;
-        writerCv_.wait(lock, [this] { return writeWanted_ || writerStopped_; });
-        writerIdle_ = false;
-        if (!writeWanted_) return;  // stopped, and everything asked is written
-        // Changes come in bursts (a login makes dozens in a few
-        // milliseconds): the rest of this one goes into the same write.
-        writerCv_.wait_for(lock, std::chrono::duration<double>(kGatherSeconds),
-                           [this] { return hurry_ || writerStopped_; });
-        hurry_ = false;
-        writeWanted_ = false;
-        writing_ = true;
-        lock.unlock();
-        writeOutAndTell();
-        lock.lock();
-        writing_ = false;
-        writerCv_.notify_all();
-    }
-}
+void UserDefaults::waitForWrites() { writer_.drain(); }
 
-void UserDefaults::waitForWrites() {
-    std::unique_lock<std::mutex> lock(writerMu_);
-    if (writeWanted_) {
-        hurry_ = true;
-        writerCv_.notify_all();
-    }
-    writerCv_.wait(lock, [this] { return !writeWanted_ && !writing_; });
-}
-
-void UserDefaults::stopWriter() {
-    std::thread writer;
-    {
-        std::lock_guard<std::mutex> lock(writerMu_);
-        writerStopped_ = true;
-        writerCv_.notify_all();
-        writer = std::move(writer_);
-    }
-    // The writer may be telling the observer, which may read the standard
-    // store: no lock of this class is held while it is joined.
-    if (writer.joinable() && writer.get_id() != std::this_thread::get_id()) writer.join();
-    else if (writer.joinable()) writer.detach();
-}
+void UserDefaults::stopWriter() { writer_.stop(); }
 
 void UserDefaults::load() {
     removeStaleTemporaries(path_);

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/loop/BurstWriter.h"
 #include "platform/text/Json.h"
 
 namespace platform {
@@ -62,11 +61,11 @@ public:
     bool synchronize();
 
     // Has the store's writer thread write it out soon (within
-    // kGatherSeconds), and returns at once: the changes of a burst go out in
+    // kGatherMilliseconds), and returns at once: the changes of a burst go out in
     // one write, and the caller never waits for the disk. A write that fails
     // keeps the changes for the next.
     void synchronizeSoon();
-    static constexpr double kGatherSeconds = 0.05;
+    static constexpr int kGatherMilliseconds = 50;
     // Returns once every write-out asked for so far has been made.
     void waitForWrites();
 
@@ -79,7 +78,6 @@ public:
 
 private:
     void load();
-    void writerLoop();
     // Ends the writer thread once it has written out what was asked; later
     // synchronizeSoon() calls write at once on the caller's thread.
     void stopWriter();
@@ -92,14 +90,9 @@ private:
     bool dirty_ = false;
     uint64_t version_ = 0;
 
-    std::mutex writerMu_;  // guards the writer's fields below
-    std::condition_variable writerCv_;
-    std::thread writer_;
-    bool writeWanted_ = false;
-    bool writing_ = false;
-    bool writerIdle_ = false;  // waiting for a write to be asked
-    bool hurry_ = false;       // a write is awaited: no gathering
-    bool writerStopped_ = false;
+    // Writes the store out for synchronizeSoon(); made last, so that it
+    // stops (in the destructor) before anything it writes goes.
+    BurstWriter writer_;
 };
 
 }  // namespace platform
