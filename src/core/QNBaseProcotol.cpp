@@ -126,14 +126,14 @@ void QNBaseProcotol::appendRandParam() {
     addParamValue("rnd", std::string(rnd));
 }
 
-std::string QNBaseProcotol::signedAddress(const std::string& address, const std::string& query) {
-    return address + "&checksum=" + encodeString(QNSecureUtil::signedString(query));
+std::string QNBaseProcotol::withChecksum(const std::string& address, const std::string& signature) {
+    return address + "&checksum=" + encodeString(signature);
 }
 
 std::string QNBaseProcotol::buildAddress(bool sign) {
     appendRandParam();
     std::string address = getFullUrlWithBasePrefixed(baseUrl_, false);
-    return sign ? signedAddress(address, getQueryString()) : address;
+    return sign ? withChecksum(address, QNSecureUtil::signedString(getQueryString())) : address;
 }
 
 std::shared_ptr<QNHTTPRequest> QNBaseProcotol::makeReply(const std::string& url, const platform::Json& userInfo,
@@ -149,14 +149,15 @@ std::shared_ptr<QNHTTPRequest> QNBaseProcotol::makeReply(const std::string& url,
 }
 
 void QNBaseProcotol::send(bool sign, double timeoutSeconds) {
-    // The address is composed here, in call order; only its signature, an
-    // RSA operation, is left to the exchange's thread.
+    // The address and the key are taken here, in call order, as buildAddress
+    // takes them; only the RSA operation is left to the exchange's thread.
     appendRandParam();
     auto address = std::make_shared<std::string>(getFullUrlWithBasePrefixed(baseUrl_, false));
     std::function<void(platform::HttpRequest&)> signAddress;
     if (sign) {
-        signAddress = [address, query = getQueryString()](platform::HttpRequest& request) {
-            *address = signedAddress(*address, query);
+        signAddress = [address, query = getQueryString(),
+                       key = QNSecureUtil::storedSigningKey()](platform::HttpRequest& request) {
+            *address = withChecksum(*address, QNSecureUtil::signedStringWithKey(query, key));
             request.url = *address;
         };
     }

@@ -103,8 +103,8 @@ private:
     static constexpr double kDefaultTimeout = 15.0;
 
     std::string buildAddress(bool sign);
-    // The address with the signature of its query text appended.
-    static std::string signedAddress(const std::string& address, const std::string& query);
+    // The address with the signature appended.
+    static std::string withChecksum(const std::string& address, const std::string& signature);
     void send(bool sign, double timeoutSeconds);
     // After a reply the request no longer keeps its delegate alive.
     void releaseDelegate();

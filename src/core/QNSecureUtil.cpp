@@ -79,13 +79,21 @@ std::string QNSecureUtil::signedString(const std::string& text) {
     return signedStringPrivatekey(text, QNSettingData::getPrivateKey());
 }
 
+std::optional<platform::RsaPrivateKey> QNSecureUtil::storedSigningKey() {
+    std::optional<platform::RsaPrivateKey> key = loadPrivateKey(QNSettingData::getPrivateKey());
+    if (!key) QNSettingData::savePrivateKeyValid(false);
+    return key;
+}
+
+std::string QNSecureUtil::signedStringWithKey(const std::string& text,
+                                              const std::optional<platform::RsaPrivateKey>& key) {
+    return key ? key->signMd5Base64(text).value_or("") : "";
+}
+
 std::string QNSecureUtil::signedStringPrivatekey(const std::string& text, const std::string& privateKey) {
     std::optional<platform::RsaPrivateKey> key = loadPrivateKey(privateKey);
-    if (!key) {
-        QNSettingData::savePrivateKeyValid(false);
-        return "";
-    }
-    return key->signMd5Base64(text).value_or("");
+    if (!key) QNSettingData::savePrivateKeyValid(false);
+    return signedStringWithKey(text, key);
 }
 
 std::string QNSecureUtil::RSADecrypt(const std::string& cipherText) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/crypto/Rsa.h"
+
 // Cipher and signing helpers: the AES text cipher keyed by the MD5 of a
 // password, Base64 and MD5 texts, RSA signing and decryption with the
 // installation's private key, and the local key, a device-bound key text that
@@ -32,6 +34,12 @@ public:
 
     // signedStringPrivatekey with the stored private key.
     static std::string signedString(const std::string& text);
+    // The stored private key, read now, to sign with later (on another
+    // thread, say); nothing when it cannot be loaded, and the stored key is
+    // then marked invalid at once.
+    static std::optional<platform::RsaPrivateKey> storedSigningKey();
+    // Base64 RSA-MD5 signature of the text with the key; "" without one.
+    static std::string signedStringWithKey(const std::string& text, const std::optional<platform::RsaPrivateKey>& key);
     // Base64 RSA-MD5 signature of the text; "" when the key cannot be loaded
     // (and the stored key is then marked invalid).
     static std::string signedStringPrivatekey(const std::string& text, const std::string& privateKey);

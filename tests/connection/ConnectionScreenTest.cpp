@@ -349,7 +349,9 @@ TEST_F(ConnectionScreen, DetectionsOnTheirOwnThreadByProbeResult) {
         world.probe().clearFaults();
         if (c.fault) world.probe().fault("/favicon.ico", *c.fault);
         screen->checkStatus();
-        EXPECT_EQ(screen->curStatus(), STATUS_CHECKING);
+        // Drawn at once; the stored status may already be the probe's, whose
+        // thread can finish before this line runs.
+        EXPECT_EQ(shownStatus(), STATUS_CHECKING);
         settle();
         ASSERT_TRUE(pump([&] { return screen->curStatus() == c.status; }));
         loop->runUntilIdle();

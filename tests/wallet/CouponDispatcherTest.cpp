@@ -113,11 +113,12 @@ TEST_F(CouponDispatcher, TagsSendTheirRequestsAndHandOnTheRawPayload) {
     EXPECT_EQ(inner->at("couponResponseList").size(), 2u);
     EXPECT_EQ(inner->at("couponResponseList")[0].value("state", ""), "USED");  // C1 was used above
 
-    // Any other tag sends nothing and tells nobody.
-    const size_t total = world.requests().all().size();
+    // Any other tag sends nothing and tells nobody. Counted at the coupon
+    // service: the start-up's own requests may still be arriving elsewhere.
+    const size_t total = world.requests().forPeer("coupon").size();
     dispatcher->couponProtocolRequestWithTagWithInfo(7, nullptr);
     pump([] { return false; }, 0.2);
-    EXPECT_EQ(world.requests().all().size(), total);
+    EXPECT_EQ(world.requests().forPeer("coupon").size(), total);
     EXPECT_EQ(told->heard(), 1u);
 }
 
