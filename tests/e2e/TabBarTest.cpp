@@ -154,16 +154,25 @@ TEST_F(SplashTest, ANegativeClientIdLeftByFailedRegistrationsWarnsTheUser) {
     };
     const Case cases[] = {{"3", "初始化多次失败，请卸载后重新安装"}, {"2", "初始化失败，请检查网络后重试"}};
     world.makerData().setRefuseRegistration(true);
+    auto registrations = [&] {
+        size_t n = 0;
+        for (const auto& r : world.requests().all()) n += r.path.find("ics/iosinstall") != std::string::npos;
+        return n;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failures);
         auto& defaults = platform::UserDefaults::standard();
         defaults.set("QN_USER_CID_" + QNCommon::getAppBuild(), platform::Json("-1"));
         defaults.set("QN_INIT_FAIL_TIMES", platform::Json(c.failures));
+        const size_t asked = registrations();
         relaunch();
         auto alert = Application::shared().alerts().top();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->title(), "提示");
         EXPECT_EQ(alert->message(), c.message);
+        // The next launch ends this one: a registration still in flight then
+        // would fail and count once more, over the next case's count.
+        EXPECT_TRUE(pump([&] { return registrations() > asked; }));
         pump([] { return false; }, 0.2);
     }
 }
