@@ -130,9 +130,13 @@ std::string QNBaseProcotol::withChecksum(const std::string& address, const std::
     return address + "&checksum=" + encodeString(signature);
 }
 
-std::string QNBaseProcotol::buildAddress(bool sign) {
+std::string QNBaseProcotol::unsignedAddress() {
     appendRandParam();
-    std::string address = getFullUrlWithBasePrefixed(baseUrl_, false);
+    return getFullUrlWithBasePrefixed(baseUrl_, false);
+}
+
+std::string QNBaseProcotol::buildAddress(bool sign) {
+    std::string address = unsignedAddress();
     return sign ? withChecksum(address, QNSecureUtil::signedString(getQueryString())) : address;
 }
 
@@ -151,8 +155,7 @@ std::shared_ptr<QNHTTPRequest> QNBaseProcotol::makeReply(const std::string& url,
 void QNBaseProcotol::send(bool sign, double timeoutSeconds) {
     // The address and the key are taken here, in call order, as buildAddress
     // takes them; only the RSA operation is left to the exchange's thread.
-    appendRandParam();
-    auto address = std::make_shared<std::string>(getFullUrlWithBasePrefixed(baseUrl_, false));
+    auto address = std::make_shared<std::string>(unsignedAddress());
     std::function<void(platform::HttpRequest&)> signAddress;
     if (sign) {
         signAddress = [address, query = getQueryString(),

@@ -102,6 +102,8 @@ public:
 private:
     static constexpr double kDefaultTimeout = 15.0;
 
+    // The address with a fresh time and random number, before any signature.
+    std::string unsignedAddress();
     std::string buildAddress(bool sign);
     // The address with the signature appended.
     static std::string withChecksum(const std::string& address, const std::string& signature);

@@ -171,7 +171,8 @@ TEST_F(SplashTest, ANegativeClientIdLeftByFailedRegistrationsWarnsTheUser) {
         EXPECT_EQ(alert->title(), "提示");
         EXPECT_EQ(alert->message(), c.message);
         // The next launch ends this one: a registration still in flight then
-        // would fail and count once more, over the next case's count.
+        // would fail and count once more, over the next case's count. So the
+        // request is awaited, and then its reply.
         EXPECT_TRUE(pump([&] { return registrations() > asked; }));
         pump([] { return false; }, 0.2);
     }
