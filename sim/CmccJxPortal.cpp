@@ -82,9 +82,11 @@ void CmccJxPortal::handle(const httplib::Request& req, httplib::Response& res) {
         }
         const std::string token = newToken("w");
         open(token);
-        // The link stands alone on its line, as the portal writes it.
-        html(page("<p>认证成功，您已可以上网。</p>\n<a href=\"" + base + "/jx/logout.do?sessionid=" + token +
-                  "\">下线</a>\n"));
+        // The link stands alone on its line, as the portal writes it; the
+        // page's script names the same address again.
+        const std::string logout = base + "/jx/logout.do?sessionid=" + token;
+        html(page("<p>认证成功，您已可以上网。</p>\n<a href=\"" + logout + "\">下线</a>\n<script>var logoutUrl = \"" +
+                  logout + "\";</script>\n"));
         return;
     }
     if (req.path == "/jx/logout.do") {

@@ -7,6 +7,8 @@
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
 #include "connection/QNNetCheckHandler.h"
+#include "connection/QNNewMainViewController.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNHeartbeatProtocol.h"
 #include "core/QNSettingData.h"
@@ -48,6 +50,18 @@ std::shared_ptr<QNHeartbeatProtocol> heartbeatRequest() {
 
 void clearLentAccount() { QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1); }
 
+// A lent session whose time is up is logged out here too: the connection
+// screen runs its time-based logout, so that it shows the outcome.
+void endLentSessionIfDue() {
+    if (!QNCarrierSession::hasEnded()) return;
+    auto delegate = QNAppDelegate::getMainAppDelegate();
+    auto tabs = delegate ? delegate->getMainTabViewController() : nullptr;
+    if (!tabs || tabs->viewControllers().empty()) return;
+    if (auto screen = std::dynamic_pointer_cast<QNNewMainViewController>(tabs->viewControllers().front())) {
+        screen->endLentSessionIfDue();
+    }
+}
+
 }  // namespace
 
 void QNAppDelegateImpl::performFetch(platform::ui::Application&, std::function<void(BackgroundFetchResult)> completion) {
@@ -60,6 +74,7 @@ void QNAppDelegateImpl::performFetch(platform::ui::Application&, std::function<v
     platform::Dispatch::global([loop = platform::MainLoop::mainShared(), completion = std::move(completion)]() mutable {
         startHearbeatProtocol();
         loop->post([completion = std::move(completion)] {
+            endLentSessionIfDue();
             checkThinkPackageExpireTime();
             completion(BackgroundFetchResult::NoData);
             QNCommon::addLog("###########   Background Fetch end ###########");
@@ -98,6 +113,10 @@ void QNAppDelegateImpl::startHearbeatProtocol() {
     // A duration the reply leaves out counts as none left.
     QNSettingData::saveR2Duration(core::reply::textOf(reply, "duration").value_or("0"));
     QNSettingData::saveR2TotalDuration(core::reply::textOf(reply, "totalDuration").value_or("0"));
+    // The server's word on the session's length moves its end; the account
+    // data's time-out below does not end the session.
+    QNCarrierSession::moveDurations(integerText(QNSettingData::getR2DurationSeconds()),
+                                    integerText(QNSettingData::getR2TotalDurationSeconds()));
     const int64_t minutes = integerText(QNSettingData::getR2Duration());
     if (minutes < 6 || elapsed > minutes * 60 - 300) {
         clearLentAccount();

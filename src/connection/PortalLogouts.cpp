@@ -5,6 +5,7 @@
 
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNConnectionStatus.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
 #include "core/QNSettingData.h"
@@ -37,6 +38,10 @@ void failed(const LogoutTarget& target, const std::string& host, const std::opti
 }  // namespace
 
 void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& target) {
+    // A lent session reaches its portal logout only after its stop report
+    // (or its failed start): for the server it is over, whatever the portal
+    // answers now.
+    QNCarrierSession::finish(kNetwork);
     const std::string url = QNSettingData::getLogoutUrl().value_or("");
     QNCommon::addLog(platform::formatText(lines.start, url));
     const std::string host = portal::hostOf(url).value_or("");
@@ -104,6 +109,22 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
     std::string action;
     if (std::optional<platform::Json> form = QNCMCCWisprParam::getCMCCLoginParam()) action = portal::textField(*form, "action");
     const std::string host = portal::hostOf(action).value_or("");
+    if (host.empty()) {
+        // Without the portal's logout form there is nothing to post: the
+        // session cannot be closed from here. The user is told so, and the
+        // session is no longer taken for this application's, so that the
+        // next login replaces it.
+        QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，没有可用的下线表单，无法下线");
+        platform::ui::Hud::dismiss();
+        showLocalizedAlert("QNLogoutFormLost");
+        if (target.updateStatus) target.updateStatus(STATUS_CAN_LOGIN);
+        QNSettingData::clearLogined();
+        QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kCmcc, host));
+        QNSettingData::clearR2CountData();
+        QNCarrierSession::finish(kCmcc);
+        if (target.enableButton) target.enableButton(true);
+        return;
+    }
     int (*loginOut)() = QNCMCCBase::isJXPortalHost(host)   ? &QNCMCCJXProcotol::loginOut
                         : QNCMCCBase::isZJPortalHost(host) ? &QNCMCCZJProtocol::loginOut
                                                            : &QNCMCCProtocol::loginOut;
@@ -134,8 +155,10 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
         }
         QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kCmcc, host));
     }
-    // The lent account is spent whatever the portal answered.
+    // The lent account is spent whatever the portal answered; the server
+    // has been told the session stopped.
     QNSettingData::clearR2CountData();
+    QNCarrierSession::finish(kCmcc);
     if (target.enableButton) target.enableButton(true);
 }
 

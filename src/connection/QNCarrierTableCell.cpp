@@ -253,7 +253,8 @@ void QNCarrierTableCell::touchBtn() {
 }
 
 void QNCarrierTableCell::updateData() {
-    if (QNSettingData::getUserID().empty()) return;
+    if (QNSettingData::getUserID().empty() || requestInFlight_) return;
+    requestInFlight_ = true;
     auto request = std::make_shared<QNPfsyncProtocol>(std::string("[]"));
     request->setDelegate(std::dynamic_pointer_cast<QNHTTPRequestDelegate>(shared_from_this()));
     request->setUserInfo(Json{{"RequestType", formatText("%d", kTagPackageSync)}});
@@ -265,6 +266,11 @@ void QNCarrierTableCell::updateData() {
 void QNCarrierTableCell::startGetR2() { startGetR2WithCouponCode(std::nullopt); }
 
 void QNCarrierTableCell::startGetR2WithCouponCode(const std::optional<std::string>& couponCode) {
+    if (requestInFlight_) {
+        // One request at a time: a second tap waits for the first's answer.
+        QNCommon::addLog("[QNCarrierTableCell]获取R2请求进行中，不再重复请求");
+        return;
+    }
     if (hasValidPackage()) {
         requestStatus_ = CARD_PACKAGE_VALID;
         updateView();
@@ -276,6 +282,7 @@ void QNCarrierTableCell::startGetR2WithCouponCode(const std::optional<std::strin
     }
     requestStatus_ = CARD_REQUESTING;
     lastCouponCode_ = couponCode;
+    requestInFlight_ = true;
     sendGrant(kTagGrant, couponCode.has_value(), couponCode);
     updateView();
 }
@@ -307,6 +314,7 @@ void QNCarrierTableCell::sendGrant(int tag, bool withCoupon, const std::optional
 }
 
 void QNCarrierTableCell::checkCouldUseConponToConnect() {
+    if (requestInFlight_) return;
     Hud::show("", HudMask::Black);
     auto handler = QNCouponConnectHandler::create();
     handler->setDelegate(std::dynamic_pointer_cast<QNCouponConnectDelegate>(shared_from_this()));
@@ -323,6 +331,7 @@ void QNCarrierTableCell::couldGetR2WithCouponCode(const std::optional<std::strin
 
 void QNCarrierTableCell::requestFinished(const std::shared_ptr<QNHTTPRequest>& request) {
     const int tag = requestTag(request);
+    requestInFlight_ = false;
     if (tag == kTagPackageSync) {
         QNPfsyncList::fromSyncReply(request->responseString);
         startGetR2();
@@ -386,6 +395,7 @@ void QNCarrierTableCell::requestFailed(const std::shared_ptr<QNHTTPRequest>& req
         reStartGetR2();
         return;
     }
+    requestInFlight_ = false;
     requestStatus_ = CARD_NETWORK_ERROR;
     updateView();
     startCountdown();

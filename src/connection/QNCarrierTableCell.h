@@ -115,4 +115,7 @@ private:
     std::shared_ptr<platform::ui::AlertView> alert_;
     // The coupon code of the last grant request, for its repeat.
     std::optional<std::string> lastCouponCode_;
+    // A grant request (or the package sync before it) is on its way: the
+    // card sends no other until it is answered.
+    bool requestInFlight_ = false;
 };

@@ -44,6 +44,9 @@ inline constexpr int QN_NET_KIND_QUORELWIFI = 3;
 inline constexpr const char* kQNNotificationIsNetworkConnected = "QNNotificationIsNetworkConnected";
 inline constexpr const char* kQNNotificationRefreshActivityView = "QNNotificationRefreshActivityView";
 inline constexpr const char* kQuorelWiFiHasLoginSuccessNotification = "QuorelWiFiHasLoginSuccessNotification";
+// A background logout handler logged the device out of the carrier portal:
+// the screen shows what the portal now is.
+inline constexpr const char* kQNNotificationCarrierLoggedOut = "QNNotificationCarrierLoggedOut";
 
 // Raw settings keys of a package session: when the package expires (ms
 // since 1970 as text; empty when no package session runs).

@@ -2,11 +2,13 @@
 
 #include "connection/ConnectionHelpers.h"
 #include "connection/PortalLogouts.h"
+#include "connection/QNConnectionStatus.h"
 #include "connection/QNMainContentView.h"
 #include "connection/QNNewMainViewHandler.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Format.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Hud.h"
 #include "portal/QNCMCCR2StopProtocol.h"
 
@@ -28,13 +30,16 @@ void QNLoginCMCCHandler::sendStop(bool isUserStop, int tag, bool onBackup) {
 
 void QNLoginCMCCHandler::logoutCMCCWifi(bool stopSuccess) {
     // The status and the button go to the handler's own relay and view,
-    // which no screen shows; the screen learns of the logout at its next
-    // detection.
+    // which no screen shows; the screen hears that the portal let the
+    // device go, so that it does not go on showing a session that is over.
     std::shared_ptr<QNNewMainViewHandler> relay = newMainViewHandler;
     std::shared_ptr<QNMainContentView> view = mainContentView;
     connection::logoutCMCCPortal(stopSuccess, true,
                                  {[relay](int32_t n) {
                                       if (relay) relay->updateStatus(n);
+                                      if (n == STATUS_CAN_LOGIN) {
+                                          platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut);
+                                      }
                                   },
                                   [view](bool enable) {
                                       if (view) view->updateBtnEnable(enable);

@@ -2,9 +2,11 @@
 
 #include "connection/ConnectionHelpers.h"
 #include "connection/PortalLogouts.h"
+#include "connection/QNConnectionStatus.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Format.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Hud.h"
 #include "portal/QNChinaNetR2StopProtocol.h"
 
@@ -22,13 +24,17 @@ void QNLoginChinaNetHandler::sendStop(bool isUserStop, int tag, bool onBackup) {
 }
 
 void QNLoginChinaNetHandler::logoutChinaNetWifiIsStopSuccess(bool, bool) {
-    // No screen: the status and the button have nowhere to go, and the
-    // fail time of a lent session is left to the screen's own logout.
+    // No screen: the button has nowhere to go, and the fail time of a lent
+    // session is left to the screen's own logout. The screen hears that the
+    // portal let the device go.
     connection::logoutChinaNetPortal(
         {"[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线, logoutUrl:[%@]",
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----start-----",
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----end-----"},
-        {});
+        {[](int32_t n) {
+             if (n == STATUS_CAN_LOGIN) platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut);
+         },
+         {}});
 }
 
 void QNLoginChinaNetHandler::requestFinished(const std::shared_ptr<QNHTTPRequest>& request) {

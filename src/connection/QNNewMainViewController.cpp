@@ -1,6 +1,9 @@
 #include "connection/QNNewMainViewController.h"
 
+#include <algorithm>
+
 #include "connection/ConnectionHelpers.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNSettingData.h"
@@ -13,6 +16,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Hud.h"
 #include "portal/QNCMCCProtocol.h"
+#include "portal/QNCMCCWisprParam.h"
+#include "portal/PortalCore.h"
 #include "portal/QNCheckNetworkAuthenticationOperation.h"
 #include "portal/QNQuorelWiFiProtocol.h"
 #include "portal/Reachability.h"
@@ -94,8 +99,19 @@ void QNNewMainViewController::viewDidLoad() {
         if (auto s = self()) s->refreshActivityView();
     });
     registerNetStatusChangeEvent();
+    carrierLoggedOutObserver_ = center.observe(kQNNotificationCarrierLoggedOut, [self](const platform::Notification&) {
+        if (auto s = self()) s->carrierLoggedOut();
+    });
     checkNeedFlushPackage();
     checkNetworkConnectedWithReachabilityChanged();
+    // A session that outlived a restart still ends on time.
+    armSessionEnd();
+}
+
+void QNNewMainViewController::carrierLoggedOut() {
+    QNCommon::addLog("[QNNewMainViewController]后台已下线，更新状态");
+    updateStatus(STATUS_CAN_LOGIN);
+    if (mainContentView_) mainContentView_->updateBtnEnable(true);
 }
 
 void QNNewMainViewController::applicationWillResignActive() {
@@ -241,17 +257,23 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         return;
     }
     showChecking();
+    armSessionEnd();
     const int kind = QNWifiUtil::getNetSSIDType();
     if (kind == QN_NET_KIND_OTHER) {
         if (isNetworkConnected_) checkNetworkConnectedWithReachabilityChanged();
     } else if (QNSettingData::isLogined()) {
-        if (kind == QN_NET_KIND_CMCC) {
-            // A lent session whose account is no longer saved is not probed again.
+        if (kind == QN_NET_KIND_CMCC && !hasUsableCMCCLogoutForm()) {
+            abandonUnclosableSession();
+        } else if (kind == QN_NET_KIND_CMCC) {
+            // A lent session whose account is no longer saved is not probed
+            // again; its record still says when it ends.
             if (QNSettingData::getCMCCR2CountBean() && QNSettingData::isCMCCLoginWithR2()) reconnectWhenCMCCLoginWithR2();
             else if (!QNSettingData::isCMCCLoginWithR2()) reconnectWhenCMCCLoginWithPackage();
+            else endLentSessionIfDue();
         } else if (kind == QN_NET_KIND_CHINANET) {
             if (QNSettingData::getChinaNetR2CountBean()) reconnectWhenChinaNetLoginWithR2();
             else if (!QNSettingData::isChinaNetLoginWithR2()) reconnectWhenChinaNetLoginWithPackage();
+            else endLentSessionIfDue();
         }
         std::weak_ptr<ViewController> weak = weak_from_this();
         platform::MainLoop::main().postAfter(0.5, [weak] {
@@ -263,10 +285,7 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         QNSettingData::clearStartTime();
         if (kind == QN_NET_KIND_CMCC && QNSettingData::getCMCCR2CountBean()) {
             if (!hasUsablePackageFor("cmcc")) {
-                std::weak_ptr<ViewController> weak = weak_from_this();
-                platform::MainLoop::main().postAfter(0.1, [weak] {
-                    if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->asyLogin();
-                });
+                scheduleAsyLogin(0.1);
             } else {
                 QNCommon::addLog("[QNNewMainViewController][checkStatusAndUpdate]CMCC认证,Quorel享包可用，直接用Quorel享包登录");
             }
@@ -327,6 +346,8 @@ void QNNewMainViewController::reachabilityChanged() {
     QNCommon::addLog("[QNNewMainViewController][reachabilityChanged]---开始------");
     setupDisplayView();
     showChecking();
+    endLentSessionIfDue();
+    armSessionEnd();
     const bool viaWifi = Reachability::localWiFiStatus() == Reachability::ReachableViaWiFi;
     networkStatus_ = viaWifi ? 2u : 0u;
     std::optional<Detection> d = beginDetection();
@@ -465,6 +486,63 @@ void QNNewMainViewController::setStatusConnectedOrStatusOK(Detection d) {
     onMain([](QNNewMainViewController&) { Hud::showError("请检查您的WiFi是否已正常连接，再点击上线按钮重试", 3.0); });
     enableButton(true);
     applyStatus(STATUS_CAN_LOGIN, d);
+}
+
+// ---- The end of a lent session ----
+
+bool QNNewMainViewController::endLentSessionIfDue() {
+    std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
+    if (!session || !QNCarrierSession::hasEnded()) return false;
+    if (session->sessionId != QNSettingData::getR2SessionID()) {
+        // A newer grant has replaced the session's id: its stop can no
+        // longer be reported under it.
+        QNCarrierSession::finish();
+        return false;
+    }
+    const int kind = QNWifiUtil::getNetSSIDType();
+    const bool here = (kind == QN_NET_KIND_CMCC && platform::equalsIgnoringCase(session->type, "CMCC")) ||
+                      (kind == QN_NET_KIND_CHINANET && platform::equalsIgnoringCase(session->type, "ChinaNet"));
+    // Off its hotspot, or once the portal has let the device go, the
+    // session waits for the next check there.
+    if (!here || !QNSettingData::isLogined()) return false;
+    if (sessionEnding_) return true;
+    sessionEnding_ = true;
+    QNCommon::addLog(formatText("%@R2时长已用完[%@]，自动下线", kLog, session->sessionId));
+    afterMain(0.1, [](QNNewMainViewController& s) { s.doAsyLogout(); });
+    return true;
+}
+
+void QNNewMainViewController::armSessionEnd() {
+    sessionEndTimer_.cancel();
+    std::optional<int64_t> end = QNCarrierSession::endTime();
+    if (!end) return;
+    auto& loop = platform::MainLoop::main();
+    const double wait = std::max(0.0, static_cast<double>(*end) - loop.clock().now());
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    sessionEndTimer_ = loop.postAfter(wait, [weak] {
+        if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->sessionEndTimerFired();
+    });
+}
+
+void QNNewMainViewController::sessionEndTimerFired() {
+    // In the background the application does not run; the background fetch
+    // and becoming active ask the record then.
+    if (Application::shared().state() != ApplicationState::Active) return;
+    if (QNCarrierSession::hasEnded()) endLentSessionIfDue();
+    else armSessionEnd();  // the end has moved meanwhile
+}
+
+bool QNNewMainViewController::hasUsableCMCCLogoutForm() {
+    std::optional<platform::Json> form = QNCMCCWisprParam::getCMCCLoginParam();
+    return form && portal::hostOf(portal::textField(*form, "action")).has_value() &&
+           !portal::hostOf(portal::textField(*form, "action"))->empty();
+}
+
+void QNNewMainViewController::abandonUnclosableSession() {
+    QNCommon::addLog(formatText("%@已登录的CMCC会话没有下线表单，无法从本机下线", kLog));
+    connection::showLocalizedAlert("QNLogoutFormLost");
+    QNSettingData::clearLogined();
+    QNCarrierSession::finish("CMCC");
 }
 
 std::shared_ptr<platform::Operation> QNNewMainViewController::recheckWithProbe(

@@ -15,6 +15,7 @@
 #include "connection/QNNetCheckHandler.h"
 #include "connection/PortalLogouts.h"
 #include "core/QNHTTPUtil.h"
+#include "platform/loop/MainLoop.h"
 #include "platform/loop/OperationQueue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Alerts.h"
@@ -161,6 +162,15 @@ public:
     void reconnectWhenCMCCLoginWithR2();
     void reconnectWhenChinaNetLoginWithR2();
 
+    // The end of a lent session, decided by the session's own record
+    // (QNCarrierSession), not by whether its account can still be read:
+    // when the session on this hotspot has reached its end, its time-based
+    // logout starts (once). True when the session has ended here.
+    bool endLentSessionIfDue();
+    // A timer at the session's end, while the application is in front; set
+    // again whenever the end may have moved.
+    void armSessionEnd();
+
     // ---- Requests ----
 
     // The purchased-package sync, tagged 4 or 19; only for a signed-in user.
@@ -257,6 +267,21 @@ private:
     void setStatusConnectedOrStatusOK(Detection d);
     // Runs fn on the main loop while the screen exists.
     void onMain(std::function<void(QNNewMainViewController&)> fn);
+    void sessionEndTimerFired();
+    // The automatic login after a while; a login started meanwhile (the
+    // user's press) takes its place.
+    void scheduleAsyLogin(double seconds);
+    // Whether the device is still on the network the last login started
+    // on: a login's results and overlays belong to that network.
+    bool onLoginNetwork() const;
+    // A China Mobile session this application can log out of: the portal's
+    // logout form is kept.
+    static bool hasUsableCMCCLogoutForm();
+    // A logged-in China Mobile session whose logout form is gone: the user
+    // is told, and the session is no longer taken for this application's.
+    void abandonUnclosableSession();
+    // A background handler logged the device out of the portal.
+    void carrierLoggedOut();
     void enableButton(bool enable);
     void loginDispatch();
     // Ends a login or logout that has nothing to do: the blocking overlay
@@ -307,6 +332,15 @@ private:
     std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
     bool isNetworkConnected_ = false;
 
+    // Main loop only. One login at a time: set from the start of a login
+    // to its end (the end of its probe's result when it has one).
+    bool loginBusy_ = false;
+    bool loginAwaitsProbe_ = false;
+    std::string loginSsid_;  // the network the last login started on
+    platform::TimerToken autoLoginTimer_;
+    platform::TimerToken sessionEndTimer_;
+    bool sessionEnding_ = false;  // the time-based logout of a lent session is under way
+
     std::shared_ptr<QNMainTableView> mainTableView_;
     std::shared_ptr<QNMainContentView> mainContentView_;
     std::shared_ptr<QNPfsyncList> pfsyncList_;
@@ -327,4 +361,5 @@ private:
     platform::ObserverToken loginSuccessObserver_;
     platform::ObserverToken refreshActivityObserver_;
     platform::ObserverToken reachabilityObserver_;
+    platform::ObserverToken carrierLoggedOutObserver_;
 };

@@ -6,6 +6,7 @@
 
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNNewMainViewController.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNSettingData.h"
@@ -72,16 +73,7 @@ platform::Json loginResultRecord(const std::optional<std::string>& code, const s
                           {"packageInfo", packageInfo.value_or("")}};
 }
 
-// Whether the lent time is used up. The session's start already counts the
-// part of the total granted earlier (resetStartTime), so the end is the
-// start plus the total; the granted minutes stand in when no total is kept.
-bool lentTimeUsedUp() {
-    const std::string granted = QNSettingData::getR2Duration();
-    if (granted.empty()) return false;
-    int64_t limit = core::reply::leadingInteger(QNSettingData::getR2TotalDuration()).value_or(0);
-    if (limit <= 0) limit = core::reply::leadingInteger(granted).value_or(0);
-    return QNSettingData::getUsedTime() / 60 >= limit;
-}
+int64_t secondsOf(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
 
 }  // namespace
 
@@ -150,6 +142,7 @@ void QNNewMainViewController::loginCMCCWifiWithCountBeanStep(const std::shared_p
         [](const std::optional<std::string>&) {}, [](const std::optional<std::string>&) {});
     ++*pending_;
     op->setCompletionBlock([pending = pending_] { --*pending; });
+    loginAwaitsProbe_ = true;
     networkConnectionQueue_->addOperation(op);
 }
 
@@ -157,7 +150,26 @@ void QNNewMainViewController::loginCMCCWifiWithResultWithCountBeanStep(const std
                                                                        const std::shared_ptr<QNCountBean>& account,
                                                                        int step) {
     (void)step;  // always 2: the lent account's one road
+    struct Ends {
+        QNNewMainViewController& s;
+        ~Ends() {
+            s.loginBusy_ = false;
+            s.loginAwaitsProbe_ = false;
+        }
+    } ends{*this};
     QNCommon::addLog(formatText("[loginCMCCWifiWithCountBean]loginUrl:%@", result));
+    if (!onLoginNetwork()) {
+        // The device changed networks while the probe ran: its answer (a
+        // portal address included) is the new network's, not the China
+        // Mobile portal's. The account stays for the next login.
+        QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWifiWithCountBean]网络已切换[%@]，放弃本次认证",
+                                    QNCommon::getSSID()));
+        endWithoutAction();
+        loginBusy_ = false;
+        loginAwaitsProbe_ = false;
+        checkStatusAndUpdate();
+        return;
+    }
     static const char* const lines[] = {
         "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络直通",
         "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络异常",
@@ -176,7 +188,11 @@ void QNNewMainViewController::loginCMCCWifiWithResultWithCountBeanStep(const std
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
         QNSettingData::saveIsLogined();
-        QNSettingData::resetStartTime();
+        // The online clock: a new grant starts it, a login within the same
+        // lent session keeps it.
+        QNCarrierSession::begin("CMCC", QNSettingData::getR2SessionID(), secondsOf(QNSettingData::getR2DurationSeconds()),
+                                secondsOf(QNSettingData::getR2TotalDurationSeconds()), QNSettingData::getR2CountDataCode());
+        armSessionEnd();
         const std::string duration = QNSettingData::getR2Duration();
         const int64_t timeOut = core::reply::leadingInteger(duration).value_or(0) - 5;
         if (!duration.empty() && timeOut > 0) {
@@ -214,6 +230,7 @@ void QNNewMainViewController::logoutCMCCWifiStopSuccess(bool, bool) {
 void QNNewMainViewController::logoutCMCCWifi(bool stopSuccess) {
     // The background handler runs the same logout.
     connection::logoutCMCCPortal(stopSuccess, false, logoutTarget());
+    sessionEnding_ = false;
 }
 
 // ---- Re-checks of a lent session ----
@@ -226,15 +243,15 @@ void QNNewMainViewController::recheckLentSession(int networkType, const char* ma
         if (result == "0") {
             s->updateStatus(STATUS_NETWORK_OK);
             s->checkNetworkConnected();
-            if (lentTimeUsedUp()) {
+            if (QNCarrierSession::hasEnded()) {
                 s->updateStatus(STATUS_NETWORK_OK);
-                s->afterMain(0.1, [](QNNewMainViewController& s) { s.doAsyLogout(); });
+                s->endLentSessionIfDue();
             }
         } else if (!isProbeFailure(result)) {
             // The portal intercepts again: the session is gone.
             QNCommon::addLog(marker);
             s->updateStatus(STATUS_CAN_LOGIN);
-            s->afterMain(0.1, [](QNNewMainViewController& s) { s.asyLogin(); });
+            s->scheduleAsyLogin(0.1);
         }
     });
 }

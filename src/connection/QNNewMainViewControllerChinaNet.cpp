@@ -6,6 +6,7 @@
 #include "connection/PackageCards.h"
 #include "connection/PortalLogouts.h"
 #include "connection/QNNewMainViewController.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNLoginInstance.h"
@@ -49,10 +50,18 @@ void QNNewMainViewController::loginChinaNetWifi() {
         [](const std::optional<std::string>&) {}, [](const std::optional<std::string>&) {});
     ++*pending_;
     op->setCompletionBlock([pending = pending_] { --*pending; });
+    loginAwaitsProbe_ = true;
     networkConnectionQueue_->addOperation(op);
 }
 
 void QNNewMainViewController::loginChinaNetWifiWithResult(const std::string& result) {
+    struct Ends {
+        QNNewMainViewController& s;
+        ~Ends() {
+            s.loginBusy_ = false;
+            s.loginAwaitsProbe_ = false;
+        }
+    } ends{*this};
     static const char* const lines[] = {
         "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，并网络直通",
         "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络异常",
@@ -156,7 +165,17 @@ void QNNewMainViewController::loginChinaNetWifiWithResult(const std::string& res
         updateStatus(STATUS_NETWORK_OK);
         Hud::dismiss();
         QNSettingData::saveIsLogined();
-        QNSettingData::resetStartTime();
+        if (withR2) {
+            // A new grant starts the clock; a login within the same lent
+            // session keeps it.
+            QNCarrierSession::begin(kChinaNet, QNSettingData::getR2SessionID(),
+                                    core::reply::leadingInteger(QNSettingData::getR2DurationSeconds()).value_or(0),
+                                    core::reply::leadingInteger(QNSettingData::getR2TotalDurationSeconds()).value_or(0),
+                                    QNSettingData::getR2CountDataCode());
+            armSessionEnd();
+        } else {
+            QNSettingData::resetStartTime();
+        }
         QNCommon::deleteLogFile();
         QNSettingData::saveEvaluateWeight(1);
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
@@ -192,6 +211,7 @@ void QNNewMainViewController::logoutChinaNetWifiStopSuccess(bool logoutSuccess, 
          "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------start------",
          "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------end------"},
         logoutTarget());
+    sessionEnding_ = false;
 }
 
 connection::LogoutTarget QNNewMainViewController::logoutTarget() {

@@ -43,9 +43,30 @@ void QNNewMainViewController::doAsyLogin() {
     loginWifi();
 }
 
+void QNNewMainViewController::scheduleAsyLogin(double seconds) {
+    autoLoginTimer_.cancel();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    autoLoginTimer_ = platform::MainLoop::main().postAfter(seconds, [weak] {
+        if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->asyLogin();
+    });
+}
+
 void QNNewMainViewController::loginWifi() {
+    // One login at a time: two would open two portal sessions and report
+    // two starts. A login that is due (the automatic one) gives way to the
+    // one asked for now; a start while a login runs joins it.
+    autoLoginTimer_.cancel();
+    if (loginBusy_) {
+        QNCommon::addLog("[QNNewMainViewController][loginWifi]认证进行中，不再重复认证");
+        return;
+    }
+    loginBusy_ = true;
     // The dispatcher decides on the network of the moment it runs.
     onMain([](QNNewMainViewController& s) { s.loginDispatch(); });
+}
+
+bool QNNewMainViewController::onLoginNetwork() const {
+    return loginSsid_.empty() || QNCommon::getSSID() == loginSsid_;
 }
 
 void QNNewMainViewController::endWithoutAction() {
@@ -69,6 +90,16 @@ bool QNNewMainViewController::loginEndsAtProbe(const std::string& result, const 
 }
 
 void QNNewMainViewController::loginDispatch() {
+    loginAwaitsProbe_ = false;
+    loginSsid_ = QNCommon::getSSID();
+    // The login ends here unless it waits for its probe's result, which
+    // ends it then.
+    struct Ends {
+        QNNewMainViewController& s;
+        ~Ends() {
+            if (!s.loginAwaitsProbe_) s.loginBusy_ = false;
+        }
+    } ends{*this};
     Hud::show(localized("QNGetOnline"), HudMask::Clear);
     switch (QNWifiUtil::getNetSSIDType()) {
         case QN_NET_KIND_CHINANET:
@@ -77,7 +108,7 @@ void QNNewMainViewController::loginDispatch() {
                 loginChinaNetWifi();
             } else {
                 QNCommon::addLog("[QNNewMainViewController][loginWifi]ChinaNet需要登录后体验");
-                Hud::dismiss();
+                endWithoutAction();
                 connection::showLocalizedAlert("QNMustLogged");
             }
             break;
@@ -92,7 +123,7 @@ void QNNewMainViewController::loginDispatch() {
                 loginCMCCWifiWithCountBeanStep(account, 2);
                 QNSettingData::saveCMCCLoginWithR2(true);
             } else {
-                Hud::dismiss();
+                endWithoutAction();
                 QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,R2不可用，请先在蜂窝网络获取可用账户");
                 connection::showLocalizedAlert("QNWattingFor");
             }
@@ -103,7 +134,7 @@ void QNNewMainViewController::loginDispatch() {
                 loginQuorelWiFi();
             } else {
                 QNCommon::addLog("[QNNewMainViewController][loginWifi]QuorelWiFi认证,请先登录后再体验QuorelWiFi");
-                Hud::dismiss();
+                endWithoutAction();
                 goLoginViewController();
             }
             break;
@@ -220,6 +251,7 @@ void QNNewMainViewController::doAsyLogoutWifi() {
             break;
         default:
             // Nothing to log out of; the overlay the caller showed goes.
+            sessionEnding_ = false;
             endWithoutAction();
             break;
     }

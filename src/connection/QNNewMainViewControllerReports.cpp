@@ -4,6 +4,7 @@
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNAddDurationProtocol.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNPfsyncProtocol.h"
 #include "core/QNPstartProtocol.h"
@@ -163,13 +164,20 @@ void QNNewMainViewController::afterMain(double seconds, std::function<void(QNNew
 }
 
 void QNNewMainViewController::startConfirmed() {
-    // The status first: a logged-in session's status dismisses the overlay,
-    // and the success text must outlast that.
-    setStatusConnectedOrStatusOK();
-    onMain([](QNNewMainViewController& s) {
-        Hud::showSuccess(localized("QNGetOnlineSuccess"));
-        if (s.mainContentView_) s.mainContentView_->updateBtnEnable(true);
-    });
+    if (onLoginNetwork()) {
+        // The status first: a logged-in session's status dismisses the
+        // overlay, and the success text must outlast that.
+        setStatusConnectedOrStatusOK();
+        onMain([](QNNewMainViewController& s) {
+            Hud::showSuccess(localized("QNGetOnlineSuccess"));
+            if (s.mainContentView_) s.mainContentView_->updateBtnEnable(true);
+        });
+    } else {
+        // The device has left the network of the login: what the screen
+        // shows is the detection's of the network it is on now.
+        QNCommon::addLog("[QNNewMainViewController][requestFinished]已离开认证时的网络，不再提示上线成功");
+        if (mainContentView_) mainContentView_->updateBtnEnable(true);
+    }
     QNSettingData::saveR2StartResult(std::string("Y"));
     // The purchased packages are brought in step with the server, after
     // the user has been shown online.
@@ -185,6 +193,10 @@ void QNNewMainViewController::restartCMCCReport(bool replied) {
         }
         s.useCMCCReStartProtocol();
         s.afterMain(4.0, [](QNNewMainViewController& s) {
+            if (!s.onLoginNetwork()) {
+                if (s.mainContentView_) s.mainContentView_->updateBtnEnable(true);
+                return;
+            }
             s.setStatusConnectedOrStatusOK();
             s.onMain([](QNNewMainViewController& s) {
                 Hud::showSuccess(localized("QNGetOnlineSuccess"));
@@ -268,6 +280,9 @@ void QNNewMainViewController::addDurationFinished(const std::string& replyText) 
             // stored one: storing 0 would end the session at the next check.
             if (reminderDuration >= 1) QNSettingData::saveR2Duration(platform::formatText("%lld", reminderDuration));
             QNSettingData::saveR2TotalDuration(platform::formatText("%lld", totalDuration));
+            // The session's end moves with the time bought.
+            QNCarrierSession::moveDurations(reminderDuration, totalDuration);
+            armSessionEnd();
             const int64_t d = core::reply::leadingInteger(QNSettingData::getR2Duration()).value_or(0);
             if (d - 5 >= 1) {
                 QNCommon::addLog(platform::formatText("[QNNewMainViewController][requestFinished]AddDuration，R2认证成功，重新设置R2周期[%lld+5]", d - 5));

@@ -11,6 +11,7 @@
 
 #include "core/QNCommon.h"
 #include "platform/config/AppConfig.h"
+#include "platform/text/Html.h"
 #include "platform/text/Regex.h"
 #include "platform/text/Strings.h"
 #include "portal/PortalCore.h"
@@ -270,13 +271,32 @@ std::optional<std::vector<std::string>> QNHtmlParser::getCMCCResponseCodeAndReas
     return platform::splitAt(m->group(1), '|');
 }
 
+namespace {
+
+// "logout", any one character, "do": the Jiangxi portals' logout address.
+bool holdsLogoutDo(const std::string& address) {
+    for (size_t at = address.find("logout"); at != std::string::npos; at = address.find("logout", at + 1)) {
+        if (at + 9 <= address.size() && address.compare(at + 7, 2, "do") == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<std::string> QNHtmlParser::getCMCCJXLogoutUrl(const std::string& page) {
-    Budget budget;
-    // The quoted value that holds the link, whichever attribute it is and
-    // wherever it stands in its tag.
-    std::optional<Match> m = singleMatch("\"([^\"]*logout.do[^\"]*)\"", page, budget);
-    if (!m) return std::nullopt;
-    return m->group(1);
+    // The address of the page's logout link. Only a link counts: the same
+    // address may also stand in a script's text or elsewhere on the page.
+    // Two links to different logout addresses leave it unknown.
+    std::optional<platform::HtmlDocument> doc = platform::HtmlDocument::parse(page);
+    if (!doc) return std::nullopt;
+    std::optional<std::string> found;
+    for (const platform::HtmlNode& link : doc->xpath("//a[@href]")) {
+        const std::string href = link.attr("href").value_or("");
+        if (!holdsLogoutDo(href)) continue;
+        if (found && *found != href) return std::nullopt;
+        found = href;
+    }
+    return found;
 }
 
 platform::Json QNHtmlParser::parseFormContent(const std::string& formKey, const std::optional<std::string>& page) {

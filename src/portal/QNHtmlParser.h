@@ -33,8 +33,9 @@ public:
     // "<!--cmcccs|login_res|status|message|package-->"; nothing unless the
     // page holds exactly one.
     static std::optional<std::vector<std::string>> getCMCCResponseCodeAndReason(const std::string& page);
-    // The quoted "...logout.do..." link of a Jiangxi portal page; nothing
-    // unless there is exactly one.
+    // The address of the link (<a href>) of a Jiangxi portal page whose
+    // address holds "logout.do"; nothing without one, or when two links
+    // give different addresses.
     static std::optional<std::string> getCMCCJXLogoutUrl(const std::string& page);
     // The form named by formKey (its name or id, or "form[N]" for the N-th
     // named form): "action" (always present, maybe empty) and one entry per

@@ -3,6 +3,7 @@
 #include "core/QNCountBean.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Localizer.h"
+#include "platform/store/UserDefaults.h"
 #include "portal/QNCMCCWisprParam.h"
 #include "tests/e2e/ConnectionScreenFixture.h"
 
@@ -95,6 +96,36 @@ protected:
     }
     void dismissAlerts() {
         while (Application::shared().alerts().top()) driver.pressAlertButton(0);
+    }
+    // The application ends and starts again on the same home; the screen of
+    // tab 0 is the new one.
+    void relaunchToScreen() {
+        settle();
+        screen.reset();
+        relaunch();
+        waitForLaunch();
+        ASSERT_TRUE(pump([] { return QNManager::sharedInstance()->nDealTaskCount() >= 2; }));
+        screen = std::dynamic_pointer_cast<QNNewMainViewController>(tabs_()->viewControllers().at(0));
+        ASSERT_TRUE(screen);
+        settle();
+    }
+    // The time-based logout of a lent session ran to its end: the stop
+    // reported as no user's, the portal's session closed, the account gone.
+    void expectEndedOnTime() {
+        ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+        settle();
+        auto stops = seenAt("/ics/r2stop");
+        ASSERT_EQ(stops.size(), 1u);
+        EXPECT_EQ(stops[0].param("isUserStop"), std::optional<std::string>("N"));
+        EXPECT_EQ(portal().openSessions(), 0);
+        EXPECT_FALSE(world.isLetThrough("CMCC"));
+        EXPECT_FALSE(QNSettingData::getCMCCR2CountBean());
+        EXPECT_FALSE(QNSettingData::isLogined());
+    }
+    void expectStillOnline() {
+        EXPECT_EQ(screen->curStatus(), STATUS_NETWORK_OK);
+        EXPECT_TRUE(seenAt("/ics/r2stop").empty());
+        EXPECT_EQ(portal().openSessions(), 1);
     }
     std::vector<sim::SeenRequest> seenAt(const std::string& path) const { return world.requests().forPath(path); }
     sim::R2Session session() const { return world.r2().sessions().back(); }
@@ -191,6 +222,12 @@ public:
     using CmccLent::autoLogin;
     using CmccLent::becomeActive;
     using CmccLent::clock;
+    using CmccLent::dismissAlerts;
+    using CmccLent::expectEndedOnTime;
+    using CmccLent::expectStillOnline;
+    using CmccLent::relaunchToScreen;
+    using CmccLent::joinFromSettings;
+    using CmccLent::driver;
     using CmccLent::lastAlert;
     using CmccLent::loop;
     using CmccLent::portal;
@@ -209,7 +246,23 @@ public:
         autoLogin();
         ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
         settle();
+        loginTime = QNSettingData::getStartTime();
     }
+    // Moves the clock to that many minutes after the login, with the
+    // application in front and nothing else happening.
+    void minutesAfterLogin(int64_t minutes) {
+        clock->set(static_cast<double>(loginTime + minutes * 60));
+        loop->advance(0.2);
+        settle();
+    }
+    void fetchInBackground() {
+        std::vector<BackgroundFetchResult> results;
+        Application::shared().performBackgroundFetch([&](BackgroundFetchResult r) { results.push_back(r); });
+        ASSERT_TRUE(pump([&] { return !results.empty(); }));
+        loop->advance(0.2);
+        settle();
+    }
+    int64_t loginTime = 0;
 };
 
 TEST_P(CmccLentVariants, Road) {
@@ -282,17 +335,161 @@ const std::vector<Variant> kVariants = {
     {"LentAccountExpiredBeforeTheTimeIsUsed", grantOf(1800, 1800), nullptr,
      [](CmccLentVariants& t) {
          t.online();
-         // At 31 minutes the account saved for 25 is gone: no re-check, so
-         // no time-based logout; the detection finds the session online.
+         // At 31 minutes the account saved for 25 is gone, so the session is
+         // not probed again; it ends all the same.
          t.clock->add(31 * 60);
          t.becomeActive();
-         t.settle();
+         t.loop->advance(0.5);
+         t.expectEndedOnTime();
+     }},
+    // The end of a lent session, however the time gets there.
+    {"EndsOnTimeInFront", grantOf(7200, 7200), nullptr,
+     [](CmccLentVariants& t) {
+         t.online();
+         t.minutesAfterLogin(119);
+         t.expectStillOnline();
+         t.minutesAfterLogin(121);
+         t.expectEndedOnTime();
+     }},
+    {"EndsOnTimeWithABackgroundFetch", grantOf(7200, 7200), nullptr,
+     [](CmccLentVariants& t) {
+         t.online();
+         Application::shared().enterBackground();
+         t.minutesAfterLogin(121);
+         EXPECT_TRUE(t.seenAt("/ics/r2stop").empty());
+         t.fetchInBackground();
+         t.expectEndedOnTime();
+     }},
+    {"AddDurationMovesTheEnd", grantOf(7200, 7200), nullptr,
+     [](CmccLentVariants& t) {
+         t.online();
+         t.minutesAfterLogin(100);
+         ASSERT_TRUE(t.driver.tap("addDurationButton"));
+         ASSERT_TRUE(t.driver.pressAlertButton(1));
+         ASSERT_TRUE(t.pump([&] { return t.lastAlert() == "加时成功"; }));
+         t.dismissAlerts();
+         t.minutesAfterLogin(121);
+         t.expectStillOnline();
+         t.minutesAfterLogin(181);
+         t.expectEndedOnTime();
+     }},
+    {"HeartbeatLowersTheSaveTimeOut", grantOf(7200, 7200), nullptr,
+     [](CmccLentVariants& t) {
+         t.online();
+         Application::shared().enterBackground();
+         t.minutesAfterLogin(100);
+         t.fetchInBackground();
+         EXPECT_EQ(t.seenAt("/ics/heartbeat").size(), 1u);
+         EXPECT_EQ(QNSettingData::getR2LocalSaveTimeOut(), 110);
+         Application::shared().enterForeground();
          t.loop->advance(0.5);
          t.settle();
-         EXPECT_FALSE(QNSettingData::getCMCCR2CountBean());
-         EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);
-         EXPECT_TRUE(t.seenAt("/ics/r2stop").empty());
+         t.expectStillOnline();
+         t.minutesAfterLogin(121);
+         t.expectEndedOnTime();
+     }},
+    {"RelaunchKeepsTheClock", grantOf(7200, 7200), nullptr,
+     [](CmccLentVariants& t) {
+         t.online();
+         t.clock->set(static_cast<double>(t.loginTime + 30 * 60));
+         t.relaunchToScreen();
+         // The portal let the session go meanwhile; back on the hotspot the
+         // automatic login logs in again within the same grant.
+         t.world.leaveNetwork();
+         t.settle();
+         t.world.letThrough("CMCC", false);
+         t.joinFromSettings("CMCC");
+         t.online();
+         EXPECT_EQ(t.seenAt("/login").size(), 2u);
+         EXPECT_EQ(t.loginTime + 0, QNSettingData::getStartTime());
+         EXPECT_EQ(t.screen->mainContentView()->timeLabel()->text().rfind("00:30:", 0), 0u)
+             << t.screen->mainContentView()->timeLabel()->text();
+     }},
+    // A session whose logout form is gone cannot be closed from here: the
+    // user is told in words, and the next login takes its place.
+    {"RestartFindsASessionItCannotClose", grantOf(7200, 7200), nullptr,
+     [](CmccLentVariants& t) {
+         t.online();
+         platform::UserDefaults::standard().remove("CMCC_LOGIN_PARAM_DIC");
+         t.relaunchToScreen();
+         ASSERT_TRUE(t.pump([&] { return !t.alertMessages().empty(); }));
+         EXPECT_EQ(t.lastAlert(), text("QNLogoutFormLost"));
+         EXPECT_NE(t.lastAlert(), "QNLogoutFormLost");
+         EXPECT_FALSE(QNSettingData::isLogined());
+         t.dismissAlerts();
+         t.world.letThrough("CMCC", false);
+         t.becomeActive();
+         t.settle();
+         t.online();
+         EXPECT_EQ(t.seenAt("/login").size(), 2u);
+         EXPECT_TRUE(QNSettingData::isLogined());
+         EXPECT_FALSE(QNCMCCWisprParam::getCMCCLogoutUrl().empty());
+     }},
+    {"LogoutWithAnUnusableForm", grantOf(7200, 7200), nullptr,
+     [](CmccLentVariants& t) {
+         t.online();
+         QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
+         t.tapLogout();
+         ASSERT_TRUE(t.pump([&] { return t.screen->curStatus() == STATUS_CAN_LOGIN; }));
+         t.settle();
+         EXPECT_EQ(t.lastAlert(), text("QNLogoutFormLost"));
+         EXPECT_FALSE(Hud::isVisible());
+         auto button = t.screen->mainContentView()->functionButton();
+         EXPECT_EQ(button->title(), "上线");
+         EXPECT_TRUE(button->isEnabled());
+     }},
+    // A login belongs to the network it started on.
+    {"NetworkChangesDuringTheLogin", grantOf(7200, 7200),
+     [](sim::World& w) { w.probe().fault("/favicon.ico", sim::Fault::delay(0.5)); },
+     [](CmccLentVariants& t) {
+         t.loop->advance(0.1);
+         t.world.letThrough("ChinaNet", false);
+         ASSERT_TRUE(t.world.joinNetwork("ChinaNet"));
+         ASSERT_TRUE(t.pump([&] { return t.screen->curStatus() == STATUS_CAN_LOGIN && t.screen->pendingChecks() == 0; }));
+         t.settle();
+         EXPECT_TRUE(t.alertMessages().empty());
+         EXPECT_TRUE(t.seenAt("/login").empty());
+         EXPECT_TRUE(t.seenAt("/ics/r2start").empty());
+         EXPECT_TRUE(QNSettingData::getCMCCR2CountBean());
+         EXPECT_FALSE(Hud::isVisible());
+     }},
+    {"StartReplyAfterLeavingTheWiFi", grantOf(7200, 7200),
+     [](sim::World& w) { w.maker().fault("ics/r2start", sim::Fault::delay(0.5)); },
+     [](CmccLentVariants& t) {
+         t.autoLogin();
+         ASSERT_EQ(t.seenAt("/login").size(), 1u);
+         t.world.leaveNetwork();
+         ASSERT_TRUE(t.pump([] { return QNSettingData::getR2StartResult() == "Y"; }));
+         t.loop->advance(5);
+         t.settle();
+         EXPECT_FALSE(t.sawHud("success", text("QNGetOnlineSuccess")));
+     }},
+    {"PressWhileTheAutomaticLoginIsDue", grantOf(7200, 7200), nullptr,
+     [](CmccLentVariants& t) {
+         ASSERT_TRUE(t.driver.tap("上线"));
+         t.online();
+         t.loop->advance(1);
+         t.settle();
+         EXPECT_EQ(t.seenAt("/login").size(), 1u);
+         EXPECT_EQ(t.seenAt("/ics/r2start").size(), 1u);
          EXPECT_EQ(t.portal().openSessions(), 1);
+     }},
+    {"JiangxiPageNamesItsLogoutTwice", grantOf(7200, 7200),
+     [](sim::World& w) {
+         auto& jx = w.cmcc().jiangxi();
+         w.addHotspot({"CMCC", sim::HotspotKind::ChinaMobile, "00:11:22:33:44:66", "10.2.3.6", jx.loginUrl(), false});
+     },
+     [](CmccLentVariants& t) {
+         t.online();
+         EXPECT_EQ(t.seenAt("/jx/webLogin.do").size(), 1u);
+         auto starts = t.seenAt("/ics/r2start");
+         ASSERT_EQ(starts.size(), 1u);
+         EXPECT_NE(starts[0].param("logoutUrl").value_or("").find("/jx/logout.do?sessionid="), std::string::npos);
+         EXPECT_TRUE(QNSettingData::getCMCCR2CountBean());
+         t.tapLogout();
+         ASSERT_TRUE(t.pump([&] { return t.screen->curStatus() == STATUS_CAN_LOGIN; }));
+         EXPECT_EQ(t.seenAt("/jx/logout.do").size(), 1u);
+         EXPECT_EQ(t.world.cmcc().jiangxi().openSessions(), 0);
      }},
     {"TotalLargerThanGranted", grantOf(3600, 7200), nullptr,
      [](CmccLentVariants& t) {
@@ -349,3 +546,38 @@ const std::vector<Variant> kVariants = {
 
 INSTANTIATE_TEST_SUITE_P(CmccLent, CmccLentVariants, ::testing::ValuesIn(kVariants),
                          [](const ::testing::TestParamInfo<Variant>& info) { return info.param.name; });
+
+// Every ending of a press on "上线" leaves the button usable, also those that
+// only tell the user what is missing.
+TEST_F(CmccLent, EveryEndingOfAPressLeavesTheButtonUsable) {
+    struct Case {
+        std::string ssid;
+        const char* alert;
+    };
+    for (const Case& c : {Case{"CMCC", "QNWattingFor"}, Case{"ChinaNet", "QNMustLogged"}}) {
+        SCOPED_TRACE(c.ssid);
+        world.letThrough(c.ssid, false);
+        joinFromSettings(c.ssid);
+        ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN && !screen->isGettingStattus(); }));
+        settle();
+        ASSERT_TRUE(driver.tap("上线"));
+        loop->advance(0.1);
+        EXPECT_EQ(lastAlert(), text(c.alert));
+        EXPECT_FALSE(Hud::isVisible());
+        dismissAlerts();
+        auto button = screen->mainContentView()->functionButton();
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_TRUE(driver.canTap(button));
+    }
+}
+
+TEST_F(CmccLent, ASecondTapOnTheCardWaitsForItsGrant) {
+    world.maker().fault("ics/r2", sim::Fault::delay(0.5));
+    auto table = screen->mainTableView();
+    ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 0));
+    ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 0));
+    ASSERT_TRUE(pump([&] { return table->cmccTableCell()->requestStatus() == CARD_ACCOUNT_READY; }));
+    loop->runUntilIdle();
+    EXPECT_EQ(seenAt("/ics/r2").size(), 1u);
+    screen->navigationController()->popToRootViewController(false);
+}

@@ -121,16 +121,25 @@ TEST_F(Parser, ChinaMobileStatusCommentAndLogoutLink) {
 
     const std::string link = "http://211.138.1.1/portal/logout.do?id=42";
     EXPECT_EQ(QNHtmlParser::getCMCCJXLogoutUrl(PortalPages::jxWebLoginReply(link)), link);
-    // The link's own address, whichever attribute comes first in its tag.
-    for (const std::string& tag :
-         {"<a class=\"btn logout\" href=\"" + link + "\">注销</a>", "<a href=\"" + link + "\" class=\"btn\">注销</a>",
-          "<input type=\"button\" value=\"下线\" onclick=\"\" data-url=\"" + link + "\">"}) {
-        EXPECT_EQ(QNHtmlParser::getCMCCJXLogoutUrl("<html><body>\n<p class=\"ok\">登录成功</p>\n" + tag + "\n</body></html>"),
-                  link)
-            << tag;
+    // The link's own address, whichever attribute comes first in its tag,
+    // and whatever else on the page names the same address; only links count.
+    const std::string script = "<script>var logoutUrl = \"" + link + "\";</script>";
+    const struct {
+        std::string body;
+        std::optional<std::string> want;
+    } pages[] = {
+        {"<a class=\"btn logout\" href=\"" + link + "\">注销</a>", link},
+        {"<a href=\"" + link + "\" class=\"btn\">注销</a>", link},
+        {"<a href=\"" + link + "\">注销</a>\n" + script, link},
+        {script, std::nullopt},
+        {"<a href=\"" + link + "\">注销</a><a href=\"" + link + "\">下线</a>", link},
+        {"<a href=\"" + link + "\">注销</a><a href=\"" + link + "&x=1\">下线</a>", std::nullopt},
+    };
+    for (const auto& page : pages) {
+        EXPECT_EQ(QNHtmlParser::getCMCCJXLogoutUrl("<html><body>\n<p class=\"ok\">登录成功</p>\n" + page.body + "\n</body></html>"),
+                  page.want)
+            << page.body;
     }
-    EXPECT_EQ(QNHtmlParser::getCMCCJXLogoutUrl(PortalPages::jxWebLoginReply(link) + PortalPages::jxWebLoginReply(link)),
-              std::nullopt);
 }
 
 TEST_F(Parser, FormsByKey) {
