@@ -122,10 +122,15 @@ TEST_F(CarrierSessions, ChinaMobilePackageFromPurchaseToExpiry) {
     EXPECT_FALSE(QNSettingData::isCMCCLoginWithR2());
 
     // The package expires; coming back to the application logs it out in
-    // the background.
+    // the background. The stop report's reply comes after the detection has
+    // found the session still open: the screen shows what the portal is
+    // once the logout is done.
     connection::setPackageKey(kCmccPackageExpireTimeKey, std::to_string(connection::nowMs() - 1000));
     world.requests().clear();
+    world.maker().fault("ics/r2stop", sim::Fault::delay(0.5));
     becomeActiveAgain();
+    loop->advance(0.5);
+    settle();
     ASSERT_TRUE(pump([&] { return !world.isLetThrough("CMCC"); }));
     settle();
     auto stops = world.requests().forPath("/ics/r2stop");
@@ -133,6 +138,10 @@ TEST_F(CarrierSessions, ChinaMobilePackageFromPurchaseToExpiry) {
     EXPECT_EQ(stops[0].param("isUserStop"), std::optional<std::string>("N"));
     EXPECT_EQ(expiryKey(kCmccPackageExpireTimeKey), "");
     EXPECT_FALSE(screen->pfsyncBean());
+    auto view = screen->mainContentView();
+    EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
+    EXPECT_EQ(view->functionButton()->title(), "上线");
+    EXPECT_FALSE(view->isClockRunning());
 }
 
 TEST_F(CarrierSessions, TwoUsableCardsAskWhichOne) {

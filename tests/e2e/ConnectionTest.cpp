@@ -200,6 +200,10 @@ TEST_F(ConnectionRoad, ChecksOfAnOnlineSessionKeepOneProbeAndOneClock) {
     joinFromSettings("QuorelWiFi");
     ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
     settle();
+    // The activity list the connection asked for is in, and the banner it
+    // fills keeps its own timer: the timers counted below are the clock's.
+    ASSERT_TRUE(pump([] { return !QNSettingData::shouldGetInfoByEventName(QN_GET_ACTIVITY_LIST_EVENT); }));
+    loop->runUntilIdle();
     const size_t timers = loop->pendingTimers();
     ASSERT_TRUE(statusView()->isClockRunning());
 
