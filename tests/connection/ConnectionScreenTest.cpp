@@ -241,15 +241,15 @@ TEST_F(ConnectionScreen, DispatchersWithNothingToDoLeaveTheScreenUsable) {
         EXPECT_TRUE(button()->isEnabled());
     }
 
-    // The own hotspot with nobody signed in: the sign-in screen, whose
-    // success gives the button back.
+    // The own hotspot with nobody signed in: the sign-in screen; the button
+    // is usable again, whether or not the user signs in there.
     join("QuorelWiFi");
     screen->doAsyLogin();
     loop->runUntilIdle();
     EXPECT_EQ(opened, std::vector<std::string>{"SignIn"});
     EXPECT_FALSE(Hud::isVisible());
     EXPECT_TRUE(world.requests().forPath("/portal/auth").empty());
-    EXPECT_FALSE(button()->isEnabled());
+    EXPECT_TRUE(button()->isEnabled());
     platform::NotificationCenter::defaultCenter().post(kLoginSuccessNotification);
     EXPECT_TRUE(button()->isEnabled());
 }
