@@ -1,3 +1,4 @@
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNSettingData.h"
@@ -194,4 +195,53 @@ TEST_F(SessionState, ChinaMobileLogoutRemovesItsFourteenKeys) {
     S::clearCMCCUserLoginData();
     for (const char* key : keys) EXPECT_FALSE(stored(key)) << key;
     EXPECT_TRUE(stored("CMCC_LOGIN_PARAM_DIC"));
+}
+
+// The record of a lent carrier session: when it began (kept by a login
+// within the same grant), and when it ends.
+TEST_F(SessionState, CarrierSessionRecordSaysWhenTheSessionEnds) {
+    using C = QNCarrierSession;
+    const int64_t t0 = S::getCurTime();
+    struct Row {
+        const char* what;
+        int64_t granted, total;
+        int64_t start, end;  // seconds after t0
+    };
+    for (const Row& r : {Row{"granted only", 1800, 0, 0, 1800}, Row{"total as granted", 7200, 7200, 0, 7200},
+                         Row{"part of the total used before", 3600, 7200, -3600, 3600}, Row{"no duration", 0, 0, 0, -1}}) {
+        SCOPED_TRACE(r.what);
+        C::finish();
+        EXPECT_EQ(C::begin("CMCC", "s-1", r.granted, r.total, 100), t0 + r.start);
+        EXPECT_EQ(S::getStartTime(), t0 + r.start);
+        EXPECT_EQ(C::endTime(), r.end < 0 ? std::nullopt : std::optional<int64_t>(t0 + r.end));
+    }
+
+    C::finish();
+    C::begin("CMCC", "s-1", 7200, 7200, 100);
+    clock_->add(1800);
+    S::clearStartTime();
+    // A login within the same grant keeps the start; another grant, or the
+    // other carrier, starts again.
+    EXPECT_EQ(C::begin("CMCC", "s-1", 7200, 7200, 100), t0);
+    EXPECT_EQ(S::getStartTime(), t0);
+    // Durations move the end; a missing or zero one leaves it.
+    C::moveDurations(10800, 10800);
+    EXPECT_EQ(C::endTime(), t0 + 10800);
+    C::moveDurations(0, std::nullopt);
+    EXPECT_EQ(C::endTime(), t0 + 10800);
+    clock_->add(10800 - 1800 - 1);
+    EXPECT_FALSE(C::hasEnded());
+    clock_->add(1);
+    EXPECT_TRUE(C::hasEnded());
+    // The session's record outlives the account data's time-out.
+    EXPECT_FALSE(S::getR2CountData());
+    EXPECT_TRUE(C::current());
+    EXPECT_EQ(C::begin("CMCC", "s-2", 3600, 3600, 200), S::getCurTime());
+    EXPECT_EQ(C::current()->code, 200);
+    // Finishing asks for the carrier when one is named.
+    C::finish("ChinaNet");
+    EXPECT_TRUE(C::current());
+    C::finish("CMCC");
+    EXPECT_FALSE(C::current());
+    EXPECT_FALSE(C::endTime());
 }
