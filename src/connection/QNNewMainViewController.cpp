@@ -534,8 +534,7 @@ void QNNewMainViewController::sessionEndTimerFired() {
 
 bool QNNewMainViewController::hasUsableCMCCLogoutForm() {
     std::optional<platform::Json> form = QNCMCCWisprParam::getCMCCLoginParam();
-    return form && portal::hostOf(portal::textField(*form, "action")).has_value() &&
-           !portal::hostOf(portal::textField(*form, "action"))->empty();
+    return form && !portal::hostOf(portal::textField(*form, "action")).value_or("").empty();
 }
 
 void QNNewMainViewController::abandonUnclosableSession() {

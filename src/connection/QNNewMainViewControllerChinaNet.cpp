@@ -174,6 +174,8 @@ void QNNewMainViewController::loginChinaNetWifiWithResult(const std::string& res
                                     QNSettingData::getR2CountDataCode());
             armSessionEnd();
         } else {
+            // A package session replaces whatever lent session was recorded.
+            QNCarrierSession::finish();
             QNSettingData::resetStartTime();
         }
         QNCommon::deleteLogFile();

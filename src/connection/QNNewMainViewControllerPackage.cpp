@@ -6,6 +6,7 @@
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
 #include "connection/QNNewMainViewController.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNLoginInstance.h"
@@ -162,6 +163,8 @@ void QNNewMainViewController::startLoginCMCCWithPackage(const std::string& login
         QNSettingData::saveIsLogined();
         QNSettingData::resetStartTime();
         QNSettingData::clearStartTime();
+        // A package session replaces whatever lent session was recorded.
+        QNCarrierSession::finish();
         const std::string duration = QNSettingData::getR2Duration();
         const int64_t left = core::reply::leadingInteger(duration).value_or(0) - 5;
         if (!duration.empty() && left > 0) {
