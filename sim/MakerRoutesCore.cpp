@@ -163,13 +163,18 @@ void installPackageRoutes(MakerServer& server, const std::shared_ptr<MakerCoreDa
         package.duration = product.value("duration", 0);
         package.isValid = true;
         package.account = {"pkg" + std::to_string(package.tradeId), "pw" + std::to_string(package.tradeId % 10007)};
+        // A shop sells a package once while the user holds it unexpired,
+        // however often the client asks.
+        bool held = false;
         bool bought = false;
         data->updateUser(*uid, [&](MakerUser& u) {
-            if (u.beans < cost) return;
+            for (const PurchasedPackage& p : u.packages) held = held || (p.pid == package.pid && p.expireTime > nowMs());
+            if (held || u.beans < cost) return;
             u.beans -= cost;
             u.packages.push_back(package);
             bought = true;
         });
+        if (held) return MakerReply::code(kCodeRefused, "您已拥有该Quorel享包，先用完再兑换吧");
         if (!bought) return MakerReply::code(kCodeNotEnoughBeans, "Quorel豆不足");
         return MakerReply::code(MakerServer::kCodeOk, "购买成功");
     });

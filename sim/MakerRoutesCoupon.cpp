@@ -40,8 +40,10 @@ MakerReply onUser(const std::shared_ptr<MakerCoreData>& data, std::optional<int3
 }  // namespace
 
 Json defaultActivities() {
+    // A month, as the maker's promotions run: the period shows its dates
+    // without a year, so one of years would read as ending before it starts.
     const int64_t start = 1700000000000LL;
-    const int64_t end = start + 3650 * kDayMs;
+    const int64_t end = start + 30 * kDayMs;
     auto activity = [&](int id, const std::string& title, const std::string& summary, int weight,
                         const std::string& position, const std::string& couponCode) {
         // The world points pictures and pages at its web site when it starts.

@@ -8,6 +8,7 @@
 #include "platform/ui/Views.h"
 #include "shell/QNRGBColorUtil.h"
 #include "shell/QNScreenRouter.h"
+#include "wallet/QNCanExchangeViewController.h"
 
 using namespace platform::ui;
 
@@ -51,11 +52,28 @@ void QNMyInfoViewController::loadView() {
     table->setDelegate(weakAs<TableViewDelegate>());
     contentTbv_ = table;
     setView(table);
+    // A purchase tells what it spent only as a new balance on the server.
+    std::weak_ptr<QNMyInfoViewController> weak = weakAs<QNMyInfoViewController>();
+    beansSpentObserver_ = platform::NotificationCenter::defaultCenter().observe(kQNNotificationBeansSpent,
+                                                                                [weak](const platform::Notification&) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->nThinkBeans_ = kBeansLoading;
+        self->beansOwner_.clear();
+        if (self->isVisible() && signedIn()) self->updateBeans();
+    });
+}
+
+void QNMyInfoViewController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    const bool holdsBalance = nThinkBeans_ != kBeansLoading && beansOwner_ == QNSettingData::getUserID();
+    if (signedIn() && !holdsBalance && !fetchingBeans_) updateBeans();
 }
 
 void QNMyInfoViewController::viewWillDisappear(bool animated) {
     // Leaving the tab, or covering it with a pushed screen, ends the fetch.
     if (protocol_) protocol_->stopRequest();
+    fetchingBeans_ = false;
     ViewController::viewWillDisappear(animated);
 }
 
@@ -70,6 +88,9 @@ void QNMyInfoViewController::push(const ViewControllerPtr& vc) {
 // ---- Balance and purchase flag ----
 
 void QNMyInfoViewController::updateBeans() {
+    if (fetchingBeans_) return;
+    fetchingBeans_ = true;
+    beansOwner_ = QNSettingData::getUserID();
     if (protocol_) protocol_->initWithUrl();
     else protocol_ = std::make_shared<QNSelectBeanProtocol>();
     if (!beanListener_) beanListener_ = std::make_shared<BeanListener>(weakAs<QNMyInfoViewController>());
@@ -80,12 +101,14 @@ void QNMyInfoViewController::updateBeans() {
 }
 
 void QNMyInfoViewController::onGetBenas(int64_t beans) {
+    fetchingBeans_ = false;
     nThinkBeans_ = beans;
     QNSettingData::saveUserBeansCache(beans);
     reloadContent();
 }
 
 void QNMyInfoViewController::onGetFailed(const std::string&) {
+    fetchingBeans_ = false;
     nThinkBeans_ = QNSettingData::getUserBeansCache();
     reloadContent();
 }

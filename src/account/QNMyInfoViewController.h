@@ -7,6 +7,7 @@
 #include "account/QNLoginTableCell.h"
 #include "core/QNHTTPUtil.h"
 #include "core/QNSelectBeanProtocol.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -35,9 +36,13 @@ public:
     QNMyInfoViewController();
 
     void loadView() override;
+    // Shown to a signed-in user whose balance it does not hold (none yet,
+    // another user's, or one a purchase has spent), it fetches the balance.
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
-    // Fetches the balance; the row shows the loading text meanwhile.
+    // Fetches the balance; the row shows the loading text meanwhile. A fetch
+    // already under way is left to answer.
     void updateBeans() override;
     // Reloads contentTbv.
     void reloadContent() override;
@@ -85,6 +90,10 @@ private:
     void push(const platform::ui::ViewControllerPtr& vc);
 
     int64_t nThinkBeans_ = kBeansLoading;
+    // The user whose balance nThinkBeans_ is, and whether a fetch runs.
+    std::string beansOwner_;
+    bool fetchingBeans_ = false;
+    platform::ObserverToken beansSpentObserver_;
     std::weak_ptr<platform::ui::TableView> contentTbv_;
     std::shared_ptr<QNSelectBeanProtocol> protocol_;
     std::shared_ptr<BeanListener> beanListener_;

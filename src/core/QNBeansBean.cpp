@@ -7,5 +7,6 @@ void QNBeansBean::initDataWithJSON(const std::optional<platform::Json>& json) {
     beans = 0;
     if (!json || !json->is_object()) return;
     beans = core::reply::integerOf(*json, "userBean").value_or(0);
-    setValid(true);
+    // A refusal ("unknown client", "用户不存在") is an object too, but no balance.
+    setValid(core::reply::integerOf(*json, "code") == 100);
 }

@@ -11,7 +11,7 @@ class QNSelectBeanProtocolDelegate {
 public:
     virtual ~QNSelectBeanProtocolDelegate() = default;
     // The balance of the reply, or the cached balance when the reply was
-    // not a JSON object.
+    // no balance (not a JSON object, or a refusal).
     virtual void onGetBenas(int64_t beans) { (void)beans; }
     // The exchange failed; the error's description.
     virtual void onGetFailed(const std::string& message) { (void)message; }

@@ -5,6 +5,7 @@
 #include "core/ReplyFields.h"
 #include "platform/l10n/Format.h"
 #include "platform/l10n/Localizer.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/text/Strings.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/Screen.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr const char* kCellId = "FirstCell";
 constexpr const char* kKindKey = "RequestType";
+constexpr const char* kPurchaseSyncKey = "PurchaseSync";
 constexpr int kPackageEntity = 1;
 
 double appWidth() { return Screen::main().applicationFrame().width; }
@@ -45,6 +47,14 @@ void lookExchangeable(Button& b, const std::string& title) {
     b.setBackgroundColor(Color::rgb(71, 149, 255));
     b.setTitleColor(Color::white());
     b.setEnabled(true);
+}
+
+// The carrier of a product: China Mobile when its ssid says so or it has
+// none, China Telecom when its ssid says so; "" for others.
+std::string carrierOf(const QNProduct& product) {
+    if (!product.ssid || platform::containsIgnoringCase(*product.ssid, "cmcc")) return "cmcc";
+    if (platform::containsIgnoringCase(*product.ssid, "chinanet")) return "chinanet";
+    return "";
 }
 
 Json entityObject(const QNPackageEntity& e) {
@@ -147,9 +157,12 @@ void QNCanExchangeViewController::viewDidLoad() {
     updateData();
 }
 
-void QNCanExchangeViewController::start(const std::shared_ptr<QNBaseProcotol>& request, RequestKind kind) {
+void QNCanExchangeViewController::start(const std::shared_ptr<QNBaseProcotol>& request, RequestKind kind,
+                                        int64_t purchaseSync) {
     request->setDelegate(weakAs<QNHTTPRequestDelegate>().lock());
-    request->setUserInfo(Json{{kKindKey, kind}});
+    Json info{{kKindKey, kind}};
+    if (purchaseSync != 0) info[kPurchaseSyncKey] = purchaseSync;
+    request->setUserInfo(std::move(info));
     request->startRequest(true);
     reqeustType_ = kind;
 }
@@ -159,9 +172,9 @@ void QNCanExchangeViewController::updateData() {
     start(plistProcotol_, Catalogue);
 }
 
-void QNCanExchangeViewController::updateExchangedData() {
+void QNCanExchangeViewController::updateExchangedData(int64_t purchaseSync) {
     psyncProtocol_ = std::make_shared<QNPfsyncProtocol>("[]");
-    start(psyncProtocol_, PackageSync);
+    start(psyncProtocol_, PackageSync, purchaseSync);
 }
 
 void QNCanExchangeViewController::refreshTableViewPullDown(QNRefreshTableView& table, bool pullDown) {
@@ -175,6 +188,7 @@ void QNCanExchangeViewController::refreshTableViewPullDown(QNRefreshTableView& t
 // ---- Exchange ----
 
 void QNCanExchangeViewController::onTableCellTouchRightBtn(IndexPath ip) {
+    if (exchanging_) return;
     // A row of a catalogue that has changed since it was drawn does nothing.
     if (ip.row < 0 || static_cast<size_t>(ip.row) >= productCount()) return;
     selectRow_ = ip.row;
@@ -182,21 +196,12 @@ void QNCanExchangeViewController::onTableCellTouchRightBtn(IndexPath ip) {
 }
 
 void QNCanExchangeViewController::confirmExchange() {
+    if (exchanging_) return;
     if (selectRow_ < 0 || static_cast<size_t>(selectRow_) >= productCount()) return;
     std::shared_ptr<QNProduct> product = prodcutList_->products()[static_cast<size_t>(selectRow_)];
     updateExchangedData();
 
-    // The carrier of the product: China Mobile when its ssid says so or it
-    // has none, China Telecom when its ssid says so; others are not tested.
-    const std::string ssid = product->ssid.value_or("");
-    std::string carrier;
-    if (!product->ssid || platform::containsIgnoringCase(ssid, "cmcc")) {
-        carrier = "cmcc";
-    } else if (platform::containsIgnoringCase(ssid, "chinanet")) {
-        carrier = "chinanet";
-    }
-    if (!carrier.empty() && QNPfsyncList::getBeanCount() >= 1 &&
-        platform::containsIgnoringCase(QNPfsyncList::ssid(), carrier)) {
+    if (isHeld(*product)) {
         AlertView::create(kOwnedTitle, "先用完再兑", {}, std::string("好吧"))->show();
         return;
     }
@@ -210,16 +215,25 @@ void QNCanExchangeViewController::confirmExchange() {
         ->show();
 }
 
+bool QNCanExchangeViewController::isHeld(const QNProduct& product) const {
+    const std::string carrier = carrierOf(product);
+    if (buying_ && (buying_->pid == product.pid || (!carrier.empty() && carrierOf(*buying_) == carrier))) return true;
+    return !carrier.empty() && QNPfsyncList::getBeanCount() >= 1 &&
+           platform::containsIgnoringCase(QNPfsyncList::ssid(), carrier);
+}
+
 void QNCanExchangeViewController::alertViewClickedButtonAtIndex(AlertView&, int index) {
     if (index == 1) postExchanged();
 }
 
 void QNCanExchangeViewController::postExchanged() {
-    if (!confirming_) return;
+    if (!confirming_ || exchanging_) return;
     auto buy = std::make_shared<QNPbuyProtocol>(platform::formatText("%ld", int64_t(confirming_->pid)));
+    buying_ = confirming_;
     confirming_ = nullptr;
+    exchanging_ = true;
     start(buy, Exchange);
-    Hud::show("兑换中...");
+    Hud::show("兑换中...", HudMask::Clear);
 }
 
 void QNCanExchangeViewController::showMsg(const std::string& text) {
@@ -252,16 +266,21 @@ void QNCanExchangeViewController::requestFinished(const std::shared_ptr<QNHTTPRe
             for (const Json& element : *reply) myCoreData_->addDataWithEntityTypeWithData(kPackageEntity, element);
         }
     } else if (kind == Exchange) {
+        exchanging_ = false;
         Hud::dismiss();
         std::optional<Json> reply = platform::parseJson(request->responseString);
+        const bool bought = reply && core::reply::integerOf(*reply, "code") == 100;
+        if (!bought) buying_ = nullptr;
         if (reply && reply->is_object()) {
             // A list made only to sync: its request keeps it until the reply.
             std::make_shared<QNExchangedViewController>()->updateData();
-            updateExchangedData();
+            updateExchangedData(bought ? ++purchaseSync_ : 0);
+            if (bought) platform::NotificationCenter::defaultCenter().post(kQNNotificationBeansSpent);
             showMsg(core::reply::textOf(*reply, "codeDesc").value_or(""));
         }
     } else if (kind == PackageSync) {
         QNPfsyncList::fromSyncReply(request->responseString);
+        endPurchaseWith(*request);
     }
     if (contentTableView_) contentTableView_->StopRefreshAnimation();
 }
@@ -269,6 +288,11 @@ void QNCanExchangeViewController::requestFinished(const std::shared_ptr<QNHTTPRe
 void QNCanExchangeViewController::requestFailed(const std::shared_ptr<QNHTTPRequest>& request) {
     if (contentTableView_) contentTableView_->StopRefreshAnimation();
     const int64_t kind = core::reply::integerOf(request->userInfo, kKindKey).value_or(0);
+    if (kind == Exchange) {
+        exchanging_ = false;
+        buying_ = nullptr;
+    }
+    if (kind == PackageSync) endPurchaseWith(*request);
     if (kind == Catalogue) {
         catalogueFromCache();
         Hud::dismiss();
@@ -277,6 +301,12 @@ void QNCanExchangeViewController::requestFailed(const std::shared_ptr<QNHTTPRequ
         Hud::showError(localized("QNNetworkDisconnectToast"), 1.6);
     }
     arrageAddTabelHeaderView();
+}
+
+void QNCanExchangeViewController::endPurchaseWith(const QNHTTPRequest& sync) {
+    // The store now says what the purchase bought, or the sync failed and
+    // the server is the one to refuse a package held already.
+    if (buying_ && core::reply::integerOf(sync.userInfo, kPurchaseSyncKey) == purchaseSync_) buying_ = nullptr;
 }
 
 void QNCanExchangeViewController::catalogueFromCache() {

@@ -42,12 +42,19 @@ public:
     std::weak_ptr<QNCanTableCellDelegate> delegate;
 };
 
+// Posted (object nil) when the server accepted a purchase paid with beans:
+// a balance shown before is no longer the user's.
+inline constexpr const char* kQNNotificationBeansSpent = "QNNotificationBeansSpent";
+
 // Page 2 of the package screen: the packages that can be bought with beans,
 // from "cs/plist" for the user's province, kept in the local object store
 // for when the server cannot be reached. The exchange button leads through a
 // confirmation to "cs/pbuy", whose message is shown, and the purchased-
 // package store is synced after it. A package is refused for a carrier of
-// which the user already holds one.
+// which the user already holds one; a package being bought counts as held
+// until the sync after its purchase has filled the store, and while an
+// exchange is under way the page takes no other (its overlay blocks the
+// screen, and a confirmation still on screen does nothing).
 //
 // Each request carries its kind (1 catalogue, 2 exchange, 4 package sync)
 // and its reply is read as that kind, whatever was sent since. A catalogue
@@ -72,7 +79,8 @@ public:
     void viewDidLoad() override;
 
     void updateData();
-    void updateExchangedData();
+    // A sync numbered purchaseSync (not 0) is the one after that purchase.
+    void updateExchangedData(int64_t purchaseSync = 0);
     void onTableCellTouchRightBtn(platform::ui::IndexPath indexPath) override;
     void confirmExchange();
     void postExchanged();
@@ -99,9 +107,13 @@ public:
     const std::shared_ptr<QNRefreshTableView>& contentTableView() const { return contentTableView_; }
 
 private:
-    void start(const std::shared_ptr<QNBaseProcotol>& request, RequestKind kind);
+    void start(const std::shared_ptr<QNBaseProcotol>& request, RequestKind kind, int64_t purchaseSync = 0);
     void arrageAddTabelHeaderView();
     void catalogueFromCache();
+    void endPurchaseWith(const QNHTTPRequest& sync);
+    // A package of the product's carrier in the store, or the product (or
+    // one of its carrier) being bought.
+    bool isHeld(const QNProduct& product) const;
     size_t productCount() const;
 
     std::shared_ptr<QNProductList> prodcutList_;
@@ -109,6 +121,12 @@ private:
     int selectRow_ = -1;
     // The product the confirmation on screen is about.
     std::shared_ptr<QNProduct> confirming_;
+    // The exchange sent and not yet answered.
+    bool exchanging_ = false;
+    // The product being bought, from the confirmation until the sync after
+    // its purchase (numbered purchaseSync_) has answered.
+    std::shared_ptr<QNProduct> buying_;
+    int64_t purchaseSync_ = 0;
     std::shared_ptr<QNPListProtocol> plistProcotol_;
     std::shared_ptr<QNPfsyncProtocol> psyncProtocol_;
     std::shared_ptr<QNRefreshTableView> contentTableView_;

@@ -115,9 +115,14 @@ void QNExchangedViewController::viewDidLoad() {
     updateData();
 }
 
+void QNExchangedViewController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    loadCacheData();
+}
+
 void QNExchangedViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    updateData();
+    if (syncsUnderWay_ == 0) updateData();
 }
 
 void QNExchangedViewController::loadCacheData() {
@@ -130,9 +135,11 @@ void QNExchangedViewController::updateData() {
     psyncProtocol_ = std::make_shared<QNPfsyncProtocol>("[]");
     psyncProtocol_->setDelegate(weakAs<QNHTTPRequestDelegate>().lock());
     psyncProtocol_->startRequest(true);
+    ++syncsUnderWay_;
 }
 
 void QNExchangedViewController::requestFinished(const std::shared_ptr<QNHTTPRequest>& request) {
+    --syncsUnderWay_;
     pfsyncList_ = QNPfsyncList::fromSyncReply(request->responseString);
     arrageAddTabelHeaderView();
     reloadTable();
@@ -141,6 +148,7 @@ void QNExchangedViewController::requestFinished(const std::shared_ptr<QNHTTPRequ
 }
 
 void QNExchangedViewController::requestFailed(const std::shared_ptr<QNHTTPRequest>&) {
+    --syncsUnderWay_;
     if (contentTableView_) contentTableView_->StopRefreshAnimation();
     arrageAddTabelHeaderView();
 }

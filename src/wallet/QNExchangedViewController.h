@@ -52,6 +52,9 @@ public:
     std::string className() const override { return "QNExchangedViewController"; }
 
     void viewDidLoad() override;
+    // Shown again, the list shows the store as the last sync left it and
+    // syncs, unless a sync of its own is still under way.
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
     void loadCacheData();
@@ -82,4 +85,5 @@ private:
     std::shared_ptr<QNPfsyncList> pfsyncList_;
     std::shared_ptr<QNPfsyncProtocol> psyncProtocol_;
     std::shared_ptr<QNRefreshTableView> contentTableView_;
+    int syncsUnderWay_ = 0;
 };

@@ -70,13 +70,25 @@ void QNThinkBeansViewController::onTouchSeg() {
     }
 }
 
+std::vector<ViewControllerPtr> QNThinkBeansViewController::visibleChildren() const {
+    if (currentVC_) return {currentVC_};
+    return {};
+}
+
 void QNThinkBeansViewController::setCurrentVC(const ViewControllerPtr& page) {
     if (!page || page == currentVC_) return;
-    if (currentVC_) currentVC_->view()->removeFromSuperview();
+    ViewControllerPtr from = currentVC_;
+    const bool shown = isVisible();
+    page->setParent(shared_from_this());
+    if (shown && from) from->beginAppearance(false, false);
+    if (shown) page->beginAppearance(true, false);
+    if (from) from->view()->removeFromSuperview();
     view()->addSubview(page->view());
     currentVC_ = page;
     if (tabbarHeaderView_) view()->bringSubviewToFront(tabbarHeaderView_.get());
     if (segmentedControl_) view()->bringSubviewToFront(segmentedControl_.get());
+    if (shown && from) from->endAppearance();
+    if (shown) page->endAppearance();
 }
 
 void QNThinkBeansViewController::showHelpView() {

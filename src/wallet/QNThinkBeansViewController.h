@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Controls.h"
 #include "shell/QNBaseNavViewController.h"
@@ -11,7 +12,9 @@
 // The "Quorel享包" screen: the user's time packages on two pages under a
 // two-segment control, page 1 "已兑换" (the purchased packages) and page 2
 // "可兑换" (the packages beans can buy). Both pages load their data as the
-// screen's view loads, whichever is shown; switching pages reloads nothing.
+// screen's view loads, whichever is shown. The page shown is a child screen:
+// it appears and disappears with the screen and when the user switches to
+// it, so that the purchased list shows what was bought on the other page.
 // The first opening explains the packages once.
 class QNThinkBeansViewController : public QNBaseNavViewController {
 public:
@@ -25,6 +28,7 @@ public:
     std::string className() const override { return "QNThinkBeansViewController"; }
 
     void viewDidLoad() override;
+    std::vector<platform::ui::ViewControllerPtr> visibleChildren() const override;
 
     void onTouchSeg();
     void setCurrentVC(const platform::ui::ViewControllerPtr& page);

@@ -106,15 +106,18 @@ TEST_F(MineTabTest, TappingTheBalanceRefetchesItAndThePurchaseFlagWhichCanShowTh
     cell(2, 0);
     EXPECT_EQ(mine()->parentImageView1(), nullptr);
 
-    // A screen pushed while the balance loads ends the fetch; the row keeps
-    // the loading text until the tab is selected again.
+    // A screen pushed while the balance loads ends the fetch; shown again
+    // without a balance, the tab asks anew.
     world.maker().fault("ics/bean", sim::Fault::delay(0.5));
     QNScreenRouter::shared().install(QNScreen::Coupon, [](const platform::Json&, const auto&) { return std::make_shared<ViewController>(); });
     mine()->updateBeans();
     mine()->goCouponViewController();
     platform::MainLoop::main().runUntil([] { return false; }, 1.0);
-    rootNav()->popViewController(false);
     EXPECT_EQ(mine()->nThinkBeans(), QNMyInfoViewController::kBeansLoading);
+    const size_t asked = seen("/ics/bean");
+    rootNav()->popViewController(false);
+    ASSERT_TRUE(pump([&] { return mine()->nThinkBeans() == 42; }));
+    EXPECT_EQ(seen("/ics/bean"), asked + 1);
 }
 
 TEST_F(MineTabTest, SigningOutAsksFirstAndKeepsTheMaskedNumber) {

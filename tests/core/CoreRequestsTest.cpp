@@ -196,6 +196,8 @@ TEST_F(ServerTest, BeanBalanceFallsBackToTheCachedCount) {
     const Case cases[] = {
         {"answer", std::nullopt, 12, false},
         {"not JSON", sim::Fault::notJson(), 3, false},
+        {"refused", sim::Fault::statusReply(200, R"({"code":202,"codeDesc":"unknown client","userBean":0})",
+                                            "application/json;charset=UTF-8"), 3, false},
         {"down", sim::Fault::primaryDown(), std::nullopt, true},
     };
     for (const Case& c : cases) {

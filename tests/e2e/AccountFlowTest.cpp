@@ -143,3 +143,31 @@ TEST_F(AccountFlowTest, ASinaWeiboShareConfirmedByThePersonEarnsTheShareCoupon) 
     EXPECT_TRUE(Application::shared().handleOpenURL("tencent" + config.string("share.qqAppId") + "://qzapp", "com.tencent.mqq"));
     EXPECT_FALSE(Application::shared().handleOpenURL("http://www.quorelwifi.example/", "com.apple.mobilesafari"));
 }
+
+TEST_F(AccountFlowTest, ARelaunchAgainstAWorldThatForgotTheInstallationKeepsTheCachedBalance) {
+    QNSettingData::saveUserID(std::to_string(user.uid));
+    QNSettingData::saveUserToken(user.token);
+    auto mine = [&] { return std::dynamic_pointer_cast<QNMyInfoViewController>(tabs_()->viewControllers()[1]); };
+    ASSERT_TRUE(driver.selectTab(1));
+    ASSERT_TRUE(pump([&] { return mine()->nThinkBeans() == 42; }));
+    EXPECT_EQ(QNSettingData::getUserBeansCache(), 42);
+
+    // Another world, whose server never registered this installation: it
+    // refuses the balance request as from an unknown client.
+    sim::World other;
+    ASSERT_TRUE(other.start());
+    ASSERT_TRUE(other.install());
+    world.stop();
+    relaunch();
+    ASSERT_TRUE(driver.selectTab(1));
+    ASSERT_TRUE(pump([&] {
+        return !other.requests().forPath("/ics/bean").empty() &&
+               mine()->nThinkBeans() != QNMyInfoViewController::kBeansLoading;
+    }));
+    EXPECT_EQ(mine()->nThinkBeans(), 42);
+    EXPECT_EQ(QNSettingData::getUserBeansCache(), 42);
+    EXPECT_EQ(mine()->contentTbv()->cellForRow({1, 0})->detailTextLabel()->text(),
+              QNCommon::isOpenBuy() ? "42" : "420分钟");
+    pump([] { return false; }, 0.3);
+    other.stop();
+}

@@ -123,7 +123,7 @@ TEST_F(ActivitiesTest, TheDetailShowsTheActivityAndPartakesOnItsPage) {
     ASSERT_NE(detail, nullptr);
     EXPECT_TRUE(nav->isNavigationBarHidden());
     EXPECT_EQ(detail->activityListEntity().title, "新用户送豆");
-    EXPECT_EQ(detail->periodLabel()->text(), "11月15日\u201411月12日");
+    EXPECT_EQ(detail->periodLabel()->text(), "11月15日\u201412月15日");
     EXPECT_TRUE(driver.showsText("注册即送 10 Quorel豆"));
     ASSERT_FALSE(detail->partakeButton()->isHidden());
 

@@ -145,8 +145,15 @@ TEST_F(CarrierSessions, ChinaMobilePackageFromPurchaseToExpiry) {
 }
 
 TEST_F(CarrierSessions, TwoUsableCardsAskWhichOne) {
+    // The shop sells a product once while it is held: the second package
+    // is the same offer under another product id.
+    platform::Json products = world.makerData().products();
+    platform::Json twin = products[0];
+    twin["pid"] = 303;
+    products.push_back(twin);
+    world.makerData().setProducts(products);
     buy("301");
-    buy("301");
+    buy("303");
     auto records = *QNPfsyncList::instance()->pfsyncList();
     ASSERT_EQ(records.size(), 2u);
     world.letThrough("CMCC", false);

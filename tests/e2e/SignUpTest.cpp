@@ -4,6 +4,7 @@
 #include "account/QNRegOneViewController.h"
 #include "account/QNSignUpTwoViewController.h"
 #include "core/QNSettingData.h"
+#include "platform/l10n/Localizer.h"
 #include "tests/e2e/AppFixture.h"
 
 using namespace platform::ui;
@@ -94,6 +95,10 @@ TEST_F(SignUpE2E, SignUpWithAnSmsCodeSignsTheNewUserInOnTheMineTab) {
     EXPECT_EQ(QNSettingData::getUserID(), std::to_string(user->uid));
     EXPECT_TRUE(pump([&] { return driver.showsText("用户ID:" + std::to_string(user->uid)); }));
     EXPECT_TRUE(driver.showsText("绑定手机:" + user->maskMobile()));
+    // The new user's balance comes without a change of tab.
+    auto mine = std::dynamic_pointer_cast<QNMyInfoViewController>(tabs_()->viewControllers()[1]);
+    EXPECT_TRUE(pump([&] { return mine->nThinkBeans() == user->beans; }));
+    EXPECT_FALSE(driver.showsText(platform::Localizer::shared().text("QNMyInfoGetBean")));
 }
 
 TEST_F(SignUpE2E, PasswordRecoveryFromTheSignInScreenResetsThePasswordThatThenSignsIn) {

@@ -1,7 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "account/QNMyInfoViewController.h"
 #include "application/QNMainTabViewControllerImpl.h"
+#include "core/QNPbuyProtocol.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/store/FileUtil.h"
@@ -232,4 +234,85 @@ TEST_F(WalletRoad, PackagesAreExchangedForBeansSwitchedOffAndComeFromTheStoreWhe
     ASSERT_TRUE(pump([&] { return again->canExchangeCtl()->prodcutList() != nullptr; }));
     EXPECT_EQ(again->canExchangeCtl()->contentTableView()->numberOfRows(0), 2);
     EXPECT_TRUE(driver.showsText("ChinaNet 7天包"));
+}
+
+TEST_F(WalletRoad, AnExchangeUnderWayTakesNoSecondAndTheShopSellsAHeldPackageOnce) {
+    auto screen = openFromMine<QNThinkBeansViewController>("Quorel享包");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(driver.pressAlertButton("关闭"));
+    ASSERT_TRUE(driver.tap("可兑换"));
+    auto page = screen->canExchangeCtl();
+    ASSERT_TRUE(pump([&] { return page->prodcutList() && page->prodcutList()->products().size() == 2; }));
+    auto chinaNet = [&] { return std::dynamic_pointer_cast<QNCanTableCell>(row(page->contentTableView(), 1)); };
+    ASSERT_EQ(chinaNet()->desc->text(), "ChinaNet 7天包");
+
+    // The purchase is slow to answer, and the sync after it slower still.
+    world.maker().fault("/cs/pbuy", sim::Fault::delay(1.0));
+    world.maker().fault("/cs/pfsync", sim::Fault::delay(3.0));
+    ASSERT_TRUE(driver.tap(chinaNet()->rightBtn));
+    ASSERT_TRUE(driver.pressAlertButton("兑换"));
+    // A second tap and confirmation while it is under way buy nothing more.
+    driver.tap(chinaNet()->rightBtn);
+    if (auto top = Application::shared().alerts().top(); top && top->title() == "确认") driver.pressAlertButton("兑换");
+    ASSERT_TRUE(pump([] {
+        auto top = Application::shared().alerts().top();
+        return top && top->message() == "购买成功";
+    }));
+    ASSERT_TRUE(driver.pressAlertButton("确定"));
+    EXPECT_EQ(seen("/cs/pbuy"), 1u);
+    EXPECT_EQ(world.makerData().user(user.uid)->beans, 7);
+
+    // Bought, the package counts as held before the sync brings it.
+    ASSERT_TRUE(driver.tap(chinaNet()->rightBtn));
+    ASSERT_NE(Application::shared().alerts().top(), nullptr);
+    EXPECT_EQ(Application::shared().alerts().top()->title(), QNCanExchangeViewController::kOwnedTitle);
+    ASSERT_TRUE(driver.pressAlertButton("好吧"));
+    EXPECT_EQ(seen("/cs/pbuy"), 1u);
+
+    // Asked again all the same, the shop refuses and charges nothing.
+    world.maker().clearFaults();
+    std::optional<std::string> again = std::make_shared<QNPbuyProtocol>(std::string("302"))->startSyncRequest(true);
+    ASSERT_TRUE(again);
+    auto reply = platform::parseJson(*again);
+    ASSERT_TRUE(reply && reply->is_object());
+    EXPECT_NE(reply->value("code", 0), 100);
+    EXPECT_EQ(world.makerData().user(user.uid)->beans, 7);
+    EXPECT_EQ(world.makerData().user(user.uid)->packages.size(), 1u);
+    ASSERT_TRUE(pump([] { return QNPfsyncList::getBeanCount() == 1; }));
+}
+
+TEST_F(WalletRoad, AfterAnExchangeThePurchasedPageAndTheMineTabShowWhatItBought) {
+    auto mine = std::dynamic_pointer_cast<QNMyInfoViewController>(tabs_()->viewControllers()[1]);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_TRUE(driver.selectTab(1));
+    ASSERT_TRUE(pump([&] { return mine->nThinkBeans() == 10; }));
+    auto screen = openFromMine<QNThinkBeansViewController>("Quorel享包");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(driver.pressAlertButton("关闭"));
+    ASSERT_TRUE(driver.showsText("找不到可用的Quorel享包"));
+
+    ASSERT_TRUE(driver.tap("可兑换"));
+    auto page = screen->canExchangeCtl();
+    ASSERT_TRUE(pump([&] { return page->prodcutList() && page->prodcutList()->products().size() == 2; }));
+    ASSERT_TRUE(driver.tap(std::dynamic_pointer_cast<QNCanTableCell>(row(page->contentTableView(), 1))->rightBtn));
+    ASSERT_TRUE(driver.pressAlertButton("兑换"));
+    ASSERT_TRUE(pump([] {
+        auto top = Application::shared().alerts().top();
+        return top && top->message() == "购买成功";
+    }));
+    ASSERT_TRUE(driver.pressAlertButton("确定"));
+
+    // The purchased page shows the package without a pull.
+    ASSERT_TRUE(driver.tap("已兑换"));
+    auto list = screen->exchangedCtl()->contentTableView();
+    ASSERT_TRUE(pump([&] { return list->numberOfRows(0) == 1; }));
+    EXPECT_TRUE(driver.showsText("ChinaNet 7天包"));
+    EXPECT_FALSE(driver.showsText("找不到可用的Quorel享包"));
+
+    // Back on the Mine tab, the balance is the one after the purchase.
+    ASSERT_TRUE(driver.goBack());
+    ASSERT_TRUE(pump([&] { return mine->nThinkBeans() == 7; }));
+    auto balance = mine->contentTbv()->cellForRow({1, 0});
+    ASSERT_NE(balance, nullptr);
+    EXPECT_EQ(balance->detailTextLabel()->text(), QNCommon::isOpenBuy() ? "7" : "70分钟");
 }

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,4 +67,85 @@ TEST(ImageCatalog, SizesByNameWithOrWithoutExtension) {
     ImageCatalog table(Json{{"a", {{"width", 10}, {"height", 20}}}, {"broken", {{"width", "x"}}}});
     EXPECT_EQ(table.size("a.png"), (ImageSize{10, 20}));
     EXPECT_FALSE(table.has("broken"));
+}
+
+namespace {
+
+// The key-shaped literals ("QNSomething", "OK") among the arguments of every
+// call that hands the localizer a key: its own text, format and has, and the
+// helpers over it (localized, showLocalizedAlert). Keys passed through a
+// variable are not seen.
+std::map<std::string, std::string> keysHandedToTheLocalizer(const std::string& code, const std::string& file) {
+    static const std::vector<std::string> calls = {"localized", "showLocalizedAlert", "text", "format", "has"};
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::map<std::string, std::string> keys;
+    for (const std::string& call : calls) {
+        for (size_t at = code.find(call + "("); at != std::string::npos; at = code.find(call + "(", at + 1)) {
+            if (at > 0 && isWord(code[at - 1])) continue;
+            int depth = 0;
+            for (size_t i = at + call.size(); i < code.size(); ++i) {
+                const char c = code[i];
+                if (c == '(') ++depth;
+                if (c == ')' && --depth == 0) break;
+                if (c != '"') continue;
+                const size_t end = code.find('"', i + 1);
+                if (end == std::string::npos) break;
+                const std::string literal = code.substr(i + 1, end - i - 1);
+                const bool keyShaped = literal == "OK" || (literal.size() > 2 && literal.rfind("QN", 0) == 0 &&
+                                                           std::all_of(literal.begin(), literal.end(), [](char k) {
+                                                               return std::isalnum(static_cast<unsigned char>(k));
+                                                           }));
+                if (keyShaped) keys.emplace(literal, file);
+                i = end;
+            }
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST(Localizer, EveryKeyTheCodeHandsItHasAText) {
+    const std::filesystem::path root = std::filesystem::path(QN_RESOURCES_DIR).parent_path();
+    std::map<std::string, std::string> keys;
+    for (const char* dir : {"src", "app"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / dir)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".cpp" && ext != ".h") continue;
+            std::ifstream in(entry.path());
+            std::stringstream code;
+            code << in.rdbuf();
+            keys.merge(keysHandedToTheLocalizer(code.str(), entry.path().filename().string()));
+        }
+    }
+    // The scan sees the calls it should: a key of each form.
+    for (const char* known : {"QNWattingFor", "QNHasEnoughTime", "QNQuorelXiangBaoIsInvalid", "QNInitFailed", "OK"}) {
+        EXPECT_TRUE(keys.count(known)) << known;
+    }
+    const Localizer& l = Localizer::shared();
+    EXPECT_EQ(l.loadError(), "");
+    for (const auto& [key, file] : keys) EXPECT_TRUE(l.has(key)) << key << " (" << file << ") has no text";
+}
+
+TEST(ResourceTable, AKeyNamedTwiceIsALoadError) {
+    // The files we ship load whole.
+    EXPECT_EQ(Localizer::shared().loadError(), "");
+    EXPECT_EQ(ImageCatalog::shared().loadError(), "");
+
+    const std::string file = ::testing::TempDir() + "/qn-l10n-duplicate.json";
+    auto write = [&](const std::string& text) { std::ofstream(file, std::ios::trunc) << text; };
+    write(R"({"QNA": "一", "QNB": "二", "QNA": "三"})");
+    Localizer strings(file);
+    EXPECT_NE(strings.loadError().find("\"QNA\" twice"), std::string::npos) << strings.loadError();
+    EXPECT_FALSE(strings.has("QNB"));
+
+    write(R"({"a.png": {"width": 1, "height": 2, "width": 3}})");
+    ImageCatalog images(file);
+    EXPECT_NE(images.loadError().find("\"width\" twice"), std::string::npos) << images.loadError();
+    EXPECT_FALSE(images.has("a.png"));
+
+    // The same key in two objects is no duplicate.
+    write(R"({"a.png": {"width": 1, "height": 2}, "b.png": {"width": 3, "height": 4}})");
+    EXPECT_EQ(ImageCatalog(file).loadError(), "");
+    std::filesystem::remove(file);
 }

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/l10n/ResourceTable.h"
 #include "platform/store/AppPaths.h"
-#include "platform/store/FileUtil.h"
 
 namespace platform {
 
@@ -13,10 +13,9 @@ const ImageCatalog& ImageCatalog::shared() {
 }
 
 ImageCatalog::ImageCatalog(const std::string& file) {
-    std::optional<std::string> text = readFile(file);
-    std::optional<Json> table = text ? parseJson(*text) : std::nullopt;
-    if (!table || !table->is_object()) {
-        std::fprintf(stderr, "ImageCatalog: %s is missing or not a JSON object\n", file.c_str());
+    std::optional<Json> table = readResourceTable(file, loadError_);
+    if (!table) {
+        std::fprintf(stderr, "ImageCatalog: %s\n", loadError_.c_str());
         return;
     }
     fill(*table);

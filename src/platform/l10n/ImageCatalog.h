@@ -28,10 +28,13 @@ public:
     std::optional<ImageSize> size(const std::string& name) const;
     bool has(const std::string& name) const { return size(name).has_value(); }
     std::vector<std::string> names() const;
+    // Why the file could not be used (see readResourceTable); empty when it was.
+    const std::string& loadError() const { return loadError_; }
 
 private:
     void fill(const Json& table);
     std::map<std::string, ImageSize> images_;
+    std::string loadError_;
 };
 
 }  // namespace platform

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/l10n/ResourceTable.h"
 #include "platform/store/AppPaths.h"
-#include "platform/store/FileUtil.h"
 
 namespace platform {
 
@@ -13,11 +13,10 @@ const Localizer& Localizer::shared() {
 }
 
 Localizer::Localizer(const std::string& file) {
-    std::optional<std::string> text = readFile(file);
-    std::optional<Json> table = text ? parseJson(*text) : std::nullopt;
-    if (!table || !table->is_object()) {
+    std::optional<Json> table = readResourceTable(file, loadError_);
+    if (!table) {
         // Every lookup then answers its key: readable, if not pretty.
-        std::fprintf(stderr, "Localizer: %s is missing or not a JSON object\n", file.c_str());
+        std::fprintf(stderr, "Localizer: %s\n", loadError_.c_str());
         return;
     }
     fill(*table);

@@ -21,6 +21,8 @@ public:
     // The text of key; the key itself when the table has no text for it.
     std::string text(const std::string& key) const;
     bool has(const std::string& key) const;
+    // Why the file could not be used (see readResourceTable); empty when it was.
+    const std::string& loadError() const { return loadError_; }
 
     // The text of key used as a format for args (see formatText): outside
     // texts go in as arguments only.
@@ -32,6 +34,7 @@ public:
 private:
     void fill(const Json& table);
     std::map<std::string, std::string> texts_;
+    std::string loadError_;
 };
 
 }  // namespace platform

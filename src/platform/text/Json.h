@@ -21,6 +21,10 @@ inline constexpr size_t kMaxJsonDepth = 256;
 // Parses text as JSON; nothing when it is not JSON or nests deeper than
 // kMaxJsonDepth. Never throws.
 std::optional<Json> parseJson(const std::string& text);
+// As parseJson, for the files we ship: an object that names a key twice is
+// refused too (the reader would silently keep the last), with that key in
+// duplicateKey. Never throws.
+std::optional<Json> parseJsonWithoutDuplicateKeys(const std::string& text, std::string* duplicateKey = nullptr);
 // Whether the arrays and objects of text nest no deeper than maxDepth
 // (brackets inside strings do not count). Says nothing else about the text.
 bool jsonDepthWithin(std::string_view text, size_t maxDepth = kMaxJsonDepth);
