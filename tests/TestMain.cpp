@@ -20,6 +20,9 @@ namespace {
 class ProcessFolder {
 public:
     ProcessFolder() {
+        // A test process started by a test (a death test's child) works in
+        // its parent's folder; the parent looks at it when it ends.
+        if (std::getenv(kMarker) != nullptr) return;
         std::error_code ec;
         std::string pattern = (fs::temp_directory_path(ec) / "qn-test-XXXXXX").string();
         if (ec || ::mkdtemp(pattern.data()) == nullptr) {
@@ -32,12 +35,14 @@ public:
         ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
         ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
         ::unsetenv("QN_HOME");
+        ::setenv(kMarker, root_.c_str(), 1);
     }
 
     // What the tests left in the folder: homes and temporary folders a
     // fixture did not remove, files written after their test ended.
     std::vector<std::string> leftovers() const {
         std::vector<std::string> found;
+        if (root_.empty()) return found;
         std::error_code ec;
         for (const char* sub : kFolders) {
             for (fs::recursive_directory_iterator it(root_ / sub, ec), end; !ec && it != end; it.increment(ec)) {
@@ -50,10 +55,11 @@ public:
 
     ~ProcessFolder() {
         std::error_code ec;
-        fs::remove_all(root_, ec);
+        if (!root_.empty()) fs::remove_all(root_, ec);
     }
 
 private:
+    static constexpr const char* kMarker = "QN_TEST_PROCESS_FOLDER";
     static constexpr const char* kFolders[] = {"home", "data", "tmp"};
     fs::path root_;
 };
