@@ -128,6 +128,9 @@ void QNNewLoginViewController::requestFinished(const std::shared_ptr<QNHTTPReque
     if (bean->valid()) {
         dealLoginResult(*bean);
     } else {
+        // A reply that is no sign-in answer (a server's error page, an
+        // address refused as too long) is a failed exchange to the user.
+        Hud::showError(localized("QNNetworkDisconnectToast"), 1.0);
         // An unreadable reply often means a device clock the server's
         // signature check refuses; the check takes up to its time-out, so
         // it runs off the main thread and only writes the log.

@@ -150,8 +150,11 @@ std::string QNCommon::getMAC() {
 // ---- Texts and places ----
 
 bool QNCommon::isPhoneNumInput(const std::string& text) {
+    // [0-9], not \d: the regular expressions match every script's digits,
+    // and a number of full-width or Arabic-Indic digits is no number the
+    // server or a carrier takes.
     static const std::optional<platform::Regex> pattern = platform::Regex::compile(
-        "\\A(?:(1[3578][0-9]|14[57]|15[012356789]|18[012356789])\\d{8})\\z");
+        "\\A(?:(1[3578][0-9]|14[57]|15[012356789]|18[012356789])[0-9]{8})\\z");
     return pattern && pattern->matches(text);
 }
 

@@ -101,4 +101,21 @@ inline std::optional<std::string> textOf(const platform::Json& object, const cha
     return std::nullopt;
 }
 
+// The payload of a coupon-host reply under "response": the text the host
+// sends (JSON written as text), or the member itself written as JSON when
+// it came unwrapped. Nothing when absent or null.
+inline std::optional<std::string> responseText(const platform::Json& top) {
+    if (!top.is_object()) return std::nullopt;
+    auto it = top.find("response");
+    if (it == top.end() || it->is_null()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    return platform::dumpJson(*it);
+}
+
+// The same payload read as JSON; nothing when it is no JSON.
+inline std::optional<platform::Json> responseJson(const platform::Json& top) {
+    auto text = responseText(top);
+    return text ? platform::parseJson(*text) : std::nullopt;
+}
+
 }  // namespace core::reply

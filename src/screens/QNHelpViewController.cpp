@@ -125,6 +125,12 @@ void QNHelpViewController::touchSubmit() {
         UIHelpers::showAlertWithTitleMsg(title, "请选择问题类型 ");
         return;
     }
+    // Longer content would never reach the server, and no retry helps.
+    if (utf8Length(contentView_->text()) > QNFeedbackProtocol::kMaxContentLength) {
+        UIHelpers::showAlertWithTitleMsg(
+            title, "反馈内容不能超过" + std::to_string(QNFeedbackProtocol::kMaxContentLength) + "字");
+        return;
+    }
     // A request already under way still reports here; only the old object
     // lets go of the form.
     if (feedBackProtocol_) feedBackProtocol_->setDelegate(nullptr);

@@ -234,10 +234,9 @@ void QNCouponCodeScanner::sendKey(const std::string& key) {
 void QNCouponCodeScanner::requestFinished(const std::shared_ptr<QNHTTPRequest>& request) {
     if (!request->userInfo.is_object() || request->userInfo.value("Request_Type", "") != kRequestType) return;
     Json inner;
-    if (auto top = platform::parseJson(request->responseString); top && top->is_object()) {
-        if (auto text = core::reply::textOf(*top, "response")) {
-            if (auto parsed = platform::parseJson(*text)) inner = *parsed;
-        }
+    if (auto top = platform::parseJson(request->responseString)) {
+        // Read as the coupon services read theirs: wrapped in text or not.
+        if (auto payload = core::reply::responseJson(*top)) inner = std::move(*payload);
     }
     const int64_t code = core::reply::integerOf(inner, "code").value_or(0);
     const std::string description = core::reply::textOf(inner, "description").value_or("");

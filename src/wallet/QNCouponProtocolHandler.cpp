@@ -20,15 +20,6 @@ constexpr int kCodeOk = 100;
 
 std::string disconnectText() { return platform::Localizer::shared().text("QNNetworkDisconnectToast"); }
 
-// The payload under "response": the text the coupon host sends, or the
-// member itself written as JSON when it came unwrapped.
-std::optional<std::string> payloadOf(const Json& top) {
-    auto it = top.find("response");
-    if (it == top.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    return platform::dumpJson(*it);
-}
-
 }  // namespace
 
 std::optional<std::string> QNCouponProtocolHandler::requestTypeOfTag(int tag) {
@@ -71,7 +62,7 @@ void QNCouponProtocolHandler::requestFinished(const std::shared_ptr<QNHTTPReques
     std::optional<Json> top = platform::parseJson(request->responseString);
     const bool isObject = top && top->is_object();
     const int64_t code = isObject ? core::reply::integerOf(*top, "code").value_or(0) : 0;
-    std::optional<std::string> payload = code == kCodeOk ? payloadOf(*top) : std::nullopt;
+    std::optional<std::string> payload = code == kCodeOk ? core::reply::responseText(*top) : std::nullopt;
     std::optional<Json> payloadObject = payload ? platform::parseJson(*payload) : std::nullopt;
     auto delegate = delegate_.lock();
 

@@ -118,17 +118,21 @@ TEST_F(SignInTest, SuccessStoresTheLoginStatePopsThenAnnouncesAndChecksTheShareI
     EXPECT_EQ(log.find("pa ss&1"), std::string::npos);
 }
 
-TEST_F(SignInTest, AnUnreadableReplyShowsNothingAndAFailedOneShowsTheNetworkError) {
+TEST_F(SignInTest, AnUnreadableReplyAndAFailedOneShowTheNetworkError) {
     auto vc = open();
     typeSignIn("13800138000", "pa ss&1");
 
     world.maker().fault("auth/login", sim::Fault::notJson());
     size_t clockChecks = world.requests().forPeer("probe1").size();
-    signInAndWait();
+    ASSERT_TRUE(driver.tap("signInButton"));
+    ASSERT_TRUE(pump([] { return Hud::state().form == HudForm::Error; }));
+    EXPECT_EQ(Hud::state().text, text("QNNetworkDisconnectToast"));
     EXPECT_TRUE(alerts().empty());
     EXPECT_EQ(rootNav()->topViewController(), vc);
     // The clock check asks the public site for its time; the share check runs.
     EXPECT_TRUE(pump([&] { return world.requests().forPeer("probe1").size() > clockChecks && seen("/config/client") == 1; }));
+    platform::MainLoop::main().advance(1.0);
+    EXPECT_FALSE(Hud::isVisible());
 
     // Nobody listens at the account host any more.
     platform::Json overlay = world.configOverlay();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/QNCommon.h"
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/net/NetworkEnvironment.h"
@@ -44,8 +45,8 @@ protected:
     void SetUp() override {
         setenv("TZ", "CST-8", 1);
         tzset();
-        char pattern[] = "/tmp/qn-core-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "qn-core-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         home_ = pattern;
         platform::AppPaths::setHome(home_);
         platform::UserDefaults::resetStandard();
@@ -58,6 +59,8 @@ protected:
 
     void TearDown() override {
         platform::UserDefaults::resetStandard();
+        // Entries still on their way to the home's log would make it again.
+        QNCommon::flushLog();
         std::error_code ec;
         std::filesystem::remove_all(home_, ec);
     }

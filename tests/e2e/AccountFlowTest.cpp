@@ -2,6 +2,7 @@
 #include "account/QNNewLoginViewController.h"
 #include "application/QNMainTabViewControllerImpl.h"
 #include "core/QNSettingData.h"
+#include "platform/l10n/Localizer.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/services/ShareClient.h"
 #include "screens/QNSocialShareView.h"
@@ -170,4 +171,32 @@ TEST_F(AccountFlowTest, ARelaunchAgainstAWorldThatForgotTheInstallationKeepsTheC
               QNCommon::isOpenBuy() ? "42" : "420分钟");
     pump([] { return false; }, 0.3);
     other.stop();
+}
+
+TEST_F(AccountFlowTest, ASignInReplyThatIsNoAnswerIsAFailedExchange) {
+    ASSERT_TRUE(tapBar(false));
+    const std::string failed = platform::Localizer::shared().text("QNNetworkDisconnectToast");
+    struct Case {
+        const char* what;
+        sim::Fault fault;
+    };
+    const Case cases[] = {
+        {"a page that is not JSON", sim::Fault::notJson()},
+        {"the address refused as too long",
+         sim::Fault::statusReply(414, "<html><body>414 Request-URI Too Long</body></html>", "text/html")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.maker().fault("/auth/login", c.fault);
+        Hud::clearHistory();
+        signIn("13800130000", "s3cret", [] {
+            return !Hud::history().empty() && Hud::history().back().action == "error";
+        });
+        EXPECT_TRUE(Hud::isVisible());
+        EXPECT_EQ(Hud::state().text, failed);
+        EXPECT_EQ(top(), "QNNewLoginViewController");
+        EXPECT_EQ(QNSettingData::getUserID(), "");
+        loop->advance(1.0);
+        EXPECT_FALSE(Hud::isVisible());
+    }
 }

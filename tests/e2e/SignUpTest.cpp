@@ -2,6 +2,8 @@
 #include "account/QNLoginTableCell.h"
 #include "account/QNMyInfoViewController.h"
 #include "account/QNRegOneViewController.h"
+#include "account/QNSendMessageViewController.h"
+#include "account/QNSignUpOneViewController.h"
 #include "account/QNSignUpTwoViewController.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Localizer.h"
@@ -161,6 +163,55 @@ TEST_F(SignUpE2E, TheOlderFlowsScreensSendTheSameRequests) {
     ASSERT_TRUE(driver.tap("提交"));
     ASSERT_TRUE(reaches("QNGetPwdOneViewController"));  // the screen at index 1
     EXPECT_EQ(world.makerData().userByMobile("13800138000")->password, "newpass2");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SignUpE2E, EveryScreenThatTakesANumberRefusesDigitsOfOtherScripts) {
+    launchRegistered();
+    const std::string signUpRefusal = platform::Localizer::shared().text("QNRegMustValidMobileNumber");
+    struct Screen {
+        const char* name;
+        std::function<ViewControllerPtr()> make;
+        const char* field;
+        const char* action;
+        std::string message;
+    };
+    const Screen screens[] = {
+        {"sign-in", [&] { return QNScreenRouter::shared().make(QNScreen::SignIn, platform::Json::object(), rootNav()); }, "usernameField",
+         "signInButton", "请输入合法的手机号码"},
+        {"sign-up", [] { return std::make_shared<QNSignUpOneViewController>(); }, "请输入手机号码", "获取验证码",
+         signUpRefusal},
+        {"older sign-up", [] { return std::make_shared<QNRegOneViewController>(); }, "请输入手机号码", "下一步",
+         signUpRefusal},
+        {"recovery", [] { return std::make_shared<QNSendMessageViewController>(); }, "请输入手机号码", "获取验证码",
+         "请输入合法的手机号码"},
+        {"older recovery", [] { return std::make_shared<QNGetPwdOneViewController>(); }, "请输入手机号码", "下一步",
+         "请输入合法的手机号码"},
+    };
+    const std::string numbers[] = {"138００１３８０００", "139١٢٣٤٥٦٧٨"};  // full-width, Arabic-Indic
+    for (const Screen& s : screens) {
+        for (const std::string& number : numbers) {
+            SCOPED_TRACE(std::string(s.name) + " " + number);
+            auto screen = s.make();
+            ASSERT_NE(screen, nullptr);
+            rootNav()->pushViewController(screen, false);
+            Hud::dismiss();
+            ASSERT_TRUE(driver.type(s.field, number));
+            ASSERT_TRUE(driver.tap(s.action));
+            // An alert, or the overlay's error on the recovery screen.
+            auto alert = Application::shared().alerts().top();
+            EXPECT_EQ(alert ? alert->message() : Hud::state().form == HudForm::Error ? Hud::state().text : "", s.message);
+            if (alert) {
+                ASSERT_TRUE(driver.pressAlertButton(0));
+            }
+            rootNav()->popToRootViewController(false);
+        }
+    }
+    pump([] { return false; }, 0.2);
+    EXPECT_EQ(seen("/auth/code") + seen("/auth/login"), 0u);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ class ShareClientTest : public UiFixture {
 protected:
     void SetUp() override {
         UiFixture::SetUp();
-        char pattern[] = "/tmp/qn-share-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "qn-share-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         home = pattern;
         AppPaths::setHome(home);
         ASSERT_EQ(AppConfig::load(), std::nullopt);

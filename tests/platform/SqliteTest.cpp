@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -70,8 +71,8 @@ TEST(Sqlite, ErrorsAreResultsAndStatementsKeepTheDatabaseOpen) {
 }
 
 TEST(Sqlite, FileIsPrivateAndReopens) {
-    char dir[] = "/tmp/qn-sqlite-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
+    std::string dir = (std::filesystem::temp_directory_path() / "qn-sqlite-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(dir.data()));
     std::string path = std::string(dir) + "/Tolvane.sqlite";
     {
         auto db = SqliteDb::open(path);
@@ -92,5 +93,5 @@ TEST(Sqlite, FileIsPrivateAndReopens) {
     EXPECT_FALSE(SqliteDb::open(std::string(dir) + "/missing/dir/x.sqlite", &error));
     EXPECT_FALSE(error.empty());
     ::unlink(path.c_str());
-    ::rmdir(dir);
+    ::rmdir(dir.c_str());
 }

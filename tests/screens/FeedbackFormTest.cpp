@@ -139,3 +139,33 @@ TEST_F(FeedbackFormTest, FormLooksAndHelpPageOpensIt) {
     ASSERT_TRUE(driver.goBack());
     EXPECT_EQ(nav->topViewController(), help);
 }
+
+TEST_F(FeedbackFormTest, ContentIsLimitedToWhatOneRequestCarries) {
+    registerInstallation();
+    QNSettingData::saveUserPhone("13800138000");
+    QNSettingData::saveUserID("5001");
+    const size_t limit = QNFeedbackProtocol::kMaxContentLength;
+    // The widest character there is: 4 bytes of UTF-8, 12 once escaped.
+    auto text = [](size_t characters) {
+        std::string s;
+        for (size_t i = 0; i < characters; ++i) s += "\xF0\x9F\x98\x80";
+        return s;
+    };
+    auto form = openForm();
+    form->selectedRowWithString(2, "Quorel享包问题");
+    form->emailField()->setText("someone.with.a.rather.long.name@example.com");
+
+    // One character more than the limit is refused before it is sent.
+    form->contentView()->setText(text(limit + 1));
+    ASSERT_TRUE(driver.tap("提交"));
+    EXPECT_EQ(topAlertMessage(), "反馈内容不能超过500字");
+    EXPECT_EQ(form->feedBackProtocol(), nullptr);
+    ASSERT_TRUE(driver.pressAlertButton(0));
+
+    // The limit itself reaches the server.
+    form->contentView()->setText(text(limit));
+    EXPECT_EQ(submit(), "提交成功，我们会尽快联系您");
+    auto reports = world.screens().feedback();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].content, text(limit));
+}

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "core/QNCommon.h"
@@ -95,8 +96,8 @@ TEST_F(HelpPagesTest, ClickedWebAndMailLinksLeaveTheApplication) {
 }
 
 TEST_F(HelpPagesTest, MissingOrBrokenPageLeavesTheViewEmpty) {
-    char pattern[] = "/tmp/qn-res-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "qn-res-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     std::string dir = pattern;
     std::ofstream(dir + "/network.html", std::ios::binary) << "<p>\xff\xfe broken</p>";
     const char* old = std::getenv("QN_RESOURCES");

@@ -1,5 +1,6 @@
 #include "shell/QNAppDelegate.h"
 #include "shell/QNScreenRouter.h"
+#include "tests/TempHome.h"
 #include "ui/UiFixture.h"
 
 using namespace platform::ui;
@@ -45,6 +46,7 @@ protected:
         UiFixture::TearDown();
     }
     std::shared_ptr<TestDelegate> delegate;
+    TempHome home;  // a refused screen is logged
 };
 
 TEST_F(RouterTest, DelegateGettersFollowTheHandOver) {

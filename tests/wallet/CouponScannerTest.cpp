@@ -150,6 +150,12 @@ TEST_F(CouponScanner, RepliesCloseTheReaderOnlyWhenTheCodeWasBound) {
         {"refused with a reason", wrapped({{"code", 201}, {"description", "该Quorel豆券已被绑定"}}), HudForm::Error,
          "该Quorel豆券已被绑定", false},
         {"refused without one", wrapped({{"code", 205}, {"description", ""}}), HudForm::Error, "错误代码：205", false},
+        {"refused, the reply unwrapped",
+         sim::Fault::statusReply(200,
+                                 platform::dumpJson(Json{{"code", 100},
+                                                         {"response", {{"code", 201}, {"description", "该Quorel豆券已被绑定"}}}}),
+                                 "application/json;charset=UTF-8"),
+         HudForm::Error, "该Quorel豆券已被绑定", false},
         {"no answer", sim::Fault::drop(), HudForm::Error,
          platform::Localizer::shared().text("QNNetworkDisconnectToast"), false},
     };

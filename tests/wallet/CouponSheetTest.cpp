@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TempHome.h"
 #include "ui/UiFixture.h"
 #include "wallet/QNCouponActionSheet.h"
 #include "wallet/QNCouponTableViewCell.h"
@@ -34,6 +35,7 @@ protected:
         return cell;
     }
     ViewPtr screen;
+    TempHome home;  // the sheet and the cells read the stored configuration
 };
 
 TEST_F(CouponSheet, CouponCellsDrawTheirTextsAndTheActivationHint) {

@@ -15,10 +15,7 @@ namespace platform {
 
 namespace {
 
-bool withinLimits(uint64_t width, uint64_t height) {
-    return width > 0 && height > 0 && width <= ImageCodec::kMaxSide && height <= ImageCodec::kMaxSide &&
-           width * height <= ImageCodec::kMaxPixels;
-}
+bool withinLimits(uint64_t width, uint64_t height) { return ImageCodec::withinLimits(width, height); }
 
 std::optional<RgbaImage> decodePng(std::string_view bytes) {
     png_image image;
@@ -102,6 +99,26 @@ bool decodeJpegInto(std::string_view bytes, RgbaImage& out) {
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
+}
+
+bool jpegDimensions(std::string_view bytes, ImageCodec::Dimensions& out) {
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegFailed;
+    errors.manager.output_message = jpegQuiet;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    const bool read = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK;
+    out.width = cinfo.image_width;
+    out.height = cinfo.image_height;
+    jpeg_destroy_decompress(&cinfo);
+    return read;
 }
 
 std::optional<RgbaImage> decodeJpeg(std::string_view bytes) {
@@ -211,6 +228,38 @@ ImageCodec::Format ImageCodec::sniff(std::string_view bytes) {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xFF\xD8\xFF") return Format::Jpeg;
     if (bytes.size() >= 6 && (bytes.substr(0, 6) == "GIF87a" || bytes.substr(0, 6) == "GIF89a")) return Format::Gif;
     return Format::Unknown;
+}
+
+bool ImageCodec::withinLimits(uint64_t width, uint64_t height) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
+std::optional<ImageCodec::Dimensions> ImageCodec::dimensions(std::string_view bytes) {
+    Dimensions out;
+    switch (sniff(bytes)) {
+        case Format::Png: {
+            png_image image;
+            std::memset(&image, 0, sizeof image);
+            image.version = PNG_IMAGE_VERSION;
+            if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+            out = {image.width, image.height};
+            png_image_free(&image);
+            return out;
+        }
+        case Format::Jpeg:
+            if (!jpegDimensions(bytes, out)) return std::nullopt;
+            return out;
+        case Format::Gif: {
+            GifSource source{bytes};
+            int error = 0;
+            std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, gifRead, &error));
+            if (!gif) return std::nullopt;
+            return Dimensions{static_cast<uint32_t>(gif->SWidth), static_cast<uint32_t>(gif->SHeight)};
+        }
+        case Format::Unknown:
+            break;
+    }
+    return std::nullopt;
 }
 
 std::optional<RgbaImage> ImageCodec::decode(std::string_view bytes) {

@@ -25,8 +25,18 @@ public:
 
     enum class Format { Unknown, Png, Jpeg, Gif };
 
+    struct Dimensions {
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+
     // The format named by the leading bytes.
     static Format sniff(std::string_view bytes);
+    // The size a PNG, JPEG or GIF header gives, read without the pixels;
+    // nothing when there is no such header.
+    static std::optional<Dimensions> dimensions(std::string_view bytes);
+    // Whether pixels of this size are within the limits above.
+    static bool withinLimits(uint64_t width, uint64_t height);
     // PNG, JPEG or GIF (the first frame); nothing for anything else, for
     // damaged data and for images over the limits.
     static std::optional<RgbaImage> decode(std::string_view bytes);

@@ -86,7 +86,17 @@ std::optional<std::vector<std::string>> QrReader::readPictureFile(const std::str
     std::optional<std::string> bytes = readFile(path);
     if (!bytes) return fail("cannot read " + path);
     std::optional<RgbaImage> image = ImageCodec::decode(*bytes);
-    if (!image) return fail(path + " is not a PNG, JPEG or GIF picture");
+    if (!image) {
+        // A picture too large to decode is one, and the user can make it smaller.
+        auto size = ImageCodec::dimensions(*bytes);
+        if (size && size->width > 0 && size->height > 0 && !ImageCodec::withinLimits(size->width, size->height)) {
+            return fail(path + " is too large a picture: " + std::to_string(size->width) + " x " +
+                        std::to_string(size->height) + " pixels; the reader takes at most " +
+                        std::to_string(ImageCodec::kMaxSide) + " pixels a side and " +
+                        std::to_string(ImageCodec::kMaxPixels) + " pixels in all");
+        }
+        return fail(path + " is not a PNG, JPEG or GIF picture");
+    }
     return read(*image, symbologies);
 }
 
