@@ -11,15 +11,20 @@ namespace platform {
 
 // Replaces the file at path with bytes so that a reader sees either the old
 // content or the new one, never a mix: the bytes go to a temporary file in the
-// same directory ("<path>.tmpXXXXXX"), created with mode and, unless syncData
-// is false, synced to disk, which is then renamed over path. Returns false
-// (and leaves the old file as it was, errno telling why) when any step fails.
-// Unsynced, the new content survives the process being killed but not a power
-// cut until someone calls syncFile.
-bool writeFileAtomic(const std::string& path, std::string_view bytes, mode_t mode = 0600, bool syncData = true);
+// same directory ("<path>.tmpXXXXXX"), created with mode and synced to disk,
+// which is then renamed over path. Returns false (and leaves the old file as
+// it was, errno telling why) when any step fails.
+bool writeFileAtomic(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
-// Has the content of the file at path reach the disk.
-bool syncFile(const std::string& path);
+// The two steps of writeFileAtomic, for a writer that orders its renames
+// itself. The first writes bytes to a new temporary file beside path, synced
+// to disk unless syncData is false (the content then survives the process
+// being killed, not a power cut), and answers its name; nothing, errno
+// telling why and no file left, when that failed. The second renames the
+// temporary file over path, removing it when that fails.
+std::optional<std::string> writeTemporaryFile(const std::string& path, std::string_view bytes, mode_t mode,
+                                              bool syncData);
+bool replaceWithTemporary(const std::string& temporary, const std::string& path);
 
 // Makes copy name the file that path names now (a hard link, replacing what
 // copy named), so that copy keeps this content when path is later replaced

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/store/AppPaths.h"
@@ -284,43 +285,83 @@ bool UserDefaults::writeThrough() {
 }
 
 bool UserDefaults::writeOut(bool sync) {
-    // Writers queue here, and each takes its snapshot only once it holds the
-    // lock, so the file always ends with the newest state.
-    std::lock_guard<std::mutex> writeLock(writeMu_);
+    // No lock is held while the disk works: a write that must survive a kill
+    // never waits for a sync. Each writer snapshots the store, writes it to a
+    // temporary file, and renames it over the file only when no newer
+    // snapshot got there first, so the file always ends with the newest state.
     std::string text;
     uint64_t version = 0;
-    bool syncOnly = false;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (version_ != fileVersion_) {
+        if (version_ == fileVersion_) {
+            if (!sync || syncedVersion_ == fileVersion_) return true;
+        } else {
             text = dumpJson(values_);
             version = version_;
-        } else if (sync && unsynced_) {
-            syncOnly = true;
-        } else {
-            return true;
         }
     }
-    if (syncOnly) {
-        if (!syncFile(path_)) return false;
-    } else {
-        // Values are refused before they nest too deep; what is left is a
-        // store grown past what the reader takes, which must not replace a
-        // file that can still be read.
-        if (text.size() > kMaxReadFileBytes) {
-            errno = EFBIG;
-            return false;
-        }
-        if (!writeFileAtomic(path_, text, 0600, sync)) return false;
+    if (text.empty()) {
+        std::unique_lock<std::mutex> renameLock(renameMu_);
+        return syncFile(renameLock);
     }
+    // Values are refused before they nest too deep; what is left is a store
+    // grown past what the reader takes, which must not replace a file that
+    // can still be read.
+    if (text.size() > kMaxReadFileBytes) {
+        errno = EFBIG;
+        return false;
+    }
+    std::optional<std::string> temporary = writeTemporaryFile(path_, text, 0600, sync);
+    if (!temporary) return false;
+    std::unique_lock<std::mutex> renameLock(renameMu_);
+    bool superseded;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (!syncOnly) fileVersion_ = version;
-        unsynced_ = !sync;
+        superseded = fileVersion_ >= version;
+    }
+    if (superseded) {
+        ::unlink(temporary->c_str());
+        return !sync || syncFile(renameLock);
+    }
+    if (!replaceWithTemporary(*temporary, path_)) return false;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        fileVersion_ = version;
+        if (sync) syncedVersion_ = version;
     }
     // The copy is only ever a file that is on the device; failing to make it
     // costs nothing now.
     if (sync) keepCopy(path_, goodCopyPath());
+    return true;
+}
+
+bool UserDefaults::syncFile(std::unique_lock<std::mutex>& renameLock) {
+    // Held by the caller so that the file opened is the version read; the
+    // sync itself runs with nothing held, as the disk may take long.
+    uint64_t version;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (syncedVersion_ == fileVersion_) return true;
+        version = fileVersion_;
+    }
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    renameLock.unlock();
+    const bool ok = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    renameLock.lock();
+    if (!ok) {
+        errno = error;
+        return false;
+    }
+    bool current;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        syncedVersion_ = std::max(syncedVersion_, version);
+        current = fileVersion_ == version;
+    }
+    if (current) keepCopy(path_, goodCopyPath());
     return true;
 }
 

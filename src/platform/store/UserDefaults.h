@@ -99,18 +99,22 @@ private:
     // Writes the store out when it changed (and, with sync, has the file on
     // the device and the good copy refreshed). False when that failed.
     bool writeOut(bool sync);
+    // Has a file written without a sync reach the device, and refreshes the
+    // good copy; called with renameMu_ held, which it lets go while the disk
+    // works.
+    bool syncFile(std::unique_lock<std::mutex>& renameLock);
     // Ends the writer thread once it has written out what was asked; later
     // synchronizeSoon() calls write at once on the caller's thread.
     void stopWriter();
     void writeOutAndTell();
 
     std::string path_;
-    mutable std::mutex mu_;   // guards values_ and the versions
-    std::mutex writeMu_;      // one write-out at a time, the newest last
+    mutable std::mutex mu_;  // guards values_ and the versions
+    std::mutex renameMu_;    // held to replace the file or copy it, never across a write or sync
     Json values_ = Json::object();
-    uint64_t version_ = 0;      // counts the changes
-    uint64_t fileVersion_ = 0;  // the version the file holds
-    bool unsynced_ = false;     // the file was written and not yet synced
+    uint64_t version_ = 0;        // counts the changes
+    uint64_t fileVersion_ = 0;    // the version the file holds
+    uint64_t syncedVersion_ = 0;  // the newest version known to be on the device
 
     // Writes the store out for synchronizeSoon(); made last, so that it
     // stops (in the destructor) before anything it writes goes.
