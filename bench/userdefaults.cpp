@@ -2,7 +2,9 @@
 // reads (the status clock reads a few keys every second) and saves that write
 // the whole store out at once. Each measurement is set beside a baseline from
 // the same run: a map lookup for a read, the bare atomic write of the same
-// bytes for a save.
+// bytes, synced, for a save. The lent account, which the connection screen reads
+// several times per status check, is set beside a plain read of the key that
+// holds it.
 #include <benchmark/benchmark.h>
 
 #include "RatioReporter.h"
@@ -14,8 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "core/QNCommon.h"
+#include "core/QNCountBean.h"
+#include "core/QNSettingData.h"
+#include "platform/config/AppConfig.h"
+#include "platform/store/AppPaths.h"
 #include "platform/store/FileUtil.h"
 #include "platform/store/UserDefaults.h"
+#include "sim/CryptoVectors.h"
+#include "sim/PackageVectors.h"
 
 namespace fs = std::filesystem;
 using platform::Json;
@@ -86,6 +95,19 @@ void BM_SetAndSynchronize(benchmark::State& state) {
 }
 BENCHMARK(BM_SetAndSynchronize);
 
+// What the caller of a save that must survive a kill waits for: the file
+// written and renamed, the sync left to the writer thread.
+void BM_SetAndWriteThrough(benchmark::State& state) {
+    UserDefaults& d = *store().defaults;
+    int64_t n = 0;
+    for (auto _ : state) {
+        d.set("QN_CMCC_R2_SESSIONID", std::to_string(1700000000000 + ++n));
+        if (!d.writeThrough()) state.SkipWithError("write failed");
+    }
+    d.waitForWrites();
+}
+BENCHMARK(BM_SetAndWriteThrough);
+
 void BM_BaselineAtomicWrite(benchmark::State& state) {
     Store& s = store();
     const std::string bytes = platform::dumpJson(Json(s.plain));
@@ -96,6 +118,46 @@ void BM_BaselineAtomicWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineAtomicWrite);
 
+// A home with an installation and a lent account, as after a grant.
+struct LentAccountHome {
+    std::string dir;
+    bool ready = false;
+
+    LentAccountHome() {
+        dir = (fs::temp_directory_path() / "qn-bench-XXXXXX").string();
+        if (!::mkdtemp(dir.data())) std::abort();
+        platform::AppPaths::setHome(dir);
+        if (platform::AppConfig::load()) return;
+        std::optional<sim::InstallKeyPair> keys = sim::generateInstallKey(1024);
+        if (!keys) return;
+        QNSettingData::setCID("1001");
+        QNSettingData::setPrivateKey(keys->privateKeyPem);
+        std::optional<std::string> data =
+            sim::lentAccountData({"13800000000", "pA55w0rd"}, "1001", QNCommon::getAppBuild(), keys->publicKeyPem);
+        if (!data) return;
+        QNSettingData::saveR2CountDataTypeCode(data, "CMCC", 100);
+        ready = QNSettingData::getCMCCR2CountBean() != nullptr;
+    }
+};
+
+LentAccountHome& lentHome() {
+    static LentAccountHome h;
+    return h;
+}
+
+void BM_ReadLentAccount(benchmark::State& state) {
+    if (!lentHome().ready) state.SkipWithError("no lent account");
+    for (auto _ : state) benchmark::DoNotOptimize(QNSettingData::getCMCCR2CountBean());
+}
+BENCHMARK(BM_ReadLentAccount);
+
+void BM_BaselineReadLentAccountKey(benchmark::State& state) {
+    if (!lentHome().ready) state.SkipWithError("no lent account");
+    platform::UserDefaults& d = platform::UserDefaults::standard();
+    for (auto _ : state) benchmark::DoNotOptimize(d.stringForKey("QN_CMCC_R2COUNTDATA"));
+}
+BENCHMARK(BM_BaselineReadLentAccountKey);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +166,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("BM_Get / BM_BaselineMapGet", "BM_Get", "BM_BaselineMapGet");
     reporter.printRatio("BM_SetAndSynchronize / BM_BaselineAtomicWrite", "BM_SetAndSynchronize", "BM_BaselineAtomicWrite");
+    reporter.printRatio("BM_SetAndWriteThrough / BM_BaselineAtomicWrite", "BM_SetAndWriteThrough",
+                        "BM_BaselineAtomicWrite");
+    reporter.printRatio("BM_ReadLentAccount / BM_BaselineReadLentAccountKey", "BM_ReadLentAccount",
+                        "BM_BaselineReadLentAccountKey");
     benchmark::Shutdown();
+    platform::UserDefaults::resetStandard();
+    fs::remove_all(lentHome().dir);
     return 0;
 }

@@ -75,6 +75,7 @@ void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& 
         showLocalizedAlert("QNShutdownSuccess");
         if (target.updateStatus) target.updateStatus(STATUS_CAN_LOGIN);
         QNSettingData::clearLogined();
+        QNSettingData::saveLogoutUrl(std::nullopt);  // spent with the session
         QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
         QNCommon::deleteLogFile();
         QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(kNetwork, host));

@@ -217,6 +217,7 @@ void QNNewMainViewController::logoutQuorelWiFi() {
         connection::showLocalizedAlert("QNShutdownSuccess");
         updateStatus(STATUS_CAN_LOGIN);
         QNSettingData::clearLogined();
+        QNSettingData::saveLogoutUrl(std::nullopt);  // spent with the session
         QNCommon::deleteLogFile();
     } else {
         connection::showLocalizedAlert("QNShutdownFailed");

@@ -176,7 +176,7 @@ void QNSettingData::saveIsLogined() {
         settings::setText(*ip, "1");
         QNCommon::addLog("[QNSettingData saveIsLogined] ===localIP:" + *ip + "===");
     }
-    settings::flush();
+    settings::flushNow();
 }
 
 void QNSettingData::clearLogined() {
@@ -188,7 +188,7 @@ void QNSettingData::clearLogined() {
         settings::remove(*ip);
         QNCommon::addLog("[QNSettingData clearLogined]localIp:" + *ip);
     }
-    settings::flush();
+    settings::flushNow();
 }
 
 bool QNSettingData::isLogined() {

@@ -18,10 +18,15 @@ inline constexpr const char* QN_GET_SHARE_INFO_EVENT_NAME = "QN_GET_SHARE_INFO_E
 inline constexpr const char* QN_GET_ACTIVITY_LIST_EVENT = "QN_GET_ACTIVITY_LIST_EVENT";
 inline constexpr const char* QN_GET_DATA_TYPE_PACKAGE = "QN_GET_DATA_TYPE_PACKAGE";
 
+// The key of the China Mobile portal's saved logout form (QNCMCCWisprParam
+// keeps it; the China Mobile logout clears it).
+inline constexpr const char* QN_CMCC_LOGOUT_FORM_KEY = "CMCC_LOGIN_PARAM_DIC";
+
 // The persistent store of settings and session state: one small get, save or
 // clear operation per key over the standard user-defaults store. Every change
-// is written out before the operation returns; every getter reads the store
-// anew and answers its key's default when the key is absent.
+// is in force before the operation returns, and the session state a later
+// logout needs is in the file by then too (core/SettingStore.h); every getter
+// reads the store anew and answers its key's default when the key is absent.
 //
 // The operations are grouped by the state they keep; each group lives in its
 // own source file (QNSettingData*.cpp).
@@ -186,6 +191,7 @@ public:
     static std::optional<std::string> getNetStatus();
     static void saveLogoutUrl(const std::optional<std::string>& url);
     static std::optional<std::string> getLogoutUrl();
+    // Forgets the China Mobile login's fields and its saved logout form.
     static void clearCMCCUserLoginData();
 
     // ---- Lent-account grant (QNSettingDataSession.cpp) ----

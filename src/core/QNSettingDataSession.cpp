@@ -19,12 +19,6 @@ namespace {
 constexpr const char* kStartTime = "QN_NET_WORK_START_TIME";
 constexpr const char* kNetStatus = "QN_NET_WORK_STATUS";
 constexpr const char* kLogoutUrl = "QN_LOGOUT_URL";
-constexpr const char* kCMCCLoginKeys[] = {
-    "CMCC_LOGIN_action",     "CMCC_LOGIN_wlanacname", "CMCC_LOGIN_actiontype", "CMCC_LOGIN_logonsessid",
-    "CMCC_LOGIN_wlanacssid", "CMCC_LOGIN_languagetype", "CMCC_LOGIN_USER",     "CMCC_LOGIN_PWD",
-    "CMCC_LOGIN_pwdtype",    "CMCC_LOGIN_authen",     "CMCC_LOGIN_booktime",   "CMCC_LOGIN_validperiod",
-    "CMCC_LOGIN_forceflag",  "CMCC_LOGIN_wlanacip",
-};
 
 constexpr const char* kR2CountData = "QN_CMCC_R2COUNTDATA";
 constexpr const char* kR2CountDataType = "QN_CMCC_R2COUNTDATA_TYPE";
@@ -105,9 +99,14 @@ void QNSettingData::saveLogoutUrl(const std::optional<std::string>& url) { setti
 std::optional<std::string> QNSettingData::getLogoutUrl() { return settings::text(kLogoutUrl); }
 
 void QNSettingData::clearCMCCUserLoginData() {
-    platform::UserDefaults& store = platform::UserDefaults::standard();
-    for (const char* key : kCMCCLoginKeys) store.remove(key);
-    settings::flush(store);
+    // The saved logout form holds the account's user name; once the session
+    // is closed nothing needs it.
+    settings::removeKeys({
+        "CMCC_LOGIN_action",     "CMCC_LOGIN_wlanacname", "CMCC_LOGIN_actiontype", "CMCC_LOGIN_logonsessid",
+        "CMCC_LOGIN_wlanacssid", "CMCC_LOGIN_languagetype", "CMCC_LOGIN_USER",     "CMCC_LOGIN_PWD",
+        "CMCC_LOGIN_pwdtype",    "CMCC_LOGIN_authen",     "CMCC_LOGIN_booktime",   "CMCC_LOGIN_validperiod",
+        "CMCC_LOGIN_forceflag",  "CMCC_LOGIN_wlanacip",   QN_CMCC_LOGOUT_FORM_KEY,
+    });
 }
 
 // ---- Lent-account grant ----
@@ -169,14 +168,16 @@ std::shared_ptr<QNCountBean> QNSettingData::getR2CountBean() {
         return nullptr;
     }
     const std::string password = getCID() + QNSecureUtil::getLK();
-    // A login reads the account several times; its decipherment takes RSA
-    // decryptions.
-    static auto* lastJson = new core::LastResult<std::tuple<std::string, std::string, std::string>, std::string>;
-    const std::string json = lastJson->get({*data, password, privateKey}, [&] {
+    // A login and every status check read the account several times; its
+    // decipherment takes RSA decryptions, so the record read from it is kept
+    // for the same stored data and keys. Each caller gets its own copy.
+    static auto* lastAccount = new core::LastResult<std::tuple<std::string, std::string, std::string>, QNCountBean>;
+    const QNCountBean account = lastAccount->get({*data, password, privateKey}, [&] {
         std::optional<std::string> blocks = QNSecureUtil::AESDecryptKey(data, password);
-        return blocks ? QNSecureUtil::RSADecryptPrivatekey(*blocks, privateKey) : std::string();
+        return *QNCountBean::fromJsonString(blocks ? QNSecureUtil::RSADecryptPrivatekey(*blocks, privateKey)
+                                                   : std::string());
     });
-    return QNCountBean::fromJsonString(json);
+    return std::make_shared<QNCountBean>(account);
 }
 
 std::shared_ptr<QNCountBean> QNSettingData::getCMCCR2CountBean() {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/QNCommon.h"
+#include "core/QNSettingData.h"
 #include "platform/store/UserDefaults.h"
 
 namespace core::settings {
@@ -30,18 +31,53 @@ void reportWrite(const UserDefaults& store, bool ok, int error) {
     }
 }
 
-// Settings change in bursts (a login stores a dozen of them): the store's
-// writer puts each burst down in one synced write, off the caller's thread.
-void writeOut(UserDefaults& store) {
+// The state a later logout needs, should the process be killed before it:
+// a China Mobile session can be closed only with its logout form, a China
+// Telecom or own-brand one with its logout address; the session id, the kind
+// of session and the online clock's start and lent durations go into the
+// stop report and the screen's state after a restart. Lost with an unwritten
+// burst, they would leave the portal session open for good. The logged-in
+// marks belong here too; their keys are addresses, so saveIsLogined and
+// clearLogined write through themselves (flushNow).
+constexpr std::string_view kMustSurviveKill[] = {
+    QN_CMCC_LOGOUT_FORM_KEY,
+    "QN_LOGOUT_URL",
+    "QN_CMCC_R2_SESSIONID",
+    "get_CMCC_lastlogin_user2",
+    "get_ChinaNet_lastlogin_user2",
+    "QN_NET_WORK_START_TIME",
+    "QN_CMCC_R2_Duration",
+    "QN_CMCC_R2_TotalDuration",
+};
+
+void observeWrites() {
     static const bool observing = [] {
         UserDefaults::setWriteObserver(reportWrite);
         return true;
     }();
     (void)observing;
-    store.synchronizeSoon();
+}
+
+// Settings change in bursts (a login stores a dozen of them): the store's
+// writer puts each burst down in one synced write, off the caller's thread.
+// What must survive a kill is written here and now, and synced by the writer.
+void writeOut(UserDefaults& store, bool now = false) {
+    observeWrites();
+    if (!now) {
+        store.synchronizeSoon();
+        return;
+    }
+    if (!store.writeThrough()) reportWrite(store, false, errno);
 }
 
 }  // namespace
+
+bool mustSurviveKill(std::string_view key) {
+    for (std::string_view durable : kMustSurviveKill) {
+        if (key == durable) return true;
+    }
+    return false;
+}
 
 std::optional<std::string> text(const std::string& key) {
     std::optional<Json> value = UserDefaults::standard().object(key);
@@ -61,24 +97,40 @@ void setText(const std::string& key, const std::optional<std::string>& value) {
     } else {
         store.remove(key);
     }
-    writeOut(store);
+    writeOut(store, mustSurviveKill(key));
 }
 
 std::optional<Json> object(const std::string& key) { return UserDefaults::standard().object(key); }
 
 void setObject(const std::string& key, const Json& value) {
     UserDefaults& store = UserDefaults::standard();
-    store.set(key, value);
-    writeOut(store);
+    if (!store.set(key, value)) {
+        QNCommon::addLog("[QNSettingData][save][error]" + key +
+                         " not saved: the value nests deeper than the settings file can hold");
+        return;
+    }
+    writeOut(store, mustSurviveKill(key));
 }
 
 void remove(const std::string& key) {
     UserDefaults& store = UserDefaults::standard();
     store.remove(key);
-    writeOut(store);
+    writeOut(store, mustSurviveKill(key));
+}
+
+void removeKeys(std::initializer_list<std::string_view> keys) {
+    UserDefaults& store = UserDefaults::standard();
+    bool now = false;
+    for (std::string_view key : keys) {
+        store.remove(std::string(key));
+        now = now || mustSurviveKill(key);
+    }
+    writeOut(store, now);
 }
 
 void flush() { writeOut(UserDefaults::standard()); }
+
+void flushNow() { writeOut(UserDefaults::standard(), true); }
 
 void flush(UserDefaults& store) { writeOut(store); }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/text/Json.h"
 
@@ -11,9 +13,16 @@ class UserDefaults;
 }
 
 // The few primitives every QNSettingData key is built from, over the standard
-// user-defaults store. Every change is in force at once and written out soon
-// after, on the store's writer thread.
+// user-defaults store. Every change is in force at once. A change of a key
+// that must survive a kill (below) is in the file before its setter returns;
+// the others are written out with their burst, soon after, on the store's
+// writer thread, which also syncs the file to the device.
 namespace core::settings {
+
+// Whether a change of the key must reach the file before its setter returns:
+// the state a later logout needs should the process be killed first (see the
+// list in SettingStore.cpp, the one place that names them).
+bool mustSurviveKill(std::string_view key);
 
 // The stored text; numbers read as decimal text; nothing when the key is
 // absent or holds another kind of value.
@@ -27,9 +36,15 @@ std::optional<platform::Json> object(const std::string& key);
 void setObject(const std::string& key, const platform::Json& value);
 
 void remove(const std::string& key);
+// Removes the keys in one change, written out as the keys require.
+void removeKeys(std::initializer_list<std::string_view> keys);
 // Has the store written out soon; a failed write is reported in the log.
 void flush();
 void flush(platform::UserDefaults& store);
+// Has the file hold the store before it returns, as for a key that must
+// survive a kill: for the logged-in marks, whose keys are the device's
+// addresses and so cannot be listed.
+void flushNow();
 
 // Held by the operations that read a key and write it back (counters,
 // first-use stamps, one-record-at-a-time records), so that two threads

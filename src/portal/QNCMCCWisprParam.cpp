@@ -2,12 +2,14 @@
 
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
+#include "core/QNSettingData.h"
+#include "core/SettingStore.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/text/Url.h"
 
 namespace {
 
-constexpr const char* kFormKey = "CMCC_LOGIN_PARAM_DIC";
+constexpr const char* kFormKey = QN_CMCC_LOGOUT_FORM_KEY;
 constexpr const char* kPasswordField = "PWD";
 // The password fields of the China Mobile portals' login forms.
 constexpr const char* kPasswordFields[] = {"PWD", "pwd", "userPwd", "userpwd", "bpssBUSPWD"};
@@ -20,9 +22,9 @@ void QNCMCCWisprParam::saveCMCCLoginParam(const platform::Json& form) {
     if (kept.is_object()) {
         for (const char* field : kPasswordFields) kept.erase(field);
     }
-    platform::UserDefaults& store = platform::UserDefaults::standard();
-    store.set(kFormKey, std::move(kept));
-    store.synchronizeSoon();
+    // A session whose form is lost could never be closed: the form is in the
+    // file before this returns.
+    core::settings::setObject(kFormKey, kept);
 }
 
 std::optional<platform::Json> QNCMCCWisprParam::getCMCCLoginParam() {

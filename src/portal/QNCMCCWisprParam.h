@@ -11,7 +11,8 @@
 // "CMCC_LOGIN_PARAM_DIC" and is replaced by every China Mobile login.
 class QNCMCCWisprParam {
 public:
-    // Stores the form, replacing the saved one, and writes the store at once.
+    // Stores the form, replacing the saved one; it is in the settings file
+    // before this returns.
     // The portals' password fields ("PWD" and its kin) are never kept.
     static void saveCMCCLoginParam(const platform::Json& form);
     // The saved form; nothing when none was ever saved.

@@ -124,6 +124,7 @@ TEST_F(ConnectionScreen, OwnHotspotLoginAndLogout) {
     EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
     EXPECT_EQ(button()->title(), "上线");
     EXPECT_FALSE(QNSettingData::isLogined());
+    EXPECT_FALSE(QNSettingData::getLogoutUrl()) << "spent with the session";
     EXPECT_FALSE(Hud::isVisible());
 }
 

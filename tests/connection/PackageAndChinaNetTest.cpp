@@ -2,6 +2,7 @@
 #include "connection/QNNetCheckHandler.h"
 #include "core/QNCountBean.h"
 #include "portal/QNCMCCProtocol.h"
+#include "portal/QNCMCCWisprParam.h"
 #include "portal/QNChinaNetProtocol.h"
 #include "sim/CryptoVectors.h"
 #include "sim/PackageVectors.h"
@@ -406,6 +407,9 @@ TEST_F(PackageFlows, BackgroundLogoutByCarrierAndStopOutcome) {
         EXPECT_EQ(lastEvent("ios_monitor_stop_fail")["ssid"], c.stopFailEvent);
         if (!c.alert.empty()) {
             EXPECT_FALSE(QNSettingData::isLogined());
+            // What closed the session is spent with it.
+            EXPECT_FALSE(QNCMCCWisprParam::getCMCCLoginParam());
+            EXPECT_FALSE(QNSettingData::getLogoutUrl());
         }
         if (c.ssid == "ChinaNet") {
             EXPECT_FALSE(world.isLetThrough("ChinaNet"));

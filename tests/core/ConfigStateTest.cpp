@@ -191,3 +191,30 @@ TEST_F(ConfigState, RepliesNestedTooDeepAreNotStored) {
     EXPECT_EQ(platform::readFile(platform::UserDefaults::standard().filePath()).value_or("").find("[[[["),
               std::string::npos);
 }
+
+TEST_F(ConfigState, AConfigReplyTooDeepForTheSettingsFileIsRefusedAndCostsNoOtherSetting) {
+    // The configuration sync is plain HTTP: a reply as deep as the reader
+    // takes would sit one level deeper in the settings file.
+    struct Row {
+        size_t depth;
+        int64_t giveDuration;  // after a restart
+    };
+    const Row rows[] = {
+        {platform::kMaxJsonDepth, 45},      // refused: the earlier configuration stays
+        {platform::kMaxJsonDepth - 1, 30},  // stored, and read back
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.depth);
+        S::saveUserID("42");
+        S::saveClientConfig(Json{{"ios.give.duration", 45}});
+        const std::string reply = "{\"code\":100,\"x\":" + std::string(row.depth - 1, '[') +
+                                  std::string(row.depth - 1, ']') + "}";
+        std::optional<Json> parsed = platform::parseJson(reply);
+        ASSERT_TRUE(parsed);
+        S::saveClientConfig(parsed);
+        platform::UserDefaults::resetStandard();  // as after a restart
+        EXPECT_EQ(S::getUserID(), "42");
+        EXPECT_EQ(S::getGiveDuration(), row.giveDuration);
+        EXPECT_FALSE(platform::fileExists(platform::UserDefaults::standard().filePath() + ".corrupt"));
+    }
+}

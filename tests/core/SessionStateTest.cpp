@@ -1,7 +1,16 @@
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNSettingData.h"
+#include "core/SettingStore.h"
+#include "platform/store/FileUtil.h"
 #include "sim/CryptoVectors.h"
 #include "sim/PackageVectors.h"
 #include "tests/core/CoreTestEnv.h"
@@ -188,13 +197,81 @@ TEST_F(SessionState, PackageRefreshIsDueAfterTwelveHoursOrWhenStampedInTheFuture
     }
 }
 
-TEST_F(SessionState, ChinaMobileLogoutRemovesItsFourteenKeys) {
+TEST_F(SessionState, ChinaMobileLogoutRemovesItsKeysAndTheSavedForm) {
     const char* keys[] = {"CMCC_LOGIN_action", "CMCC_LOGIN_USER", "CMCC_LOGIN_PWD", "CMCC_LOGIN_wlanacip"};
     for (const char* key : keys) raw(key, "v");
-    raw("CMCC_LOGIN_PARAM_DIC", "kept");
+    // The form names the lent account's user.
+    core::settings::setObject("CMCC_LOGIN_PARAM_DIC", Json{{"action", "http://p/logout"}, {"USER", "13800000000"}});
     S::clearCMCCUserLoginData();
     for (const char* key : keys) EXPECT_FALSE(stored(key)) << key;
-    EXPECT_TRUE(stored("CMCC_LOGIN_PARAM_DIC"));
+    EXPECT_FALSE(stored("CMCC_LOGIN_PARAM_DIC"));
+    platform::UserDefaults::resetStandard();
+    EXPECT_FALSE(stored("CMCC_LOGIN_PARAM_DIC")) << "after a restart too";
+}
+
+// Runs the change in a child process that is killed as soon as it returns;
+// the settings file as the child left it.
+Json fileAfterKillRightAfter(const std::function<void()>& change) {
+    // The child opens the store afresh, with no thread of the parent's.
+    platform::UserDefaults::resetStandard();
+    QNCommon::flushLog();
+    int ready[2];
+    if (::pipe(ready) != 0) return nullptr;
+    const pid_t child = ::fork();
+    if (child < 0) return nullptr;
+    if (child == 0) {
+        change();
+        char c = 'x';
+        (void)!::write(ready[1], &c, 1);
+        for (;;) ::pause();
+    }
+    pollfd waiting{ready[0], POLLIN, 0};
+    char c = 0;
+    const bool returned = ::poll(&waiting, 1, 20000) == 1 && ::read(ready[0], &c, 1) == 1;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    if (!returned) return nullptr;
+    const std::string path = platform::AppPaths::preferences() + "/defaults.json";
+    return platform::parseJson(platform::readFile(path).value_or("")).value_or(nullptr);
+}
+
+TEST_F(SessionState, TheStateALaterLogoutNeedsSurvivesAKillRightAfterItsSave) {
+    struct Row {
+        const char* what;
+        std::function<void()> before;  // in this process, written out
+        std::function<void()> change;  // in the child
+        std::string key;
+        std::optional<Json> expected;  // nothing: absent
+    };
+    const std::string mark = QNCommon::getMAC();
+    const Row rows[] = {
+        {"China Mobile logout form", nullptr,
+         [] { core::settings::setObject("CMCC_LOGIN_PARAM_DIC", Json{{"action", "http://p/logout"}}); },
+         "CMCC_LOGIN_PARAM_DIC", Json{{"action", "http://p/logout"}}},
+        {"logout address", nullptr, [] { S::saveLogoutUrl("http://p/logout"); }, "QN_LOGOUT_URL",
+         Json("http://p/logout")},
+        {"session id", nullptr, [] { S::saveR2SessionID("sess-1"); }, "QN_CMCC_R2_SESSIONID", Json("sess-1")},
+        {"lent session kind", nullptr, [] { S::saveCMCCLoginWithR2(true); }, "get_CMCC_lastlogin_user2", Json("Y")},
+        {"online clock start", nullptr, [] { S::clearStartTime(); }, "QN_NET_WORK_START_TIME", Json("1700000000")},
+        {"lent duration", nullptr, [] { S::saveR2TotalDuration("3600"); }, "QN_CMCC_R2_TotalDuration", Json("3600")},
+        {"logged-in mark", nullptr, [] { S::saveIsLogined(); }, mark, Json("1")},
+        {"logged-in mark cleared", [] { S::saveIsLogined(); }, [] { S::clearLogined(); }, mark, std::nullopt},
+    };
+    S::saveUserID("42");
+    ASSERT_TRUE(platform::UserDefaults::standard().synchronize());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.before) {
+            row.before();
+            ASSERT_TRUE(platform::UserDefaults::standard().synchronize());
+        }
+        const Json file = fileAfterKillRightAfter(row.change);
+        ASSERT_TRUE(file.is_object()) << "the child never returned";
+        auto it = file.find(row.key);
+        EXPECT_EQ(it == file.end() ? std::nullopt : std::optional<Json>(*it), row.expected);
+    }
 }
 
 // The record of a lent carrier session: when it began (kept by a login

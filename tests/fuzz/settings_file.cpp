@@ -8,6 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::UserDefaults::resetStandard();
     const std::string file = platform::AppPaths::preferences() + "/defaults.json";
     ::unlink((file + ".corrupt").c_str());
+    ::unlink((file + ".good").c_str());  // each input stands alone
     if (!fuzz::writePlain(file, data, size)) return 0;
     platform::AppPaths::setHome(fuzz::home());  // the store reads the file again
     platform::UserDefaults& store = platform::UserDefaults::standard();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <optional>
@@ -8,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/store/AppPaths.h"
@@ -113,8 +116,15 @@ TEST_F(StoreTest, FoldersAre0700AndStoreFile0600WithEveryValueKindSurvivingReope
     EXPECT_EQ(reopened.object("dict"), dict);
     EXPECT_EQ(reopened.object("array"), Json::array({"x", 2}));
     EXPECT_FALSE(reopened.object("absent").has_value());
-    // No temporary files are left next to the store.
-    EXPECT_EQ(std::distance(fs::directory_iterator(home_ + "/Library/Preferences"), fs::directory_iterator()), 1);
+    // No temporary files are left next to the store: only the file and its
+    // good copy.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(home_ + "/Library/Preferences")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"defaults.json", "defaults.json.good"}));
+    EXPECT_EQ(modeOf(defaultsFile() + ".good"), 0600u);
 }
 
 TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
@@ -182,27 +192,101 @@ TEST_F(StoreTest, WritesAskedForSoonReachTheFileAndTheObserver) {
     UserDefaults::setWriteObserver(nullptr);
 }
 
-TEST_F(StoreTest, DamagedFileIsMovedAsideAndTheNextWriteSucceeds) {
+TEST_F(StoreTest, DamagedFileIsMovedAsideSayingWhyAndTheLastGoodCopyServes) {
     // Nested deeper than any settings file: every copy of it would recurse
     // once per level.
     const std::string deep = "{\"QN_SHARE_INFO\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
-    for (const std::string& damaged : {std::string("{\"QN_USER_ID\": \"12"), std::string("[1, 2, 3]"), std::string(),
-                                      std::string("\xff\xfe"), deep}) {
-        SCOPED_TRACE(damaged.substr(0, 40));
-        AppPaths::setHome(home_);  // a new generation: standard() reads the file again
-        AppPaths::preferences();
-        fs::remove(defaultsFile() + ".corrupt");
-        ASSERT_TRUE(writeFileAtomic(defaultsFile(), damaged));
+    struct Case {
+        std::string damaged;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"{\"QN_USER_ID\": \"12", "is not JSON"},
+        {"[1, 2, 3]", "holds JSON that is not an object"},
+        {"", "is empty"},
+        {"\xff\xfe", "is not JSON"},
+        {deep, "nests deeper than 256 levels"},
+    };
+    const std::string copy = defaultsFile() + ".good";
+    for (bool withCopy : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why + (withCopy ? ", with a good copy" : ", with no good copy"));
+            AppPaths::setHome(home_);  // a new generation: standard() reads the file again
+            UserDefaults::standard().set("QN_USER_ID", "42");
+            ASSERT_TRUE(UserDefaults::standard().synchronize());
+            if (!withCopy) fs::remove(copy);
+            ASSERT_TRUE(writeFileAtomic(defaultsFile(), c.damaged));
+            fs::remove(defaultsFile() + ".corrupt");
 
-        UserDefaults& d = UserDefaults::standard();
-        EXPECT_TRUE(d.allKeys().empty());
-        EXPECT_EQ(readFile(defaultsFile() + ".corrupt"), damaged);
-        d.set("QN_USER_ID", "42");
-        ASSERT_TRUE(d.synchronize());
-        EXPECT_EQ(UserDefaults(defaultsFile()).stringForKey("QN_USER_ID"), "42");
-        d.remove("QN_USER_ID");
-        ASSERT_TRUE(d.synchronize());
+            AppPaths::setHome(home_);
+            ::testing::internal::CaptureStderr();
+            UserDefaults& d = UserDefaults::standard();
+            const std::string told = ::testing::internal::GetCapturedStderr();
+            EXPECT_NE(told.find(defaultsFile() + " " + c.why), std::string::npos) << told;
+            EXPECT_EQ(readFile(defaultsFile() + ".corrupt"), c.damaged);
+            if (withCopy) {
+                EXPECT_EQ(d.allKeys(), std::vector<std::string>{"QN_USER_ID"});
+                // Back in place before any write, should the process die now.
+                EXPECT_EQ(UserDefaults(defaultsFile()).stringForKey("QN_USER_ID"), "42");
+            } else {
+                EXPECT_TRUE(d.allKeys().empty());
+            }
+            d.set("QN_USER_ID", "43");
+            ASSERT_TRUE(d.synchronize());
+            EXPECT_EQ(UserDefaults(defaultsFile()).stringForKey("QN_USER_ID"), "43");
+        }
     }
+}
+
+TEST_F(StoreTest, AValueIsStoredOnlyWhenItsFileCanBeReadBack) {
+    auto nested = [](size_t depth) {
+        Json v = "leaf";
+        for (size_t i = 0; i < depth; ++i) v = Json::array({v});
+        return v;
+    };
+    UserDefaults& d = UserDefaults::standard();
+    d.set("QN_USER_ID", "42");
+    // The file holds each value one level down.
+    EXPECT_FALSE(d.set("deep", nested(kMaxJsonDepth)));
+    EXPECT_FALSE(d.object("deep").has_value());
+    ASSERT_TRUE(d.set("deepest", nested(kMaxJsonDepth - 1)));
+    ASSERT_TRUE(d.synchronize());
+
+    UserDefaults reopened(defaultsFile());
+    EXPECT_EQ(reopened.stringForKey("QN_USER_ID"), "42");
+    EXPECT_EQ(reopened.object("deepest"), nested(kMaxJsonDepth - 1));
+}
+
+TEST_F(StoreTest, AWriteThroughIsInTheFileWhenTheProcessIsKilledRightAfter) {
+    UserDefaults& d = UserDefaults::standard();
+    d.set("QN_USER_ID", "42");
+    ASSERT_TRUE(d.synchronize());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Changes made in a burst, with the one that must survive last.
+        UserDefaults store(defaultsFile());
+        store.set("QN_USER_CITY", "上海市");
+        store.synchronizeSoon();
+        store.set("QN_CMCC_R2_SESSIONID", "sess-1");
+        store.writeThrough();
+        char c = 'x';
+        (void)!::write(ready[1], &c, 1);
+        for (;;) ::pause();
+    }
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    UserDefaults reopened(defaultsFile());
+    EXPECT_EQ(reopened.stringForKey("QN_CMCC_R2_SESSIONID"), "sess-1");
+    EXPECT_EQ(reopened.stringForKey("QN_USER_CITY"), "上海市") << "the whole store goes out";
+    EXPECT_EQ(reopened.stringForKey("QN_USER_ID"), "42");
 }
 
 TEST_F(StoreTest, StandardFollowsTheHome) {

@@ -33,23 +33,54 @@ bool writeAll(int fd, std::string_view bytes) {
 constexpr std::string_view kTemporaryInfix = ".tmp";
 constexpr size_t kTemporarySuffixLength = 6;  // the XXXXXX of mkostemp
 
-bool writeFileAtomic(const std::string& path, std::string_view bytes, mode_t mode) {
+std::optional<std::string> writeTemporaryFile(const std::string& path, std::string_view bytes, mode_t mode,
+                                              bool syncData) {
     std::string tmpl = path + std::string(kTemporaryInfix) + std::string(kTemporarySuffixLength, 'X');
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return std::nullopt;
     // mkostemp creates 0600; fchmod sets the caller's mode whatever the umask.
-    // The data reaches the disk before the rename makes it the file, so that
-    // a power cut never leaves an empty file in the old one's place.
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && (!syncData || ::fsync(fd) == 0);
     int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
-    if (ok && ::rename(name.data(), path.c_str()) == 0) return true;
-    if (ok) error = errno;
+    if (ok) return std::string(name.data());
+    ::unlink(name.data());
+    errno = error;
+    return std::nullopt;
+}
+
+bool replaceWithTemporary(const std::string& temporary, const std::string& path) {
+    if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+    return false;
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view bytes, mode_t mode) {
+    // The data reaches the disk before the rename makes it the file, so that
+    // a power cut never leaves an empty file in the old one's place.
+    std::optional<std::string> temporary = writeTemporaryFile(path, bytes, mode, true);
+    return temporary && replaceWithTemporary(*temporary, path);
+}
+
+bool keepCopy(const std::string& path, const std::string& copy) {
+    // Linked under a temporary name first: link() never replaces, and the
+    // rename makes the switch atomic, so copy never goes missing.
+    std::string tmpl = copy + std::string(kTemporaryInfix) + std::string(kTemporarySuffixLength, 'X');
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(name.data());
+    if (::link(path.c_str(), name.data()) != 0) return false;
+    if (::rename(name.data(), copy.c_str()) == 0) return true;
+    int error = errno;
     ::unlink(name.data());
     errno = error;
     return false;

@@ -16,6 +16,21 @@ namespace platform {
 // it was, errno telling why) when any step fails.
 bool writeFileAtomic(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
+// The two steps of writeFileAtomic, for a writer that orders its renames
+// itself. The first writes bytes to a new temporary file beside path, synced
+// to disk unless syncData is false (the content then survives the process
+// being killed, not a power cut), and answers its name; nothing, errno
+// telling why and no file left, when that failed. The second renames the
+// temporary file over path, removing it when that fails.
+std::optional<std::string> writeTemporaryFile(const std::string& path, std::string_view bytes, mode_t mode,
+                                              bool syncData);
+bool replaceWithTemporary(const std::string& temporary, const std::string& path);
+
+// Makes copy name the file that path names now (a hard link, replacing what
+// copy named), so that copy keeps this content when path is later replaced
+// by a rename.
+bool keepCopy(const std::string& path, const std::string& copy);
+
 // Removes the temporary files that writeFileAtomic saves of path left behind
 // when the process was killed between writing and renaming. For the loader
 // of a file, before its first save.

@@ -1,11 +1,15 @@
 #include "platform/store/UserDefaults.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileUtil.h"
@@ -32,6 +36,55 @@ struct Standard {
     // out by standard() never dangle. Only tests switch homes.
     std::vector<std::shared_ptr<UserDefaults>> retired;
 };
+
+// How deep a value may nest: the file holds it one level down, inside the
+// store's object, and must stay within what the reader accepts.
+constexpr size_t kMaxValueDepth = kMaxJsonDepth - 1;
+
+// The nesting of arrays and objects in value, counted no further than limit
+// + 1. A value read from outside is within kMaxJsonDepth already; a deeper
+// one is only told apart, never walked to its bottom.
+size_t nestingDepth(const Json& value, size_t limit) {
+    if (!value.is_structured() || value.empty()) return value.is_structured() ? 1 : 0;
+    if (limit == 0) return 1;
+    size_t deepest = 0;
+    for (const Json& child : value) {
+        deepest = std::max(deepest, nestingDepth(child, limit - 1));
+        if (deepest >= limit) break;
+    }
+    return deepest + 1;
+}
+
+enum class FileState { Missing, Read, Unopened, Damaged };
+
+// Reads a settings file into values; otherwise says in why what was wrong.
+FileState readStoreFile(const std::string& path, Json& values, std::string& why) {
+    std::optional<std::string> text = readFile(path);
+    if (!text) {
+        if (errno == ENOENT) return FileState::Missing;
+        if (errno == EFBIG) {
+            why = "is larger than " + std::to_string(kMaxReadFileBytes) + " bytes";
+            return FileState::Damaged;
+        }
+        why = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return FileState::Unopened;
+    }
+    if (!jsonDepthWithin(*text)) {
+        why = "nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return FileState::Damaged;
+    }
+    std::optional<Json> parsed = parseJson(*text);
+    if (!parsed) {
+        why = text->empty() ? "is empty" : "is not JSON";
+        return FileState::Damaged;
+    }
+    if (!parsed->is_object()) {
+        why = "holds JSON that is not an object";
+        return FileState::Damaged;
+    }
+    values = std::move(*parsed);
+    return FileState::Read;
+}
 
 Standard& standardState() {
     static Standard* s = new Standard;  // outlives every static destructor
@@ -87,19 +140,29 @@ void UserDefaults::stopWriter() { writer_.stop(); }
 
 void UserDefaults::load() {
     removeStaleTemporaries(path_);
-    std::optional<std::string> text = readFile(path_);
-    if (!text) return;  // no file yet: an empty store
-    std::optional<Json> parsed = parseJson(*text);
-    if (parsed && parsed->is_object()) {
-        values_ = std::move(*parsed);
-        return;
+    removeStaleTemporaries(goodCopyPath());
+    std::string why;
+    const FileState state = readStoreFile(path_, values_, why);
+    if (state == FileState::Missing || state == FileState::Read) return;
+
+    std::string told = path_ + " " + why;
+    if (state == FileState::Damaged) {
+        // Kept for inspection, and out of the way of the next write.
+        std::string aside = path_ + ".corrupt";
+        if (std::rename(path_.c_str(), aside.c_str()) != 0) std::remove(path_.c_str());
+        told += "; moved aside to " + aside;
     }
-    // Keep the damaged file for inspection and start afresh; the next write
-    // must not fail because of it.
-    std::string aside = path_ + ".corrupt";
-    if (std::rename(path_.c_str(), aside.c_str()) != 0) std::remove(path_.c_str());
-    std::fprintf(stderr, "UserDefaults: %s is not a JSON object; moved aside to %s\n", path_.c_str(),
-                 aside.c_str());
+    std::string unused;
+    if (readStoreFile(goodCopyPath(), values_, unused) == FileState::Read) {
+        told += "; the settings of the last good copy " + goodCopyPath() + " are read instead";
+        // Put back at once: a kill before the next write must not find the
+        // file gone and start empty.
+        if (state == FileState::Damaged) ::link(goodCopyPath().c_str(), path_.c_str());
+    } else {
+        values_ = Json::object();
+        told += "; no good copy, the settings start empty";
+    }
+    std::fprintf(stderr, "UserDefaults: %s\n", told.c_str());
 }
 
 UserDefaults& UserDefaults::standard() {
@@ -184,19 +247,23 @@ bool UserDefaults::boolForKey(const std::string& key) const {
     return false;
 }
 
-void UserDefaults::set(const std::string& key, Json value) {
+bool UserDefaults::set(const std::string& key, Json value) {
+    if (nestingDepth(value, kMaxValueDepth) > kMaxValueDepth) {
+        std::fprintf(stderr, "UserDefaults: %s not stored: its value nests deeper than the %zu levels the file can hold\n",
+                     key.c_str(), kMaxValueDepth);
+        return false;
+    }
     std::lock_guard<std::mutex> lock(mu_);
+    auto it = values_.find(key);
+    if (it != values_.end() && *it == value) return true;  // nothing to write out
     values_[key] = std::move(value);
-    dirty_ = true;
     ++version_;
+    return true;
 }
 
 void UserDefaults::remove(const std::string& key) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (values_.erase(key) > 0) {
-        dirty_ = true;
-        ++version_;
-    }
+    if (values_.erase(key) > 0) ++version_;
 }
 
 std::vector<std::string> UserDefaults::allKeys() const {
@@ -207,21 +274,94 @@ std::vector<std::string> UserDefaults::allKeys() const {
     return keys;
 }
 
-bool UserDefaults::synchronize() {
-    // Writers queue here, and each takes its snapshot only once it holds the
-    // lock, so the file always ends with the newest state.
-    std::lock_guard<std::mutex> writeLock(writeMu_);
+bool UserDefaults::synchronize() { return writeOut(true); }
+
+bool UserDefaults::writeThrough() {
+    const bool ok = writeOut(false);
+    const int error = errno;
+    writer_.request();  // the sync, and a retry of a failed write
+    errno = error;
+    return ok;
+}
+
+bool UserDefaults::writeOut(bool sync) {
+    // No lock is held while the disk works: a write that must survive a kill
+    // never waits for a sync. Each writer snapshots the store, writes it to a
+    // temporary file, and renames it over the file only when no newer
+    // snapshot got there first, so the file always ends with the newest state.
     std::string text;
+    uint64_t version = 0;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (version_ == fileVersion_) {
+            if (!sync || syncedVersion_ == fileVersion_) return true;
+        } else {
+            text = dumpJson(values_);
+            version = version_;
+        }
+    }
+    if (text.empty()) {
+        std::unique_lock<std::mutex> renameLock(renameMu_);
+        return syncFile(renameLock);
+    }
+    // Values are refused before they nest too deep; what is left is a store
+    // grown past what the reader takes, which must not replace a file that
+    // can still be read.
+    if (text.size() > kMaxReadFileBytes) {
+        errno = EFBIG;
+        return false;
+    }
+    std::optional<std::string> temporary = writeTemporaryFile(path_, text, 0600, sync);
+    if (!temporary) return false;
+    std::unique_lock<std::mutex> renameLock(renameMu_);
+    bool superseded;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        superseded = fileVersion_ >= version;
+    }
+    if (superseded) {
+        ::unlink(temporary->c_str());
+        return !sync || syncFile(renameLock);
+    }
+    if (!replaceWithTemporary(*temporary, path_)) return false;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        fileVersion_ = version;
+        if (sync) syncedVersion_ = version;
+    }
+    // The copy is only ever a file that is on the device; failing to make it
+    // costs nothing now.
+    if (sync) keepCopy(path_, goodCopyPath());
+    return true;
+}
+
+bool UserDefaults::syncFile(std::unique_lock<std::mutex>& renameLock) {
+    // Held by the caller so that the file opened is the version read; the
+    // sync itself runs with nothing held, as the disk may take long.
     uint64_t version;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (!dirty_) return true;
-        text = dumpJson(values_);
-        version = version_;
+        if (syncedVersion_ == fileVersion_) return true;
+        version = fileVersion_;
     }
-    if (!writeFileAtomic(path_, text, 0600)) return false;
-    std::lock_guard<std::mutex> lock(mu_);
-    if (version_ == version) dirty_ = false;
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    renameLock.unlock();
+    const bool ok = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    renameLock.lock();
+    if (!ok) {
+        errno = error;
+        return false;
+    }
+    bool current;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        syncedVersion_ = std::max(syncedVersion_, version);
+        current = fileVersion_ == version;
+    }
+    if (current) keepCopy(path_, goodCopyPath());
     return true;
 }
 

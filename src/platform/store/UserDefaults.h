@@ -15,15 +15,21 @@ namespace platform {
 
 // The flat key-value store of settings: one JSON object in one file, values
 // text, integer, Boolean, dictionary or array. Changes live in memory until
-// synchronize() writes the whole store out (atomically, mode 0600), or
-// synchronizeSoon() has the store's writer thread do it; a store that is
+// they are written out, as a whole store, atomically and mode 0600:
+// synchronize() writes and syncs at once; writeThrough() writes before it
+// returns and leaves the sync to the store's writer thread; synchronizeSoon()
+// has the writer thread do both for a whole burst of changes. A store that is
 // dropped or retired with unsaved changes writes them out too.
 //
 // Thread-safe: every read sees every earlier write from any thread.
 //
-// A file that does not hold a JSON object is moved aside to "<file>.corrupt"
-// and the store starts empty, so a damaged file never stops the application
-// and the next synchronize() writes a sound one.
+// Nothing is stored that would make the file unreadable: a value nested too
+// deep for the reader is refused, and a file that grew too large to read is
+// not written. Each synced write also keeps a copy of the file
+// ("<file>.good"); a file that cannot be read at start is moved aside to
+// "<file>.corrupt", with a message saying what was wrong, and the store
+// starts from that copy instead, so a damaged file never costs the settings
+// the copy still holds.
 class UserDefaults {
 public:
     explicit UserDefaults(std::string filePath);
@@ -51,19 +57,29 @@ public:
     // a non-zero number; false otherwise.
     bool boolForKey(const std::string& key) const;
 
-    void set(const std::string& key, Json value);
+    // False, with a message on stderr, when the value nests so deep that the
+    // file holding it could not be read back; the key keeps its value then.
+    bool set(const std::string& key, Json value);
     void remove(const std::string& key);
     std::vector<std::string> allKeys() const;
 
-    // Writes the store to its file now when it changed since the last write.
-    // False when the write failed (the changes stay in memory and are tried
-    // again on the next call).
+    // Writes the store to its file now when it changed since the last write,
+    // and syncs the file to the device. False when the write failed (the
+    // changes stay in memory and are tried again on the next call).
     bool synchronize();
 
-    // Has the store's writer thread write it out soon (within
-    // kGatherMilliseconds), and returns at once: the changes of a burst go out in
-    // one write, and the caller never waits for the disk. A write that fails
-    // keeps the changes for the next.
+    // Has the file hold every change so far before it returns (written to a
+    // temporary file and renamed, so that a kill right after loses nothing),
+    // and leaves syncing it to the device to the writer thread, so the caller
+    // never waits for the disk itself. For the few settings whose loss in a
+    // kill would strand something outside the process (an open portal
+    // session). False when the write failed, as for synchronize().
+    bool writeThrough();
+
+    // Has the store's writer thread write it out and sync it soon (within
+    // kGatherMilliseconds), and returns at once: the changes of a burst go out
+    // in one write and one sync, and the caller never waits for the disk. A
+    // write that fails keeps the changes for the next.
     void synchronizeSoon();
     static constexpr int kGatherMilliseconds = 50;
     // Returns once every write-out asked for so far has been made.
@@ -75,20 +91,30 @@ public:
     static void setWriteObserver(WriteObserver observer);
 
     const std::string& filePath() const { return path_; }
+    // The copy of the last synced file, read at start when the file cannot be.
+    std::string goodCopyPath() const { return path_ + ".good"; }
 
 private:
     void load();
+    // Writes the store out when it changed (and, with sync, has the file on
+    // the device and the good copy refreshed). False when that failed.
+    bool writeOut(bool sync);
+    // Has a file written without a sync reach the device, and refreshes the
+    // good copy; called with renameMu_ held, which it lets go while the disk
+    // works.
+    bool syncFile(std::unique_lock<std::mutex>& renameLock);
     // Ends the writer thread once it has written out what was asked; later
     // synchronizeSoon() calls write at once on the caller's thread.
     void stopWriter();
     void writeOutAndTell();
 
     std::string path_;
-    mutable std::mutex mu_;   // guards values_, dirty_, version_
-    std::mutex writeMu_;      // one write-out at a time, the newest last
+    mutable std::mutex mu_;  // guards values_ and the versions
+    std::mutex renameMu_;    // held to replace the file or copy it, never across a write or sync
     Json values_ = Json::object();
-    bool dirty_ = false;
-    uint64_t version_ = 0;
+    uint64_t version_ = 0;        // counts the changes
+    uint64_t fileVersion_ = 0;    // the version the file holds
+    uint64_t syncedVersion_ = 0;  // the newest version known to be on the device
 
     // Writes the store out for synchronizeSoon(); made last, so that it
     // stops (in the destructor) before anything it writes goes.
