@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "platform/store/UserDefaults.h"
@@ -74,6 +75,11 @@ void writeOut(UserDefaults& store, bool now = false) {
 
 bool mustSurviveKill(std::string_view key) {
     for (std::string_view durable : kMustSurviveKill) {
+        if (key == durable) return true;
+    }
+    // The lent session's own record decides when the session ends; lost, the
+    // session would outlive its time after a restart.
+    for (std::string_view durable : QNCarrierSession::kKeys) {
         if (key == durable) return true;
     }
     return false;

@@ -256,6 +256,8 @@ TEST_F(SessionState, TheStateALaterLogoutNeedsSurvivesAKillRightAfterItsSave) {
         {"lent session kind", nullptr, [] { S::saveCMCCLoginWithR2(true); }, "get_CMCC_lastlogin_user2", Json("Y")},
         {"online clock start", nullptr, [] { S::clearStartTime(); }, "QN_NET_WORK_START_TIME", Json("1700000000")},
         {"lent duration", nullptr, [] { S::saveR2TotalDuration("3600"); }, "QN_CMCC_R2_TotalDuration", Json("3600")},
+        {"lent session record", nullptr, [] { QNCarrierSession::begin("CMCC", "s-1", 3600, 0, 100); },
+         "QN_CARRIER_SESSION_TYPE", Json("CMCC")},
         {"logged-in mark", nullptr, [] { S::saveIsLogined(); }, mark, Json("1")},
         {"logged-in mark cleared", [] { S::saveIsLogined(); }, [] { S::clearLogined(); }, mark, std::nullopt},
     };
