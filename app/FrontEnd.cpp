@@ -57,6 +57,8 @@ const char* FrontEnd::help() {
            "          scan <picture file>  (the code reader reads the QR code of a PNG, JPEG or GIF picture)\n"
            "World:    join <ssid>   leave   hotspots   background   foreground   fetch   wait <seconds>\n"
            "          sms <mobile number>  (the code the server texted to that phone)\n"
+           "Online:   off the hotspot, row 0 (the China Mobile card; row 1 China Telecom) has an\n"
+           "          account lent, then join CMCC (or ChinaNet) logs in with it\n"
            "Other:    show   tree   links   paste   help   quit\n"
            "Texts with blanks go in double quotes: tap \"WiFi 连接\".\n";
 }
