@@ -56,7 +56,6 @@ TEST_F(SecondRun, KeepsTheSignInTheBalanceAndTheCouponsAndLendsACarrierAccount) 
             ASSERT_EQ(world.keepStateIn(worldFile()), std::nullopt);
             std::string error;
             ASSERT_TRUE(world.start(&error) && world.install(&error)) << error;
-            world.makerData().setPurchaseFlag("0");
         });
     }
     waitForLaunch();
@@ -69,7 +68,8 @@ TEST_F(SecondRun, KeepsTheSignInTheBalanceAndTheCouponsAndLendsACarrierAccount) 
     ASSERT_TRUE(driver.selectTab(1));
     EXPECT_TRUE(pump([&] { return driver.showsText("93"); }));
     EXPECT_TRUE(driver.showsText("用户ID:" + std::to_string(uid)));
-    ASSERT_TRUE(driver.tap("Quorel豆券"));
+    auto tapped = driver.tap("Quorel豆券");
+    ASSERT_TRUE(tapped) << tapped.error;
     driver.pressAlertButton("关闭");
     EXPECT_TRUE(pump([&] { return driver.showsText("留存券K1"); }));
     ASSERT_TRUE(driver.goBack());
