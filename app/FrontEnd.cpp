@@ -27,12 +27,12 @@ bool parseInt(const std::string& s, int* out) {
     return true;
 }
 
-// A time to wait: a plain decimal number, not negative, at most a day.
+// A time to wait: a plain decimal number of seconds, not negative.
 bool parseSeconds(const std::string& s, double* out) {
     if (s.empty() || s.find_first_not_of("0123456789.") != std::string::npos) return false;
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
-    if (*end != '\0' || !(v >= 0) || v > 86400) return false;
+    if (*end != '\0' || !(v >= 0)) return false;
     *out = v;
     return true;
 }

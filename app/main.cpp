@@ -21,9 +21,9 @@
 #include "platform/net/NetworkEnvironment.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileLock.h"
+#include "platform/store/UserDefaults.h"
 #include "platform/text/Json.h"
 #include "platform/text/Url.h"
-#include "platform/store/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "sim/World.h"
 
