@@ -27,6 +27,16 @@ bool parseInt(const std::string& s, int* out) {
     return true;
 }
 
+// A time to wait: a plain decimal number of seconds, not negative.
+bool parseSeconds(const std::string& s, double* out) {
+    if (s.empty() || s.find_first_not_of("0123456789.") != std::string::npos) return false;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (*end != '\0' || !(v >= 0)) return false;
+    *out = v;
+    return true;
+}
+
 std::string rest(const std::vector<std::string>& args, size_t from) {
     std::string s;
     for (size_t i = from; i < args.size(); ++i) {
@@ -47,6 +57,8 @@ const char* FrontEnd::help() {
            "          scan <picture file>  (the code reader reads the QR code of a PNG, JPEG or GIF picture)\n"
            "World:    join <ssid>   leave   hotspots   background   foreground   fetch   wait <seconds>\n"
            "          sms <mobile number>  (the code the server texted to that phone)\n"
+           "Online:   off the hotspot, row 0 (the China Mobile card; row 1 China Telecom) has an\n"
+           "          account lent, then join CMCC (or ChinaNet) logs in with it\n"
            "Other:    show   tree   links   paste   help   quit\n"
            "Texts with blanks go in double quotes: tap \"WiFi 连接\".\n";
 }
@@ -192,31 +204,55 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
     } else if (cmd == "link") {
         if (need(1)) report(driver_.clickLink(rest(args, 1)));
     } else if (cmd == "join") {
-        if (need(1)) {
-            std::string error;
+        if (!need(1)) {
+        } else if (!world_.join) {
+            report(Result::fail("no world to join a network in"));
+        } else {
             // As on the phone: the user leaves for the system's Wi-Fi
             // settings, joins there and comes back.
-            if (!world_.join) {
-                report(Result::fail("no world to join a network in"));
-            } else {
-                app.enterBackground();
-                if (!world_.join(rest(args, 1), &error)) report(Result::fail(error));
-                app.enterForeground();
-            }
+            app.enterBackground();
+            world_.join(rest(args, 1), [this, done](World::Answer a) {
+                if (a.error) report(Result::fail(*a.error));
+                Application::shared().enterForeground();
+                if (done) done();
+            });
+            return true;
         }
     } else if (cmd == "leave") {
-        if (world_.leave) world_.leave();
-        else report(Result::fail("no world to leave a network in"));
+        if (!world_.leave) {
+            report(Result::fail("no world to leave a network in"));
+        } else {
+            world_.leave([this, done](World::Answer a) {
+                if (a.error) report(Result::fail(*a.error));
+                if (done) done();
+            });
+            return true;
+        }
     } else if (cmd == "sms") {
-        if (need(1)) {
-            std::optional<std::string> code = world_.textedCode ? world_.textedCode(args[1]) : std::nullopt;
-            if (code) out_ << "  " << args[1] << ": 验证码 " << *code << "\n" << std::flush;
-            else report(Result::fail("no code was texted to " + args[1]));
+        if (!need(1)) {
+        } else if (!world_.textedCode) {
+            report(Result::fail("no world to read texted codes in"));
+        } else {
+            const std::string mobile = args[1];
+            world_.textedCode(mobile, [this, done, mobile](World::Answer a) {
+                if (a.error || a.lines.empty()) report(Result::fail(a.error.value_or("no code was texted to " + mobile)));
+                else out_ << "  " << mobile << ": 验证码 " << a.lines.front() << "\n" << std::flush;
+                if (done) done();
+            });
+            return true;
         }
     } else if (cmd == "hotspots") {
-        if (world_.hotspots)
-            for (auto& h : world_.hotspots()) out_ << "  " << h << "\n";
-        out_ << std::flush;
+        if (!world_.hotspots) {
+            report(Result::fail("no world to list the hotspots of"));
+        } else {
+            world_.hotspots([this, done](World::Answer a) {
+                if (a.error) report(Result::fail(*a.error));
+                for (auto& h : a.lines) out_ << "  " << h << "\n";
+                out_ << std::flush;
+                if (done) done();
+            });
+            return true;
+        }
     } else if (cmd == "background") {
         app.enterBackground();
     } else if (cmd == "foreground") {
@@ -229,8 +265,10 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
         });
     } else if (cmd == "wait") {
         double seconds = 0;
-        if (need(1)) seconds = std::atof(args[1].c_str());
-        if (seconds > 0) {
+        if (!need(1)) {
+        } else if (!parseSeconds(args[1], &seconds)) {
+            report(Result::fail("wait: a number of seconds, 0 or more, please"));
+        } else if (seconds > 0) {
             platform::MainLoop::main().postAfter(seconds, [done] {
                 if (done) done();
             });

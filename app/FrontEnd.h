@@ -14,13 +14,22 @@
 class FrontEnd {
 public:
     // What the world around the phone can do; unset parts answer that they
-    // cannot.
+    // cannot. A world in another process answers later: each part hands its
+    // answer to the given function on the main loop (a world in this
+    // process at once).
     struct World {
-        std::function<bool(const std::string& ssid, std::string* error)> join;
-        std::function<void()> leave;
-        std::function<std::vector<std::string>()> hotspots;
-        // The last verification code the server texted to a number.
-        std::function<std::optional<std::string>(const std::string& mobile)> textedCode;
+        // A refusal's reason, or the lines to show.
+        struct Answer {
+            std::optional<std::string> error;
+            std::vector<std::string> lines;
+        };
+        using Then = std::function<void(Answer)>;
+        std::function<void(const std::string& ssid, Then)> join;
+        std::function<void(Then)> leave;
+        std::function<void(Then)> hotspots;  // a line per hotspot
+        // The last verification code the server texted to a number (the
+        // code alone, as the answer's one line).
+        std::function<void(const std::string& mobile, Then)> textedCode;
     };
 
     FrontEnd(World world, std::ostream& out, bool terminal);

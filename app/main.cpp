@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,9 +17,13 @@
 #include "application/QNAppDelegateImpl.h"
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
+#include "platform/net/Http.h"
 #include "platform/net/NetworkEnvironment.h"
 #include "platform/store/AppPaths.h"
+#include "platform/store/FileLock.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/text/Json.h"
+#include "platform/text/Url.h"
 #include "platform/ui/Application.h"
 #include "sim/World.h"
 
@@ -27,14 +32,18 @@ namespace {
 void usage(std::ostream& out) {
     out << "usage: quorelwifi [--config FILE] [--home DIR]\n"
            "  --config defaults to $QN_CONFIG, --home to $QN_HOME.\n"
-           "  Without a configuration the simulated world starts with the application.\n"
+           "  Without a configuration the simulated world starts with the application\n"
+           "  and keeps its state in a file beside the home (HOME.world.json).\n"
            "  Commands are read from standard input (type help).\n";
 }
+
+using Answer = FrontEnd::World::Answer;
+using Then = FrontEnd::World::Then;
 
 // The device's Wi-Fi when no world runs: what the user says.
 FrontEnd::World standaloneWorld() {
     FrontEnd::World w;
-    w.join = [](const std::string& ssid, std::string*) {
+    w.join = [](const std::string& ssid, Then then) {
         platform::WifiState s;
         s.ssid = ssid;
         s.bssid = "02:00:00:00:00:01";
@@ -42,37 +51,158 @@ FrontEnd::World standaloneWorld() {
         s.reachable = true;
         s.viaWifi = true;
         platform::NetworkEnvironment::shared().setState(s);
-        return true;
+        then({});
     };
-    w.leave = [] { platform::NetworkEnvironment::shared().setState({}); };
+    w.leave = [](Then then) {
+        platform::NetworkEnvironment::shared().setState({});
+        then({});
+    };
     return w;
+}
+
+std::vector<std::string> hotspotLines(const std::vector<sim::Hotspot>& hotspots) {
+    std::vector<std::string> lines;
+    for (auto& h : hotspots) lines.push_back(h.ssid + (h.hasPortal() ? " (portal)" : ""));
+    return lines;
 }
 
 FrontEnd::World simulatedWorld(sim::World& world) {
     FrontEnd::World w;
-    w.join = [&world](const std::string& ssid, std::string* error) {
-        if (world.joinNetwork(ssid)) return true;
-        *error = "no hotspot named \"" + ssid + "\" (try hotspots)";
-        return false;
+    w.join = [&world](const std::string& ssid, Then then) {
+        Answer a;
+        if (!world.joinNetwork(ssid)) a.error = "no hotspot named \"" + ssid + "\" (try hotspots)";
+        then(a);
     };
-    w.leave = [&world] { world.leaveNetwork(); };
-    w.hotspots = [&world] {
-        std::vector<std::string> names;
-        for (auto& h : world.wifi().hotspots()) names.push_back(h.ssid + (h.hasPortal() ? " (portal)" : ""));
-        return names;
+    w.leave = [&world](Then then) {
+        world.leaveNetwork();
+        then({});
     };
-    w.textedCode = [&world](const std::string& mobile) { return world.makerData().smsCode(mobile); };
+    w.hotspots = [&world](Then then) { then({std::nullopt, hotspotLines(world.wifi().hotspots())}); };
+    w.textedCode = [&world](const std::string& mobile, Then then) {
+        Answer a;
+        if (auto code = world.makerData().smsCode(mobile)) a.lines.push_back(*code);
+        then(a);
+    };
     return w;
+}
+
+// A world in another process, through the control address its overlay
+// names: each action is one request, answered on the main loop; a joined
+// or left network becomes the device's Wi-Fi.
+class ControlledWorld {
+public:
+    explicit ControlledWorld(std::string url) : url_(std::move(url)) {}
+
+    FrontEnd::World actions() {
+        FrontEnd::World w;
+        w.join = [this](const std::string& ssid, Then then) {
+            ask("POST", "/join?ssid=" + platform::escapeQueryValue(ssid), [then](const platform::Json& state, Answer a) {
+                if (!a.error) adopt(state);
+                then(a);
+            });
+        };
+        w.leave = [this](Then then) {
+            ask("POST", "/leave", [then](const platform::Json& state, Answer a) {
+                if (!a.error) adopt(state);
+                then(a);
+            });
+        };
+        w.hotspots = [this](Then then) {
+            ask("GET", "/hotspots", [then](const platform::Json& list, Answer a) {
+                for (const auto& h : list.is_array() ? list : platform::Json::array()) {
+                    if (!h.is_object()) continue;
+                    a.lines.push_back(h.value("ssid", "") + (h.value("portal", false) ? " (portal)" : ""));
+                }
+                then(a);
+            });
+        };
+        w.textedCode = [this](const std::string& mobile, Then then) {
+            ask("GET", "/sms?mobile=" + platform::escapeQueryValue(mobile), [then](const platform::Json& reply, Answer a) {
+                if (!a.error && reply.is_object()) a.lines.push_back(reply.value("code", ""));
+                then(a);
+            });
+        };
+        return w;
+    }
+
+    // The device starts on the network the world has it on.
+    void follow() {
+        ask("GET", "/state", [](const platform::Json& state, const Answer& a) {
+            if (a.error) std::cerr << "quorelwifi: the world's control address: " << *a.error << "\n";
+            else adopt(state);
+        });
+    }
+
+private:
+    static void adopt(const platform::Json& state) {
+        if (!state.is_object()) return;
+        platform::WifiState s;
+        s.ssid = state.value("ssid", "");
+        s.bssid = state.value("bssid", "");
+        s.ipv4 = state.value("ipv4", "");
+        s.reachable = state.value("reachable", false);
+        s.viaWifi = state.value("viaWifi", false);
+        s.viaCellular = state.value("viaCellular", false);
+        platform::NetworkEnvironment::shared().setState(s);
+    }
+
+    void ask(const std::string& method, const std::string& path,
+             std::function<void(const platform::Json&, Answer)> then) {
+        platform::HttpRequest request;
+        request.method = method;
+        request.url = url_ + path;
+        if (method == "POST") request.body = "";
+        request.timeoutSeconds = 10;
+        request.userAgent = std::nullopt;
+        platform::Http::start(std::move(request), [then = std::move(then)](const platform::HttpResponse& r) {
+            Answer a;
+            std::optional<platform::Json> body = r.ok() ? platform::parseJson(r.text) : std::nullopt;
+            if (!r.ok()) {
+                a.error = "the world does not answer (" + r.error->message + ")";
+            } else if (!body) {
+                a.error = "the world's answer is not JSON (HTTP " + std::to_string(r.status) + ")";
+            } else if (r.status != 200) {
+                a.error = body->is_object() ? body->value("error", "refused") : std::string("refused");
+            }
+            then(body.value_or(platform::Json()), a);
+        });
+    }
+
+    std::string url_;
+};
+
+// The simulated world's file sits beside the home, outside the folders the
+// application owns: "/x/home" keeps "/x/home.world.json".
+std::string worldFileBeside(std::string home) {
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return home + ".world.json";
+}
+
+int refuse(const std::string& message) {
+    std::cerr << "quorelwifi: " << message << "\n";
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string config, home;
+    bool configGiven = false, homeGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if ((arg == "--config" || arg == "--home") && i + 1 < argc) {
-            (arg == "--config" ? config : home) = argv[++i];
+        if (arg == "--config" || arg == "--home") {
+            const bool isHome = arg == "--home";
+            if (i + 1 >= argc) {
+                std::cerr << "quorelwifi: " << arg << " needs " << (isHome ? "a folder" : "a file") << "\n";
+                usage(std::cerr);
+                return 2;
+            }
+            (isHome ? home : config) = argv[++i];
+            (isHome ? homeGiven : configGiven) = true;
+            if ((isHome ? home : config).empty()) {
+                std::cerr << "quorelwifi: " << arg << " is empty: it needs " << (isHome ? "a folder" : "a file") << "\n";
+                return 2;
+            }
         } else if (arg == "--help" || arg == "-h") {
             usage(std::cout);
             return 0;
@@ -83,35 +213,53 @@ int main(int argc, char** argv) {
         }
     }
     // The documented environment, when the command line names nothing.
-    if (const char* fromEnv = std::getenv("QN_CONFIG"); config.empty() && fromEnv) config = fromEnv;
-    if (!home.empty()) platform::AppPaths::setHome(home);
-    if (auto error = platform::AppPaths::checkHome()) {
-        std::cerr << "quorelwifi: " << *error << "\n";
-        return 1;
+    std::string configSource;
+    if (const char* fromEnv = std::getenv("QN_CONFIG"); !configGiven && fromEnv && *fromEnv) {
+        config = fromEnv;
+        configSource = "$QN_CONFIG: ";
+    }
+    if (homeGiven) platform::AppPaths::setHome(home);
+    if (auto error = platform::AppPaths::checkHome()) return refuse(*error);
+    // One copy of the application per home: two would write the same
+    // settings (and the same world) over each other.
+    platform::FileLock homeLock;
+    std::string lockError;
+    switch (homeLock.tryLock(platform::AppPaths::home(), &lockError)) {
+        case platform::FileLock::Result::Locked:
+            break;
+        case platform::FileLock::Result::HeldElsewhere:
+            return refuse("another copy of quorelwifi is running on the home " + platform::AppPaths::home() +
+                          "; quit it first, or give this one another home with --home");
+        case platform::FileLock::Result::Failed:
+            return refuse("the home " + platform::AppPaths::home() + " cannot be locked (" + lockError + ")");
     }
 
     sim::World world;
     FrontEnd::World actions;
+    std::unique_ptr<ControlledWorld> controlled;
     if (!config.empty()) {
-        if (auto error = platform::AppConfig::load(config)) {
-            std::cerr << "quorelwifi: " << *error << "\n";
-            return 1;
+        if (auto error = platform::AppConfig::load(config)) return refuse(configSource + *error);
+        if (std::string control = platform::AppConfig::get().string("network.worldControl"); !control.empty()) {
+            controlled = std::make_unique<ControlledWorld>(control);
+            actions = controlled->actions();
+        } else {
+            actions = standaloneWorld();
         }
-        actions = standaloneWorld();
     } else {
+        if (auto notice = world.keepStateIn(worldFileBeside(platform::AppPaths::home()))) {
+            std::cerr << "quorelwifi: " << *notice << "\n";
+        }
         std::string error;
         if (!world.start(&error) || !world.install(&error)) {
-            std::cerr << "quorelwifi: the simulated world did not start: " << error << "\n";
-            return 1;
+            return refuse("the simulated world did not start: " + error);
         }
         actions = simulatedWorld(world);
-        // An account of the simulated server to sign in with: 13800138000,
-        // password 123456.
-        world.makerData().addUser("13800138000", "123456", 100);
+        world.addDemoAccount();
     }
 
     auto& loop = platform::MainLoop::main();
     loop.bindToCurrentThread();
+    if (controlled) controlled->follow();
     bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     FrontEnd front(actions, std::cout, terminal);
 

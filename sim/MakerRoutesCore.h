@@ -113,6 +113,15 @@ public:
     // refusal, nothing on success.
     std::optional<std::string> bindScannedCoupon(int32_t uid, const std::string& code, bool create);
 
+    // What the server learnt from its clients (registrations, users and
+    // their beans, packages and coupons, texted codes, push tokens, share
+    // grants), as the world file keeps it; the configuration a test scripts
+    // is not part of it.
+    platform::Json state() const;
+    // Replaces it with a kept state; the reason when it cannot be read
+    // (nothing changes then).
+    std::optional<std::string> restore(const platform::Json& state);
+
 private:
     mutable std::mutex mu_;
     platform::Json clientConfig_;

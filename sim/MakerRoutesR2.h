@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/Json.h"
 #include "sim/MakerServer.h"
 #include "sim/PackageVectors.h"
 
@@ -73,6 +74,13 @@ public:
     bool report(R2Report report, bool userStop);
     // Adds seconds to a session's time; nothing when it is unknown.
     std::optional<R2Session> addDuration(const std::string& sessionId, int64_t seconds);
+
+    // The lent sessions, as the world file keeps them (not the plan a test
+    // scripts, nor the reports as they arrived).
+    platform::Json state() const;
+    // Replaces them with a kept state; the reason when it cannot be read
+    // (nothing changes then).
+    std::optional<std::string> restore(const platform::Json& state);
 
 private:
     mutable std::mutex mu_;

@@ -164,6 +164,39 @@ std::optional<Installation> MakerServer::installation(int64_t cid) const {
     return it->second->record;
 }
 
+platform::Json MakerServer::state() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    platform::Json list = platform::Json::array();
+    for (const auto& [cid, known] : installations_) {
+        list.push_back(platform::Json{{"cid", cid}, {"openUDID", known->record.openUDID}, {"privateKey", known->record.privateKeyPem}});
+    }
+    return platform::Json{{"nextCid", nextCid_}, {"installations", list}};
+}
+
+std::optional<std::string> MakerServer::restore(const platform::Json& state) {
+    std::map<int64_t, std::shared_ptr<KnownInstallation>> installations;
+    int64_t nextCid = 0;
+    try {
+        nextCid = state.at("nextCid").get<int64_t>();
+        for (const platform::Json& j : state.at("installations")) {
+            Installation rec;
+            rec.cid = j.at("cid").get<int64_t>();
+            rec.openUDID = j.at("openUDID").get<std::string>();
+            rec.privateKeyPem = j.at("privateKey").get<std::string>();
+            auto key = platform::RsaPrivateKey::fromPkcs8(rec.privateKeyPem);
+            if (!key) return "installations: the key of client " + rec.cidText() + " cannot be read";
+            rec.publicKeyPem = key->publicKeyPem();
+            installations[rec.cid] = std::make_shared<KnownInstallation>(KnownInstallation{rec, key->publicKey()});
+        }
+    } catch (const std::exception& e) {
+        return std::string("installations: ") + e.what();
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    installations_ = std::move(installations);
+    nextCid_ = nextCid;
+    return std::nullopt;
+}
+
 std::optional<std::string> MakerServer::signedText(std::string_view rawQuery, std::string* checksum) {
     static constexpr std::string_view kMark = "&checksum=";
     size_t pos = rawQuery.rfind(kMark);
@@ -228,6 +261,7 @@ void MakerServer::handle(const std::string& host, const httplib::Request& req, h
             reply = MakerReply::code(kCodeServerError, e.what(), 500);
         }
     }
+    if (route && afterRoute_) afterRoute_();
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers) res.set_header(k, v);
     res.set_content(reply.body, reply.contentType);

@@ -111,6 +111,15 @@ public:
     Installation registerInstallation(const std::string& openUDID = "");
     std::optional<Installation> installation(int64_t cid) const;
 
+    // The installations and the next client id, as the world file keeps them.
+    platform::Json state() const;
+    // Replaces them with a kept state; the reason when it cannot be read
+    // (nothing changes then).
+    std::optional<std::string> restore(const platform::Json& state);
+    // Runs after every request a route answered, on the server's thread
+    // (the world keeps its file from there). Set before start.
+    void setAfterRoute(std::function<void()> fn) { afterRoute_ = std::move(fn); }
+
     std::string apiUrl() const { return url(api_); }
     std::string apiTlsUrl() const { return url(apiTls_); }
     std::string accountUrl() const { return url(account_); }
@@ -143,6 +152,7 @@ private:
     std::map<std::string, Route> routes_;
     std::map<int64_t, std::shared_ptr<KnownInstallation>> installations_;
     int64_t nextCid_ = 10001;
+    std::function<void()> afterRoute_;
 
     std::unique_ptr<HttpPeer> api_, apiTls_, backup_, backupTls_, account_, coupon_, info_, pay_, game_;
 };

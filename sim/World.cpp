@@ -1,15 +1,22 @@
 #include "sim/World.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "platform/config/AppConfig.h"
+#include "platform/loop/BurstWriter.h"
 #include "platform/net/Http.h"
+#include "platform/store/FileUtil.h"
 #include "sim/CertAuthority.h"
+#include "sim/WorldControl.h"
 
 namespace sim {
 
@@ -33,6 +40,11 @@ std::string makeTempDir() {
     return std::string(buf.data());
 }
 
+// The layout of the world file; a file of another layout is set aside.
+constexpr int kStateVersion = 1;
+// A burst of requests (a launch sends a dozen) is written once.
+constexpr std::chrono::milliseconds kStateGather{100};
+
 }  // namespace
 
 World::World()
@@ -53,6 +65,7 @@ World::World()
     installR2Routes(*maker_, r2_);
     installWebRoutes(*maker_, makerData_, makerWeb_);
     installScreensRoutes(*maker_, screens_);
+    maker_->setAfterRoute([this] { stateChanged(); });
     wifi_->setOnChange([this](const platform::WifiState& state) {
         if (isInstalled(this)) platform::NetworkEnvironment::shared().setState(state);
     });
@@ -61,6 +74,8 @@ World::World()
 World::~World() {
     stop();
     wifi_->setOnChange(nullptr);
+    std::lock_guard<std::mutex> lock(stateMu_);
+    stateWriter_.reset();
 }
 
 bool World::fail(std::string* error, const std::string& what) {
@@ -144,6 +159,8 @@ void World::stop() {
     running_ = false;
     // Let held connections go first: stopping a server waits for its threads.
     context_->stop->raise();
+    if (control_) control_->stop();
+    control_.reset();
     ipLocation_->stop();
     chinaNet_->stop();
     quorel_->stop();
@@ -151,6 +168,9 @@ void World::stop() {
     web_->stop();
     probe_->stop();
     maker_->stop();
+    // What changed outside the routes (a test's or the program's own
+    // changes) is kept too.
+    saveState();
     if (!tempDir_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(tempDir_, ec);
@@ -184,6 +204,7 @@ platform::Json World::configOverlay() const {
     portal.update(chinaNet_->configOverlay(platform::AppConfig::get().strings("portal.chinaNetWhitelist")));
     portal.update(quorel_->configOverlay());
     portal.update(cmcc_->configOverlay());
+    if (control_) overlay["network"]["worldControl"] = control_->url();
     return overlay;
 }
 
@@ -212,6 +233,134 @@ bool World::install(std::string* error) {
     }
     platform::NetworkEnvironment::shared().setState(wifi_->state());
     return true;
+}
+
+bool World::offerControl(std::string* error) {
+    if (!running_) {
+        if (error) *error = "the world is not running";
+        return false;
+    }
+    if (control_) return true;
+    auto control = std::make_unique<WorldControl>(context_, wifi_, makerData_);
+    if (!control->start()) {
+        if (error) *error = std::string("cannot bind the control address on ") + WorldControl::kAddress;
+        return false;
+    }
+    control_ = std::move(control);
+    // The configuration file names the control address too.
+    if (!configFile_.empty()) writeConfig(configFile_);
+    return true;
+}
+
+void World::addDemoAccount() {
+    if (!makerData_->userByMobile("13800138000")) {
+        makerData_->addUser("13800138000", "123456", 100);
+        stateChanged();
+    }
+}
+
+std::optional<std::string> World::keepStateIn(const std::string& path) {
+    std::optional<std::string> notice;
+    auto setAside = [&](const std::string& why) {
+        const std::string aside = path + ".corrupt";
+        if (::rename(path.c_str(), aside.c_str()) != 0) {
+            return "the world file " + path + " cannot be read (" + why + ") nor set aside as " + aside + " (" +
+                   std::strerror(errno) + "); the world starts anew and keeps nothing";
+        }
+        return "the world file " + path + " cannot be read (" + why + "); it is set aside as " + aside +
+               " and the world starts anew";
+    };
+    bool keep = true;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        std::string why;
+        std::optional<platform::Json> state;
+        // A FIFO would hold the open; anything but a plain file is set aside.
+        std::optional<std::string> text = S_ISREG(st.st_mode) ? platform::readFile(path) : std::nullopt;
+        if (!S_ISREG(st.st_mode)) {
+            why = "not a regular file";
+        } else if (!text) {
+            why = std::strerror(errno);
+        } else if (!(state = platform::parseJson(*text)) || !state->is_object()) {
+            why = "not a JSON object";
+        } else if (state->value("version", 0) != kStateVersion) {
+            why = "written by another version";
+        } else {
+            // Each part is read in full by a scratch copy first, so that a
+            // file that holds together in part changes nothing.
+            MakerServer scratchMaker(context_);
+            MakerCoreData scratchCore;
+            MakerR2Data scratchR2;
+            const platform::Json none;
+            auto part = [&](const char* name) -> const platform::Json& {
+                auto it = state->find(name);
+                return it == state->end() ? none : *it;
+            };
+            std::optional<std::string> refused = scratchMaker.restore(part("installations"));
+            if (!refused) refused = scratchCore.restore(part("maker"));
+            if (!refused) refused = scratchR2.restore(part("lentSessions"));
+            if (refused) {
+                why = *refused;
+            } else {
+                maker_->restore(part("installations"));
+                makerData_->restore(part("maker"));
+                r2_->restore(part("lentSessions"));
+            }
+        }
+        if (!why.empty()) {
+            notice = setAside(why);
+            keep = ::stat(path.c_str(), &st) != 0;
+        }
+    }
+    platform::removeStaleTemporaries(path);
+    std::lock_guard<std::mutex> lock(stateMu_);
+    stateFile_ = keep ? path : std::string();
+    if (keep && !stateWriter_) {
+        stateWriter_ = std::make_unique<platform::BurstWriter>("world-state", kStateGather, [this] { writeState(); });
+    }
+    return notice;
+}
+
+void World::stateChanged() {
+    std::lock_guard<std::mutex> lock(stateMu_);
+    if (stateWriter_) stateWriter_->request();
+}
+
+void World::saveState() {
+    platform::BurstWriter* writer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(stateMu_);
+        writer = stateWriter_.get();
+    }
+    // The writer lives as long as the world once made.
+    if (!writer) return;
+    writer->request();
+    writer->drain();
+}
+
+void World::writeState() {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(stateMu_);
+        path = stateFile_;
+    }
+    if (path.empty()) return;
+    const platform::Json state{{"version", kStateVersion},
+                               {"installations", maker_->state()},
+                               {"maker", makerData_->state()},
+                               {"lentSessions", r2_->state()}};
+    std::string bytes = platform::dumpJson(state, 1) + "\n";
+    if (bytes == lastWritten_) return;
+    if (!platform::writeFileAtomic(path, bytes, 0600)) {
+        if (!warnedWrite_) {
+            std::fprintf(stderr, "world: cannot write %s (%s); what changes from now on may be lost\n", path.c_str(),
+                         std::strerror(errno));
+        }
+        warnedWrite_ = true;
+        return;
+    }
+    warnedWrite_ = false;
+    lastWritten_ = std::move(bytes);
 }
 
 }  // namespace sim

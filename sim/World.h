@@ -22,9 +22,14 @@
 #include "sim/WebSite.h"
 #include "sim/WifiEnvironment.h"
 
+namespace platform {
+class BurstWriter;
+}
+
 namespace sim {
 
 class CertAuthority;
+class WorldControl;
 
 // Loopback addresses of the world's peers. Several worlds share them; each
 // takes its own free ports.
@@ -71,6 +76,25 @@ public:
     // error when the configuration is refused.
     bool install(std::string* error = nullptr);
 
+    // Keeps what the server learnt (installations, users with their
+    // passwords, beans, coupons and packages, lent sessions, texted codes)
+    // in the file at path: read now, replacing what the world holds, and
+    // written again (whole, atomically) soon after every request the
+    // maker's server answers, and at stop. A file that cannot be read is
+    // set aside as path + ".corrupt" and the world starts anew; the message
+    // returned then says so. Nothing when the file was read or did not exist.
+    std::optional<std::string> keepStateIn(const std::string& path);
+    // Writes the kept state now (when a file is kept).
+    void saveState();
+    // The account a newcomer signs in with, unless the server knows it
+    // already: 13800138000, password 123456, 100 beans.
+    void addDemoAccount();
+
+    // Starts the control address through which a front end in another
+    // process acts on the world (WorldControl); configOverlay() names it as
+    // "network.worldControl" from then on. Call after start.
+    bool offerControl(std::string* error = nullptr);
+
     MakerServer& maker() { return *maker_; }
     // What the maker's routes keep: installations, users, configuration,
     // and the lent-account grants with their start and stop reports.
@@ -106,6 +130,8 @@ public:
 
 private:
     bool fail(std::string* error, const std::string& what);
+    void stateChanged();
+    void writeState();
 
     WorldAddresses addresses_;
     std::shared_ptr<PeerContext> context_;
@@ -126,6 +152,13 @@ private:
     std::string caFile_;
     std::string configFile_;
     bool running_ = false;
+    std::unique_ptr<WorldControl> control_;
+
+    std::mutex stateMu_;  // guards the writer's presence
+    std::string stateFile_;
+    std::unique_ptr<platform::BurstWriter> stateWriter_;
+    std::string lastWritten_;  // the writer's thread alone
+    bool warnedWrite_ = false;  // the writer's thread alone
 };
 
 }  // namespace sim

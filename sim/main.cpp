@@ -1,28 +1,40 @@
 // quorelwifi-sim: the simulated world alone. Prints the configuration that
-// reaches it as JSON on stdout, then serves until SIGINT or SIGTERM (or
-// until stdin closes, with --until-eof).
+// reaches it as JSON on stdout (with the control address through which the
+// application's front end joins and leaves its hotspots), then serves until
+// SIGINT or SIGTERM (or until stdin closes, with --until-eof). What its
+// server learns is kept in a world file, so that the next run continues.
 
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <thread>
 
+#include "platform/store/FileLock.h"
 #include "platform/text/Json.h"
 #include "sim/World.h"
 
 namespace {
 
 void usage(std::ostream& out) {
-    out << "usage: quorelwifi-sim [--print-config-and-exit] [--until-eof]\n"
+    out << "usage: quorelwifi-sim [--world FILE] [--print-config-and-exit] [--until-eof]\n"
            "  Starts the simulated world on loopback and prints the configuration\n"
            "  that reaches it (an overlay for --config) as JSON on stdout.\n"
-           "  --print-config-and-exit  stop right after printing\n"
+           "  --world FILE             where the world keeps its state between runs\n"
+           "                           (default $XDG_DATA_HOME/quorelwifi-sim.world.json)\n"
+           "  --print-config-and-exit  stop right after printing (the world file is not used)\n"
            "  --until-eof              also stop when stdin closes\n";
+}
+
+std::string defaultWorldFile() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/quorelwifi-sim.world.json";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/quorelwifi-sim.world.json";
 }
 
 }  // namespace
@@ -30,9 +42,16 @@ void usage(std::ostream& out) {
 int main(int argc, char** argv) {
     bool printAndExit = false;
     bool untilEof = false;
+    std::string worldFile;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--print-config-and-exit") {
+        if (arg == "--world") {
+            if (i + 1 >= argc || !*argv[i + 1]) {
+                std::cerr << "quorelwifi-sim: --world needs a file\n";
+                return 2;
+            }
+            worldFile = argv[++i];
+        } else if (arg == "--print-config-and-exit") {
             printAndExit = true;
         } else if (arg == "--until-eof") {
             untilEof = true;
@@ -59,18 +78,38 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     sim::World world;
+    platform::FileLock worldLock;
+    if (!printAndExit) {
+        if (worldFile.empty()) worldFile = defaultWorldFile();
+        // Two worlds on one file would write over each other.
+        std::string why;
+        switch (worldLock.tryLock(worldFile + ".lock", &why)) {
+            case platform::FileLock::Result::Locked:
+                break;
+            case platform::FileLock::Result::HeldElsewhere:
+                std::cerr << "quorelwifi-sim: another world runs on " << worldFile
+                          << "; stop it first, or give this one another --world\n";
+                return 1;
+            case platform::FileLock::Result::Failed:
+                std::cerr << "quorelwifi-sim: " << worldFile << ".lock cannot be made (" << why << ")\n";
+                return 1;
+        }
+        if (auto notice = world.keepStateIn(worldFile)) std::cerr << "quorelwifi-sim: " << *notice << "\n";
+    }
     std::string error;
-    if (!world.start(&error)) {
+    if (!world.start(&error) || !world.offerControl(&error)) {
         std::cerr << "quorelwifi-sim: " << error << "\n";
         return 1;
     }
+    world.addDemoAccount();
     std::cout << platform::dumpJson(world.configOverlay(), 2) << std::endl;
     if (printAndExit) {
         world.stop();
         return 0;
     }
-    std::cerr << "quorelwifi-sim: configuration written to " << world.configFile()
-              << "; stop with Ctrl-C" << (untilEof ? " or by closing stdin" : "") << "\n";
+    std::cerr << "quorelwifi-sim: configuration written to " << world.configFile() << "; state kept in "
+              << worldFile << "; sign in with 13800138000 and 123456; stop with Ctrl-C"
+              << (untilEof ? " or by closing stdin" : "") << "\n";
 
     if (untilEof) {
         std::thread([] {

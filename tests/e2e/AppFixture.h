@@ -95,12 +95,14 @@ protected:
     }
 
     // The process ends and the application starts again on the same home,
-    // optionally as another build (an update).
-    void relaunch(const std::string& build = "") {
+    // optionally as another build (an update); meanwhile runs between the
+    // two, while no application runs.
+    void relaunch(const std::string& build = "", const std::function<void()>& meanwhile = {}) {
         platform::ui::Application::shared().terminate();
         loop->runUntilIdle();
         resetProcessState();
         platform::UserDefaults::resetStandard();
+        if (meanwhile) meanwhile();
         if (!build.empty()) runBuild(build);
         launch();
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -93,12 +95,16 @@ TEST_F(ConfigTest, BadOverlayIsRefusedWithFileAndKeyNamedAndConfigurationKept) {
     std::optional<std::string> err = AppConfig::loadWithOverlay({{"tls", {{"caFile", nullptr}}}});
     ASSERT_TRUE(err.has_value());
     EXPECT_NE(err->find("\"tls.caFile\""), std::string::npos) << *err;
-    // A file without end is refused once it passes the read cap, instead of
-    // being read until the memory runs out.
-    err = AppConfig::load("/dev/zero");
-    ASSERT_TRUE(err.has_value());
-    EXPECT_NE(err->find("/dev/zero: cannot be read (File too large)"), std::string::npos) << *err;
-    EXPECT_EQ(AppConfig::get().string("hosts.api"), "http://kept");
+    // A device without end, or a FIFO no one writes (which would hold the
+    // open for good), is refused at once.
+    const std::string fifo = dir_ + "/fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+        err = AppConfig::load(path);
+        ASSERT_TRUE(err.has_value());
+        EXPECT_NE(err->find(path + ": cannot be read (not a regular file)"), std::string::npos) << *err;
+        EXPECT_EQ(AppConfig::get().string("hosts.api"), "http://kept");
+    }
 }
 
 TEST_F(ConfigTest, ReadsOfMissingOrMistypedKeysGiveEmptyValues) {

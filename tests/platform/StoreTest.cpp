@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/store/AppPaths.h"
+#include "platform/store/FileLock.h"
 #include "platform/store/FileUtil.h"
 #include "platform/store/UserDefaults.h"
 
@@ -364,12 +365,22 @@ TEST_F(StoreTest, HomeIsCheckedBeforeUse) {
     ASSERT_TRUE(writeFileAtomic(home_ + "/file", "x"));
     ASSERT_TRUE(makeDirectories(home_ + "/prefsfile/Library"));
     ASSERT_TRUE(writeFileAtomic(home_ + "/prefsfile/Library/Preferences", "x"));
-    const std::pair<std::string, std::string> cases[] = {
+    // Folders that exist but cannot hold the files: settings that can never
+    // be replaced, and (for a user the permissions bind) a read-only folder.
+    const std::string settingsDir = home_ + "/settingsdir/Library/Preferences/defaults.json";
+    ASSERT_TRUE(makeDirectories(settingsDir));
+    std::vector<std::pair<std::string, std::string>> cases = {
         {home_ + "/file", home_ + "/file is not a directory"},
         {home_ + "/file/below", home_ + "/file/below cannot be made (Not a directory)"},
         {home_ + "/prefsfile", home_ + "/prefsfile/Library/Preferences is not a directory"},
         {"/proc/qn-home", "/proc/qn-home cannot be made"},
+        {home_ + "/settingsdir", settingsDir + " is not a regular file (Is a directory)"},
     };
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(makeDirectories(home_ + "/readonly/Documents"));
+        ASSERT_EQ(::chmod((home_ + "/readonly/Documents").c_str(), 0500), 0);
+        cases.push_back({home_ + "/readonly", "nothing can be written in " + home_ + "/readonly/Documents (Permission denied)"});
+    }
     for (const auto& [home, fault] : cases) {
         AppPaths::setHome(home);
         std::optional<std::string> error = AppPaths::checkHome();
@@ -377,4 +388,22 @@ TEST_F(StoreTest, HomeIsCheckedBeforeUse) {
         EXPECT_EQ(error->rfind("the home directory " + home + " cannot be used: ", 0), 0u) << *error;
         EXPECT_NE(error->find(fault), std::string::npos) << *error;
     }
+}
+
+TEST_F(StoreTest, OneHolderOfALockAtATime) {
+    // The home (a directory) and a file made for the lock behave alike:
+    // every other open is refused while one holds it, in this process too.
+    for (const std::string& path : {home_, home_ + "/made.lock"}) {
+        SCOPED_TRACE(path);
+        FileLock first, second;
+        ASSERT_EQ(first.tryLock(path), FileLock::Result::Locked);
+        EXPECT_EQ(second.tryLock(path), FileLock::Result::HeldElsewhere);
+        EXPECT_FALSE(second.locked());
+        first.unlock();
+        EXPECT_EQ(second.tryLock(path), FileLock::Result::Locked);
+    }
+    FileLock none;
+    std::string why;
+    EXPECT_EQ(none.tryLock(home_ + "/missing/dir/x.lock", &why), FileLock::Result::Failed);
+    EXPECT_EQ(why, "No such file or directory");
 }

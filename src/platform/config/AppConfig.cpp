@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileUtil.h"
 
@@ -91,6 +93,12 @@ std::optional<std::string> merge(Json& target, const Json& overlay, const std::s
 
 // Reads a JSON object from a file; the error names the file.
 std::optional<std::string> readObject(const std::string& path, Json& out) {
+    // Opening a FIFO would wait for a writer, and a device may never end:
+    // only a plain file (or a link to one) is read.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return path + ": cannot be read (" + (S_ISDIR(st.st_mode) ? "a directory" : "not a regular file") + ")";
+    }
     std::optional<std::string> text = readFile(path);
     if (!text) return path + ": cannot be read (" + std::strerror(errno) + ")";
     if (!jsonDepthWithin(*text)) {

@@ -104,12 +104,22 @@ std::optional<std::string> AppPaths::checkHome() {
         if (::stat(dir.c_str(), &st) == 0) return fault(dir + " is not a directory", ENOTDIR);
         return fault(dir + " cannot be made", error);
     }
-    // The one sure test of writing is to write.
-    std::string probe = home + "/Library/Preferences/.write-checkXXXXXX";
-    int fd = ::mkstemp(probe.data());
-    if (fd < 0) return fault("nothing can be written in it", errno);
-    ::close(fd);
-    ::unlink(probe.c_str());
+    // The one sure test of writing is to write, in each folder the
+    // application writes: the log and caches, the database, the settings.
+    for (const char* sub : {"/Library/Caches", "/Documents", "/Library/Preferences"}) {
+        const std::string dir = home + sub;
+        std::string probe = dir + "/.write-checkXXXXXX";
+        int fd = ::mkstemp(probe.data());
+        if (fd < 0) return fault("nothing can be written in " + dir, errno);
+        ::close(fd);
+        ::unlink(probe.c_str());
+    }
+    // The settings are replaced by a rename, which only a file can take.
+    const std::string settings = home + "/Library/Preferences/defaults.json";
+    struct stat st {};
+    if (::stat(settings.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return fault(settings + " is not a regular file", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    }
     return std::nullopt;
 }
 

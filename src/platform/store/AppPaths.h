@@ -29,7 +29,8 @@ public:
     static std::string path(const std::string& relative);
 
     // Checks that the home can hold the application's files: its standard
-    // folders exist (made when missing) and a file can be written there.
+    // folders exist (made when missing), a file can be written in each of
+    // them, and the settings file is a regular file or absent.
     // Nothing when it can; otherwise a message naming the home and the fault.
     static std::optional<std::string> checkHome();
 

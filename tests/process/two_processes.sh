@@ -1,0 +1,87 @@
+#!/bin/bash
+# The two-process road: the world alone (quorelwifi-sim) and the application
+# started with the overlay it prints (--config), driven on its standard
+# input as a user types, from the carrier card off the hotspot to online on
+# "CMCC". Every step waits for what it needs (bounded), so a slow machine
+# only makes it slower. Usage: two_processes.sh QUORELWIFI_SIM QUORELWIFI
+sim="$1"
+app="$2"
+T=$(mktemp -d)
+sim_pid=""
+app_pid=""
+
+finish() {
+  exec 3>&- 4>&- 2>/dev/null
+  for pid in $app_pid $sim_pid; do
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$pid" 2>/dev/null
+  done
+  rm -rf "$T"
+}
+trap finish EXIT
+
+fail() {
+  echo "FAILED: $*"
+  echo "--- the application's last output"
+  tail -n 40 "$T/app.out"
+  echo "--- the world's messages"
+  cat "$T/sim.err"
+  exit 1
+}
+
+# True once file $1, from byte $2 on, has a line matching $3; waits $4 s at most.
+seen_after() {
+  local file=$1 from=$2 pattern=$3 tenths=$(($4 * 10))
+  for _ in $(seq "$tenths"); do
+    tail -c +$((from + 1)) "$file" | grep -q -- "$pattern" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+size() { stat -c %s "$T/app.out"; }
+send() { echo "$1" >&3; }
+
+mkfifo "$T/sim.in" "$T/app.in"
+"$sim" --until-eof --world "$T/world.json" <"$T/sim.in" >"$T/overlay.json" 2>"$T/sim.err" &
+sim_pid=$!
+exec 4>"$T/sim.in"
+seen_after "$T/sim.err" 0 "configuration written" 60 || fail "the world did not start"
+
+"$app" --config "$T/overlay.json" --home "$T/home" <"$T/app.in" >"$T/app.out" 2>&1 &
+app_pid=$!
+exec 3>"$T/app.in"
+seen_after "$T/app.out" 0 "screen: QNNewMainViewController" 60 || fail "the connection screen did not show"
+
+# The world's hotspots, through its control address.
+mark=$(size)
+send "hotspots"
+seen_after "$T/app.out" "$mark" "^  CMCC (portal)" 30 || fail "hotspots did not list CMCC"
+
+# Off the hotspot, with internet.
+mark=$(size)
+send "join HomeWiFi"
+seen_after "$T/app.out" "$mark" "Wi-Fi: HomeWiFi" 30 || fail "the device did not join HomeWiFi"
+
+# The China Mobile card lends an account: the world keeps the lent session
+# in its file. The day's free-time notice may come up over the card at any
+# moment: it is answered and the card tapped again.
+lent=""
+for _ in $(seq 30); do
+  mark=$(size)
+  send "row 0"
+  if seen_after "$T/world.json" 0 '"sessionId"' 3; then lent=yes; break; fi
+  send "alert 0"
+done
+[ -n "$lent" ] || fail "no account was lent"
+
+# On the hotspot: the portal holds the device, the application logs in with
+# the lent account.
+mark=$(size)
+send "join CMCC"
+seen_after "$T/app.out" "$mark" "已连接到 CMCC" 60 || fail "not online on CMCC"
+seen_after "$T/app.out" "$mark" "\[下线\]" 10 || fail "no logout button online"
+send "quit"
+wait "$app_pid"
+echo "app exit=$?"
+app_pid=""
+echo "online on CMCC through two processes"
