@@ -3,8 +3,10 @@
 // configuration at it; --config FILE points it at other hosts instead.
 // Commands come from the terminal or from a script on standard input.
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "FrontEnd.h"
+#include "Terminal.h"
 #include "application/QNAppDelegateImpl.h"
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
@@ -112,14 +115,15 @@ int main(int argc, char** argv) {
 
     auto& loop = platform::MainLoop::main();
     loop.bindToCurrentThread();
-    bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && terminal::enterRawMode(STDIN_FILENO);
     FrontEnd front(actions, std::cout, terminal);
+    front.setTerminalSize([] { return terminal::size(STDOUT_FILENO); });
 
     auto& app = platform::ui::Application::shared();
     app.setDelegate(makeApplicationDelegate());
     app.launch();
+    if (terminal) front.print("Type help for the commands.\n");
     front.draw(true);
-    if (terminal) std::cout << "Type help for the commands.\n" << std::flush;
 
     // The screen is drawn again whenever it changes.
     std::function<void()> tick;
@@ -129,34 +133,61 @@ int main(int argc, char** argv) {
     };
     loop.postAfter(0.2, tick);
 
-    // Commands are read on their own thread and run one at a time on the
-    // main loop, each after the one before has finished.
-    std::thread reader([&] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            auto words = FrontEnd::split(line);
-            if (!words.empty() && (words[0] == "quit" || words[0] == "exit")) break;
-            std::mutex mu;
-            std::condition_variable cv;
-            bool finished = false;
-            loop.post([&] {
-                front.execute(line, [&] {
-                    front.draw();
-                    std::lock_guard<std::mutex> lock(mu);
-                    finished = true;
-                    cv.notify_all();
-                });
-            });
-            std::unique_lock<std::mutex> lock(mu);
-            cv.wait(lock, [&] { return finished; });
-        }
-        loop.post([&] {
-            front.draw();
+    std::atomic<bool> stop{false};
+    std::thread reader;
+    if (terminal) {
+        // Keys go to the front end as they come; it edits the line and runs
+        // the commands.
+        front.setQuit([&] {
+            stop = true;
             loop.quit();
         });
-    });
+        reader = std::thread([&] {
+            char keys[256];
+            while (!stop) {
+                pollfd p{STDIN_FILENO, POLLIN, 0};
+                if (poll(&p, 1, 100) <= 0) continue;
+                ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
+                if (n <= 0) {
+                    loop.post([&] { loop.quit(); });
+                    break;
+                }
+                loop.post([&front, typed = std::string(keys, static_cast<size_t>(n))] { front.typed(typed); });
+            }
+        });
+    } else {
+        // Commands are read on their own thread and run one at a time on
+        // the main loop, each after the one before has finished.
+        reader = std::thread([&] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                auto words = FrontEnd::split(line);
+                if (!words.empty() && (words[0] == "quit" || words[0] == "exit")) break;
+                std::mutex mu;
+                std::condition_variable cv;
+                bool finished = false;
+                loop.post([&] {
+                    front.execute(line, [&] {
+                        front.draw();
+                        std::lock_guard<std::mutex> lock(mu);
+                        finished = true;
+                        cv.notify_all();
+                    });
+                });
+                std::unique_lock<std::mutex> lock(mu);
+                cv.wait(lock, [&] { return finished; });
+            }
+            loop.post([&] {
+                front.draw();
+                loop.quit();
+            });
+        });
+    }
     loop.run();
+    stop = true;
     reader.join();
+    front.close();
+    terminal::restore();
 
     platform::ui::Application::resetShared();
     // What the writer thread has not yet put down goes to disk now.
