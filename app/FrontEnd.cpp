@@ -130,7 +130,7 @@ std::vector<std::string> answerLines(const std::vector<std::string>& output, int
     for (auto& line : output) {
         // An indented line keeps its indent, on every line it wraps onto.
         size_t indent = std::min(line.find_first_not_of(' '), line.size());
-        indent = std::min(indent, static_cast<size_t>(std::max(0, width / 2)));
+        indent = std::min(indent, static_cast<size_t>(std::max(0, width / 8)));
         auto wrapped = wrapText(line.substr(indent), width - static_cast<int>(indent));
         if (wrapped.empty()) wrapped.emplace_back();
         for (auto& w : wrapped) out.push_back(std::string(indent, ' ') + w);
@@ -139,7 +139,7 @@ std::vector<std::string> answerLines(const std::vector<std::string>& output, int
     if (static_cast<int>(out.size()) > rows) {
         size_t hidden = out.size() - static_cast<size_t>(rows) + 1;
         out.resize(static_cast<size_t>(rows - 1));
-        out.push_back("... " + std::to_string(hidden) + " more lines (a taller terminal shows them)");
+        out.push_back("... " + std::to_string(hidden) + " more lines (a larger terminal shows them)");
     }
     return out;
 }

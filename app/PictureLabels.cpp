@@ -14,7 +14,8 @@ constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
     {"backButton", "返回"},
     {"activity_back_btn", "返回"},
     {"closeButton", "关闭"},
-    {"deleteButton", "删除"},
+    // The close button of the sign-in, sign-up and resource screens.
+    {"deleteButton", "关闭"},
     {"mineButton", "我的"},
     {"ConnectButton", "连接"},
     {"new2", "新"},

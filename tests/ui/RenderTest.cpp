@@ -122,6 +122,8 @@ TEST_F(RenderTest, PicturesShowTheirLabelsAndDecorationsStayBlank) {
     auto screen = showScreen();
     auto scan = std::make_shared<Button>(Rect{0, 0, 24, 24});
     scan->setImage(Image::named("icon"));
+    auto share = std::make_shared<Button>(Rect{296, 0, 24, 24});  // at the edge: its label reaches back
+    share->setImage(Image::named("icon_pressed"));
     auto unnamed = std::make_shared<Button>(Rect{0, 64, 24, 24});
     unnamed->setImage(Image::named("red"));
     auto banner = std::make_shared<ImageView>(Rect{0, 128, 320, 64});
@@ -134,13 +136,13 @@ TEST_F(RenderTest, PicturesShowTheirLabelsAndDecorationsStayBlank) {
     banner->setImageURL("http://pictures.example/a1.png", Image::named("backButton"));
     auto decoration = std::make_shared<ImageView>(Image::named("red"));
     decoration->setFrame({0, 256, 320, 64});
-    for (auto v : std::vector<ViewPtr>{scan, unnamed, banner, decoration}) screen->addSubview(v);
+    for (auto v : std::vector<ViewPtr>{scan, share, unnamed, banner, decoration}) screen->addSubview(v);
     RenderOptions options;
     options.pictureLabel = [](const std::string& p) {
-        return p == "icon" ? std::string("扫码") : p == "backButton" ? std::string("活动") : std::string();
+        return p == "icon" ? std::string("扫码") : p == "icon_pressed" ? std::string("分享") : p == "backButton" ? std::string("活动") : std::string();
     };
     auto lines = renderLines(*window, options);
-    EXPECT_EQ(lines[0], "[扫码]");
+    EXPECT_EQ(lines[0], "[扫码]" + std::string(28, ' ') + "[分享]");
     EXPECT_EQ(lines[4], "[red]");  // a button no table names shows its picture's name
     EXPECT_EQ(lines[10], "                 (活动)");
     for (int r = 14; r < 20; ++r) EXPECT_EQ(lines[static_cast<size_t>(r)], "") << r;

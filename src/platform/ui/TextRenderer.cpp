@@ -253,10 +253,15 @@ private:
             TextAlignment a = TextAlignment::Center;
             if (b->contentHorizontalAlignment() == HorizontalAlignment::Left) a = TextAlignment::Left;
             if (b->contentHorizontalAlignment() == HorizontalAlignment::Right) a = TextAlignment::Right;
-            // A title may reach past a narrow button (an icon in a bar).
-            int c1 = std::max(r.c1, r.c0 + displayWidth(s));
+            // A title may reach past a narrow button (an icon in a bar); at
+            // the screen's edge it reaches back instead.
+            int c0 = r.c0, c1 = std::max(r.c1, r.c0 + displayWidth(s));
             if (a == TextAlignment::Right && c1 > r.c1) a = TextAlignment::Left;
-            line(s, row, r.c0, c1, a, clip);
+            if (c1 > clip.c1 && c1 > r.c1) {
+                c0 = std::max(clip.c0, clip.c1 - displayWidth(s));
+                c1 = clip.c1;
+            }
+            line(s, row, c0, c1, a, clip);
             return;
         }
         if (auto* cb = dynamic_cast<CheckBox*>(&v)) {
