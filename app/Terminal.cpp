@@ -1,5 +1,6 @@
 #include "Terminal.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -51,6 +52,23 @@ FrontEnd::Size size(int fd) {
     struct winsize ws {};
     if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {80, 24};
     return {ws.ws_col, ws.ws_row};
+}
+
+std::thread readKeys(FrontEnd& front, platform::MainLoop& loop, std::atomic<bool>& stop) {
+    return std::thread([&front, &loop, &stop] {
+        char keys[256];
+        while (!stop) {
+            // Woken now and then to see whether the program ends.
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
+            if (n <= 0) {
+                loop.post([&loop] { loop.quit(); });
+                break;
+            }
+            loop.post([&front, typed = std::string(keys, static_cast<size_t>(n))] { front.typed(typed); });
+        }
+    });
 }
 
 }  // namespace terminal

@@ -3,7 +3,6 @@
 // configuration at it; --config FILE points it at other hosts instead.
 // Commands come from the terminal or from a script on standard input.
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -134,55 +133,37 @@ int main(int argc, char** argv) {
     loop.postAfter(0.2, tick);
 
     std::atomic<bool> stop{false};
-    std::thread reader;
-    if (terminal) {
-        // Keys go to the front end as they come; it edits the line and runs
-        // the commands.
-        front.setQuit([&] {
-            stop = true;
+    front.setQuit([&] {
+        stop = true;
+        loop.quit();
+    });
+    // Commands are read on their own thread and run one at a time on the
+    // main loop, each after the one before has finished; on a terminal the
+    // keys go to the front end as they come, and it runs the commands.
+    std::thread reader = terminal ? terminal::readKeys(front, loop, stop) : std::thread([&] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            auto words = FrontEnd::split(line);
+            if (!words.empty() && (words[0] == "quit" || words[0] == "exit")) break;
+            std::mutex mu;
+            std::condition_variable cv;
+            bool finished = false;
+            loop.post([&] {
+                front.execute(line, [&] {
+                    front.draw();
+                    std::lock_guard<std::mutex> lock(mu);
+                    finished = true;
+                    cv.notify_all();
+                });
+            });
+            std::unique_lock<std::mutex> lock(mu);
+            cv.wait(lock, [&] { return finished; });
+        }
+        loop.post([&] {
+            front.draw();
             loop.quit();
         });
-        reader = std::thread([&] {
-            char keys[256];
-            while (!stop) {
-                pollfd p{STDIN_FILENO, POLLIN, 0};
-                if (poll(&p, 1, 100) <= 0) continue;
-                ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
-                if (n <= 0) {
-                    loop.post([&] { loop.quit(); });
-                    break;
-                }
-                loop.post([&front, typed = std::string(keys, static_cast<size_t>(n))] { front.typed(typed); });
-            }
-        });
-    } else {
-        // Commands are read on their own thread and run one at a time on
-        // the main loop, each after the one before has finished.
-        reader = std::thread([&] {
-            std::string line;
-            while (std::getline(std::cin, line)) {
-                auto words = FrontEnd::split(line);
-                if (!words.empty() && (words[0] == "quit" || words[0] == "exit")) break;
-                std::mutex mu;
-                std::condition_variable cv;
-                bool finished = false;
-                loop.post([&] {
-                    front.execute(line, [&] {
-                        front.draw();
-                        std::lock_guard<std::mutex> lock(mu);
-                        finished = true;
-                        cv.notify_all();
-                    });
-                });
-                std::unique_lock<std::mutex> lock(mu);
-                cv.wait(lock, [&] { return finished; });
-            }
-            loop.post([&] {
-                front.draw();
-                loop.quit();
-            });
-        });
-    }
+    });
     loop.run();
     stop = true;
     reader.join();
