@@ -1,7 +1,11 @@
 #include "FrontEnd.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ostream>
+
+#include "PictureLabels.h"
 
 #include "platform/loop/MainLoop.h"
 #include "platform/net/NetworkEnvironment.h"
@@ -37,9 +41,9 @@ bool parseSeconds(const std::string& s, double* out) {
     return true;
 }
 
-std::string rest(const std::vector<std::string>& args, size_t from) {
+std::string rest(const std::vector<std::string>& args, size_t from, size_t to = SIZE_MAX) {
     std::string s;
-    for (size_t i = from; i < args.size(); ++i) {
+    for (size_t i = from; i < args.size() && i < to; ++i) {
         if (i > from) s += ' ';
         s += args[i];
     }
@@ -48,10 +52,15 @@ std::string rest(const std::vector<std::string>& args, size_t from) {
 
 }  // namespace
 
-FrontEnd::FrontEnd(World world, std::ostream& out, bool terminal) : world_(std::move(world)), out_(out), terminal_(terminal) {}
+FrontEnd::FrontEnd(World world, std::ostream& out, bool terminal)
+    : world_(std::move(world)), term_(out), terminal_(terminal), out_(terminal ? static_cast<std::ostream&>(answers_) : out) {
+    driver_.setPictureLabels([](const std::string& picture) { return ::pictureLabel(picture); });
+    addressesSeen_ = Application::shared().openedURLs().size();
+}
 
 const char* FrontEnd::help() {
     return "Touches:  tap <id|text>   type <id|text> <text>   return   back   tab <n>\n"
+           "          tap <id|text> <row>  (in a list, the one in that row, from 0: tap exchangeButton 0)\n"
            "          alert <n|title>   sheet <n|title>   row [<section>] <row>   item <section> <item>\n"
            "          pull   swipe left|right|up|down [<id|text>]   pick <row> [<component>]   link <text|url>\n"
            "          scan <picture file>  (the code reader reads the QR code of a PNG, JPEG or GIF picture)\n"
@@ -93,16 +102,238 @@ std::string FrontEnd::status() const {
     return s;
 }
 
+namespace {
+
+// Terminals that say nothing of their size are taken as the classic one.
+constexpr FrontEnd::Size kDefaultSize{80, 24};
+constexpr int kFrameWidth = 42;
+// The answer area never gets fewer lines than this, prompt included,
+// unless the terminal has not that many.
+constexpr int kAnswerRows = 6;
+// Beside the frame, the answers need at least this many columns.
+constexpr int kAnswerColumns = 24;
+
+std::string pad(const std::string& s, int width) {
+    std::string out = cutToWidth(s, width);
+    return out + std::string(static_cast<size_t>(std::max(0, width - displayWidth(out))), ' ');
+}
+
+// The screen in a frame with the status line on top, in at most rows
+// lines: rows with nothing go first, from the bottom, then the bottom of
+// the screen, so that its top (the bar, the status, the clock) stays.
+std::vector<std::string> framed(std::vector<std::string> screen, const std::string& status, int rows) {
+    const int room = std::max(1, rows - 3);
+    for (size_t i = screen.size(); i-- > 0 && static_cast<int>(screen.size()) > room;)
+        if (screen[i].find_first_not_of(' ') == std::string::npos) screen.erase(screen.begin() + static_cast<long>(i));
+    if (static_cast<int>(screen.size()) > room) {
+        screen.resize(static_cast<size_t>(room));
+        screen.back() = "  ...";
+    }
+    const std::string border = "+" + std::string(kFrameWidth - 2, '-') + "+";
+    std::vector<std::string> out{status, border};
+    for (auto& l : screen) out.push_back("|" + pad(l, kFrameWidth - 2) + "|");
+    out.push_back(border);
+    return out;
+}
+
+// The answers wrapped to width, in at most rows lines.
+std::vector<std::string> answerLines(const std::vector<std::string>& output, int width, int rows) {
+    std::vector<std::string> out;
+    for (auto& line : output) {
+        // An indented line keeps its indent, on every line it wraps onto.
+        size_t indent = std::min(line.find_first_not_of(' '), line.size());
+        indent = std::min(indent, static_cast<size_t>(std::max(0, width / 8)));
+        auto wrapped = wrapText(line.substr(indent), width - static_cast<int>(indent));
+        if (wrapped.empty()) wrapped.emplace_back();
+        for (auto& w : wrapped) out.push_back(std::string(indent, ' ') + w);
+    }
+    if (rows <= 0) return {};
+    if (static_cast<int>(out.size()) > rows) {
+        size_t hidden = out.size() - static_cast<size_t>(rows) + 1;
+        out.resize(static_cast<size_t>(rows - 1));
+        out.push_back("... " + std::to_string(hidden) + " more lines (a larger terminal shows them)");
+    }
+    return out;
+}
+
+// The prompt with the end of what is typed, in width columns.
+std::string promptLine(const std::string& prompt, int width) {
+    std::string shown = prompt;
+    while (displayWidth(shown) > width && !shown.empty()) {
+        size_t cut = 1;
+        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
+        shown.erase(0, cut);
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::vector<std::string> FrontEnd::layout(const std::vector<std::string>& screen, const std::string& status,
+                                          const std::vector<std::string>& output, const std::string& prompt, Size size,
+                                          Size* cursor) {
+    const int W = std::max(size.first, 10), H = std::max(size.second, 3);
+    // Lines stop short of the last column: a character there leaves some
+    // terminals about to wrap, and the next erase takes it away.
+    const int usable = W - 1;
+    const int fullFrame = static_cast<int>(screen.size()) + 3;
+    std::vector<std::string> rows;
+    std::string promptShown;
+    if (H < fullFrame + kAnswerRows && usable >= kFrameWidth + 1 + kAnswerColumns) {
+        // Too short for the frame and the answers under it: side by side.
+        auto frame = framed(screen, status, H);
+        const int width = usable - kFrameWidth - 1;
+        auto answers = answerLines(output, width, H - 1);
+        for (int r = 0; r < H; ++r) {
+            std::string left = r < static_cast<int>(frame.size()) ? frame[static_cast<size_t>(r)] : "";
+            std::string right = r < static_cast<int>(answers.size()) ? answers[static_cast<size_t>(r)] : "";
+            if (r == H - 1) right = promptShown = promptLine(prompt, width);
+            rows.push_back(pad(left, kFrameWidth) + " " + right);
+        }
+        if (cursor) *cursor = {kFrameWidth + 1 + displayWidth(promptShown), H - 1};
+    } else {
+        auto frame = framed(screen, status, std::min(fullFrame, std::max(4, H - kAnswerRows)));
+        if (static_cast<int>(frame.size()) > H - 1) frame.resize(static_cast<size_t>(std::max(0, H - 1)));
+        for (auto& l : frame) rows.push_back(cutToWidth(l, usable));
+        auto answers = answerLines(output, usable, H - 1 - static_cast<int>(rows.size()));
+        rows.insert(rows.end(), answers.begin(), answers.end());
+        rows.resize(static_cast<size_t>(H - 1));
+        promptShown = promptLine(prompt, usable);
+        rows.push_back(promptShown);
+        if (cursor) *cursor = {displayWidth(promptShown), H - 1};
+    }
+    for (auto& r : rows) {
+        r = cutToWidth(r, usable);
+        while (!r.empty() && r.back() == ' ') r.pop_back();
+    }
+    return rows;
+}
+
 void FrontEnd::draw(bool force) {
-    auto lines = renderLines(*driver_.window());
-    std::string frame = "+" + std::string(40, '-') + "+\n";
-    std::string text = frame;
-    for (auto& l : lines) text += "|" + l + std::string(static_cast<size_t>(std::max(0, 40 - displayWidth(l))), ' ') + "|\n";
-    text += frame + status() + "\n";
-    if (!force && text == last_) return;
-    last_ = text;
-    if (terminal_) out_ << "\x1b[H\x1b[2J";
-    out_ << text << std::flush;
+    reportOpenedAddresses();
+    RenderOptions options;
+    options.pictureLabel = driver_.pictureLabels();
+    auto lines = renderLines(*driver_.window(), options);
+    if (!terminal_) {
+        std::string frame = "+" + std::string(40, '-') + "+\n";
+        std::string text = frame;
+        for (auto& l : lines) text += "|" + l + std::string(static_cast<size_t>(std::max(0, 40 - displayWidth(l))), ' ') + "|\n";
+        text += frame + status() + "\n";
+        if (!force && text == last_) return;
+        last_ = text;
+        term_ << text << std::flush;
+        return;
+    }
+    takeOutput();
+    Size size = size_ ? size_() : kDefaultSize;
+    if (size.first <= 0 || size.second <= 0) size = kDefaultSize;
+    Size cursor;
+    auto rows = layout(lines, status(), output_, "> " + input_, size, &cursor);
+    std::string o;
+    if (!opened_) {
+        // The terminal's other screen, as full-screen programs use: what
+        // was on the terminal is back when the program ends.
+        o += "\x1b[?1049h\x1b[H\x1b[2J";
+        opened_ = true;
+        force = true;
+    } else if (size != shownSize_) {
+        // A resized terminal has rewrapped what it showed.
+        o += "\x1b[H\x1b[2J";
+        force = true;
+    }
+    bool changed = false;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (!force && r < shown_.size() && shown_[r] == rows[r]) continue;
+        o += "\x1b[" + std::to_string(r + 1) + ";1H" + rows[r] + "\x1b[K";
+        changed = true;
+    }
+    if (!changed) return;
+    shown_ = std::move(rows);
+    shownSize_ = size;
+    term_ << "\x1b[?25l" << o << "\x1b[" << cursor.second + 1 << ';' << cursor.first + 1 << "H\x1b[?25h" << std::flush;
+}
+
+void FrontEnd::print(const std::string& text) { out_ << text << std::flush; }
+
+void FrontEnd::close() {
+    if (!opened_) return;
+    opened_ = false;
+    term_ << "\x1b[?25h\x1b[?1049l" << std::flush;
+}
+
+void FrontEnd::takeOutput() {
+    std::string text = answers_.str();
+    if (text.empty()) return;
+    answers_.str("");
+    answers_.clear();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        output_.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+void FrontEnd::reportOpenedAddresses() {
+    // The page or application an address leads to lies outside this
+    // program: say where the user would have gone.
+    const auto& opened = Application::shared().openedURLs();
+    if (addressesSeen_ > opened.size()) addressesSeen_ = opened.size();
+    for (; addressesSeen_ < opened.size(); ++addressesSeen_) out_ << "  opened " << opened[addressesSeen_] << "\n";
+    out_ << std::flush;
+}
+
+void FrontEnd::typed(std::string_view keys) {
+    for (char c : keys) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!escape_.empty()) {
+            // The arrows and function keys: read to their end and dropped.
+            escape_ += c;
+            bool ended = escape_.size() == 2 ? (c != '[' && c != 'O') : (u >= 0x40 && u <= 0x7e);
+            if (ended || escape_.size() > 16) escape_.clear();
+            continue;
+        }
+        if (u == 0x1b) {
+            escape_ = "\x1b";
+        } else if (c == '\r' || c == '\n') {
+            queued_.push_back(input_);
+            input_.clear();
+            runQueued();
+        } else if (u == 0x7f || u == 0x08) {
+            while (!input_.empty() && (static_cast<unsigned char>(input_.back()) & 0xC0) == 0x80) input_.pop_back();
+            if (!input_.empty()) input_.pop_back();
+        } else if (u == 0x15) {
+            input_.clear();
+        } else if (u == 0x03 || (u == 0x04 && input_.empty())) {
+            if (quit_) quit_();
+            return;
+        } else if (c == '\t') {
+            input_ += ' ';
+        } else if (u >= 0x20) {
+            input_ += c;
+        }
+    }
+    draw();
+}
+
+void FrontEnd::runQueued() {
+    while (!busy_ && !queued_.empty()) {
+        std::string line = queued_.front();
+        queued_.pop_front();
+        auto words = split(line);
+        if (!words.empty() && (words[0] == "quit" || words[0] == "exit")) {
+            queued_.clear();
+            if (quit_) quit_();
+            return;
+        }
+        busy_ = true;
+        execute(line, [this] {
+            busy_ = false;
+            draw();
+            runQueued();
+        });
+    }
 }
 
 void FrontEnd::report(const Result& r) {
@@ -112,14 +343,20 @@ void FrontEnd::report(const Result& r) {
 bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
     auto args = split(line);
     auto finish = [&] {
+        reportOpenedAddresses();
         if (done) done();
     };
     if (args.empty() || args[0][0] == '#') {
         finish();
         return true;
     }
-    // A script's output shows which command each answer belongs to.
-    if (!terminal_) out_ << "> " << line << "\n" << std::flush;
+    // The answers show which command they belong to; on a terminal they
+    // stay until the next command.
+    if (terminal_) {
+        takeOutput();
+        output_.clear();
+    }
+    out_ << "> " << line << "\n" << std::flush;
     const std::string& cmd = args[0];
     auto need = [&](size_t n) {
         if (args.size() >= n + 1) return true;
@@ -134,6 +371,7 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
     } else if (cmd == "help") {
         out_ << help() << std::flush;
     } else if (cmd == "show") {
+        if (terminal_) shown_.clear();
         draw(true);
     } else if (cmd == "tree") {
         out_ << driver_.tree() << std::flush;
@@ -156,7 +394,14 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
         auto text = platform::Pasteboard::general().string();
         out_ << (text ? "  " + *text : std::string("! the pasteboard is empty")) << "\n" << std::flush;
     } else if (cmd == "tap") {
-        if (need(1)) report(driver_.tap(rest(args, 1)));
+        // A last word that is a number names the row, unless the whole
+        // text is on the screen as it is.
+        if (need(1)) {
+            if (args.size() >= 3 && parseInt(args.back(), &a) && !driver_.find(rest(args, 1)))
+                report(driver_.tapInRow(rest(args, 1, args.size() - 1), a));
+            else
+                report(driver_.tap(rest(args, 1)));
+        }
     } else if (cmd == "type") {
         if (need(2)) report(driver_.type(args[1], rest(args, 2)));
     } else if (cmd == "return") {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Driver.h"
@@ -11,6 +15,13 @@
 // The terminal front end: draws the screen the user looks at and runs the
 // user's commands (the driver's touches, plus actions on the world around
 // the phone). Everything here runs on the main loop's thread.
+//
+// On a terminal it owns the whole terminal: the phone's screen in a frame
+// at the top, under it (or beside it, when the terminal is too short) what
+// the last command answered, and a prompt at the bottom. Each drawing
+// rewrites only the lines that changed, so nothing flickers or scrolls
+// away. Without a terminal (a script on standard input) it prints the
+// screen whenever it changed, each command and its answers.
 class FrontEnd {
 public:
     // What the world around the phone can do; unset parts answer that they
@@ -34,21 +45,58 @@ public:
 
     FrontEnd(World world, std::ostream& out, bool terminal);
 
+    // The terminal's size in cells (columns, rows), asked at each drawing.
+    using Size = std::pair<int, int>;
+    void setTerminalSize(std::function<Size()> size) { size_ = std::move(size); }
+
     // Runs one command line; done runs when it has finished (later for
     // "wait"). Returns false for "quit", which the caller acts on.
     bool execute(const std::string& line, std::function<void()> done);
-    // Prints the screen when it changed since it was last printed.
+    // Keys typed on the terminal: they edit the line at the prompt, and
+    // Enter runs it once the command before has finished. quit runs when
+    // the user quits (the quit command, Ctrl-C, Ctrl-D on an empty line).
+    void typed(std::string_view keys);
+    void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
+    // Draws what changed since the last drawing; force draws everything.
     void draw(bool force = false);
+    // A message of the program's own, shown as a command's answers are.
+    void print(const std::string& text);
+    // Leaves the terminal as it was before the first drawing.
+    void close();
 
     static std::vector<std::string> split(const std::string& line);
     static const char* help();
 
+    // The lines a terminal of that size shows, the cursor's place (row and
+    // column from 0) left in cursor.
+    static std::vector<std::string> layout(const std::vector<std::string>& frame, const std::string& status,
+                                           const std::vector<std::string>& output, const std::string& prompt, Size size,
+                                           Size* cursor);
+
 private:
     std::string status() const;
     void report(const platform::ui::Driver::Result& r);
+    void reportOpenedAddresses();
+    void takeOutput();
+    void runQueued();
     World world_;
-    std::ostream& out_;
+    std::ostream& term_;
     bool terminal_;
+    // Where commands write: the terminal's answer area, or the stream.
+    std::ostringstream answers_;
+    std::ostream& out_;
     platform::ui::Driver driver_;
+    std::function<Size()> size_;
+    std::function<void()> quit_;
+    // Pipe: the screen last printed. Terminal: the lines last drawn.
     std::string last_;
+    std::vector<std::string> shown_;
+    Size shownSize_{0, 0};
+    bool opened_ = false;
+    std::vector<std::string> output_;
+    std::string input_;
+    std::string escape_;
+    std::deque<std::string> queued_;
+    bool busy_ = false;
+    size_t addressesSeen_ = 0;
 };

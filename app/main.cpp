@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "FrontEnd.h"
+#include "Terminal.h"
 #include "application/QNAppDelegateImpl.h"
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
@@ -260,14 +262,15 @@ int main(int argc, char** argv) {
     auto& loop = platform::MainLoop::main();
     loop.bindToCurrentThread();
     if (controlled) controlled->follow();
-    bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && terminal::enterRawMode(STDIN_FILENO);
     FrontEnd front(actions, std::cout, terminal);
+    front.setTerminalSize([] { return terminal::size(STDOUT_FILENO); });
 
     auto& app = platform::ui::Application::shared();
     app.setDelegate(makeApplicationDelegate());
     app.launch();
+    if (terminal) front.print("Type help for the commands.\n");
     front.draw(true);
-    if (terminal) std::cout << "Type help for the commands.\n" << std::flush;
 
     // The screen is drawn again whenever it changes.
     std::function<void()> tick;
@@ -277,9 +280,15 @@ int main(int argc, char** argv) {
     };
     loop.postAfter(0.2, tick);
 
+    std::atomic<bool> stop{false};
+    front.setQuit([&] {
+        stop = true;
+        loop.quit();
+    });
     // Commands are read on their own thread and run one at a time on the
-    // main loop, each after the one before has finished.
-    std::thread reader([&] {
+    // main loop, each after the one before has finished; on a terminal the
+    // keys go to the front end as they come, and it runs the commands.
+    std::thread reader = terminal ? terminal::readKeys(front, loop, stop) : std::thread([&] {
         std::string line;
         while (std::getline(std::cin, line)) {
             auto words = FrontEnd::split(line);
@@ -304,7 +313,10 @@ int main(int argc, char** argv) {
         });
     });
     loop.run();
+    stop = true;
     reader.join();
+    front.close();
+    terminal::restore();
 
     platform::ui::Application::resetShared();
     // What the writer thread has not yet put down goes to disk now.

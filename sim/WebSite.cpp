@@ -123,9 +123,15 @@ void WebSite::handle(const httplib::Request& req, httplib::Response& res) {
             res.status = 404;
             return;
         }
+        // The activities' pages read as a person would expect them to.
+        std::string title = name;
+        if (startsWith(name, "activity") && name.size() > 8 && std::isdigit(static_cast<unsigned char>(name[8]))) {
+            std::string number = name.substr(8, name.find('_') == std::string::npos ? std::string::npos : name.find('_') - 8);
+            title = (endsWith(name, "_partake") ? "参与活动 " : "活动 ") + number;
+        }
         res.status = 200;
-        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + name +
-                            "</title></head><body><h1>" + name + "</h1></body></html>",
+        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+                            "</title></head><body><h1>" + title + "</h1></body></html>",
                         "text/html; charset=utf-8");
         return;
     }

@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true, ""},
         ReachCase{"under the overlay's mask", [](View&, Button&) { Hud::show("wait", HudMask::Black); }, false, "covered"},
         ReachCase{"under the overlay without mask", [](View&, Button&) { Hud::show("wait", HudMask::None); }, true, ""},
-        ReachCase{"under an alert", [](View&, Button&) { AlertView::create("t", "m", {}, "OK")->show(); }, false, "covered"},
-        ReachCase{"under a sheet", [](View&, Button&) { ActionSheet::create("t", {}, "Cancel")->show(); }, false, "covered"},
+        ReachCase{"under an alert", [](View&, Button&) { AlertView::create("t", "m", {}, "OK")->show(); }, false, "answer the alert \"t\" first"},
+        ReachCase{"under a sheet", [](View&, Button&) { ActionSheet::create("t", {}, "Cancel")->show(); }, false, "choose from the sheet first"},
         ReachCase{"removed from the window", [](View&, Button& b) { b.removeFromSuperview(); }, false, "not on the screen"}),
     [](const auto& info) {
         std::string n = info.param.name;
@@ -127,6 +127,54 @@ TEST_F(DriverTest, TapOnACellsLabelSelectsTheRow) {
     ASSERT_EQ(source->selected.size(), 1u);
     EXPECT_EQ(source->selected[0], (IndexPath{0, 2}));
     EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 2}));
+}
+
+TEST_F(DriverTest, TapInRowReachesTheControlOfThatRowOnly) {
+    // Every row has a button with the same id; rows past the visible part
+    // are scrolled to first.
+    struct Source : TableViewDataSource {
+        std::vector<int> pressed;
+        int numberOfSections(TableView&) override { return 2; }
+        int numberOfRows(TableView&, int section) override { return section == 0 ? 2 : 20; }
+        std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath ip) override {
+            auto c = t.dequeueReusableCell("c");
+            if (!c) c = std::make_shared<TableViewCell>(CellStyle::Default, "c");
+            for (auto& v : std::vector<ViewPtr>(c->contentView()->subviews())) v->removeFromSuperview();
+            auto b = std::make_shared<Button>(Rect{240, 4, 60, 36});
+            b->setTitle("兑换");
+            b->setTestId("exchangeButton");
+            int flat = ip.section == 0 ? ip.row : 2 + ip.row;
+            b->addAction(ControlEvent::TouchUpInside, [this, flat] { pressed.push_back(flat); });
+            c->contentView()->addSubview(b);
+            return c;
+        }
+    };
+    auto screen = showScreen();
+    auto source = std::make_shared<Source>();
+    auto table = std::make_shared<TableView>(Rect{0, 64, 320, 300});
+    table->setDataSource(source);
+    screen->addSubview(table);
+
+    ASSERT_TRUE(driver.tapInRow("exchangeButton", 0));
+    ASSERT_TRUE(driver.tapInRow("兑换", 1));
+    ASSERT_TRUE(driver.tapInRow("exchangeButton", 17));
+    EXPECT_EQ(source->pressed, (std::vector<int>{0, 1, 17}));
+    EXPECT_NE(driver.tapInRow("exchangeButton", 22).error.find("no row 22"), std::string::npos);
+    EXPECT_NE(driver.tapInRow("packageSwitch", 0).error.find("shows no"), std::string::npos);
+}
+
+TEST_F(DriverTest, FindsAPictureByItsLabel) {
+    auto screen = showScreen();
+    auto scan = std::make_shared<Button>(Rect{10, 30, 24, 24});
+    scan->setImage(Image::named("icon"));
+    int taps = 0;
+    scan->addAction(ControlEvent::TouchUpInside, [&] { ++taps; });
+    screen->addSubview(scan);
+    EXPECT_FALSE(driver.tap("扫码"));
+    driver.setPictureLabels([](const std::string& p) { return p == "icon" ? std::string("扫码") : std::string(); });
+    EXPECT_TRUE(driver.tap("扫码"));
+    EXPECT_TRUE(driver.tap("icon"));  // the picture's own name still finds it
+    EXPECT_EQ(taps, 2);
 }
 
 TEST_F(DriverTest, TypingGoesThroughTheDelegateAndTheReturnKey) {

@@ -117,3 +117,57 @@ TEST_F(RenderTest, WideCharactersTakeTwoColumns) {
     EXPECT_EQ(lines[0], " X文abc");
     EXPECT_EQ(displayWidth(lines[0]), 7);
 }
+
+TEST_F(RenderTest, PicturesShowTheirLabelsAndDecorationsStayBlank) {
+    auto screen = showScreen();
+    auto scan = std::make_shared<Button>(Rect{0, 0, 24, 24});
+    scan->setImage(Image::named("icon"));
+    auto share = std::make_shared<Button>(Rect{296, 0, 24, 24});  // at the edge: its label reaches back
+    share->setImage(Image::named("icon_pressed"));
+    auto unnamed = std::make_shared<Button>(Rect{0, 64, 24, 24});
+    unnamed->setImage(Image::named("red"));
+    auto banner = std::make_shared<ImageView>(Rect{0, 128, 320, 64});
+    // Fetched from the web, the picture is named by its address; it stands
+    // where its placeholder stood.
+    ImageView::setLoader([](const std::string& url, std::function<void(std::optional<Image>)> done) {
+        done(Image{url, {320, 64}, nullptr});
+        return std::function<void()>([] {});
+    });
+    banner->setImageURL("http://pictures.example/a1.png", Image::named("backButton"));
+    auto decoration = std::make_shared<ImageView>(Image::named("red"));
+    decoration->setFrame({0, 256, 320, 64});
+    for (auto v : std::vector<ViewPtr>{scan, share, unnamed, banner, decoration}) screen->addSubview(v);
+    RenderOptions options;
+    options.pictureLabel = [](const std::string& p) {
+        return p == "icon" ? std::string("扫码") : p == "icon_pressed" ? std::string("分享") : p == "backButton" ? std::string("活动") : std::string();
+    };
+    auto lines = renderLines(*window, options);
+    EXPECT_EQ(lines[0], "[扫码]" + std::string(28, ' ') + "[分享]");
+    EXPECT_EQ(lines[4], "[red]");  // a button no table names shows its picture's name
+    EXPECT_EQ(lines[10], "                 (活动)");
+    for (int r = 14; r < 20; ++r) EXPECT_EQ(lines[static_cast<size_t>(r)], "") << r;
+}
+
+TEST_F(RenderTest, TextWiderThanItsViewWrapsAtTheScreensEdge) {
+    auto screen = showScreen();
+    // 25 wide characters: 50 columns in a 40-column screen.
+    const std::string agreement = "我已阅读并同意使用条款和隐私政策以及服务协议的全部内容";
+    auto box = std::make_shared<CheckBox>(Rect{16, 0, 200, 16}, agreement, false);
+    auto below = std::make_shared<Label>(Rect{0, 64, 320, 16}, "next");
+    screen->addSubview(box);
+    screen->addSubview(below);
+    auto lines = renderLines(*window);
+    EXPECT_EQ(lines[0], "  [ ] 我已阅读并同意使用条款和隐私政策以");
+    EXPECT_EQ(lines[1], "  及服务协议的全部内容");
+    EXPECT_EQ(lines[4], "next");
+}
+
+TEST_F(RenderTest, TreeCutsNoCharacterInHalf) {
+    auto screen = showScreen();
+    auto label = std::make_shared<Label>(Rect{0, 0, 320, 16}, std::string(59, 'a') + "中文");
+    screen->addSubview(label);
+    std::string tree = dumpTree(*window);
+    EXPECT_NE(tree.find("\"" + std::string(59, 'a') + "\"\n"), std::string::npos) << tree;
+    EXPECT_EQ(cutToWidth("中文字", 5), "中文");
+    EXPECT_EQ(cutToWidth("ab中", 3), "ab");
+}

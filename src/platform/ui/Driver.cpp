@@ -52,8 +52,8 @@ std::vector<ViewPtr> Driver::findAllByText(const std::string& text, bool exact) 
     std::vector<ViewPtr> out;
     for (auto& v : allViews()) {
         if (v->isEffectivelyHidden()) continue;
-        std::string t = v->visibleText();
-        if (exact ? t == text : contains(t, text)) out.push_back(v);
+        auto matches = [&](const std::string& t) { return exact ? t == text : contains(t, text); };
+        if (matches(v->visibleText()) || (labels_ && matches(pictureLabel(*v, labels_)))) out.push_back(v);
     }
     return out;
 }
@@ -103,6 +103,13 @@ Driver::Result Driver::canTap(const ViewPtr& view) const {
     // A touch on a decoration inside a cell (a badge over its label) climbs
     // to the cell as the label's would: the row is still what gets tapped.
     if (auto cell = cellTakingTouch(view); cell && cell == cellTakingTouch(hit)) return {};
+    // Under an alert or a sheet nothing else can be touched until it is
+    // answered: say so instead of naming the view in the way.
+    auto& app = Application::shared();
+    if (auto a = app.alerts().top(); a && a->view() && hit->isDescendantOf(a->view().get()))
+        return Result::fail("answer the alert \"" + (a->title().empty() ? a->message() : a->title()) + "\" first");
+    if (auto s = app.sheets().top(); s && s->view() && hit->isDescendantOf(s->view().get()))
+        return Result::fail("choose from the sheet first");
     return Result::fail(view->kind() + " is covered by " + hit->kind());
 }
 
@@ -128,6 +135,40 @@ Driver::Result Driver::tap(const std::string& idOrText) {
     auto v = find(idOrText);
     if (!v) return Result::fail("nothing shows \"" + idOrText + "\"");
     return tap(v);
+}
+
+Driver::Result Driver::tapInRow(const std::string& idOrText, int row) {
+    auto shows = [&](const ViewPtr& v, bool exact) {
+        if (v->testId() == idOrText) return true;
+        std::string t = v->visibleText();
+        return exact ? t == idOrText : contains(t, idOrText);
+    };
+    // The list that holds such a view, else the one shown.
+    std::shared_ptr<TableView> table;
+    for (auto& v : allViews()) {
+        if (!shows(v, false)) continue;
+        for (auto p = v->superview(); p && !table; p = p->superview()) table = std::dynamic_pointer_cast<TableView>(p);
+        if (table) break;
+    }
+    if (!table) table = firstVisible<TableView>();
+    if (!table) return Result::fail("no list is shown");
+    window()->layoutAll();
+    std::optional<IndexPath> ip;
+    for (int s = 0, n = row; s < table->numberOfSections() && !ip && n >= 0; ++s) {
+        if (n < table->numberOfRows(s)) ip = IndexPath{s, n};
+        else n -= table->numberOfRows(s);
+    }
+    if (!ip) return Result::fail("the list has no row " + std::to_string(row));
+    table->scrollToRow(*ip, ScrollPosition::Middle, false);
+    window()->layoutAll();
+    auto cell = table->cellForRow(*ip);
+    if (!cell) return Result::fail("row " + std::to_string(row) + " is not shown");
+    std::vector<ViewPtr> inCell;
+    collect(cell, inCell);
+    for (bool exact : {true, false})
+        for (auto& v : inCell)
+            if (!v->isEffectivelyHidden() && shows(v, exact)) return tap(v);
+    return Result::fail("row " + std::to_string(row) + " shows no \"" + idOrText + "\"");
 }
 
 Driver::Result Driver::type(const ViewPtr& field, const std::string& text, bool replace) {
@@ -330,7 +371,11 @@ Driver::Result Driver::clickLink(const std::string& textOrURL) {
     return {};
 }
 
-std::string Driver::screen() const { return renderText(*window()); }
+std::string Driver::screen() const {
+    RenderOptions options;
+    options.pictureLabel = labels_;
+    return renderText(*window(), options);
+}
 
 std::string Driver::tree() const {
     auto w = window();

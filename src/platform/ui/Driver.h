@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/TextRenderer.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -29,6 +30,11 @@ public:
 
     std::shared_ptr<Window> window() const;
 
+    // Names for the pictures that show no text: the screen shows them, and
+    // find() finds a picture by its name as by a text.
+    void setPictureLabels(PictureLabels labels) { labels_ = std::move(labels); }
+    const PictureLabels& pictureLabels() const { return labels_; }
+
     // By test id, else by visible text (exact, then contained); among
     // several, one that can be touched, topmost first.
     ViewPtr find(const std::string& idOrText) const;
@@ -46,6 +52,10 @@ public:
 
     Result tap(const ViewPtr& view);
     Result tap(const std::string& idOrText);
+    // The view with that id or text in one row of the list shown (rows
+    // counted from 0 across sections), scrolled into view first: a list
+    // repeats its ids in every row, and the plain tap reaches only one.
+    Result tapInRow(const std::string& idOrText, int row);
     // Taps the field, then types; replace first clears what it holds.
     Result type(const ViewPtr& field, const std::string& text, bool replace = true);
     Result type(const std::string& idOrText, const std::string& text, bool replace = true);
@@ -83,6 +93,7 @@ private:
     template <class T>
     std::shared_ptr<T> firstVisible() const;
     std::shared_ptr<Window> window_;
+    PictureLabels labels_;
 };
 
 }  // namespace platform::ui

@@ -200,6 +200,16 @@ private:
         grid_.write(col, row, s, lim);
     }
 
+    // A line wider than its view runs on to the edge of what clips it (the
+    // screen, mostly) and wraps there onto the rows below: the grid is
+    // coarser than the phone's points, and a cut text loses its meaning.
+    void spill(const std::string& s, int row, int c0, int c1, TextAlignment align, const CellRect& clip) {
+        if (displayWidth(s) <= c1 - c0 || clip.c1 <= c0) return line(s, row, c0, c1, align, clip);
+        int edge = std::max(c1, clip.c1);
+        auto ls = wrap(s, edge - c0);
+        for (size_t i = 0; i < ls.size(); ++i) line(ls[i], row + static_cast<int>(i), c0, edge, TextAlignment::Left, clip);
+    }
+
     void block(const std::string& s, const CellRect& r, const Rect& f, TextAlignment align, bool top, const CellRect& clip,
                int maxLines) {
         int width = std::max(1, r.c1 - r.c0);
@@ -216,7 +226,7 @@ private:
         int row = centreRow(f);
         if (auto* l = dynamic_cast<Label*>(&v)) {
             if (l->text().empty()) return;
-            if (l->numberOfLines() == 1) line(l->text(), row, r.c0, r.c1, l->textAlignment(), clip);
+            if (l->numberOfLines() == 1) spill(l->text(), row, r.c0, r.c1, l->textAlignment(), clip);
             else block(l->text(), r, f, l->textAlignment(), false, clip, l->numberOfLines());
             return;
         }
@@ -235,21 +245,27 @@ private:
             return;  // its segment buttons draw themselves
         }
         if (auto* b = dynamic_cast<Button*>(&v)) {
-            std::string t = b->visibleText();
+            std::string t = pictureLabel(v, opt_.pictureLabel);
+            if (t.empty()) t = b->visibleText();
             if (t.empty()) return;
             bool segment = dynamic_cast<SegmentedControl*>(v.superview().get()) != nullptr;
             std::string s = segment && b->isSelected() ? "<" + t + ">" : "[" + t + "]";
             TextAlignment a = TextAlignment::Center;
             if (b->contentHorizontalAlignment() == HorizontalAlignment::Left) a = TextAlignment::Left;
             if (b->contentHorizontalAlignment() == HorizontalAlignment::Right) a = TextAlignment::Right;
-            // A title may reach past a narrow button (an icon in a bar).
-            int c1 = std::max(r.c1, r.c0 + displayWidth(s));
+            // A title may reach past a narrow button (an icon in a bar); at
+            // the screen's edge it reaches back instead.
+            int c0 = r.c0, c1 = std::max(r.c1, r.c0 + displayWidth(s));
             if (a == TextAlignment::Right && c1 > r.c1) a = TextAlignment::Left;
-            line(s, row, r.c0, c1, a, clip);
+            if (c1 > clip.c1 && c1 > r.c1) {
+                c0 = std::max(clip.c0, clip.c1 - displayWidth(s));
+                c1 = clip.c1;
+            }
+            line(s, row, c0, c1, a, clip);
             return;
         }
         if (auto* cb = dynamic_cast<CheckBox*>(&v)) {
-            line(std::string(cb->isChecked() ? "[x] " : "[ ] ") + cb->text(), row, r.c0, std::max(r.c1, r.c0 + 4), TextAlignment::Left, clip);
+            spill(std::string(cb->isChecked() ? "[x] " : "[ ] ") + cb->text(), row, r.c0, std::max(r.c1, r.c0 + 4), TextAlignment::Left, clip);
             return;
         }
         if (auto* sw = dynamic_cast<Switch*>(&v)) {
@@ -278,6 +294,11 @@ private:
             block(tv->text(), r, f, tv->textAlignment(), true, clip, 0);
             return;
         }
+        if (dynamic_cast<ImageView*>(&v)) {
+            std::string t = pictureLabel(v, opt_.pictureLabel);
+            if (!t.empty()) line("(" + t + ")", row, r.c0, std::max(r.c1, r.c0 + displayWidth(t) + 2), TextAlignment::Center, clip);
+            return;
+        }
         if (dynamic_cast<TableViewCell*>(&v)) {
             std::string t = v.visibleText();  // the accessory mark
             if (!t.empty()) line(t, row, std::max(r.c0, r.c1 - 2), r.c1, TextAlignment::Left, clip);
@@ -301,13 +322,50 @@ void dump(const View& v, int depth, bool includeHidden, std::string& out) {
     if (!v.testId().empty()) out += "#" + v.testId();
     out += buf;
     std::string t = v.visibleText();
-    if (!t.empty()) out += " \"" + t.substr(0, 60) + "\"";
+    if (!t.empty()) out += " \"" + cutToWidth(t, 60) + "\"";
     if (v.isHidden()) out += " hidden";
     out += "\n";
     for (auto& s : v.subviews()) dump(*s, depth + 1, includeHidden, out);
 }
 
 }  // namespace
+
+std::string pictureLabel(const View& v, const PictureLabels& labels) {
+    if (!labels) return "";
+    if (auto* b = dynamic_cast<const Button*>(&v)) {
+        if (!b->currentTitle().empty()) return "";
+        if (auto img = b->currentImage()) return labels(img->name);
+        if (auto img = b->backgroundImage()) return labels(img->name);
+        return "";
+    }
+    if (auto* iv = dynamic_cast<const ImageView*>(&v)) {
+        std::string label = iv->image() ? labels(iv->image()->name) : "";
+        // A picture from the web is named by its address, which says
+        // nothing: it stands where its placeholder stood.
+        if (label.empty() && !iv->imageURL().empty()) label = labels(iv->placeholderName());
+        return label;
+    }
+    return "";
+}
+
+std::vector<std::string> wrapText(const std::string& text, int width) { return wrap(text, width); }
+
+std::string cutToWidth(const std::string& text, int width) {
+    std::string out;
+    int used = 0;
+    bool full = false;
+    forEachCodePoint(text, [&](char32_t cp, std::string_view s) {
+        if (full) return;
+        int w = codePointWidth(cp);
+        if (used + w > width) {
+            full = true;
+            return;
+        }
+        out += s;
+        used += w;
+    });
+    return out;
+}
 
 std::vector<std::string> renderLines(View& root, const RenderOptions& options) {
     if (auto* w = dynamic_cast<Window*>(&root)) w->layoutAll();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,28 @@ namespace platform::ui {
 // their text, buttons "[title]", text fields their text or placeholder on a
 // "_" line, switches "[ON]"/"[OFF]", check boxes "[x]"/"[ ]", pickers the
 // chosen row, web views the page's text. Alerts, sheets and the progress
-// overlay lie above the screens and so end up on top.
+// overlay lie above the screens and so end up on top. A line of text wider
+// than its view runs on to the edge of the screen and wraps there.
+//
+// Pictures carry no text; pictureLabel names the ones a person needs to
+// know (the scan button's icon), by picture name, and leaves the ones that
+// only decorate empty. A button shows "[label]", a picture "(label)".
+using PictureLabels = std::function<std::string(const std::string& picture)>;
+
 struct RenderOptions {
     int columns = 40;
     int rows = 36;
+    PictureLabels pictureLabel;
 };
+
+// The label of the picture a view shows in place of text, or "".
+std::string pictureLabel(const View& view, const PictureLabels& labels);
+
+// Splits text into lines of at most width columns, at spaces when it can.
+std::vector<std::string> wrapText(const std::string& text, int width);
+// The longest head of the text that takes at most width columns, never
+// half of a character.
+std::string cutToWidth(const std::string& text, int width);
 
 std::vector<std::string> renderLines(View& root, const RenderOptions& options = {});
 // The lines joined with "\n", trailing blanks removed.

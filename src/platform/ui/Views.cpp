@@ -106,6 +106,7 @@ void ImageView::setImageURL(const std::string& url, std::optional<Image> placeho
         c();
     }
     imageURL_ = url;
+    placeholderName_ = placeholder ? placeholder->name : "";
     image_ = std::move(placeholder);
     if (url.empty()) return;
     Loader loader;

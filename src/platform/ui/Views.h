@@ -89,6 +89,8 @@ public:
     // been fetched; a later call (or setImage) supersedes an unfinished one.
     void setImageURL(const std::string& url, std::optional<Image> placeholder);
     const std::string& imageURL() const { return imageURL_; }
+    // The name of the placeholder the last setImageURL showed.
+    const std::string& placeholderName() const { return placeholderName_; }
     bool isLoadingImage() const { return static_cast<bool>(cancelLoad_); }
 
     // How pictures at web addresses are fetched: calls done (on the main
@@ -103,6 +105,7 @@ private:
     std::optional<Image> image_;
     std::optional<Image> highlightedImage_;
     std::string imageURL_;
+    std::string placeholderName_;
     std::function<void()> cancelLoad_;
     uint64_t loadSeq_ = 0;
 };

@@ -1,0 +1,74 @@
+#include "Terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace terminal {
+
+namespace {
+
+int gFd = -1;
+struct termios gSaved;
+volatile sig_atomic_t gRaw = 0;
+
+void putBack() {
+    if (!gRaw) return;
+    gRaw = 0;
+    tcsetattr(gFd, TCSAFLUSH, &gSaved);
+    // Back from the front end's screen, with the cursor shown.
+    static const char kLeave[] = "\x1b[?25h\x1b[?1049l";
+    if (write(STDOUT_FILENO, kLeave, sizeof kLeave - 1) < 0) {
+    }
+}
+
+void onSignal(int sig) {
+    putBack();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+}  // namespace
+
+bool enterRawMode(int fd) {
+    if (tcgetattr(fd, &gSaved) != 0) return false;
+    struct termios raw = gSaved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | ISTRIP);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSAFLUSH, &raw) != 0) return false;
+    gFd = fd;
+    gRaw = 1;
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) signal(sig, onSignal);
+    return true;
+}
+
+void restore() { putBack(); }
+
+FrontEnd::Size size(int fd) {
+    struct winsize ws {};
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {80, 24};
+    return {ws.ws_col, ws.ws_row};
+}
+
+std::thread readKeys(FrontEnd& front, platform::MainLoop& loop, std::atomic<bool>& stop) {
+    return std::thread([&front, &loop, &stop] {
+        char keys[256];
+        while (!stop) {
+            // Woken now and then to see whether the program ends.
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
+            if (n <= 0) {
+                loop.post([&loop] { loop.quit(); });
+                break;
+            }
+            loop.post([&front, typed = std::string(keys, static_cast<size_t>(n))] { front.typed(typed); });
+        }
+    });
+}
+
+}  // namespace terminal

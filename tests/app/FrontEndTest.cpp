@@ -1,0 +1,216 @@
+#include <sstream>
+
+#include "FrontEnd.h"
+#include "PictureLabels.h"
+#include "ui/UiFixture.h"
+
+using namespace platform::ui;
+
+namespace {
+
+// What a terminal shows after the front end's output: rows written at the
+// cursor, the rest of a row erased. Counts the rows each write touched.
+struct Terminal {
+    std::vector<std::string> rows;
+    int writes = 0;
+    int clears = 0;
+
+    explicit Terminal(int height) : rows(static_cast<size_t>(height)) {}
+
+    void feed(const std::string& out) {
+        size_t row = 0;
+        std::string pending;
+        for (size_t i = 0; i < out.size();) {
+            if (out[i] != '\x1b') {
+                size_t next = out.find('\x1b', i);
+                if (next == std::string::npos) next = out.size();
+                pending += out.substr(i, next - i);
+                i = next;
+                continue;
+            }
+            size_t end = i + 2;
+            while (end < out.size() && !std::isalpha(static_cast<unsigned char>(out[end]))) ++end;
+            std::string params = out.substr(i + 2, end - i - 2);
+            char op = out[end];
+            if (op == 'H' && params.find(';') != std::string::npos) {
+                row = static_cast<size_t>(std::stoi(params) - 1);
+                pending.clear();
+            } else if (op == 'K' && row < rows.size()) {
+                rows[row] = pending;
+                ++writes;
+            } else if (op == 'J') {
+                for (auto& r : rows) r.clear();
+                ++clears;
+            }
+            i = end + 1;
+        }
+    }
+    std::string text() const {
+        std::string s;
+        for (auto& r : rows) s += r + "\n";
+        return s;
+    }
+};
+
+}  // namespace
+
+class FrontEndTest : public UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        screen = showScreen();
+        title = std::make_shared<Label>(Rect{0, 20, 320, 30}, "连接");
+        title->setTextAlignment(TextAlignment::Center);
+        screen->addSubview(title);
+        front = std::make_unique<FrontEnd>(FrontEnd::World{}, out, true);
+        front->setTerminalSize([this] { return size; });
+    }
+    // Draws, and feeds what was written since the last time to the terminal.
+    int drawn() {
+        front->draw();
+        std::string s = out.str();
+        out.str("");
+        int before = term.writes;
+        term.feed(s);
+        return term.writes - before;
+    }
+    void run(const std::string& line) { front->execute(line, [this] { front->draw(); }); }
+
+    ViewPtr screen;
+    std::shared_ptr<Label> title;
+    std::ostringstream out;
+    FrontEnd::Size size{100, 60};
+    Terminal term{60};
+    std::unique_ptr<FrontEnd> front;
+};
+
+TEST_F(FrontEndTest, DrawsInPlaceOnlyWhatChanged) {
+    EXPECT_EQ(drawn(), 60);  // the first drawing writes every row once
+    EXPECT_EQ(term.clears, 1);
+    EXPECT_EQ(term.rows[0].find(" Wi-Fi:"), 0u);
+    EXPECT_EQ(term.rows[1], "+" + std::string(40, '-') + "+");
+    EXPECT_NE(term.rows[4].find("连接"), std::string::npos);
+    EXPECT_EQ(drawn(), 0);  // unchanged: nothing is written at all
+    EXPECT_EQ(out.str(), "");
+    title->setText("12:01");
+    EXPECT_EQ(drawn(), 1);  // one line changed, one line written
+    EXPECT_NE(term.rows[4].find("12:01"), std::string::npos);
+    EXPECT_EQ(term.clears, 1);
+}
+
+TEST_F(FrontEndTest, AnswersStayUnderTheFrameUntilTheNextCommand) {
+    front->print("Type help for the commands.\n");
+    drawn();
+    EXPECT_NE(term.rows[39].find("Type help"), std::string::npos) << term.text();
+    run("help");
+    drawn();
+    EXPECT_EQ(term.rows[39], "> help");
+    EXPECT_EQ(term.rows[40].find("Touches:"), 0u) << term.text();
+    title->setText("12:02");
+    for (int i = 0; i < 3; ++i) drawn();
+    EXPECT_EQ(term.rows[40].find("Touches:"), 0u);
+    run("tap 没有的按钮");
+    drawn();
+    EXPECT_EQ(term.rows[39], "> tap 没有的按钮");
+    EXPECT_EQ(term.rows[40], "! nothing shows \"没有的按钮\"");
+    EXPECT_EQ(term.text().find("Touches:"), std::string::npos);
+}
+
+TEST_F(FrontEndTest, ThePromptEditsTheLineAndEnterRunsIt) {
+    drawn();
+    front->typed("tap 连接x");
+    drawn();
+    EXPECT_EQ(term.rows[59], "> tap 连接x");
+    // Backspace takes whole characters; the arrows' sequences are dropped.
+    front->typed("\x7f\x7f\x1b[A\x7f\x1b[1;5C");
+    drawn();
+    EXPECT_EQ(term.rows[59], "> tap");  // the cursor stands after the blank
+    front->typed("help\r");
+    drawn();
+    EXPECT_EQ(term.rows[59], ">");
+    EXPECT_EQ(term.rows[39], "> tap help");
+    bool quit = false;
+    front->setQuit([&] { quit = true; });
+    front->typed("quit\r");
+    EXPECT_TRUE(quit);
+}
+
+TEST_F(FrontEndTest, AShortTerminalStillShowsTheTopOfTheScreen) {
+    struct Case {
+        FrontEnd::Size size;
+        int answerColumn;  // where the answers start: beside or under the frame
+    };
+    for (const Case& c : {Case{{80, 24}, 43}, Case{{50, 20}, 0}}) {
+        std::vector<std::string> screenLines(36);
+        screenLines[1] = "  12:00      连接";
+        screenLines[35] = "  [连接]  [我的]";
+        FrontEnd::Size cursor;
+        auto rows = FrontEnd::layout(screenLines, " Wi-Fi: CMCC", {"> help", "Touches: tap"}, "> ta", c.size, &cursor);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(c.size.second));
+        EXPECT_EQ(rows[0].find(" Wi-Fi: CMCC"), 0u);
+        EXPECT_EQ(rows[1].find("+---"), 0u);
+        EXPECT_NE(rows[3].find("12:00"), std::string::npos);
+        for (auto& r : rows) EXPECT_LT(displayWidth(r), c.size.first) << r;
+        std::string all;
+        for (auto& r : rows) all += r + "\n";
+        size_t answer = all.find("> help");
+        ASSERT_NE(answer, std::string::npos) << all;
+        EXPECT_EQ(answer - all.rfind('\n', answer) - 1, static_cast<size_t>(c.answerColumn)) << all;
+        EXPECT_EQ(rows.back().substr(static_cast<size_t>(c.answerColumn)), "> ta");
+        EXPECT_EQ(cursor, (FrontEnd::Size{c.answerColumn + 4, c.size.second - 1}));
+    }
+}
+
+TEST_F(FrontEndTest, AnswersWrapAtTheirEdge) {
+    std::vector<std::string> screenLines(36);
+    std::string longAnswer = "! " + std::string(30, 'x') + "中文中文";
+    auto rows = FrontEnd::layout(screenLines, "", {longAnswer}, ">", {76, 24}, nullptr);
+    // 75 usable columns, 42 for the frame and one between: 32 for answers.
+    EXPECT_EQ(rows[0].substr(43), "! " + std::string(30, 'x'));
+    EXPECT_EQ(rows[1].substr(43), "中文中文");
+}
+
+TEST_F(FrontEndTest, ATapInARowAndAnOpenedAddressAreAnswered) {
+    struct Source : TableViewDataSource {
+        std::vector<int> pressed;
+        int numberOfRows(TableView&, int) override { return 3; }
+        std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath ip) override {
+            auto c = t.dequeueReusableCell("c");
+            if (!c) c = std::make_shared<TableViewCell>(CellStyle::Default, "c");
+            for (auto& v : std::vector<ViewPtr>(c->contentView()->subviews())) v->removeFromSuperview();
+            auto b = std::make_shared<Button>(Rect{240, 4, 60, 36});
+            b->setTitle("兑换");
+            b->setTestId("exchangeButton");
+            b->addAction(ControlEvent::TouchUpInside, [this, row = ip.row] {
+                pressed.push_back(row);
+                if (row == 2) Application::shared().openURL("https://apps.example/rate");
+            });
+            c->contentView()->addSubview(b);
+            return c;
+        }
+    };
+    auto source = std::make_shared<Source>();
+    auto table = std::make_shared<TableView>(Rect{0, 64, 320, 300});
+    table->setDataSource(source);
+    screen->addSubview(table);
+
+    run("tap exchangeButton 0");
+    run("tap 兑换 1");
+    EXPECT_EQ(source->pressed, (std::vector<int>{0, 1}));
+    run("tap exchangeButton 2");
+    drawn();
+    EXPECT_EQ(term.rows[40], "  opened https://apps.example/rate") << term.text();
+}
+
+TEST(PictureLabelsTest, NamesThePicturesAPersonNeedsAndNoOthers) {
+    struct Case {
+        const char* picture;
+        const char* label;
+    };
+    for (const Case& c : {Case{"Scan_QR_Icon", "扫码"}, Case{"Scan_QR_Icon_pressed.png", "扫码"}, Case{"Share_Icon", "分享"},
+                          Case{"Share_Icon_Time_U", "朋友圈"}, Case{"Share_Icon_Sina", "微博"},
+                          Case{"activity_default_middle_img", "活动"}, Case{"login_bg", ""}, Case{"red", ""},
+                          Case{"http://pictures.example/activity1.png", ""}}) {
+        EXPECT_EQ(pictureLabel(c.picture), c.label) << c.picture;
+    }
+}
