@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "core/QNCommon.h"
@@ -177,6 +178,20 @@ void PortalForm::set(const std::string& name, const std::string& value) {
     fields.emplace_back(name, value);
 }
 
+void PortalForm::setEach(QNFormPairs pairs) {
+    std::unordered_map<std::string, size_t> at;
+    at.reserve(fields.size() + pairs.size());
+    // The first field of a name is the one set() replaces.
+    for (size_t i = fields.size(); i-- > 0;) at[fields[i].first] = i;
+    for (auto& [name, value] : pairs) {
+        auto [it, added] = at.try_emplace(name, fields.size());
+        if (added)
+            fields.emplace_back(std::move(name), std::move(value));
+        else
+            fields[it->second].second = std::move(value);
+    }
+}
+
 void PortalForm::erase(const std::string& name) {
     fields.erase(std::remove_if(fields.begin(), fields.end(), [&name](const auto& f) { return f.first == name; }),
                  fields.end());
@@ -212,13 +227,15 @@ FormReading readFormByXPath(const std::string& page, const std::string& formKey)
     }
     reading.form.action = *action;
     // A form laid out in a table holds its inputs in cells, not as children.
+    QNFormPairs inputs;
     for (const platform::HtmlNode& input : forms.front().xpath(".//input")) {
         // A browser sends no unnamed input (the submit button usually is one).
         std::optional<std::string> name = input.attr("name");
         if (!name || name->empty()) continue;
         std::string value = input.attr("value").value_or("");
-        reading.form.set(*name, value == "null" ? std::string() : value);
+        inputs.emplace_back(std::move(*name), value == "null" ? std::string() : std::move(value));
     }
+    reading.form.setEach(std::move(inputs));
     return reading;
 }
 

@@ -82,6 +82,9 @@ struct PortalForm {
     std::optional<std::string> get(const std::string& name) const;
     // Replaces the field's value, or adds the field at the end.
     void set(const std::string& name, const std::string& value);
+    // set() for each pair in order, in one pass: a page of thousands of
+    // inputs costs no more per input than a page of ten.
+    void setEach(QNFormPairs pairs);
     void erase(const std::string& name);
     // The dictionary form that callers and the saved logout form use:
     // "action" is the target, so a field of that name is left out.

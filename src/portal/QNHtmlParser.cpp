@@ -397,11 +397,13 @@ portal::PortalForm QNHtmlParser::readNamedForm(const std::string& formKey, const
 
     // An input named "action" is a field like any other; the target is the
     // form's own attribute.
+    QNFormPairs inputs;
     for (const Match& input : allMatches("<input[^>]*?name=[^>]*>", formText, budget)) {
         const std::string tagText = input.group(0);
         std::string name = firstCapture({"name=\"(.*?)\"", "name='(.*?)'"}, tagText, budget);
         std::string value = firstCapture({"value=\"(.*?)\"", "value='(.*?)'"}, tagText, budget);
-        result.set(name, value);
+        inputs.emplace_back(std::move(name), std::move(value));
     }
+    result.setEach(std::move(inputs));
     return result;
 }

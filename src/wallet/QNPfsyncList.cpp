@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "core/QNCommon.h"
@@ -74,9 +75,11 @@ void QNPfsyncList::initWithJsonString(const std::optional<std::string>& replyTex
 }
 
 void QNPfsyncList::initDataWithJSON(const std::optional<Json>& json) {
-    std::vector<std::pair<int64_t, bool>> snapshot;
+    // Per trade id, which switch positions the current records hold.
+    enum : unsigned { kOn = 1, kOff = 2 };
+    std::unordered_map<int64_t, unsigned> snapshot;
     if (pfsyncList_)
-        for (const auto& record : *pfsyncList_) snapshot.emplace_back(record->tradeId, record->isValid());
+        for (const auto& record : *pfsyncList_) snapshot[record->tradeId] |= record->isValid() ? kOn : kOff;
     setValid(false);
     if (!json || !json->is_array()) return;
 
@@ -86,11 +89,11 @@ void QNPfsyncList::initDataWithJSON(const std::optional<Json>& json) {
         if (!element.is_object()) continue;
         auto record = std::make_shared<QNPfsyncBean>();
         record->initWithDic(element);
-        for (const auto& [tradeId, switchedOn] : snapshot) {
-            if (tradeId == record->tradeId && switchedOn != record->isValid()) {
-                record->setIsValid(switchedOn);
-                break;
-            }
+        if (auto it = snapshot.find(record->tradeId); it != snapshot.end()) {
+            if (record->isValid() && (it->second & kOff))
+                record->setIsValid(false);
+            else if (!record->isValid() && (it->second & kOn))
+                record->setIsValid(true);
         }
         records.push_back(std::move(record));
     }

@@ -1,6 +1,7 @@
 #include "platform/text/Charset.h"
 #include "platform/text/Regex.h"
 #include "platform/text/Strings.h"
+#include "portal/PortalCore.h"
 #include "portal/QNHtmlParser.h"
 #include "sim/PortalPages.h"
 #include "tests/core/CoreTestEnv.h"
@@ -213,4 +214,28 @@ TEST_F(Parser, HostilePageEndsWithoutResult) {
     while (hostile.size() < 2 * 1024 * 1024) hostile += "<form <input name=";
     EXPECT_EQ(QNHtmlParser::parseFormContent("loginform", hostile), fields({{"action", ""}}));
     EXPECT_EQ(QNHtmlParser::getCMCCResponseCodeAndReason("<!--" + hostile), std::nullopt);
+}
+
+// Setting many fields at once must read exactly as setting them one by one:
+// the first field of a name takes the value, a new name goes at the end once.
+TEST(PortalFormFields, SetEachIsSetInOrder) {
+    struct Case {
+        const char* what;
+        QNFormPairs before;
+        QNFormPairs pairs;
+    };
+    const Case cases[] = {
+        {"into an empty form, a name repeated", {}, {{"a", "1"}, {"b", "2"}, {"a", "3"}}},
+        {"over fields the form has, one of them twice",
+         {{"x", "0"}, {"a", "old"}, {"x", "second"}},
+         {{"x", "new"}, {"c", ""}, {"a", "A"}, {"c", "C"}}},
+        {"nothing to set", {{"k", "v"}}, {}},
+    };
+    for (const Case& c : cases) {
+        portal::PortalForm oneByOne{"/go", c.before};
+        for (const auto& [name, value] : c.pairs) oneByOne.set(name, value);
+        portal::PortalForm atOnce{"/go", c.before};
+        atOnce.setEach(c.pairs);
+        EXPECT_EQ(atOnce.fields, oneByOne.fields) << c.what;
+    }
 }
