@@ -28,7 +28,7 @@
 #include "platform/store/AppPaths.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/TabBarController.h"
+#include "platform/ui/ViewController.h"
 #include "portal/QNCMCCR2Protocol.h"
 #include "portal/QNR2Bean.h"
 #include "shell/QNAppDelegate.h"

@@ -303,7 +303,7 @@ public:
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override { endpoint(false, ip, port); }
     void get_local_ip_and_port(std::string& ip, int& port) const override { endpoint(true, ip, port); }
-    httplib::socket_t socket() const override { return fd_; }
+    socket_t socket() const override { return fd_; }
 
 private:
     bool waitFor(short events, int ms) const {

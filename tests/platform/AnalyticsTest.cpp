@@ -58,7 +58,7 @@ TEST(Analytics, TheFileKeepsItsNewestLinesUnderTheLimit) {
     std::string home = (fs::temp_directory_path() / "qn-analytics-XXXXXX").string();
     ASSERT_NE(::mkdtemp(home.data()), nullptr);
     AppPaths::setHome(home);
-    const std::string path = home + "/Library/Caches/analytics.jsonl";
+    const std::string path = AppPaths::caches() + "/analytics.jsonl";
     // A file from an earlier run counts too.
     ASSERT_TRUE(appendFile(path, std::string(Analytics::kFileLimit - 100, 'x') + "\n"));
     Analytics& a = Analytics::shared();

@@ -75,7 +75,11 @@ TEST(WorldLogs, RequestsAndReportsAreKeptInAWindow) {
     RequestLog log;
     MakerR2Data r2;
     const size_t extra = 5;
-    for (size_t i = 0; i < RequestLog::kWindow + extra; ++i) log.add(SeenRequest{0, "api", "GET", "/p" + std::to_string(i)});
+    for (size_t i = 0; i < RequestLog::kWindow + extra; ++i) {
+        SeenRequest r;
+        r.path = "/p" + std::to_string(i);
+        log.add(std::move(r));
+    }
     for (size_t i = 0; i < MakerR2Data::kReportWindow + extra; ++i) r2.report(R2Report{"start", "apiTls", "S" + std::to_string(i), {}}, false);
 
     const std::vector<SeenRequest> seen = log.all();
