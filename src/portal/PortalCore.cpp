@@ -279,8 +279,8 @@ void logPageRedirect(const std::string& tag, const QNHTTPResult& reply, bool wit
                              (platform::containsIgnoringCase(name, "cookie") ? std::string("XXX") : boundedForLog(value)));
         }
     }
-    QNCommon::addLog(tag + "[loginByForm]获取登录页面Cookie:" + reply.header("Set-Cookie").value_or(""));
-    QNCommon::addLog(tag + "[loginByForm]跳转地址是: " + reply.header("Location").value_or(""));
+    QNCommon::addLog(tag + "[loginByForm]获取登录页面Cookie:" + boundedForLog(reply.header("Set-Cookie").value_or("")));
+    QNCommon::addLog(tag + "[loginByForm]跳转地址是: " + boundedForLog(reply.header("Location").value_or("")));
 }
 
 // ---- The record of an engine's last login ----
