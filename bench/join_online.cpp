@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -101,14 +102,30 @@ bool isWorldThread(pid_t tid) {
     return gWorldStartThreads.count(tid) != 0 || threadName(tid).rfind("sim-", 0) == 0;
 }
 
+// The world's threads as last seen, and what those that have ended used:
+// its serving threads beyond the idle ones end seconds after their last
+// work, so the time last seen is all they used.
+std::map<pid_t, double> gWorldSeen;
+double gWorldEnded = 0;
+
 // The CPU the application has used so far: the whole process (threads that
-// have ended included) less the world's threads, which live as long as it.
-double applicationCpu() {
-    double world = 0;
+// have ended included) less the world's threads. Looking at the threads
+// costs this thread time too: at the start of a span it is done before the
+// process's clock is read, at the end after, so that it is never counted.
+double applicationCpu(bool spanStart) {
+    double process = spanStart ? 0 : clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    std::map<pid_t, double> now;
     for (pid_t tid : threadIds()) {
-        if (isWorldThread(tid)) world += clockSeconds(threadClock(tid));
+        if (isWorldThread(tid)) now[tid] = clockSeconds(threadClock(tid));
     }
-    return clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - world;
+    for (const auto& [tid, seconds] : gWorldSeen) {
+        if (now.count(tid) == 0) gWorldEnded += seconds;
+    }
+    gWorldSeen = std::move(now);
+    double world = gWorldEnded;
+    for (const auto& [tid, seconds] : gWorldSeen) world += seconds;
+    if (spanStart) process = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    return process - world;
 }
 
 bool pump(const std::function<bool()>& pred, double seconds = 10) { return gSetup->loop->runUntil(pred, seconds); }
@@ -302,11 +319,11 @@ bool measure(int pairs, Samples* out) {
     bool ok = true;
     for (int i = 0; i < pairs && ok; ++i) {
         prepareReplay();
-        double cpu = applicationCpu();
+        double cpu = applicationCpu(true);
         auto start = Clock::now();
         const char* error = replayOnce(h);
         out->replayWall.push_back(ms(Clock::now() - start));
-        out->replayCpu.push_back((applicationCpu() - cpu) * 1000);
+        out->replayCpu.push_back((applicationCpu(false) - cpu) * 1000);
         if (error) {
             std::fprintf(stderr, "replay failed: %s\n", error);
             ok = false;
@@ -314,13 +331,13 @@ bool measure(int pairs, Samples* out) {
         }
 
         leaveHotspot();
-        cpu = applicationCpu();
+        cpu = applicationCpu(true);
         start = Clock::now();
         const bool online = joinToOnline();
         out->joinWall.push_back(ms(Clock::now() - start));
         // What the application does right after getting online counts too.
         pump([] { return false; }, 0.05);
-        out->joinCpu.push_back((applicationCpu() - cpu) * 1000);
+        out->joinCpu.push_back((applicationCpu(false) - cpu) * 1000);
         if (!online) {
             std::fprintf(stderr, "the join did not get online\n");
             ok = false;
