@@ -1,22 +1,38 @@
 // Join to online on the generic China Mobile portal with a lent account:
 // from joining "CMCC" until the connection screen shows status 2, against a
 // bare libcurl replay of the same exchanges (the probes, the login page, the
-// login post and the start report) on the same simulated world. The
-// screen's deliberate waits run on a manual clock and cost nothing. Prints
-// the ratio of their median times, measured in turn.
+// login post and the start report) on the same simulated world. The replay
+// is a fair client: like the application it builds its CA store once and
+// lets every TLS connection share it. The screen's deliberate waits run on a
+// manual clock and cost nothing.
+//
+// Joins and replays run in turn, and each figure is a ratio of medians:
+//   loopback ratio  wall time of a join over a replay's
+//   delayed ratio   the same with the world answering every exchange 5 ms late
+//   cpu ratio       the application's CPU (all its threads) from the join to
+//                   50 ms after status 2, over the replay's client CPU
+// The world runs in this process; its threads' CPU is left out of both.
 
-#include <benchmark/benchmark.h>
-
-#include "RatioReporter.h"
 #include <curl/curl.h>
+#include <dirent.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +63,70 @@ struct Setup {
 };
 
 Setup* gSetup = nullptr;
+
+// --- CPU time from the kernel's per-thread clocks.
+
+// The CPU clock of one thread of this process, by its kernel id (what
+// pthread_getcpuclockid gives for a thread one holds a handle of).
+clockid_t threadClock(pid_t tid) { return static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6); }
+
+double clockSeconds(clockid_t id) {
+    timespec ts{};
+    if (clock_gettime(id, &ts) != 0) return 0;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::vector<pid_t> threadIds() {
+    std::vector<pid_t> out;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return out;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] != '.') out.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
+    }
+    closedir(dir);
+    return out;
+}
+
+std::string threadName(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// The world's threads: those its start made, and the ones its peers name
+// as theirs later. Everything else in the process is the application.
+std::set<pid_t> gWorldStartThreads;
+
+bool isWorldThread(pid_t tid) {
+    return gWorldStartThreads.count(tid) != 0 || threadName(tid).rfind("sim-", 0) == 0;
+}
+
+// The world's threads as last seen, and what those that have ended used:
+// its serving threads beyond the idle ones end seconds after their last
+// work, so the time last seen is all they used.
+std::map<pid_t, double> gWorldSeen;
+double gWorldEnded = 0;
+
+// The CPU the application has used so far: the whole process (threads that
+// have ended included) less the world's threads. Looking at the threads
+// costs this thread time too: at the start of a span it is done before the
+// process's clock is read, at the end after, so that it is never counted.
+double applicationCpu(bool spanStart) {
+    double process = spanStart ? 0 : clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    std::map<pid_t, double> now;
+    for (pid_t tid : threadIds()) {
+        if (isWorldThread(tid)) now[tid] = clockSeconds(threadClock(tid));
+    }
+    for (const auto& [tid, seconds] : gWorldSeen) {
+        if (now.count(tid) == 0) gWorldEnded += seconds;
+    }
+    gWorldSeen = std::move(now);
+    double world = gWorldEnded;
+    for (const auto& [tid, seconds] : gWorldSeen) world += seconds;
+    if (spanStart) process = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    return process - world;
+}
 
 bool pump(const std::function<bool()>& pred, double seconds = 10) { return gSetup->loop->runUntil(pred, seconds); }
 
@@ -87,7 +167,11 @@ bool setUp(Setup& s, std::string* error) {
     platform::MainLoop::setMain(s.loop);
     s.loop->bindToCurrentThread();
     s.world = std::make_unique<sim::World>();
+    const std::vector<pid_t> before = threadIds();
     if (!s.world->start(error) || !s.world->install(error)) return false;
+    for (pid_t tid : threadIds()) {
+        if (std::find(before.begin(), before.end(), tid) == before.end()) gWorldStartThreads.insert(tid);
+    }
 
     auto registration = QNInitClientInfo::init();
     if (!pump([&] { return registration->isInitSuccess(); }, 30)) return *error = "registration", false;
@@ -119,20 +203,43 @@ bool setUp(Setup& s, std::string* error) {
     return true;
 }
 
-void BM_AppJoinToOnline(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        leaveHotspot();
-        state.ResumeTiming();
-        if (!joinToOnline()) {
-            state.SkipWithError("the join did not get online");
-            break;
-        }
-    }
-}
-BENCHMARK(BM_AppJoinToOnline)->UseRealTime()->Unit(benchmark::kMillisecond);
+// --- The fair replay.
 
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+struct X509StoreFree {
+    void operator()(X509_STORE* s) const { X509_STORE_free(s); }
+};
+
+// The system's CAs and the world's, read once, as the application keeps them.
+std::unique_ptr<X509_STORE, X509StoreFree> gCaStore;
+
+bool buildCaStore(std::string* error) {
+    std::string pem;
+    for (const std::string& path : {std::string("/etc/ssl/certs/ca-certificates.crt"), gSetup->world->caFile()}) {
+        std::ifstream in(path, std::ios::binary);
+        pem.append(std::istreambuf_iterator<char>(in), {});
+        pem += '\n';
+    }
+    gCaStore.reset(X509_STORE_new());
+    X509_STORE_set_flags(gCaStore.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (!infos) return *error = "CA bundle", false;
+    for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+        X509_INFO* info = sk_X509_INFO_value(infos, i);
+        if (info->x509) X509_STORE_add_cert(gCaStore.get(), info->x509);
+    }
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    return true;
+}
+
+CURLcode shareCaStore(CURL*, void* sslContext, void*) {
+    if (X509_STORE_up_ref(gCaStore.get()) != 1) return CURLE_OUT_OF_MEMORY;
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), gCaStore.get());
+    return CURLE_OK;
+}
 
 // On the hotspot, with the portal not yet passed: the state the replay
 // starts from.
@@ -148,7 +255,6 @@ void prepareReplay() {
 // user agents, cookies and bodies, redirects not followed.
 const char* replayOnce(CURL* h) {
     Setup& s = *gSetup;
-    const std::string ca = s.world->caFile();
     for (const sim::SeenRequest& r : s.exchanges) {
         const bool tls = r.peer.find("Tls") != std::string::npos;
         std::string url = std::string(tls ? "https://" : "http://") + r.header("Host").value_or("") + r.path;
@@ -157,7 +263,9 @@ const char* replayOnce(CURL* h) {
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
-        curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, shareCaStore);
         curl_slist* headers = nullptr;
         for (const char* name : {"User-Agent", "Cookie", "Content-Type"}) {
             if (auto v = r.header(name)) headers = curl_slist_append(headers, (std::string(name) + ": " + *v).c_str());
@@ -174,20 +282,22 @@ const char* replayOnce(CURL* h) {
     return nullptr;
 }
 
-void BM_RawCurlReplay(benchmark::State& state) {
-    CURL* h = curl_easy_init();
-    for (auto _ : state) {
-        state.PauseTiming();
-        prepareReplay();
-        state.ResumeTiming();
-        if (const char* error = replayOnce(h)) {
-            state.SkipWithError(error);
-            break;
-        }
-    }
-    curl_easy_cleanup(h);
+// Every peer a join talks to answers each exchange `seconds` late (0: at once).
+void delayEveryExchange(double seconds) {
+    sim::World& w = *gSetup->world;
+    const std::vector<std::function<void(sim::Fault)>> peers = {
+        [&](sim::Fault f) { w.maker().fault("", f); },          [&](sim::Fault f) { w.probe().fault("", f); },
+        [&](sim::Fault f) { w.cmcc().generic().fault("", f); }, [&](sim::Fault f) { w.ipLocation().fault("", f); },
+        [&](sim::Fault f) { w.web().fault("", f); },
+    };
+    for (const auto& set : peers) set(sim::Fault::delay(seconds));
+    if (seconds > 0) return;
+    w.maker().clearFaults();
+    w.probe().clearFaults();
+    w.cmcc().generic().clearFaults();
+    w.ipLocation().clearFaults();
+    w.web().clearFaults();
 }
-BENCHMARK(BM_RawCurlReplay)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -195,65 +305,86 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+struct Samples {
+    std::vector<double> joinWall, replayWall, joinCpu, replayCpu;
+};
+
 // Joins and replays in turn, so that both meet the same machine: a loaded
 // host slows runs seconds apart by more than the difference measured. The
-// ratio is of the medians, which a few runs held up by the host leave alone.
-std::optional<double> pairedRatio(int pairs) {
+// ratios are of the medians, which a few runs held up by the host leave alone.
+bool measure(int pairs, Samples* out) {
     using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     CURL* h = curl_easy_init();
-    std::vector<double> joins, replays;
-    for (int i = 0; i < pairs; ++i) {
+    bool ok = true;
+    for (int i = 0; i < pairs && ok; ++i) {
         prepareReplay();
+        double cpu = applicationCpu(true);
         auto start = Clock::now();
         const char* error = replayOnce(h);
-        replays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        out->replayWall.push_back(ms(Clock::now() - start));
+        out->replayCpu.push_back((applicationCpu(false) - cpu) * 1000);
         if (error) {
             std::fprintf(stderr, "replay failed: %s\n", error);
-            curl_easy_cleanup(h);
-            return std::nullopt;
+            ok = false;
+            break;
         }
+
         leaveHotspot();
+        cpu = applicationCpu(true);
         start = Clock::now();
         const bool online = joinToOnline();
-        joins.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        out->joinWall.push_back(ms(Clock::now() - start));
+        // What the application does right after getting online counts too.
+        pump([] { return false; }, 0.05);
+        out->joinCpu.push_back((applicationCpu(false) - cpu) * 1000);
         if (!online) {
             std::fprintf(stderr, "the join did not get online\n");
-            curl_easy_cleanup(h);
-            return std::nullopt;
+            ok = false;
         }
     }
     curl_easy_cleanup(h);
-    std::printf("in turn, %d of each: join median %.2f ms, replay median %.2f ms\n", pairs, median(joins),
-                median(replays));
-    return median(joins) / median(replays);
+    return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    int pairs = 200, delayedPairs = 60;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--pairs") pairs = std::max(1, std::atoi(argv[i + 1]));
+        if (arg == "--delayed-pairs") delayedPairs = std::max(1, std::atoi(argv[i + 1]));
+    }
     curl_global_init(CURL_GLOBAL_DEFAULT);
     Setup setup;
     gSetup = &setup;
     std::string error;
-    if (!setUp(setup, &error)) {
+    if (!setUp(setup, &error) || !buildCaStore(&error)) {
         std::fprintf(stderr, "set-up failed: %s\n", error.c_str());
         return 1;
     }
     std::printf("replayed exchanges per join: %zu\n", setup.exchanges.size());
 
-    std::vector<char*> args(argv, argv + argc);
-    std::string reps = "--benchmark_repetitions=6", interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {reps.data(), interleave.data()});
-    int nargs = static_cast<int>(args.size());
-    benchmark::Initialize(&nargs, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    reporter.printRatio("ratio of the means above", "BM_AppJoinToOnline/real_time", "BM_RawCurlReplay/real_time");
-    const std::optional<double> ratio = pairedRatio(300);
-    if (ratio) std::printf("ratio join to online / raw libcurl replay: %.2f (target 1.1 or less)\n", *ratio);
-    const int rc = ratio ? 0 : 1;
+    Samples loopback, delayed;
+    bool ok = measure(pairs, &loopback);
+    if (ok) {
+        delayEveryExchange(0.005);
+        ok = measure(delayedPairs, &delayed);
+        delayEveryExchange(0);
+    }
+    if (ok) {
+        std::printf("loopback, %d of each: join median %.2f ms, replay median %.2f ms\n", pairs,
+                    median(loopback.joinWall), median(loopback.replayWall));
+        std::printf("delayed 5 ms, %d of each: join median %.2f ms, replay median %.2f ms\n", delayedPairs,
+                    median(delayed.joinWall), median(delayed.replayWall));
+        std::printf("cpu, %d of each: application per join median %.2f ms, replay client median %.2f ms\n", pairs,
+                    median(loopback.joinCpu), median(loopback.replayCpu));
+        std::printf("targets: loopback 1.15, delayed 1.03, cpu 1.5 or less\n");
+        std::printf("loopback ratio %.3f\n", median(loopback.joinWall) / median(loopback.replayWall));
+        std::printf("delayed ratio %.3f\n", median(delayed.joinWall) / median(delayed.replayWall));
+        std::printf("cpu ratio %.3f\n", median(loopback.joinCpu) / median(loopback.replayCpu));
+    }
     leaveHotspot();
     setup.screen.reset();
     setup.loop->runUntilIdle();
@@ -261,5 +392,5 @@ int main(int argc, char** argv) {
     platform::UserDefaults::resetStandard();
     std::error_code ec;
     std::filesystem::remove_all(setup.home, ec);
-    return rc;
+    return ok ? 0 : 1;
 }

@@ -3,12 +3,19 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +24,7 @@
 
 #include <httplib.h>
 
+#include "platform/loop/Thread.h"
 #include "platform/text/Url.h"
 
 namespace sim {
@@ -143,11 +151,12 @@ void RequestLog::add(SeenRequest r) {
     std::lock_guard<std::mutex> lock(mu_);
     r.seq = ++next_;
     seen_.push_back(std::move(r));
+    if (seen_.size() > kWindow) seen_.pop_front();
 }
 
 std::vector<SeenRequest> RequestLog::all() const {
     std::lock_guard<std::mutex> lock(mu_);
-    return seen_;
+    return {seen_.begin(), seen_.end()};
 }
 
 std::vector<SeenRequest> RequestLog::forPeer(std::string_view peer) const {
@@ -231,6 +240,292 @@ void holdConnection(const httplib::Request& req, const StopSignal& stop, double 
     dropConnection(req);
 }
 
+// ---- Serving connections ----
+
+namespace {
+
+constexpr int kReadTimeoutMs = 5000;
+constexpr int kWriteTimeoutMs = 5000;
+// How long a thread beyond the idle ones waits for work before it ends.
+constexpr std::chrono::seconds kWorkerLinger{2};
+
+// The server library parses requests and writes replies; the sockets, the
+// TLS layer and the threads are ours, so that one thread can accept for
+// every peer.
+class PeerServer : public httplib::Server {
+public:
+    void serve(httplib::Stream& stream) {
+        bool closed = false;
+        // One request per connection: a peer stops only when its
+        // connections are gone, and a kept-alive one would hold a stop.
+        process_request(stream, true, closed, nullptr);
+    }
+};
+
+// One accepted connection, plain or over TLS, as the server library reads it.
+class ConnectionStream : public httplib::Stream {
+public:
+    ConnectionStream(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+
+    bool is_readable() const override {
+        if (ssl_ && SSL_pending(ssl_) > 0) return true;
+        return waitFor(POLLIN, kReadTimeoutMs);
+    }
+    bool is_writable() const override { return waitFor(POLLOUT, kWriteTimeoutMs); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (!is_readable()) return -1;
+        const int n = static_cast<int>(std::min<size_t>(size, INT_MAX));
+        if (ssl_) {
+            const int got = SSL_read(ssl_, ptr, n);
+            if (got > 0) return got;
+            return SSL_get_error(ssl_, got) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+        }
+        ssize_t got;
+        do got = ::recv(fd_, ptr, static_cast<size_t>(n), 0);
+        while (got < 0 && errno == EINTR);
+        return got;
+    }
+
+    using httplib::Stream::write;
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        const int n = static_cast<int>(std::min<size_t>(size, INT_MAX));
+        if (ssl_) {
+            const int put = SSL_write(ssl_, ptr, n);
+            return put > 0 ? put : -1;
+        }
+        ssize_t put;
+        do put = ::send(fd_, ptr, static_cast<size_t>(n), MSG_NOSIGNAL);
+        while (put < 0 && errno == EINTR);
+        return put;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { endpoint(false, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { endpoint(true, ip, port); }
+    socket_t socket() const override { return fd_; }
+
+private:
+    bool waitFor(short events, int ms) const {
+        pollfd p{fd_, events, 0};
+        int r;
+        do r = ::poll(&p, 1, ms);
+        while (r < 0 && errno == EINTR);
+        return r > 0;
+    }
+
+    void endpoint(bool local, std::string& ip, int& port) const {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        ip.clear();
+        port = 0;
+        const int rc = local ? ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len)
+                             : ::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        if (rc != 0 || addr.sin_family != AF_INET) return;
+        char text[INET_ADDRSTRLEN] = {};
+        if (inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text)) ip = text;
+        port = ntohs(addr.sin_port);
+    }
+
+    int fd_;
+    SSL* ssl_;
+};
+
+}  // namespace
+
+struct HttpPeer::Serving {
+    PeerServer server;
+    SSL_CTX* tls = nullptr;
+    int listenFd = -1;
+    std::mutex mu;
+    std::condition_variable cv;
+    int inflight = 0;  // connections accepted and not yet closed
+
+    ~Serving() {
+        if (tls) SSL_CTX_free(tls);
+    }
+
+    void serve(int fd) {
+        // A client that goes silent must not hold a thread past the time-outs.
+        timeval tv{kReadTimeoutMs / 1000, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        SSL* ssl = nullptr;
+        bool ready = true;
+        if (tls) {
+            ssl = SSL_new(tls);
+            ready = ssl && SSL_set_fd(ssl, fd) == 1 && SSL_accept(ssl) == 1;
+        }
+        if (ready) {
+            ConnectionStream stream(fd, ssl);
+            server.serve(stream);
+            if (ssl) SSL_shutdown(ssl);
+        }
+        if (ssl) SSL_free(ssl);
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            --inflight;
+        }
+        cv.notify_all();
+    }
+};
+
+namespace {
+
+// The one thread that accepts for every peer in the process, and the
+// threads that serve what it accepts.
+class PeerPool {
+public:
+    static PeerPool& shared() {
+        // Never destroyed: its threads may still run while the process ends.
+        static PeerPool* pool = new PeerPool;
+        return *pool;
+    }
+
+    bool add(const std::shared_ptr<HttpPeer::Serving>& serving) {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!startAcceptor()) return false;
+        const uint64_t id = nextId_++;
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = id;
+        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, serving->listenFd, &ev) != 0) return false;
+        listeners_[id] = serving;
+        return true;
+    }
+
+    // Once it returns, nothing more is accepted on the peer's socket, which is closed.
+    void remove(const HttpPeer::Serving& serving) {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+            if (it->second.get() != &serving) continue;
+            epoll_ctl(epoll_, EPOLL_CTL_DEL, serving.listenFd, nullptr);
+            listeners_.erase(it);
+            break;
+        }
+        ::close(serving.listenFd);
+    }
+
+private:
+    bool startAcceptor() {
+        if (epoll_ >= 0) return true;
+        epoll_ = epoll_create1(EPOLL_CLOEXEC);
+        if (epoll_ < 0) return false;
+        platform::startThread("sim-accept", [this] { acceptLoop(); });
+        return true;
+    }
+
+    void acceptLoop() {
+        epoll_event events[32];
+        for (;;) {
+            const int n = epoll_wait(epoll_, events, 32, -1);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            std::vector<std::pair<std::shared_ptr<HttpPeer::Serving>, int>> accepted;
+            {
+                // Under the lock, so that a peer stopping meanwhile cannot
+                // close its socket between the lookup and the accept.
+                std::lock_guard<std::mutex> lock(mu_);
+                for (int i = 0; i < n; ++i) {
+                    auto it = listeners_.find(events[i].data.u64);
+                    if (it == listeners_.end()) continue;
+                    for (;;) {
+                        const int fd = accept4(it->second->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                        if (fd < 0) break;
+                        {
+                            std::lock_guard<std::mutex> peerLock(it->second->mu);
+                            ++it->second->inflight;
+                        }
+                        accepted.emplace_back(it->second, fd);
+                    }
+                }
+            }
+            for (auto& [serving, fd] : accepted) {
+                // Without it every reply body waits out the client's delayed ACK (~40 ms).
+                int yes = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+                submit([serving = serving, fd = fd] { serving->serve(fd); });
+            }
+        }
+    }
+
+    void submit(std::function<void()> job) {
+        std::lock_guard<std::mutex> lock(jobsMu_);
+        jobs_.push_back(std::move(job));
+        // Every idle thread takes one job; more jobs than that get a new thread.
+        if (jobs_.size() > static_cast<size_t>(idle_)) {
+            ++workers_;
+            platform::startThread("sim-worker", [this] { workLoop(); });
+        } else {
+            jobsCv_.notify_one();
+        }
+    }
+
+    void workLoop() {
+        std::unique_lock<std::mutex> lock(jobsMu_);
+        for (;;) {
+            if (jobs_.empty()) {
+                ++idle_;
+                const bool work = jobsCv_.wait_for(lock, kWorkerLinger, [this] { return !jobs_.empty(); });
+                --idle_;
+                if (!work) {
+                    if (workers_ > HttpPeer::kIdleWorkers) {
+                        --workers_;
+                        return;
+                    }
+                    continue;
+                }
+            }
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            platform::runGuarded(job);
+            job = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex mu_;
+    int epoll_ = -1;
+    uint64_t nextId_ = 1;
+    std::map<uint64_t, std::shared_ptr<HttpPeer::Serving>> listeners_;
+
+    std::mutex jobsMu_;
+    std::condition_variable jobsCv_;
+    std::deque<std::function<void()>> jobs_;
+    int workers_ = 0;
+    int idle_ = 0;
+};
+
+// A listening socket on address:port (0: any free port); the port bound
+// comes back in port.
+int listenOn(const std::string& address, int* port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(*port));
+    if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) return -1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    // Not SO_REUSEPORT: that would let a second world bind the very same
+    // address and port and steal this one's connections.
+    int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
+}  // namespace
+
 HttpPeer::HttpPeer(std::string name, std::shared_ptr<PeerContext> context, std::shared_ptr<FaultTable> faults,
                    Handler handler, bool primary)
     : name_(std::move(name)),
@@ -244,58 +539,47 @@ HttpPeer::~HttpPeer() { stop(); }
 bool HttpPeer::start(const std::string& address, int port, const std::optional<TlsFiles>& tls) {
     stop();
     ignoreBrokenPipes();
-    std::unique_ptr<httplib::Server> server;
+    auto serving = std::make_shared<Serving>();
     if (tls) {
-        server = std::make_unique<httplib::SSLServer>(tls->certFile.c_str(), tls->keyFile.c_str());
-    } else {
-        server = std::make_unique<httplib::Server>();
+        serving->tls = SSL_CTX_new(TLS_server_method());
+        if (!serving->tls ||
+            SSL_CTX_use_certificate_chain_file(serving->tls, tls->certFile.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(serving->tls, tls->keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_check_private_key(serving->tls) != 1)
+            return false;
+        SSL_CTX_set_options(serving->tls, SSL_OP_NO_COMPRESSION);
     }
-    if (!server->is_valid()) return false;
-
-    // The library's default also sets SO_REUSEPORT, which would let a second
-    // world bind the very same address and port and steal its connections.
-    server->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // Without it every reply body waits out the client's delayed ACK (~40 ms).
-    server->set_tcp_nodelay(true);
-    server->new_task_queue = [] { return new httplib::ThreadPool(6); };
-    // One request per connection: a server stops only when its connections
-    // are gone, and a kept-alive one would hold a stop for seconds.
-    server->set_keep_alive_max_count(1);
+    httplib::Server& server = serving->server;
     auto serve = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
-    server->Get(".*", serve);
-    server->Post(".*", serve);
-    server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    server.Get(".*", serve);
+    server.Post(".*", serve);
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
         res.set_content("internal error", "text/plain");
     });
 
-    int bound = 0;
-    if (port == 0) {
-        bound = server->bind_to_any_port(address);
-    } else if (server->bind_to_port(address, port)) {
-        bound = port;
+    int bound = port;
+    serving->listenFd = listenOn(address, &bound);
+    if (serving->listenFd < 0) return false;
+    if (!PeerPool::shared().add(serving)) {
+        ::close(serving->listenFd);
+        return false;
     }
-    if (bound <= 0) return false;
-
-    server_ = std::move(server);
+    serving_ = std::move(serving);
     address_ = address;
     port_ = bound;
     tls_ = tls.has_value();
-    httplib::Server* s = server_.get();
-    thread_ = std::thread([s] { s->listen_after_bind(); });
-    // stop() only takes effect once the accept loop runs.
-    while (!s->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
 void HttpPeer::stop() {
-    if (!server_) return;
-    server_->stop();
-    if (thread_.joinable()) thread_.join();
-    server_.reset();
+    if (!serving_) return;
+    PeerPool::shared().remove(*serving_);
+    {
+        std::unique_lock<std::mutex> lock(serving_->mu);
+        serving_->cv.wait(lock, [this] { return serving_->inflight == 0; });
+    }
+    serving_.reset();
 }
 
 std::string HttpPeer::baseUrl() const {

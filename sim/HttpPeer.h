@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,9 +48,12 @@ struct SeenRequest {
     std::optional<std::string> header(std::string_view name) const;  // case-insensitive
 };
 
-// Every request any peer of one world received, in order of arrival.
+// The requests the peers of one world received, in order of arrival: the
+// last kWindow of them, so that a long run does not keep them all.
 class RequestLog {
 public:
+    static constexpr size_t kWindow = 1000;
+
     void add(SeenRequest r);
     std::vector<SeenRequest> all() const;
     std::vector<SeenRequest> forPeer(std::string_view peer) const;
@@ -57,7 +62,7 @@ public:
 
 private:
     mutable std::mutex mu_;
-    std::vector<SeenRequest> seen_;
+    std::deque<SeenRequest> seen_;
     uint64_t next_ = 0;
 };
 
@@ -128,9 +133,12 @@ struct TlsFiles {
     std::string keyFile;
 };
 
-// One HTTP(S) server of the world on its own loopback address and port,
-// served on its own thread. Records each request, applies the scripted
-// faults, then hands the request to the peer's handler.
+// One HTTP(S) server of the world on its own loopback address and port.
+// Records each request, applies the scripted faults, then hands the request
+// to the peer's handler. The peers of every world in the process share one
+// thread that accepts their connections and a small pool that serves them:
+// the pool grows while every thread in it is busy (a held connection must
+// not stall the others) and shrinks back when the work is done.
 class HttpPeer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
@@ -144,6 +152,7 @@ public:
     // Binds address:port (port 0: any free port) and starts serving.
     // False when the address or port cannot be bound.
     bool start(const std::string& address, int port = 0, const std::optional<TlsFiles>& tls = std::nullopt);
+    // Stops accepting and returns once the connections taken are served.
     void stop();
 
     const std::string& name() const { return name_; }
@@ -153,6 +162,11 @@ public:
     // "http://127.0.0.10:41234"
     std::string baseUrl() const;
 
+    // The threads the shared pool keeps while nothing is served.
+    static constexpr int kIdleWorkers = 2;
+
+    struct Serving;  // the server state the pool's threads use
+
 private:
     void dispatch(const httplib::Request& req, httplib::Response& res);
 
@@ -161,8 +175,7 @@ private:
     std::shared_ptr<FaultTable> faults_;
     Handler handler_;
     bool primary_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    std::shared_ptr<Serving> serving_;
     std::string address_;
     int port_ = 0;
     bool tls_ = false;

@@ -80,7 +80,7 @@ std::optional<R2Session> MakerR2Data::session(const std::string& sessionId) cons
 
 std::vector<R2Report> MakerR2Data::reports() const {
     std::lock_guard<std::mutex> lock(mu_);
-    return reports_;
+    return {reports_.begin(), reports_.end()};
 }
 
 R2Session MakerR2Data::addSession(const std::string& carrier, int64_t cid, const R2GrantPlan& plan) {
@@ -101,6 +101,7 @@ bool MakerR2Data::report(R2Report report, bool userStop) {
     const bool start = report.kind == "start";
     const std::string id = report.sessionId;
     reports_.push_back(std::move(report));
+    if (reports_.size() > kReportWindow) reports_.pop_front();
     for (R2Session& s : sessions_) {
         if (s.sessionId != id) continue;
         if (start) {

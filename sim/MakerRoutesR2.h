@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,7 +62,9 @@ public:
 
     std::vector<R2Session> sessions() const;
     std::optional<R2Session> session(const std::string& sessionId) const;
+    // The last kReportWindow reports, oldest first.
     std::vector<R2Report> reports() const;
+    static constexpr size_t kReportWindow = 1000;
 
     // The text the heartbeat answers instead of the session's state (any
     // text: a JSON object, or something that is not JSON); nothing returns
@@ -86,7 +90,7 @@ private:
     mutable std::mutex mu_;
     R2GrantPlan plan_;
     std::vector<R2Session> sessions_;
-    std::vector<R2Report> reports_;
+    std::deque<R2Report> reports_;
     std::optional<std::string> heartbeatReply_;
     int64_t nextRid_ = 70001;
 };

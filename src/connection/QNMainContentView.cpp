@@ -204,6 +204,8 @@ std::string QNMainContentView::packageDetail() const {
 
 void QNMainContentView::updateStatus(int32_t n) {
     status_ = n;
+    // Only the recent ones: every join and leave draws some.
+    if (drawn_.size() >= kDrawnLimit) drawn_.erase(drawn_.begin(), drawn_.begin() + kDrawnLimit / 2);
     drawn_.push_back(n);
     displayContentShouldClearLogined(true);
     if (status_ == STATUS_INTERNET_DIRECT) {

@@ -89,9 +89,10 @@ public:
     void touchedActivityView();
 
     int32_t status() const { return status_; }
-    // Every status drawn by updateStatus, oldest first (readable like the
-    // overlay's history).
+    // The statuses drawn by updateStatus, oldest first (readable like the
+    // overlay's history): at least the last kDrawnLimit / 2.
     const std::vector<int32_t>& drawnStatuses() const { return drawn_; }
+    static constexpr size_t kDrawnLimit = 256;
     // Whether the online clock is running (a tick is scheduled).
     bool isClockRunning() const { return clockTimer_.valid() && !clockTimer_.cancelled(); }
 

@@ -1,7 +1,10 @@
 #include "portal/PortalCore.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -284,15 +287,17 @@ void logPageRedirect(const std::string& tag, const QNHTTPResult& reply, bool wit
         QNCommon::addLog(tag + "[loginByForm]获取登录页面内容是302," + std::to_string(reply.statusCode()));
     }
     if (reply.responseHeaders) {
+        size_t count = 0;
         for (const auto& [name, value] : reply.responseHeaders->all()) {
+            if (++count > kLoggedHeaders) break;
             // The log's own redaction does not know this layout; a cookie
             // must not reach the file in the clear.
-            QNCommon::addLog("key:" + name + " value:" +
-                             (platform::containsIgnoringCase(name, "cookie") ? std::string("XXX") : value));
+            QNCommon::addLog("key:" + boundedForLog(name) + " value:" +
+                             (platform::containsIgnoringCase(name, "cookie") ? std::string("XXX") : boundedForLog(value)));
         }
     }
-    QNCommon::addLog(tag + "[loginByForm]获取登录页面Cookie:" + reply.header("Set-Cookie").value_or(""));
-    QNCommon::addLog(tag + "[loginByForm]跳转地址是: " + reply.header("Location").value_or(""));
+    QNCommon::addLog(tag + "[loginByForm]获取登录页面Cookie:" + boundedForLog(reply.header("Set-Cookie").value_or("")));
+    QNCommon::addLog(tag + "[loginByForm]跳转地址是: " + boundedForLog(reply.header("Location").value_or("")));
 }
 
 // ---- The record of an engine's last login ----
@@ -381,10 +386,55 @@ void EngineSession::resetAll() {
 
 // ---- Log helpers ----
 
+namespace {
+
+// The page this thread logged last, by its size and hash, and when: the
+// steps of one login hand the same page on and each would log it again.
+struct LoggedPage {
+    size_t size = 0;
+    size_t hash = 0;
+    std::chrono::steady_clock::time_point at;
+};
+thread_local LoggedPage tLastPage;
+
+// Only texts of this size are worth a note in their place.
+constexpr size_t kPageBytes = 256;
+// A login's steps follow each other within seconds; a page seen longer ago
+// is logged again, so that each login's record stands on its own.
+constexpr std::chrono::seconds kPageMemory{10};
+
+// What stands in the log for the page: the page itself the first time,
+// a note when this thread has just logged it.
+std::string pageOrNote(const std::string& page) {
+    if (page.size() < kPageBytes) return page;
+    const auto now = std::chrono::steady_clock::now();
+    const size_t hash = std::hash<std::string>{}(page);
+    if (tLastPage.size == page.size() && tLastPage.hash == hash && now - tLastPage.at < kPageMemory) {
+        tLastPage.at = now;
+        return "(the page logged just above, " + std::to_string(page.size()) + " bytes)";
+    }
+    tLastPage = {page.size(), hash, now};
+    return page;
+}
+
+}  // namespace
+
 void logBetween(const std::string& start, const std::optional<std::string>& text, const std::string& end) {
     QNCommon::addLog(start);
-    QNCommon::addLog(text.value_or(""));
+    QNCommon::addLog(pageOrNote(text.value_or("")));
     QNCommon::addLog(end);
+}
+
+void logPage(const std::string& prefix, const std::optional<std::string>& page) {
+    QNCommon::addLog(prefix + pageOrNote(page.value_or("")));
+}
+
+std::string boundedForLog(std::string_view text) {
+    if (text.size() <= kLoggedHeaderBytes) return std::string(text);
+    // Cut at a character's start, so that the line stays valid UTF-8.
+    size_t cut = kLoggedHeaderBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...(" + std::to_string(text.size()) + " bytes)";
 }
 
 }  // namespace portal

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/QNHTTPUtil.h"
@@ -179,7 +181,18 @@ private:
 
 // ---- Log helpers ----
 
+// Pages are logged once: a page this thread has just logged (the steps of
+// one login pass it on) is written as a short note in its place.
+//
 // The text between a start line and an end line.
 void logBetween(const std::string& start, const std::optional<std::string>& text, const std::string& end);
+// The page behind a prefix on one line.
+void logPage(const std::string& prefix, const std::optional<std::string>& page);
+
+// Header dumps stay small whatever a portal sends: at most kLoggedHeaders
+// headers, each name and value cut to kLoggedHeaderBytes.
+inline constexpr size_t kLoggedHeaders = 24;
+inline constexpr size_t kLoggedHeaderBytes = 200;
+std::string boundedForLog(std::string_view text);
 
 }  // namespace portal

@@ -98,7 +98,7 @@ std::string QNCMCCBase::probePortalAddress(const std::string& tag, bool statusIn
         return "-1";
     }
     QNCommon::addLog(op + " response start");
-    QNCommon::addLog(result.responseString);
+    portal::logPage("", result.responseString);
     QNCommon::addLog(op + " response end");
 
     const portal::ProbeReading reading = portal::readProbeReply(portal::ProbeReply::fromHttp(result));
@@ -296,7 +296,7 @@ QNCMCCBase::LoginPage QNCMCCBase::loginPageFromText(const std::string& tag, cons
     result.contentType = reply.header("Content-Type");
     result.direct = true;
     result.cookie = reply.header("Set-Cookie");
-    QNCommon::addLog(result.page);
+    portal::logPage("", result.page);
     QNCommon::addLog(tag + "[loginByForm]获取登录页cookie:" + result.cookie.value_or(""));
     return result;
 }
@@ -335,7 +335,7 @@ std::optional<PortalForm> QNCMCCBase::readLoginForm(const std::string& tag, cons
                                                     const std::string& formKey) {
     portal::FormReading reading = portal::readFormByXPath(page, formKey);
     if (!reading.found) {
-        QNCommon::addLog("解析结果为空，content:" + page);
+        portal::logPage("解析结果为空，content:", page);
         QNCommon::addLog("解析结果为空，formKey:" + formKey);
         return std::nullopt;
     }

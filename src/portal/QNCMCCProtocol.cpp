@@ -90,7 +90,7 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
         how.missingLocationIsError = false;
         how.logRedirectError = false;
         fetched = QNCMCCBase::fetchLoginPage(how, loginUrl, host);
-        if (fetched.direct) QNCommon::addLog("获取登录页面地址数据,content1:" + fetched.page.value_or(""));
+        if (fetched.direct) portal::logPage("获取登录页面地址数据,content1:", fetched.page);
     } else {
         // Not an address the portal sent us to: the text is the portal's page.
         fetched = QNCMCCBase::loginPageFromText(

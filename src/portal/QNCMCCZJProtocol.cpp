@@ -192,10 +192,10 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
     if (!QNCMCCBase::hasLoginPage(kTag, fetched.page, host)) return CmccLogin::NotLoggedIn;
     const std::string& page = *fetched.page;
     const std::optional<std::string>& contentType = fetched.contentType;
-    QNCommon::addLog("[QNCMCCZJProtocol][loginByForm]登录页:" + page);
+    portal::logPage("[QNCMCCZJProtocol][loginByForm]登录页:", page);
     QNCommon::addLog("[QNCMCCZJProtocol][loginByForm]contentType:" + contentType.value_or(""));
     QNCommon::addLog("encode:" + std::to_string(QNCMCCBase::getEncodeFromContentType(contentType)));
-    QNCommon::addLog("0930 - " + page);
+    portal::logPage("0930 - ", page);
 
     std::optional<PortalForm> form = readForm(page, "loginForm", {{"userName", username}, {"userPwd", password}});
     if (!form) {

@@ -30,7 +30,11 @@ constexpr double kClientTimeout = 15;
 std::string describeHeaders(const std::optional<platform::HttpHeaders>& headers) {
     std::string out;
     if (!headers) return out;
-    for (const auto& [name, value] : *headers) out += name + ": " + value + "\n";
+    size_t count = 0;
+    for (const auto& [name, value] : *headers) {
+        if (++count > portal::kLoggedHeaders) break;
+        out += portal::boundedForLog(name) + ": " + portal::boundedForLog(value) + "\n";
+    }
     return out;
 }
 

@@ -315,7 +315,7 @@ platform::Json QNHtmlParser::parseFormContent(const std::string& formKey, const 
 portal::PortalForm QNHtmlParser::readNamedForm(const std::string& formKey, const std::string& page) {
     portal::PortalForm result;
     QNCommon::addLog("paraser010");
-    QNCommon::addLog(page);
+    portal::logPage("", page);
     Budget budget;
     std::string work = page;
     replaceFirstOccurrences(work, "FORM", "form", 101);
@@ -361,7 +361,8 @@ portal::PortalForm QNHtmlParser::readNamedForm(const std::string& formKey, const
         size_t at = work.find(tagText);
         if (at != std::string::npos) work.erase(at, tagText.size());
     }
-    QNCommon::addLog("[QNHtmlParase]content " + work);
+    // The working copy is the page above with a few tags changed: once is enough.
+    QNCommon::addLog("[QNHtmlParase]content (the page logged above, read for form \"" + key + "\")");
 
     const std::string quotedKey = Regex::quote(key);
     if (auto own = formTags.find(key); own != formTags.end()) {

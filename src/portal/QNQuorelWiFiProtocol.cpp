@@ -234,7 +234,7 @@ platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::stri
         record(host, OpCode::LoginFailed);
         return result("1", localized("QNGetOnlineContentIsEmpty"));
     }
-    log("登录页表单:" + page);
+    portal::logPage("登录页表单:", page);
     log("contentType:" + contentType.value_or(""));
     const platform::Json replacements = {{"username", username}, {"password", password}};
     const std::string encode = getEncodeFromContentTypeCotent(contentType, page);

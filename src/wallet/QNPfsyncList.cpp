@@ -1,12 +1,14 @@
 #include "wallet/QNPfsyncList.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
+#include "platform/loop/BurstWriter.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileUtil.h"
 
@@ -30,6 +32,55 @@ uint64_t& sharedGeneration() {
     return generation;
 }
 
+// What the cache file holds, as last read or saved in this process, so that
+// a sync that changes nothing writes nothing and the list read after a sync
+// comes from memory. The file itself is written by a thread of its own: the
+// syncs end on the main loop, which never waits on the disk.
+struct CacheFile {
+    std::mutex mu;
+    uint64_t generation = 0;  // the home of what follows
+    bool known = false;       // read or saved in that home
+    std::optional<std::string> text;  // nothing: no file that could be read
+    // The latest text still to be written, with its path and home.
+    std::optional<std::string> pending;
+    std::string pendingPath;
+    uint64_t pendingGeneration = 0;
+    uint64_t cleanedGeneration = 0;  // the home whose stale temporaries are gone
+};
+
+CacheFile& cacheFile() {
+    static CacheFile file;
+    return file;
+}
+
+void writePending() {
+    CacheFile& c = cacheFile();
+    std::string text, path;
+    bool clean = false;
+    {
+        std::lock_guard lock(c.mu);
+        if (!c.pending) return;
+        text = std::move(*c.pending);
+        c.pending.reset();
+        // The home it was saved for is no longer in use (tests change homes).
+        if (c.pendingGeneration != platform::AppPaths::generation()) return;
+        path = c.pendingPath;
+        clean = c.cleanedGeneration != c.pendingGeneration;
+        c.cleanedGeneration = c.pendingGeneration;
+    }
+    // Temporaries a killed process left behind go before this home's first save.
+    if (clean) platform::removeStaleTemporaries(path);
+    if (!platform::writeFileAtomic(path, text, 0600)) {
+        QNCommon::addLog("[QNPfsyncList][saveToCache] exchanged.data not written");
+    }
+}
+
+platform::BurstWriter& cacheWriter() {
+    // Ends with the process, after writing what is still pending.
+    static platform::BurstWriter writer("exchanged.data", std::chrono::milliseconds(0), writePending);
+    return writer;
+}
+
 std::string joinSsids(bool switchedOnOnly) {
     std::shared_ptr<QNPfsyncList> list = QNPfsyncList::instance();
     std::string joined;
@@ -49,7 +100,7 @@ std::shared_ptr<QNPfsyncList> QNPfsyncList::instance() {
     if (!shared || sharedGeneration() != platform::AppPaths::generation()) {
         sharedGeneration() = platform::AppPaths::generation();
         shared = std::make_shared<QNPfsyncList>();
-        shared->loadFromCache();
+        shared->loadKnownCache();
     }
     return shared;
 }
@@ -67,8 +118,10 @@ std::shared_ptr<QNPfsyncList> QNPfsyncList::fromSyncReply(const std::optional<st
 
 std::string QNPfsyncList::cachePath() { return platform::AppPaths::caches() + "/exchanged.data"; }
 
+void QNPfsyncList::flushCache() { cacheWriter().drain(); }
+
 void QNPfsyncList::initWithJsonString(const std::optional<std::string>& replyText) {
-    loadFromCache();
+    loadKnownCache();
     QNBaseBean::initWithJsonString(replyText);
     if (valid()) saveToCacheObjToJson();
     dropShared();
@@ -104,10 +157,29 @@ void QNPfsyncList::initDataWithJSON(const std::optional<Json>& json) {
 }
 
 void QNPfsyncList::loadFromCache() {
-    platform::removeStaleTemporaries(cachePath());
     std::optional<std::string> text = platform::readFile(cachePath());
+    {
+        CacheFile& c = cacheFile();
+        std::lock_guard lock(c.mu);
+        c.generation = platform::AppPaths::generation();
+        c.known = true;
+        c.text = text;
+    }
     if (!text) return;
     initDataWithJSON(platform::parseJson(*text));
+}
+
+void QNPfsyncList::loadKnownCache() {
+    bool known = false;
+    std::optional<std::string> text;
+    {
+        CacheFile& c = cacheFile();
+        std::lock_guard lock(c.mu);
+        known = c.known && c.generation == platform::AppPaths::generation();
+        if (known) text = c.text;
+    }
+    if (!known) return loadFromCache();
+    if (text) initDataWithJSON(platform::parseJson(*text));
 }
 
 bool QNPfsyncList::saveToCacheObjToJson() {
@@ -118,7 +190,22 @@ bool QNPfsyncList::saveToCacheObjToJson() {
     return saveToCache(platform::dumpJson(array, 2));
 }
 
-bool QNPfsyncList::saveToCache(const std::string& text) { return platform::writeFileAtomic(cachePath(), text, 0600); }
+bool QNPfsyncList::saveToCache(const std::string& text) {
+    CacheFile& c = cacheFile();
+    {
+        std::lock_guard lock(c.mu);
+        const uint64_t generation = platform::AppPaths::generation();
+        if (c.generation == generation && c.known && c.text == text) return false;
+        c.generation = generation;
+        c.known = true;
+        c.text = text;
+        c.pending = text;
+        c.pendingPath = cachePath();
+        c.pendingGeneration = generation;
+    }
+    cacheWriter().request();
+    return true;
+}
 
 int QNPfsyncList::getValidBeanCount() {
     std::shared_ptr<QNPfsyncList> list = instance();

@@ -14,7 +14,9 @@
 // data, never an account. Valid when the last value read was a JSON array.
 //
 // One shared list exists at a time (instance); a sync drops it so that the
-// next instance reads the file just written. Main thread.
+// next instance reads afresh what was just saved. The file is rewritten only
+// when its content changes, off the caller's thread; the process remembers
+// what it holds. Main thread.
 class QNPfsyncList : public QNBaseBean {
 public:
     using Records = std::vector<std::shared_ptr<QNPfsyncBean>>;
@@ -32,10 +34,14 @@ public:
     // Replaces the records when the value is an array, each package keeping
     // the switch the current records had for its trade id.
     void initDataWithJSON(const std::optional<platform::Json>& json) override;
+    // Reads the file.
     void loadFromCache();
-    // Writes the records to the cache; false when nothing was written.
+    // Saves the records to the cache; false when there was nothing to save
+    // or the cache already holds them.
     bool saveToCacheObjToJson();
     bool saveToCache(const std::string& text);
+    // Returns once the saves asked for so far are in the file.
+    static void flushCache();
 
     // Nothing in a list that never read an array.
     const std::optional<Records>& pfsyncList() const { return pfsyncList_; }
@@ -56,5 +62,8 @@ public:
     static void dropShared();
 
 private:
+    // What the process knows the file holds, reading it only the first time.
+    void loadKnownCache();
+
     std::optional<Records> pfsyncList_;
 };

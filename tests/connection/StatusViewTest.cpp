@@ -246,6 +246,16 @@ TEST_F(StatusView, RelayShowsTheStatusOnlyWhenAViewIsAttached) {
     EXPECT_EQ(view->drawnStatuses(), std::vector<int32_t>{2});
 }
 
+TEST_F(StatusView, OnlyTheRecentDrawnStatusesAreKept) {
+    for (size_t i = 0; i < 3 * QNMainContentView::kDrawnLimit; ++i) view->updateStatus(i % 2 ? 3 : 4);
+    view->updateStatus(2);
+    const auto& drawn = view->drawnStatuses();
+    EXPECT_LE(drawn.size(), QNMainContentView::kDrawnLimit);
+    ASSERT_GE(drawn.size(), QNMainContentView::kDrawnLimit / 2);
+    EXPECT_EQ(drawn.back(), 2);
+    EXPECT_EQ(drawn[drawn.size() - 2], 3);
+}
+
 TEST_F(StatusView, WithoutConnectedPageActivityTheStripIsHiddenAndTheDetailMovesDown) {
     EXPECT_TRUE(view->activityView()->isHidden());
     EXPECT_EQ(view->detailView()->frame().y, 178);

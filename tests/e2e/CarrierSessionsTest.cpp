@@ -91,6 +91,7 @@ protected:
 
 TEST_F(CarrierSessions, ChinaMobilePackageFromPurchaseToExpiry) {
     buy("301");
+    QNPfsyncList::flushCache();
     EXPECT_TRUE(platform::readFile(QNPfsyncList::cachePath()).has_value());
     auto package = packageOf("CMCC");
     ASSERT_TRUE(package && package->holdsAccount());

@@ -1,3 +1,5 @@
+#include <dirent.h>
+
 #include <filesystem>
 
 #include "core/QNSettingData.h"
@@ -92,6 +94,26 @@ TEST_F(LaunchTest, ResetsRunOncePerBuild) {
     EXPECT_NE(platform::readFile(store + "-wal").value_or(""), "kept");
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("firstLaunch321"));
     waitForLaunch();
+}
+
+size_t threadCount() {
+    size_t n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir)) n += e->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
+
+// The application and the world in one process, as in the default run:
+// once launched and idle, few threads remain.
+TEST_F(LaunchTest, IdleTheApplicationAndTheWorldRunFewThreads) {
+    launch();
+    waitForLaunch();
+    size_t threads = 0;
+    // The world's serving threads beyond its idle ones leave seconds after their work.
+    pump([&] { return (threads = threadCount()) <= 24; }, 10);
+    EXPECT_LE(threads, 24u);
 }
 
 TEST_F(LaunchTest, TheRouterRefusesScreensNotBuiltAndTheTabBarStaysPut) {

@@ -211,6 +211,7 @@ TEST_F(WalletRoad, PackagesAreExchangedForBeansSwitchedOffAndComeFromTheStoreWhe
     EXPECT_EQ(Application::shared().alerts().top()->message(),
               platform::Localizer::shared().text("QNQuorelXiangBaoIsInvalid"));
     ASSERT_TRUE(driver.pressAlertButton(0));
+    QNPfsyncList::flushCache();
     auto file = platform::parseJson(platform::readFile(QNPfsyncList::cachePath()).value_or(""));
     ASSERT_TRUE(file && file->is_array() && file->size() == 1);
     EXPECT_EQ((*file)[0].value("isValid", true), false);

@@ -53,3 +53,35 @@ TEST(Analytics, EventsAreKeptInMemoryAndAppendedAsJsonLines) {
     AppPaths::setHome("");
     fs::remove_all(home);
 }
+
+TEST(Analytics, TheFileKeepsItsNewestLinesUnderTheLimit) {
+    std::string home = (fs::temp_directory_path() / "qn-analytics-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(home.data()), nullptr);
+    AppPaths::setHome(home);
+    const std::string path = AppPaths::caches() + "/analytics.jsonl";
+    // A file from an earlier run counts too.
+    ASSERT_TRUE(appendFile(path, std::string(Analytics::kFileLimit - 100, 'x') + "\n"));
+    Analytics& a = Analytics::shared();
+    const std::string filler(200, 'f');
+    const int count = static_cast<int>(2 * Analytics::kFileLimit / filler.size());
+    for (int i = 0; i < count; ++i) a.event("join", {{"n", std::to_string(i)}, {"filler", filler}});
+
+    std::optional<std::string> text = readFile(path);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_LE(text->size(), Analytics::kFileLimit);
+    std::istringstream lines(*text);
+    std::optional<Json> first, last;
+    for (std::string line; std::getline(lines, line);) {
+        std::optional<Json> j = parseJson(line);
+        ASSERT_TRUE(j.has_value()) << "a cut line: " << line.substr(0, 40);
+        if (!first) first = j;
+        last = j;
+    }
+    ASSERT_TRUE(first && last);
+    EXPECT_EQ((*last)["attributes"]["n"], std::to_string(count - 1));
+    EXPECT_GT(std::stoi((*first)["attributes"]["n"].get<std::string>()), 0);
+
+    a.clearForTests();
+    AppPaths::setHome("");
+    fs::remove_all(home);
+}

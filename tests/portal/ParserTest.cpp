@@ -5,6 +5,7 @@
 #include "portal/QNHtmlParser.h"
 #include "sim/PortalPages.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/LogFile.h"
 
 using sim::PortalPages;
 
@@ -238,4 +239,31 @@ TEST(PortalFormFields, SetEachIsSetInOrder) {
         atOnce.setEach(c.pairs);
         EXPECT_EQ(atOnce.fields, oneByOne.fields) << c.what;
     }
+}
+
+TEST_F(Parser, ThePageReachesTheLogOnceAndHeaderDumpsStaySmall) {
+    auto count = [](const std::string& text, const std::string& word) {
+        size_t n = 0;
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+        return n;
+    };
+    const std::string page = "<html><body><!-- page-7f3a -->" + std::string(400, ' ') +
+                             "<FORM name=\"loginform\" action=\"/login\"><input name=\"USER\" value=\"u\"></FORM>"
+                             "<form name=\"other\" action=\"/x\"></form></body></html>";
+    EXPECT_EQ(QNHtmlParser::readNamedForm("loginform", page).action, "/login");
+    // The engine that fetched it has logged it already: the reader adds a note.
+    portal::logBetween("[T] page start", page, "[T] page end");
+    EXPECT_EQ(count(writtenLog(), "page-7f3a"), 1u);
+
+    QNHTTPResult reply;
+    reply.responseStatusCode = "302";
+    reply.responseHeaders.emplace();
+    reply.responseHeaders->add("Location", "http://portal/" + std::string(20000, 'a'));
+    for (int i = 0; i < 200; ++i) reply.responseHeaders->add("X-Filler-" + std::to_string(i), "v");
+    removeLogFile();
+    portal::logPageRedirect("[T]", reply, true);
+    const std::string log = writtenLog();
+    EXPECT_LE(count(log, "key:"), portal::kLoggedHeaders);
+    EXPECT_LT(log.size(), 16000u);
+    EXPECT_NE(log.find("key:Location value:http://portal/aaa"), std::string::npos);
 }

@@ -71,6 +71,27 @@ protected:
 
 }  // namespace
 
+TEST(WorldLogs, RequestsAndReportsAreKeptInAWindow) {
+    RequestLog log;
+    MakerR2Data r2;
+    const size_t extra = 5;
+    for (size_t i = 0; i < RequestLog::kWindow + extra; ++i) {
+        SeenRequest r;
+        r.path = "/p" + std::to_string(i);
+        log.add(std::move(r));
+    }
+    for (size_t i = 0; i < MakerR2Data::kReportWindow + extra; ++i) r2.report(R2Report{"start", "apiTls", "S" + std::to_string(i), {}}, false);
+
+    const std::vector<SeenRequest> seen = log.all();
+    ASSERT_EQ(seen.size(), RequestLog::kWindow);
+    EXPECT_EQ(seen.front().seq, extra + 1);  // numbered across the whole run
+    EXPECT_EQ(seen.back().path, "/p" + std::to_string(RequestLog::kWindow + extra - 1));
+    EXPECT_EQ(log.forPath("/p0").size(), 0u);
+    const std::vector<R2Report> reports = r2.reports();
+    ASSERT_EQ(reports.size(), MakerR2Data::kReportWindow);
+    EXPECT_EQ(reports.front().sessionId, "S" + std::to_string(extra));
+}
+
 TEST(WorldStart, TwoWorldsRunSideBySideAndStopCleanly) {
     World a, b;
     std::string error;

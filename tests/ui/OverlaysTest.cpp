@@ -123,6 +123,16 @@ TEST_F(OverlaysTest, ShowingAgainReplacesTheTextAndCancelsAPendingClose) {
     EXPECT_EQ(actions, (std::vector<std::string>{"error:失败", "show:再试", "dismiss:"}));
 }
 
+TEST_F(OverlaysTest, TheHistoryKeepsTheRecentEventsOnly) {
+    for (size_t i = 0; i < 3 * Hud::kHistoryLimit; ++i) Hud::show(std::to_string(i));
+    Hud::dismiss();
+    const auto& history = Hud::history();
+    EXPECT_LE(history.size(), Hud::kHistoryLimit);
+    ASSERT_GE(history.size(), Hud::kHistoryLimit / 2);
+    EXPECT_EQ(history.back().action, "dismiss");
+    EXPECT_EQ(history[history.size() - 2].text, std::to_string(3 * Hud::kHistoryLimit - 1));
+}
+
 TEST_F(OverlaysTest, BannerHidesByItselfOrOnTap) {
     showScreen();
     int taps = 0;

@@ -32,6 +32,7 @@ sim::PurchasedPackage package(int64_t tradeId, const Json& description = nullptr
 
 std::vector<std::pair<int64_t, bool>> fileSwitches() {
     std::vector<std::pair<int64_t, bool>> out;
+    QNPfsyncList::flushCache();
     auto text = platform::readFile(QNPfsyncList::cachePath());
     auto json = text ? platform::parseJson(*text) : std::nullopt;
     if (json && json->is_array()) {

@@ -58,9 +58,21 @@ protected:
         return platform::dumpJson(array);
     }
 
+    // The file as written so far: saves reach it from a thread of their own.
+    static std::optional<std::string> cacheText() {
+        QNPfsyncList::flushCache();
+        return platform::readFile(QNPfsyncList::cachePath());
+    }
+
+    static ino_t cacheInode() {
+        QNPfsyncList::flushCache();
+        struct stat st {};
+        return ::stat(QNPfsyncList::cachePath().c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+
     static std::vector<std::pair<int64_t, bool>> fileRecords() {
         std::vector<std::pair<int64_t, bool>> out;
-        std::optional<std::string> text = platform::readFile(QNPfsyncList::cachePath());
+        std::optional<std::string> text = cacheText();
         std::optional<Json> json = text ? platform::parseJson(*text) : std::nullopt;
         if (!json || !json->is_array()) return out;
         for (const Json& o : *json) out.emplace_back(o.at("tradeId").get<int64_t>(), o.at("isValid").get<bool>());
@@ -93,16 +105,31 @@ TEST_F(PfsyncList, SyncKeepsTheLocalSwitchAndOrdersByTradeId) {
     EXPECT_FALSE(now->pfsyncList()->at(1)->isValid());
     EXPECT_EQ(held->pfsyncList()->size(), 2u);
 
-    std::string text = platform::readFile(QNPfsyncList::cachePath()).value_or("");
+    std::string text = cacheText().value_or("");
     EXPECT_NE(text.find("\n  {"), std::string::npos) << "pretty-printed";
     struct stat st {};
     ASSERT_EQ(::stat(QNPfsyncList::cachePath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(PfsyncList, ASyncThatChangesNothingLeavesTheFileAlone) {
+    // Every join syncs the packages; most of those syncs bring nothing new.
+    const std::string one = reply({{1, "CMCC", {}, {}, "u1", "p1"}});
+    QNPfsyncList::fromSyncReply(one);
+    const ino_t written = cacheInode();
+    ASSERT_NE(written, 0u);
+    QNPfsyncList::fromSyncReply(one);
+    EXPECT_EQ(QNPfsyncList::instance()->pfsyncList()->size(), 1u);
+    EXPECT_EQ(cacheInode(), written) << "rewritten without a change";
+
+    QNPfsyncList::fromSyncReply(reply({{1, "CMCC", {}, {}, "u1", "p1"}, {2, "CMCC", {}, {}, "u2", "p2"}}));
+    EXPECT_NE(cacheInode(), written);
+    EXPECT_EQ(fileRecords(), (std::vector<std::pair<int64_t, bool>>{{1, true}, {2, true}}));
+}
+
 TEST_F(PfsyncList, AReplyThatIsNoArrayLeavesTheFileAsItWas) {
     QNPfsyncList::fromSyncReply(reply({{5, "ChinaNet", {}, false, "u5", "p5"}}));
-    const std::optional<std::string> before = platform::readFile(QNPfsyncList::cachePath());
+    const std::optional<std::string> before = cacheText();
     ASSERT_TRUE(before);
     for (const char* text : {R"({"code":205,"codeDesc":"busy"})", "", "<html>portal</html>", "null", "[1,"}) {
         auto held = QNPfsyncList::instance();
@@ -111,7 +138,7 @@ TEST_F(PfsyncList, AReplyThatIsNoArrayLeavesTheFileAsItWas) {
         ASSERT_TRUE(list->pfsyncList()) << text;
         EXPECT_EQ(list->pfsyncList()->size(), 1u) << text;
         EXPECT_FALSE(list->pfsyncList()->at(0)->isValid()) << text;
-        EXPECT_EQ(platform::readFile(QNPfsyncList::cachePath()), before) << text;
+        EXPECT_EQ(cacheText(), before) << text;
         EXPECT_NE(QNPfsyncList::instance(), held) << text;
     }
 
@@ -119,7 +146,7 @@ TEST_F(PfsyncList, AReplyThatIsNoArrayLeavesTheFileAsItWas) {
     auto empty = QNPfsyncList::fromSyncReply("[]");
     EXPECT_TRUE(empty->valid());
     EXPECT_TRUE(empty->pfsyncList()->empty());
-    EXPECT_EQ(platform::parseJson(platform::readFile(QNPfsyncList::cachePath()).value_or("")), Json::array());
+    EXPECT_EQ(platform::parseJson(cacheText().value_or("")), Json::array());
     EXPECT_EQ(QNPfsyncList::getValidBeanCount(), 0);
     EXPECT_EQ(QNPfsyncList::validSSID(), "");
 }
@@ -193,7 +220,7 @@ TEST_F(PfsyncList, NeitherTheCacheNorTheLogHoldsAnAccount) {
     list->pfsyncList()->at(0)->setIsValid(false);
     list->saveToCacheObjToJson();
 
-    std::string cache = platform::readFile(QNPfsyncList::cachePath()).value_or("");
+    std::string cache = cacheText().value_or("");
     std::string log = writtenLog();
     ASSERT_NE(log.find("有效SSID"), std::string::npos) << "the log was written";
     for (const std::string* text : {&cache, &log}) {

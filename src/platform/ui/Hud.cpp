@@ -12,6 +12,15 @@ namespace {
 
 double now() { return MainLoop::main().clock().now(); }
 
+// The history covers the recent events only: a long run shows the overlay
+// at every join. The oldest half goes at once, so that trimming is rare.
+void record(HudState& h, HudEvent e) {
+    if (h.history.size() >= Hud::kHistoryLimit) {
+        h.history.erase(h.history.begin(), h.history.begin() + Hud::kHistoryLimit / 2);
+    }
+    h.history.push_back(std::move(e));
+}
+
 void place(HudState& h) {
     auto window = Application::shared().keyWindow();
     Rect wb = window->bounds();
@@ -78,7 +87,7 @@ void showForm(HudForm form, const std::string& text, std::optional<double> delay
     h.snapshot.form = form;
     h.snapshot.text = text;
     double d = delay.value_or(Hud::defaultDelay(text));
-    h.history.push_back({form == HudForm::Success ? "success" : "error", text, h.snapshot.mask, d, now()});
+    record(h, {form == HudForm::Success ? "success" : "error", text, h.snapshot.mask, d, now()});
     place(h);
     std::weak_ptr<Application> app = Application::sharedPtr();
     h.closeTimer = MainLoop::main().postAfter(d, [app] {
@@ -92,7 +101,7 @@ void Hud::show(const std::string& text, HudMask mask) {
     auto& h = Application::shared().hud();
     h.closeTimer.cancel();
     h.snapshot = {true, HudForm::Progress, text, mask};
-    h.history.push_back({"show", text, mask, 0, now()});
+    record(h, {"show", text, mask, 0, now()});
     place(h);
 }
 
@@ -102,7 +111,7 @@ void Hud::showError(const std::string& text, std::optional<double> delay) { show
 
 void Hud::dismiss() {
     auto& h = Application::shared().hud();
-    h.history.push_back({"dismiss", "", h.snapshot.mask, 0, now()});
+    record(h, {"dismiss", "", h.snapshot.mask, 0, now()});
     hide(h);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ struct HudEvent {
 // The one progress overlay of the application. Showing it again replaces its
 // text; the success and error forms close by themselves after a delay on the
 // main loop's clock (a later show or dismiss cancels that). Its state and
-// history are readable.
+// recent history are readable.
 class Hud {
 public:
     static void show(const std::string& text = "", HudMask mask = HudMask::None);
@@ -42,7 +43,10 @@ public:
 
     static bool isVisible();
     static HudSnapshot state();
+    // The events, oldest first: at least the last kHistoryLimit / 2, at
+    // most kHistoryLimit.
     static const std::vector<HudEvent>& history();
+    static constexpr size_t kHistoryLimit = 512;
     static void clearHistory();
     // The overlay's own delay for a text.
     static double defaultDelay(const std::string& text);

@@ -1,0 +1,178 @@
+// A long run: the composed application on the simulated world, driven
+// through the terminal front end ("join CMCC", online for a while, "leave")
+// for many cycles with a lent China Mobile account. Prints how much the
+// process's resident memory and the application's home grow per cycle, so
+// that anything kept without end shows. The clock is a manual one moved
+// along: the screen's waits cost no real time.
+//
+//   bench_long_run [--cycles N]      (300 by default, after 10 to warm up)
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "FrontEnd.h"
+#include "application/QNAppDelegateImpl.h"
+#include "connection/QNNewMainViewController.h"
+#include "core/QNCommon.h"
+#include "core/QNSettingData.h"
+#include "platform/loop/MainLoop.h"
+#include "platform/store/AppPaths.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "portal/QNCMCCR2Protocol.h"
+#include "portal/QNR2Bean.h"
+#include "shell/QNAppDelegate.h"
+#include "sim/World.h"
+
+namespace {
+
+long residentKb() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
+uintmax_t treeBytes(const std::string& dir) {
+    uintmax_t total = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec)) total += it->file_size(ec);
+    }
+    return total;
+}
+
+struct Run {
+    std::shared_ptr<platform::ManualClock> clock;
+    std::shared_ptr<platform::MainLoop> loop;
+    sim::World world;
+    std::shared_ptr<QNNewMainViewController> screen;
+
+    // Lets replies arrive and moves the clock along until pred holds.
+    bool until(const std::function<bool()>& pred, int steps = 200) {
+        for (int i = 0; i < steps; ++i) {
+            if (pred()) return true;
+            loop->runUntil(pred, 0.05);
+            loop->advance(0.25);
+        }
+        return pred();
+    }
+    void passTime(double seconds) {
+        for (double t = 0; t < seconds; t += 0.5) {
+            loop->runUntil([] { return false; }, 0.005);
+            loop->advance(0.5);
+        }
+    }
+};
+
+bool lendAccount() {
+    auto grant = std::make_shared<QNCMCCR2Protocol>(QNCommon::getLocation(QNSettingData::getUserProvince()),
+                                                    std::string("CMCC"), std::string(), std::string(), std::string(),
+                                                    std::string(), std::string(), std::string());
+    std::optional<std::string> reply = grant->startSyncRequest(true);
+    auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(reply.value_or(""));
+    if (!bean->valid()) return false;
+    QNSettingData::saveR2CountDataTypeCode(bean->data, std::string("CMCC"), bean->code);
+    QNSettingData::saveR2SessionID(bean->sessionId);
+    return QNSettingData::getCMCCR2CountBean() != nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int cycles = 300;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--cycles") cycles = std::max(1, std::atoi(argv[i + 1]));
+    }
+    char pattern[] = "/tmp/qn-bench-long-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const std::string home = pattern;
+    platform::AppPaths::setHome(home);
+    platform::UserDefaults::resetStandard();
+
+    Run run;
+    run.clock = std::make_shared<platform::ManualClock>(1700000000.0);
+    run.loop = std::make_shared<platform::MainLoop>(run.clock);
+    platform::MainLoop::setMain(run.loop);
+    run.loop->bindToCurrentThread();
+    std::string error;
+    if (!run.world.start(&error) || !run.world.install(&error)) {
+        std::fprintf(stderr, "the world did not start: %s\n", error.c_str());
+        return 1;
+    }
+
+    std::ofstream discard("/dev/null");
+    FrontEnd::World actions;
+    actions.join = [&run](const std::string& ssid, std::string*) { return run.world.joinNetwork(ssid); };
+    actions.leave = [&run] { run.world.leaveNetwork(); };
+    FrontEnd front(actions, discard, false);
+    auto command = [&](const std::string& line) { front.execute(line, nullptr); };
+
+    auto& app = platform::ui::Application::shared();
+    app.setDelegate(makeApplicationDelegate());
+    app.launch();
+    if (!run.until([] { return !QNSettingData::getCID().empty() && !QNSettingData::getUserProvince().empty(); })) {
+        std::fprintf(stderr, "the launch did not settle\n");
+        return 1;
+    }
+    run.passTime(3);
+    while (app.alerts().top()) command("alert 0");
+    auto delegate = QNAppDelegate::getMainAppDelegate();
+    auto tabs = delegate ? delegate->getMainTabViewController() : nullptr;
+    run.screen = tabs ? std::dynamic_pointer_cast<QNNewMainViewController>(tabs->viewControllers().at(0)) : nullptr;
+    if (!run.screen || !lendAccount()) {
+        std::fprintf(stderr, "no connection screen or no lent account\n");
+        return 1;
+    }
+
+    int offline = 0;
+    auto cycle = [&] {
+        command("join CMCC");
+        if (!run.until([&] { return run.screen->curStatus() == STATUS_NETWORK_OK; })) ++offline;
+        run.passTime(5);  // online: the clock ticks, the reports go
+        command("leave");
+        // The portal's session ends with the device gone.
+        run.world.letThrough("CMCC", false);
+        run.until([&] { return run.screen->pendingChecks() == 0 && !run.screen->isGettingStattus(); });
+        run.passTime(2);
+        while (app.alerts().top()) command("alert 0");
+    };
+
+    const long launchedKb = residentKb();
+    for (int i = 0; i < 10; ++i) cycle();
+    const long startKb = residentKb();
+    const uintmax_t startBytes = treeBytes(home);
+    for (int i = 0; i < cycles; ++i) cycle();
+    const long endKb = residentKb();
+    const uintmax_t endBytes = treeBytes(home);
+
+    std::printf("cycles: %d after 10 to warm up; joins that did not get online: %d\n", cycles, offline);
+    std::printf("resident memory: %.1f MB launched, %.1f MB warmed up, %.1f MB at the end\n", launchedKb / 1024.0,
+                startKb / 1024.0, endKb / 1024.0);
+    std::printf("home: %.1f KB warmed up, %.1f KB at the end\n", startBytes / 1024.0, endBytes / 1024.0);
+    std::printf("rss growth %.2f MB over %d cycles, %.1f KB a cycle (target: under 2 MB over 300)\n",
+                (endKb - startKb) / 1024.0, cycles, static_cast<double>(endKb - startKb) / cycles);
+    std::printf("home growth %.1f KB over %d cycles, %.2f KB a cycle\n",
+                (static_cast<double>(endBytes) - static_cast<double>(startBytes)) / 1024.0, cycles,
+                (static_cast<double>(endBytes) - static_cast<double>(startBytes)) / 1024.0 / cycles);
+
+    run.screen.reset();
+    platform::ui::Application::resetShared();
+    platform::UserDefaults::resetStandard();
+    run.world.stop();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return offline == 0 ? 0 : 1;
+}
