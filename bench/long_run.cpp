@@ -154,7 +154,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 10; ++i) cycle();
     const long startKb = residentKb();
     const uintmax_t startBytes = treeBytes(home);
-    for (int i = 0; i < cycles; ++i) cycle();
+    for (int i = 1; i <= cycles; ++i) {
+        cycle();
+        if (i % 100 == 0 && i < cycles) std::printf("after %d cycles: %.1f MB\n", i, residentKb() / 1024.0);
+    }
     const long endKb = residentKb();
     const uintmax_t endBytes = treeBytes(home);
 

@@ -52,7 +52,7 @@ struct SeenRequest {
 // last kWindow of them, so that a long run does not keep them all.
 class RequestLog {
 public:
-    static constexpr size_t kWindow = 1000;
+    static constexpr size_t kWindow = 500;
 
     void add(SeenRequest r);
     std::vector<SeenRequest> all() const;

@@ -64,7 +64,7 @@ public:
     std::optional<R2Session> session(const std::string& sessionId) const;
     // The last kReportWindow reports, oldest first.
     std::vector<R2Report> reports() const;
-    static constexpr size_t kReportWindow = 1000;
+    static constexpr size_t kReportWindow = 200;
 
     // The text the heartbeat answers instead of the session's state (any
     // text: a JSON object, or something that is not JSON); nothing returns
