@@ -115,8 +115,15 @@ int main(int argc, char** argv) {
 
     std::ofstream discard("/dev/null");
     FrontEnd::World actions;
-    actions.join = [&run](const std::string& ssid, std::string*) { return run.world.joinNetwork(ssid); };
-    actions.leave = [&run] { run.world.leaveNetwork(); };
+    actions.join = [&run](const std::string& ssid, FrontEnd::World::Then then) {
+        FrontEnd::World::Answer a;
+        if (!run.world.joinNetwork(ssid)) a.error = "no hotspot named \"" + ssid + "\"";
+        then(a);
+    };
+    actions.leave = [&run](FrontEnd::World::Then then) {
+        run.world.leaveNetwork();
+        then({});
+    };
     FrontEnd front(actions, discard, false);
     auto command = [&](const std::string& line) { front.execute(line, nullptr); };
 
