@@ -164,9 +164,12 @@ void QNBaseProcotol::send(bool sign, double timeoutSeconds) {
             request.url = *address;
         };
     }
-    // Re-take the delegate: a request started again after its first reply
-    // keeps its delegate alive for the new exchange too.
-    delegate_ = currentDelegate();
+    // The exchange in flight keeps the delegate alive, not the request: a
+    // delegate usually keeps its request, and that cycle would outlive an
+    // exchange that never answers (the process quitting under it).
+    std::shared_ptr<QNHTTPRequestDelegate> delegate = currentDelegate();
+    weakDelegate_ = delegate;
+    delegate_.reset();
 
     platform::HttpRequest http;
     http.url = *address;
@@ -178,7 +181,7 @@ void QNBaseProcotol::send(bool sign, double timeoutSeconds) {
     std::weak_ptr<QNBaseProcotol> self = weak_from_this();
     // The reply comes through the main loop after the exchange, so the
     // signed address is complete when it is read here.
-    auto onDone = [delegate = delegate_, userInfo = userInfo_, address, self, task](
+    auto onDone = [delegate, userInfo = userInfo_, address, self, task](
                       const platform::HttpResponse& response) {
         auto reply = makeReply(*address, userInfo, response);
         if (delegate) {

@@ -32,9 +32,10 @@ enum class QNHostKind {
 // parameters in its constructor.
 //
 // Requests are created, started and answered on the main thread. Create them
-// with std::make_shared: a running exchange keeps the delegate alive until
-// its reply is delivered; afterwards the request lets go of the delegate, so
-// a delegate that keeps its request does not keep itself alive for good.
+// with std::make_shared. The delegate set is kept until the request is sent;
+// from then on only the running exchange keeps it alive, until its reply is
+// delivered or it is dropped, so a delegate that keeps its request does not
+// keep itself alive for good.
 class QNBaseProcotol : public std::enable_shared_from_this<QNBaseProcotol> {
 public:
     using Params = std::vector<std::pair<std::string, std::string>>;

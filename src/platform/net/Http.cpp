@@ -647,8 +647,11 @@ std::shared_ptr<HttpTask> Http::start(HttpRequest request, std::function<void(Ht
     auto task = std::make_shared<HttpTask>();
     auto req = std::make_shared<HttpRequest>(std::move(request));
     auto done = std::make_shared<std::function<void(const HttpResponse&)>>(std::move(onDone));
-    ThreadPool::shared().submit([task, req, done, prepare = std::move(prepare)] {
-        if (task->cancelled_.load()) return;
+    ThreadPool::shared().submit([task, req, done, prepare = std::move(prepare)]() mutable {
+        // What the callback holds (screens, delegates) is let go on the main
+        // thread, where it lives, even when nothing is delivered.
+        auto letGo = [&done] { MainLoop::mainShared()->post([held = std::move(done)] {}); };
+        if (task->cancelled_.load()) return letGo();
         HttpResponse resp;
         try {
             if (prepare) prepare(*req);
@@ -657,8 +660,8 @@ std::shared_ptr<HttpTask> Http::start(HttpRequest request, std::function<void(Ht
             resp = failure(kHttpErrorDomainCurl, CURLE_OUT_OF_MEMORY, e.what());
         }
         // At exit nothing is delivered: the loop is about to go.
-        if (task->cancelled_.load() || ThreadPool::stopRequested()) return;
-        MainLoop::mainShared()->post([task, done, resp = std::move(resp)] {
+        if (task->cancelled_.load() || ThreadPool::stopRequested()) return letGo();
+        MainLoop::mainShared()->post([task, done = std::move(done), resp = std::move(resp)] {
             // Checked on the main thread, where cancel() is called: a cancel
             // that came before this point always wins.
             if (task->cancelled_.load()) return;
