@@ -47,7 +47,9 @@ protected:
     HttpResponse fetch(std::optional<std::string> tlsHostName = std::nullopt) {
         HttpRequest rq;
         rq.url = srv_->url("/");
-        rq.timeoutSeconds = 5;
+        // Generous: a loaded machine under the sanitizers can take seconds
+        // over a handshake, and time is not what these tests look at.
+        rq.timeoutSeconds = 30;
         rq.tlsHostName = std::move(tlsHostName);
         return Http::perform(rq);
     }
@@ -89,11 +91,13 @@ TEST_F(HttpTlsTest, UnknownAuthorityIsRefusedAndTheConfiguredOneAccepted) {
 
 TEST_F(HttpTlsTest, ASettledFileIsNotReadAgainUntilItChanges) {
     Http::setExtraCaFile(files_.caFile);
-    ASSERT_TRUE(fetch().ok());
-    // Old enough that its stamp alone tells whether it changed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
-    ASSERT_TRUE(fetch().ok());
-    ASSERT_TRUE(fetch().ok());
+    for (int i = 0; i < 3; ++i) {
+        // Between the first and the second, the file gets old enough that its
+        // stamp alone tells whether it changed.
+        if (i == 1) std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+        HttpResponse r = fetch();
+        ASSERT_TRUE(r.ok()) << "fetch " << i << ": " << r.error->message;
+    }
 
     auto other = sim::CertAuthority::create();
     ASSERT_TRUE(other);
