@@ -89,10 +89,11 @@ std::optional<std::string> logoutReplyText(const platform::HttpResponse& respons
 
 // ---- Probe replies ----
 
-std::string QNCMCCBase::probePortalAddress(const std::string& tag, bool statusInEndLine) {
+std::string QNCMCCBase::probePortalAddress(const std::string& tag, bool statusInEndLine,
+                                          const portal::ProbeTransport& transport) {
     const std::string op = tag + "[initNetworkRequestBD]";
     QNCommon::addLog(op + "---start---");
-    QNHTTPResult result = QNHTTPUtil::requestFromUrl(QNHTTPUtil::publicSiteIconUrl());
+    QNHTTPResult result = transport.fetch(QNHTTPUtil::publicSiteIconUrl());
     if (result.error) {
         QNCommon::addLog(op + " error[" + portal::describe(*result.error) + "] ---end---");
         return "-1";

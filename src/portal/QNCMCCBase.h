@@ -9,6 +9,7 @@
 #include "core/QNHTTPUtil.h"
 #include "platform/text/Json.h"
 #include "portal/PortalCore.h"
+#include "portal/ProbeReply.h"
 
 namespace platform {
 struct Url;
@@ -52,7 +53,8 @@ public:
     // The engines' HTTP probe of the public site: "0" online, the portal's
     // address or page, or "-1". Its log lines carry the engine's tag; the
     // generic engine names the status in its closing line.
-    static std::string probePortalAddress(const std::string& tag, bool statusInEndLine);
+    static std::string probePortalAddress(const std::string& tag, bool statusInEndLine,
+                                          const portal::ProbeTransport& transport = portal::ProbeTransport::system());
 
     // ---- Portal tables ("portal.cmccWhitelist", "portal.cmccZjHosts",
     // "portal.cmccJxHosts") ----

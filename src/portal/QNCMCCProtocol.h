@@ -19,10 +19,13 @@ public:
     // The HTTP fetch of the public site's icon, then the raw-socket fetch when
     // that gave nothing usable. Blocks the calling thread for the whole probe.
     static std::string isNetworkAuthentication();
+    static std::string isNetworkAuthentication(const portal::ProbeTransport& transport);
     // The HTTP fetch alone: "0", the redirect target, the page text, or "-1".
     static std::string initNetworkRequestBD();
+    static std::string initNetworkRequestBD(const portal::ProbeTransport& transport);
     // The raw-socket fetch alone: "0", the redirect target, the page text, or "-1".
     static std::string initNetworkRequestBDBySocket();
+    static std::string initNetworkRequestBDBySocket(const portal::ProbeTransport& transport);
 
     // Whether the address's host is a China Mobile portal of the configuration.
     static bool isValidLoginUrl(const std::string& url);
