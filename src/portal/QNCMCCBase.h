@@ -9,6 +9,7 @@
 #include "core/QNHTTPUtil.h"
 #include "platform/text/Json.h"
 #include "portal/PortalCore.h"
+#include "portal/PortalTransport.h"
 #include "portal/ProbeReply.h"
 
 namespace platform {
@@ -192,7 +193,7 @@ public:
         bool saveFormOnRefusal = true;
         // Fields a success by probe leaves out of the saved form.
         std::vector<std::string> probeDrops;
-        std::string (*probe)() = nullptr;
+        std::string (*probe)(const portal::ProbeTransport& transport) = nullptr;
         // The line of a failed fetch of the post's redirect (the error follows).
         std::string redirectErrorLine;
         // Whether reading the verdict logs its fields.
@@ -203,12 +204,14 @@ public:
     // The login post got no answer: a success after all when the internet
     // answers, else NotLoggedIn, logged and recorded.
     static portal::CmccLogin failedSubmit(const ClassicRules& rules, const portal::PortalForm& form,
-                                          const platform::HttpError& error);
+                                          const platform::HttpError& error,
+                                          const portal::PortalTransport& transport = portal::PortalTransport::system());
     // Reads the reply to a login post (after its redirect, if it left one)
     // into the session and saves the logout form.
     static portal::CmccLogin finishClassicLogin(const ClassicRules& rules, const portal::PortalForm& form,
                                                 std::optional<std::string> cookie, QNHTTPResult reply,
-                                                std::optional<std::string> contentType);
+                                                std::optional<std::string> contentType,
+                                                const portal::PortalTransport& transport = portal::PortalTransport::system());
     // The internet answered after all: the submitted fields, without the
     // credentials, become the logout form with "actiontype" "LOGOUT".
     static portal::CmccLogin successByProbe(const ClassicRules& rules, portal::PortalForm form);

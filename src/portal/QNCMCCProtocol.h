@@ -39,6 +39,9 @@ public:
     // allowed for the lent account, -4 portal host not allowed.
     static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                            const std::string& password);
+    // The same through the transport given.
+    static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                           const std::string& password, const portal::PortalTransport& transport);
     // Posts the login form ("action" and the fields) and reads the verdict: 0 or 1.
     static int loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie);
     // The form the XPath key selects, with the given fields set into it;
