@@ -20,6 +20,7 @@
 #include "platform/text/Url.h"
 #include "platform/ui/Hud.h"
 #include "portal/CmccEngines.h"
+#include "portal/ProbeReply.h"
 #include "portal/QNCMCCBase.h"
 #include "portal/QNCMCCJXProcotol.h"
 #include "portal/QNCMCCProtocol.h"
@@ -33,8 +34,6 @@ using portal::CmccEngine;
 namespace {
 
 std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
-
-bool isProbeFailure(const std::string& result) { return result == "1" || result == "2" || result == "3"; }
 
 std::string hostOf(const std::string& address) {
     std::optional<platform::Url> url = platform::Url::parse(address);
@@ -230,7 +229,7 @@ void QNNewMainViewController::recheckLentSession(int networkType, const char* ma
                 s->updateStatus(STATUS_NETWORK_OK);
                 s->endLentSessionIfDue();
             }
-        } else if (!isProbeFailure(result)) {
+        } else if (!portal::ProbeAnswer::read(result).isFailure()) {
             // The portal intercepts again: the session is gone.
             QNCommon::addLog(marker);
             s->updateStatus(STATUS_CAN_LOGIN);
