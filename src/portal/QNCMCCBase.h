@@ -63,7 +63,8 @@ public:
     // Whether the address's host, lower-cased, is a China Mobile portal.
     static bool isValidLoginUrl(const std::string& url);
     // Whether a host (exactly as written) is one of the Zhejiang or Jiangxi
-    // portal addresses by which the flows choose those engines.
+    // portal addresses; portal::cmccEngineForHost (CmccEngines.h) chooses
+    // the engine by them, for login and logout alike.
     static bool isZJPortalHost(const std::string& host);
     static bool isJXPortalHost(const std::string& host);
 
