@@ -12,12 +12,9 @@
 #include "platform/l10n/Format.h"
 #include "platform/ui/Hud.h"
 #include "platform/loop/Clock.h"
+#include "portal/CmccEngines.h"
 #include "portal/PortalCore.h"
-#include "portal/QNCMCCBase.h"
-#include "portal/QNCMCCJXProcotol.h"
-#include "portal/QNCMCCProtocol.h"
 #include "portal/QNCMCCWisprParam.h"
-#include "portal/QNCMCCZJProtocol.h"
 #include "portal/QNHtmlParser.h"
 
 namespace connection {
@@ -126,9 +123,8 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
         if (target.enableButton) target.enableButton(true);
         return;
     }
-    int (*loginOut)() = QNCMCCBase::isJXPortalHost(host)   ? &QNCMCCJXProcotol::loginOut
-                        : QNCMCCBase::isZJPortalHost(host) ? &QNCMCCZJProtocol::loginOut
-                                                           : &QNCMCCProtocol::loginOut;
+    const portal::CmccEngine engine = portal::cmccEngineForHost(host);
+    auto loginOut = [engine] { return portal::cmccLogout(engine); };
     int r = loginOut();
     if (r != 0) {
         QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 失败，开始重试");

@@ -15,6 +15,7 @@
 #include "platform/text/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Hud.h"
+#include "portal/ProbeReply.h"
 #include "portal/QNCMCCProtocol.h"
 #include "portal/QNCMCCWisprParam.h"
 #include "portal/PortalCore.h"
@@ -33,8 +34,6 @@ using platform::formatText;
 namespace {
 
 constexpr const char* kLog = "[QNNewMainViewController]";
-
-bool isProbeFailure(const std::string& result) { return result == "1" || result == "2" || result == "3"; }
 
 // Statuses after which an open internet means the user got online without
 // the application's login.
@@ -369,13 +368,13 @@ void QNNewMainViewController::getCMCCNetType(Detection d) {
     if (result == "0") {
         QNCommon::addLog("[QNNewMainViewController][getCMCCNetType]已连接到CMCC，网络直通");
         setStatusConnectedOrStatusOK(d);
-    } else if (isProbeFailure(result)) {
+    } else if (portal::ProbeAnswer::read(result).isFailure()) {
         static const char* const lines[] = {
             "[QNNewMainViewController][getCMCCNetType]已连接到CMCC，但网络异常",
             "[QNNewMainViewController][getCMCCNetType]已连接到CMCC，但网络检测返回头信息异常",
             "[QNNewMainViewController][getCMCCNetType]已连接到CMCC，但网络检测获取loginurl异常",
         };
-        QNCommon::addLog(lines[result[0] - '1']);
+        QNCommon::addLog(lines[portal::ProbeAnswer::read(result).failureIndex()]);
         applyStatus(STATUS_NETWORK_ERROR, d);
     } else if (QNWifiUtil::getNetSSIDType() == QN_NET_KIND_CMCC) {
         QNCommon::addLog("[QNNewMainViewController][getCMCCNetType]已连接到CMCC，需要进一步认证");
@@ -408,8 +407,8 @@ void QNNewMainViewController::statusFromProbe(const std::string& result, Detecti
         const bool own = QNSettingData::isLogined() && kind == reading.kind;
         QNCommon::addLog(own ? reading.authenticated : reading.direct);
         applyStatus(own ? STATUS_NETWORK_OK : STATUS_INTERNET_DIRECT, d);
-    } else if (isProbeFailure(result)) {
-        QNCommon::addLog(reading.failures[result[0] - '1']);
+    } else if (portal::ProbeAnswer::read(result).isFailure()) {
+        QNCommon::addLog(reading.failures[portal::ProbeAnswer::read(result).failureIndex()]);
         applyStatus(STATUS_NETWORK_ERROR, d);
     } else if (reading.kind == QN_NET_KIND_QUORELWIFI ? kind == QN_NET_KIND_QUORELWIFI : kind != QN_NET_KIND_OTHER) {
         // The own portal is only served on the own hotspot; the China

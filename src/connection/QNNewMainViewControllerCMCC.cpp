@@ -19,43 +19,25 @@
 #include "platform/text/Strings.h"
 #include "platform/text/Url.h"
 #include "platform/ui/Hud.h"
+#include "portal/CmccEngines.h"
+#include "portal/ProbeReply.h"
 #include "portal/QNCMCCBase.h"
 #include "portal/QNCMCCJXProcotol.h"
 #include "portal/QNCMCCProtocol.h"
 #include "portal/QNCMCCWisprParam.h"
-#include "portal/QNCMCCZJProtocol.h"
 #include "portal/QNCheckNetworkAuthenticationOperation.h"
 
 using namespace platform::ui;
 using platform::formatText;
+using portal::CmccEngine;
 
 namespace {
 
 std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
 
-bool isProbeFailure(const std::string& result) { return result == "1" || result == "2" || result == "3"; }
-
-enum class CmccEngine { Generic, Zhejiang, Jiangxi };
-
-// The portal's host picks the engine: the configured Jiangxi and Zhejiang
-// portals have their own, every other China Mobile portal the generic one.
-CmccEngine engineForHost(const std::string& host) {
-    if (QNCMCCBase::isJXPortalHost(host)) return CmccEngine::Jiangxi;
-    if (QNCMCCBase::isZJPortalHost(host)) return CmccEngine::Zhejiang;
-    return CmccEngine::Generic;
-}
-
 std::string hostOf(const std::string& address) {
     std::optional<platform::Url> url = platform::Url::parse(address);
     return url ? url->host : "";
-}
-
-int engineLogin(CmccEngine engine, const std::string& loginUrl, const std::string& user, const std::string& password) {
-    switch (engine) {
-        case CmccEngine::Jiangxi: return QNCMCCJXProcotol::loginByFormUsernamePassword(loginUrl, user, password);
-        case CmccEngine::Zhejiang: return QNCMCCZJProtocol::loginByFormUsernamePassword(loginUrl, user, password);
-        default: return QNCMCCProtocol::loginByFormUsernamePassword(loginUrl, user, password);
-    }
 }
 
 // The portal's codes after which trying again cannot help.
@@ -88,8 +70,8 @@ int32_t QNNewMainViewController::statusAfterCMCCProbeError(const std::string& re
 int QNNewMainViewController::loginCMCCAtPortal(const std::string& loginUrl, const std::string& username,
                                                const std::string& password, const char* failLine,
                                                const char* retryLine) {
-    const CmccEngine engine = engineForHost(hostOf(loginUrl));
-    int r = engineLogin(engine, loginUrl, username, password);
+    const CmccEngine engine = portal::cmccEngineForUrl(loginUrl);
+    int r = portal::cmccLogin(engine, loginUrl, username, password).code();
     if (r != 0) {
         QNCommon::addLog(failLine);
         bool retry = needRetry();
@@ -97,7 +79,7 @@ int QNNewMainViewController::loginCMCCAtPortal(const std::string& loginUrl, cons
         if (retry) {
             platform::Clock::current().sleepFor(1.0);
             QNCommon::addLog(retryLine);
-            r = engineLogin(engine, loginUrl, username, password);
+            r = portal::cmccLogin(engine, loginUrl, username, password).code();
         }
     }
     if (engine == CmccEngine::Jiangxi) saveR2JXLoginResult();
@@ -247,7 +229,7 @@ void QNNewMainViewController::recheckLentSession(int networkType, const char* ma
                 s->updateStatus(STATUS_NETWORK_OK);
                 s->endLentSessionIfDue();
             }
-        } else if (!isProbeFailure(result)) {
+        } else if (!portal::ProbeAnswer::read(result).isFailure()) {
             // The portal intercepts again: the session is gone.
             QNCommon::addLog(marker);
             s->updateStatus(STATUS_CAN_LOGIN);

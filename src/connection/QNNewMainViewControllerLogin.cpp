@@ -15,6 +15,7 @@
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Hud.h"
 #include "platform/text/Strings.h"
+#include "portal/ProbeReply.h"
 #include "portal/QNQuorelWiFiProtocol.h"
 #include "wallet/QNPfsyncList.h"
 
@@ -81,8 +82,8 @@ bool QNNewMainViewController::loginEndsAtProbe(const std::string& result, const 
         setStatusConnectedOrStatusOK();
         return true;
     }
-    if (result != "1" && result != "2" && result != "3") return false;
-    QNCommon::addLog(lines[result[0] - '0']);
+    if (!portal::ProbeAnswer::read(result).isFailure()) return false;
+    QNCommon::addLog(lines[1 + portal::ProbeAnswer::read(result).failureIndex()]);
     updateStatus(failureStatus);
     Hud::dismiss();
     connection::showLocalizedAlert("QNGetOnlineNetError");
@@ -156,13 +157,13 @@ void QNNewMainViewController::loginQuorelWiFi() {
         setStatusConnectedOrStatusOK();
         return;
     }
-    if (probe == "1" || probe == "2" || probe == "3") {
+    if (portal::ProbeAnswer::read(probe).isFailure()) {
         static const char* const lines[] = {
             "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络异常",
             "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络检测解析头信息异常",
             "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络检测解析loginurl异常",
         };
-        QNCommon::addLog(lines[probe[0] - '1']);
+        QNCommon::addLog(lines[portal::ProbeAnswer::read(probe).failureIndex()]);
         Hud::dismiss();
         connection::showLocalizedAlert("QNNetErrorForWait");
         updateStatus(STATUS_QUORELWIFI_ERROR);

@@ -1,6 +1,7 @@
 #include "portal/ProbeReply.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/QNCommon.h"
 #include "core/QNSocketUtil.h"
@@ -78,6 +79,44 @@ ProbeReading readProbeReply(const ProbeReply& reply) {
     return reading;
 }
 
+ProbeAnswer ProbeAnswer::reachedOnline() {
+    ProbeAnswer answer;
+    answer.online = true;
+    return answer;
+}
+
+ProbeAnswer ProbeAnswer::failed(ProbeFailure why) {
+    ProbeAnswer answer;
+    answer.failure = why;
+    return answer;
+}
+
+ProbeAnswer ProbeAnswer::portalAt(std::string address) {
+    ProbeAnswer answer;
+    answer.address = std::move(address);
+    return answer;
+}
+
+ProbeAnswer ProbeAnswer::read(const std::string& text) {
+    if (text == "0") return reachedOnline();
+    if (text == "1") return failed(ProbeFailure::NoReply);
+    if (text == "2") return failed(ProbeFailure::IconStatus);
+    if (text == "3") return failed(ProbeFailure::ForeignPortal);
+    return portalAt(text);
+}
+
+std::string ProbeAnswer::text() const {
+    if (online) return "0";
+    if (failure) {
+        switch (*failure) {
+            case ProbeFailure::NoReply: return "1";
+            case ProbeFailure::IconStatus: return "2";
+            case ProbeFailure::ForeignPortal: return "3";
+        }
+    }
+    return address;
+}
+
 std::optional<std::string> redirectTarget(const QNHTTPResult& result) { return result.header("Location"); }
 
 std::string directReplyResult(const QNHTTPResult& result) {
@@ -86,14 +125,23 @@ std::string directReplyResult(const QNHTTPResult& result) {
     return readProbeReply(reply).result();
 }
 
-std::optional<ProbeReply> probeBySocket(const std::string& url) {
-    std::optional<std::string> data = QNSocketUtil::loadDataFormUrlError(url);
+const ProbeTransport& ProbeTransport::system() {
+    static const ProbeTransport transport{
+        [](const std::string& url) { return QNHTTPUtil::requestFromUrl(url); },
+        [](const std::string& url) { return QNSocketUtil::loadDataFormUrlError(url); },
+    };
+    return transport;
+}
+
+std::optional<ProbeReply> probeBySocket(const std::string& url, const ProbeTransport& transport) {
+    std::optional<std::string> data = transport.fetchRaw(url);
     if (!data || data->empty()) return std::nullopt;
     return ProbeReply::fromSocket(QNSocketUtil::parserWithResultData(*data));
 }
 
-std::string probeAddressBySocket(const std::string& url, const SocketProbeLines& lines) {
-    std::optional<ProbeReply> reply = probeBySocket(url);
+std::string probeAddressBySocket(const std::string& url, const SocketProbeLines& lines,
+                                 const ProbeTransport& transport) {
+    std::optional<ProbeReply> reply = probeBySocket(url, transport);
     if (!reply) return "-1";
     const ProbeReading reading = readProbeReply(*reply);
     switch (reading.error) {

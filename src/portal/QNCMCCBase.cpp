@@ -89,10 +89,11 @@ std::optional<std::string> logoutReplyText(const platform::HttpResponse& respons
 
 // ---- Probe replies ----
 
-std::string QNCMCCBase::probePortalAddress(const std::string& tag, bool statusInEndLine) {
+std::string QNCMCCBase::probePortalAddress(const std::string& tag, bool statusInEndLine,
+                                          const portal::ProbeTransport& transport) {
     const std::string op = tag + "[initNetworkRequestBD]";
     QNCommon::addLog(op + "---start---");
-    QNHTTPResult result = QNHTTPUtil::requestFromUrl(QNHTTPUtil::publicSiteIconUrl());
+    QNHTTPResult result = transport.fetch(QNHTTPUtil::publicSiteIconUrl());
     if (result.error) {
         QNCommon::addLog(op + " error[" + portal::describe(*result.error) + "] ---end---");
         return "-1";
@@ -421,9 +422,9 @@ CmccLogin QNCMCCBase::successByProbe(const ClassicRules& rules, PortalForm form)
 }
 
 CmccLogin QNCMCCBase::failedSubmit(const ClassicRules& rules, const PortalForm& form,
-                                   const platform::HttpError& error) {
+                                   const platform::HttpError& error, const portal::PortalTransport& transport) {
     waitBeforeProbe();
-    if (rules.probe() == "0") return successByProbe(rules, form);
+    if (rules.probe(transport.probe) == "0") return successByProbe(rules, form);
     QNCommon::addLog(rules.tag + "[loginByDic][error]登录页提交用户、密码，结果返回错误返回,error:" +
                      portal::describe(error));
     recordFailure(OpCode::LoginFailed, portal::hostOf(form.action), error);
@@ -432,7 +433,8 @@ CmccLogin QNCMCCBase::failedSubmit(const ClassicRules& rules, const PortalForm& 
 
 CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const PortalForm& form,
                                          std::optional<std::string> cookie, QNHTTPResult reply,
-                                         std::optional<std::string> contentType) {
+                                         std::optional<std::string> contentType,
+                                         const portal::PortalTransport& transport) {
     const std::string& tag = rules.tag;
     std::string page = reply.responseString.value_or("");
     portal::logBetween(tag + "[loginByDic]登录页提交返回内容----start----", page,
@@ -448,15 +450,14 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const Portal
             location ? std::optional<std::string>(portal::resolveLocation(form.action, *location)) : std::nullopt;
         QNHTTPResult next;
         if (target) {
-            next = QNHTTPUtil::requestSynByFieldPairsCookieNetType(*target, QNFormPairs{}, cookie,
-                                                                          rules.redirectNetType);
+            next = transport.post(*target, QNFormPairs{}, cookie, rules.redirectNetType);
         } else {
             next.error = platform::HttpError{platform::kHttpErrorDomainHttp, platform::kHttpErrorBadRequest,
                                              "the redirect names no address"};
         }
         if (next.error) {
             waitBeforeProbe();
-            if (rules.probe() == "0") return successByProbe(rules, form);
+            if (rules.probe(transport.probe) == "0") return successByProbe(rules, form);
             QNCommon::addLog(rules.redirectErrorLine + portal::describe(*next.error));
             recordFailure(OpCode::LoginFailed, target ? portal::hostOf(*target) : std::nullopt, next.error);
             return CmccLogin::NotLoggedIn;
@@ -492,7 +493,7 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const Portal
     }
     if (code == "other" || code.empty() || code == "-1" || code == "105") {
         waitBeforeProbe();
-        if (rules.probe() == "0") return successByProbe(rules, form);
+        if (rules.probe(transport.probe) == "0") return successByProbe(rules, form);
     }
     if (rules.saveFormOnRefusal) {
         PortalForm kept = form;

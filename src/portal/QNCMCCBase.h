@@ -9,6 +9,8 @@
 #include "core/QNHTTPUtil.h"
 #include "platform/text/Json.h"
 #include "portal/PortalCore.h"
+#include "portal/PortalTransport.h"
+#include "portal/ProbeReply.h"
 
 namespace platform {
 struct Url;
@@ -52,7 +54,8 @@ public:
     // The engines' HTTP probe of the public site: "0" online, the portal's
     // address or page, or "-1". Its log lines carry the engine's tag; the
     // generic engine names the status in its closing line.
-    static std::string probePortalAddress(const std::string& tag, bool statusInEndLine);
+    static std::string probePortalAddress(const std::string& tag, bool statusInEndLine,
+                                          const portal::ProbeTransport& transport = portal::ProbeTransport::system());
 
     // ---- Portal tables ("portal.cmccWhitelist", "portal.cmccZjHosts",
     // "portal.cmccJxHosts") ----
@@ -60,7 +63,8 @@ public:
     // Whether the address's host, lower-cased, is a China Mobile portal.
     static bool isValidLoginUrl(const std::string& url);
     // Whether a host (exactly as written) is one of the Zhejiang or Jiangxi
-    // portal addresses by which the flows choose those engines.
+    // portal addresses; portal::cmccEngineForHost (CmccEngines.h) chooses
+    // the engine by them, for login and logout alike.
     static bool isZJPortalHost(const std::string& host);
     static bool isJXPortalHost(const std::string& host);
 
@@ -190,7 +194,7 @@ public:
         bool saveFormOnRefusal = true;
         // Fields a success by probe leaves out of the saved form.
         std::vector<std::string> probeDrops;
-        std::string (*probe)() = nullptr;
+        std::string (*probe)(const portal::ProbeTransport& transport) = nullptr;
         // The line of a failed fetch of the post's redirect (the error follows).
         std::string redirectErrorLine;
         // Whether reading the verdict logs its fields.
@@ -201,12 +205,14 @@ public:
     // The login post got no answer: a success after all when the internet
     // answers, else NotLoggedIn, logged and recorded.
     static portal::CmccLogin failedSubmit(const ClassicRules& rules, const portal::PortalForm& form,
-                                          const platform::HttpError& error);
+                                          const platform::HttpError& error,
+                                          const portal::PortalTransport& transport = portal::PortalTransport::system());
     // Reads the reply to a login post (after its redirect, if it left one)
     // into the session and saves the logout form.
     static portal::CmccLogin finishClassicLogin(const ClassicRules& rules, const portal::PortalForm& form,
                                                 std::optional<std::string> cookie, QNHTTPResult reply,
-                                                std::optional<std::string> contentType);
+                                                std::optional<std::string> contentType,
+                                                const portal::PortalTransport& transport = portal::PortalTransport::system());
     // The internet answered after all: the submitted fields, without the
     // credentials, become the logout form with "actiontype" "LOGOUT".
     static portal::CmccLogin successByProbe(const ClassicRules& rules, portal::PortalForm form);

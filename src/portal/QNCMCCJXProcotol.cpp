@@ -159,7 +159,11 @@ std::optional<std::vector<std::string>> QNCMCCJXProcotol::parseLoginResultToArra
     return QNHtmlParser::getCMCCResponseCodeAndReason(reply);
 }
 
-std::string QNCMCCJXProcotol::initNetworkRequestBD() { return QNCMCCBase::probePortalAddress(kTag, false); }
+std::string QNCMCCJXProcotol::initNetworkRequestBD() { return initNetworkRequestBD(portal::ProbeTransport::system()); }
+
+std::string QNCMCCJXProcotol::initNetworkRequestBD(const portal::ProbeTransport& transport) {
+    return QNCMCCBase::probePortalAddress(kTag, false, transport);
+}
 
 int QNCMCCJXProcotol::loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                                   const std::string& password) {

@@ -21,6 +21,7 @@ public:
     static std::optional<std::vector<std::string>> parseLoginResultToArray(const std::string& reply);
     // The probe's HTTP fetch: "0", the redirect target, the page text, or "-1".
     static std::string initNetworkRequestBD();
+    static std::string initNetworkRequestBD(const portal::ProbeTransport& transport);
 
     // 0 logged in, 1 not, -1 bad address, not a China Mobile portal or the
     // page could not be had, -3 province not allowed, -4 host not allowed.

@@ -54,18 +54,20 @@ std::optional<PortalForm> readForm(const std::string& page, const std::string& f
     return form;
 }
 
-CmccLogin submit(const PortalForm& form, const std::optional<std::string>& cookie) {
+CmccLogin submit(const PortalForm& form, const std::optional<std::string>& cookie,
+                 const portal::PortalTransport& transport) {
     session().setWlanHost(portal::hostOf(form.action));
-    QNHTTPResult reply = QNHTTPUtil::requestSynByFieldPairsCookieNetType(form.action, form.fields, cookie, 1);
+    QNHTTPResult reply = transport.post(form.action, form.fields, cookie, 1);
     std::optional<std::string> contentType = reply.header("Content-Type");
     if (reply.error) {
-        reply = QNHTTPUtil::requestSynByFieldPairsCookieNetType(form.action, form.fields, cookie, 4);
-        if (reply.error) return QNCMCCBase::failedSubmit(rules(), form, *reply.error);
+        reply = transport.post(form.action, form.fields, cookie, 4);
+        if (reply.error) return QNCMCCBase::failedSubmit(rules(), form, *reply.error, transport);
     }
-    return QNCMCCBase::finishClassicLogin(rules(), form, cookie, std::move(reply), contentType);
+    return QNCMCCBase::finishClassicLogin(rules(), form, cookie, std::move(reply), contentType, transport);
 }
 
-CmccLogin login(const std::string& loginUrl, const std::string& username, const std::string& password) {
+CmccLogin login(const std::string& loginUrl, const std::string& username, const std::string& password,
+                const portal::PortalTransport& transport) {
     std::optional<platform::Url> url = platform::Url::parse(loginUrl);
     if (!url) return CmccLogin::Unusable;
     const std::string host = url->host;
@@ -84,8 +86,8 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
             return *refused;
         QNCMCCBase::PageFetch how;
         how.tag = kTag;
-        how.fetch = [](const std::string& target, const std::optional<std::string>& cookie) {
-            return QNHTTPUtil::requestSynWithUrlCookieUserAgent(target, cookie, kPortalAgent);
+        how.fetch = [&transport](const std::string& target, const std::optional<std::string>& cookie) {
+            return transport.page(target, cookie, kPortalAgent);
         };
         how.missingLocationIsError = false;
         how.logRedirectError = false;
@@ -98,9 +100,8 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
             [](const std::string& page, const std::string& formKey) {
                 return readForm(page, formKey, platform::Json::object());
             },
-            [](const PortalForm& form) {
-                return QNHTTPUtil::requestForLoginByFieldPairsCookie(form.action, form.fields,
-                                                                             session().cookie());
+            [&transport](const PortalForm& form) {
+                return transport.loginPost(form.action, form.fields, session().cookie());
             });
     }
     if (fetched.failure) return *fetched.failure;
@@ -114,7 +115,7 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
             return readForm(*fetched.page, formKey, credentials);
         });
     if (!form) return CmccLogin::NotLoggedIn;
-    return submit(*form, session().cookie());
+    return submit(*form, session().cookie(), transport);
 }
 
 }  // namespace
@@ -129,11 +130,16 @@ QNStringEncoding QNCMCCProtocol::getEncodeFromContentTypeCotent(const std::optio
 
 int QNCMCCProtocol::loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                                 const std::string& password) {
-    return portal::cmccLoginCode(login(loginUrl, username, password));
+    return loginByFormUsernamePassword(loginUrl, username, password, portal::PortalTransport::system());
+}
+
+int QNCMCCProtocol::loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                                const std::string& password, const portal::PortalTransport& transport) {
+    return portal::cmccLoginCode(login(loginUrl, username, password, transport));
 }
 
 int QNCMCCProtocol::loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie) {
-    return portal::cmccLoginCode(submit(PortalForm::fromJson(form), cookie));
+    return portal::cmccLoginCode(submit(PortalForm::fromJson(form), cookie, portal::PortalTransport::system()));
 }
 
 platform::Json QNCMCCProtocol::parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(const std::string& page,

@@ -19,10 +19,13 @@ public:
     // The HTTP fetch of the public site's icon, then the raw-socket fetch when
     // that gave nothing usable. Blocks the calling thread for the whole probe.
     static std::string isNetworkAuthentication();
+    static std::string isNetworkAuthentication(const portal::ProbeTransport& transport);
     // The HTTP fetch alone: "0", the redirect target, the page text, or "-1".
     static std::string initNetworkRequestBD();
+    static std::string initNetworkRequestBD(const portal::ProbeTransport& transport);
     // The raw-socket fetch alone: "0", the redirect target, the page text, or "-1".
     static std::string initNetworkRequestBDBySocket();
+    static std::string initNetworkRequestBDBySocket(const portal::ProbeTransport& transport);
 
     // Whether the address's host is a China Mobile portal of the configuration.
     static bool isValidLoginUrl(const std::string& url);
@@ -36,6 +39,9 @@ public:
     // allowed for the lent account, -4 portal host not allowed.
     static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                            const std::string& password);
+    // The same through the transport given.
+    static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                           const std::string& password, const portal::PortalTransport& transport);
     // Posts the login form ("action" and the fields) and reads the verdict: 0 or 1.
     static int loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie);
     // The form the XPath key selects, with the given fields set into it;

@@ -124,17 +124,19 @@ std::string withRealm(const std::string& username) {
 
 // Where the probe's reply points, when it is a China Telecom portal. Off the
 // "ChinaNet" network an address off the whitelist still counts.
-std::string decideAddress(const std::optional<std::string>& location, const std::string& defaultPage) {
+portal::ProbeAnswer decideAddress(const std::optional<std::string>& location, const std::string& defaultPage) {
+    using portal::ProbeAnswer;
     const bool onChinaNet = QNCommon::getSSID() == kNetwork;
+    const ProbeAnswer foreign = ProbeAnswer::failed(portal::ProbeFailure::ForeignPortal);
     if (location && !location->empty()) {
-        if (QNChinaNetProtocol::isValidLoginUrl(*location)) return *location;
-        return onChinaNet ? "3" : *location;
+        if (QNChinaNetProtocol::isValidLoginUrl(*location)) return ProbeAnswer::portalAt(*location);
+        return onChinaNet ? foreign : ProbeAnswer::portalAt(*location);
     }
     if (!defaultPage.empty()) {
-        if (QNChinaNetProtocol::isValidLoginUrl(defaultPage)) return defaultPage;
-        return onChinaNet ? "3" : defaultPage;
+        if (QNChinaNetProtocol::isValidLoginUrl(defaultPage)) return ProbeAnswer::portalAt(defaultPage);
+        return onChinaNet ? foreign : ProbeAnswer::portalAt(defaultPage);
     }
-    return "3";
+    return foreign;
 }
 
 // 安徽, 云南, 陕西: how the public site answers a desktop browser without
@@ -191,22 +193,32 @@ void checkLentAccountLimits(const std::string& host) {
 // ---- Probe ----
 
 std::string QNChinaNetProtocol::isNetworkAuthentication() {
-    std::string result = isNetworkAuthenticationHttp();
-    if (result == "1" || result == "2" || result == "3") return isNetworkAuthenticationSocket();
-    return result;
+    return isNetworkAuthentication(portal::ProbeTransport::system());
 }
 
 std::string QNChinaNetProtocol::isNetworkAuthenticationHttp() {
+    return isNetworkAuthenticationHttp(portal::ProbeTransport::system());
+}
+
+std::string QNChinaNetProtocol::isNetworkAuthenticationSocket() {
+    return isNetworkAuthenticationSocket(portal::ProbeTransport::system());
+}
+
+namespace {
+
+portal::ProbeAnswer answerByHttp(const portal::ProbeTransport& transport) {
+    using portal::ProbeAnswer;
+    using portal::ProbeFailure;
     const std::string target = probeTarget();
     log("[QNChinaNetProtocol][isNetworkAuthenticationHttp]---start---");
     const bool ah = isAHProvince();
     if (ah) diagnosticFetch(target);
 
-    QNHTTPResult result = QNHTTPUtil::requestFromUrl(target);
+    QNHTTPResult result = transport.fetch(target);
     if (result.error) {
         log("[QNChinaNetProtocol][isNetworkAuthenticationHttp] error[" + portal::describe(*result.error) + "]");
         log("[QNChinaNetProtocol][isNetworkAuthenticationHttp]--ERROR-end---");
-        return "1";
+        return ProbeAnswer::failed(ProbeFailure::NoReply);
     }
     const portal::ProbeReply reply = portal::ProbeReply::fromHttp(result);
     log("[QNChinaNetProtocol][isNetworkAuthenticationHttp] status[" + std::to_string(reply.status) + "] Content-Type[" +
@@ -216,34 +228,52 @@ std::string QNChinaNetProtocol::isNetworkAuthenticationHttp() {
     log("[QNChinaNetProtocol][isNetworkAuthenticationHttp] response end");
 
     const portal::ProbeReading reading = portal::readProbeReply(reply);
-    if (reading.outcome == portal::ProbeOutcome::Online) return "0";
-    if (reading.error == portal::ProbeError::IconStatus) return "2";
+    if (reading.outcome == portal::ProbeOutcome::Online) return ProbeAnswer::reachedOnline();
+    if (reading.error == portal::ProbeError::IconStatus) return ProbeAnswer::failed(ProbeFailure::IconStatus);
 
     const std::string defaultPage = QNHtmlParser::parseChinaNetLogintUrl(reply.body.value_or(""));
-    if (ah) return frameLogin(result);
+    if (ah) return ProbeAnswer::portalAt(frameLogin(result));
     return decideAddress(reply.location, defaultPage);
 }
 
-std::string QNChinaNetProtocol::isNetworkAuthenticationSocket() {
+portal::ProbeAnswer answerBySocket(const portal::ProbeTransport& transport) {
+    using portal::ProbeAnswer;
+    using portal::ProbeFailure;
     const std::string target = probeTarget();
-    std::optional<std::string> data = QNSocketUtil::loadDataFormUrlError(target);
+    std::optional<std::string> data = transport.fetchRaw(target);
     if (!data || data->empty()) {
         log("[QNChinaNetProtocol][isNetworkAuthentication][error][no reply]");
-        return "1";
+        return ProbeAnswer::failed(ProbeFailure::NoReply);
     }
     const std::optional<portal::ProbeReply> reply =
         portal::ProbeReply::fromSocket(QNSocketUtil::parserWithResultData(*data));
-    if (!reply) return "1";
+    if (!reply) return ProbeAnswer::failed(ProbeFailure::NoReply);
 
     const portal::ProbeReading reading = portal::readProbeReply(*reply);
-    if (reading.outcome == portal::ProbeOutcome::Online) return "0";
+    if (reading.outcome == portal::ProbeOutcome::Online) return ProbeAnswer::reachedOnline();
     if (reading.error == portal::ProbeError::IconStatus) {
         log("[QNChinaNetProtocol][isNetworkAuthentication][error]http 返回状态码错误[" + std::to_string(reply->status) +
             "]");
-        return "2";
+        return ProbeAnswer::failed(ProbeFailure::IconStatus);
     }
     const std::string defaultPage = QNHtmlParser::parseChinaNetLogintUrl(reply->body.value_or(""));
     return decideAddress(reply->location, defaultPage);
+}
+
+}  // namespace
+
+std::string QNChinaNetProtocol::isNetworkAuthentication(const portal::ProbeTransport& transport) {
+    const portal::ProbeAnswer byHttp = answerByHttp(transport);
+    if (byHttp.isFailure()) return answerBySocket(transport).text();
+    return byHttp.text();
+}
+
+std::string QNChinaNetProtocol::isNetworkAuthenticationHttp(const portal::ProbeTransport& transport) {
+    return answerByHttp(transport).text();
+}
+
+std::string QNChinaNetProtocol::isNetworkAuthenticationSocket(const portal::ProbeTransport& transport) {
+    return answerBySocket(transport).text();
 }
 
 bool QNChinaNetProtocol::isValidLoginUrl(const std::string& url) {

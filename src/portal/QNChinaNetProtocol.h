@@ -3,6 +3,10 @@
 #include <optional>
 #include <string>
 
+namespace portal {
+struct ProbeTransport;
+}
+
 // The portal engine of China Telecom hotspots ("ChinaNet"). Its login speaks
 // WISPr: the portal page carries a WISPr message whose LoginURL takes the
 // credentials, and the reply's ResponseCode is the result (50 logged in).
@@ -24,6 +28,10 @@ public:
     static std::string isNetworkAuthentication();
     static std::string isNetworkAuthenticationHttp();
     static std::string isNetworkAuthenticationSocket();
+    // The same through the transport given.
+    static std::string isNetworkAuthentication(const portal::ProbeTransport& transport);
+    static std::string isNetworkAuthenticationHttp(const portal::ProbeTransport& transport);
+    static std::string isNetworkAuthenticationSocket(const portal::ProbeTransport& transport);
 
     // Whether the address's host, in lower case, is a China Telecom portal
     // of the configured whitelist.

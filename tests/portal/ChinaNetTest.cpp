@@ -7,11 +7,12 @@
 #include "platform/loop/OperationQueue.h"
 #include "platform/store/FileUtil.h"
 #include "portal/QNCheckNetworkAuthenticationOperation.h"
+#include "portal/ProbeReply.h"
 #include "portal/QNChinaNetProtocol.h"
 #include "portal/QNHtmlParser.h"
 #include "sim/PortalPages.h"
 #include "tests/portal/PortalWorld.h"
-#include "tests/portal/RawSite.h"
+#include "tests/portal/CannedProbe.h"
 #include "tests/core/LogFile.h"
 
 namespace {
@@ -25,15 +26,7 @@ constexpr const char* kUnlisted = "http://10.10.10.10/portal?ssid=ChinaNet";
 
 class ChinaNetProbe : public CoreTest {
 protected:
-    void SetUp() override {
-        CoreTest::SetUp();
-        ASSERT_FALSE(
-            platform::AppConfig::loadWithOverlay({{"services", {{"probeSites", {first.base(), second.base()}}}}})
-                .has_value());
-    }
-
-    RawSite first;
-    RawSite second;
+    CannedProbe probe;
 };
 
 class ChinaNet : public PortalWorld {
@@ -65,55 +58,49 @@ protected:
 }  // namespace
 
 TEST_F(ChinaNetProbe, OutcomesByWhatTheSitesAnswer) {
-    const auto icon404 = RawSite::http(404, {{"Content-Type", "image/x-icon"}}, "ICO");
-    const auto page = RawSite::http(200, {{"Content-Type", "text/html"}}, "<html><body>请登录</body></html>");
+    using C = CannedProbe;
+    const auto icon404 = C::reply(404, {{"Content-Type", "image/x-icon"}}, "ICO");
+    const auto page = C::reply(200, {{"Content-Type", "text/html"}}, "<html><body>请登录</body></html>");
     auto refresh = [](const std::string& target) {
-        return RawSite::http(200, {{"Content-Type", "text/html"}}, sim::PortalPages::metaRefreshPage(target));
+        return C::reply(200, {{"Content-Type", "text/html"}}, sim::PortalPages::metaRefreshPage(target));
     };
-    auto redirect = [](const std::string& target) { return RawSite::http(302, {{"Location", target}}); };
+    auto redirect = [](const std::string& target) { return C::reply(302, {{"Location", target}}); };
     struct Case {
         const char* what;
         const char* province;
         const char* ssid;
-        RawSite::Reply http;
-        RawSite::Reply socket;
+        C::Answer http;
+        C::Answer socket;
         std::string expected;
         bool socketUsed;
     };
     const Case cases[] = {
-        {"icon", "江苏", "ChinaNet", RawSite::icon(), RawSite::close(), "0", false},
-        {"icon with 404, socket icon", "江苏", "ChinaNet", icon404, RawSite::icon(), "0", true},
+        {"icon", "江苏", "ChinaNet", C::icon(), C::nothing(), "0", false},
+        {"icon with 404, socket icon", "江苏", "ChinaNet", icon404, C::icon(), "0", true},
         {"icon with 404 both ways", "江苏", "ChinaNet", icon404, icon404, "2", true},
-        {"bare page: the default portal page", "江苏", "ChinaNet", page, RawSite::close(), kDefaultPage, false},
-        {"refresh to a listed portal", "江苏", "ChinaNet", refresh(kListedPortal), RawSite::close(), kListedPortal,
-         false},
+        {"bare page: the default portal page", "江苏", "ChinaNet", page, C::nothing(), kDefaultPage, false},
+        {"refresh to a listed portal", "江苏", "ChinaNet", refresh(kListedPortal), C::nothing(), kListedPortal, false},
         {"refresh off the list on ChinaNet", "江苏", "ChinaNet", refresh(kUnlisted), refresh(kUnlisted), "3", true},
-        {"redirect to a listed portal", "江苏", "ChinaNet", redirect(kListedPortal), RawSite::close(), kListedPortal,
+        {"redirect to a listed portal", "江苏", "ChinaNet", redirect(kListedPortal), C::nothing(), kListedPortal,
          false},
         {"redirect off the list on ChinaNet", "江苏", "ChinaNet", redirect(kUnlisted), redirect(kUnlisted), "3", true},
-        {"redirect off the list elsewhere", "江苏", "chinanet", redirect(kUnlisted), RawSite::close(), kUnlisted,
-         false},
+        {"redirect off the list elsewhere", "江苏", "chinanet", redirect(kUnlisted), C::nothing(), kUnlisted, false},
         {"relative redirect on ChinaNet", "江苏", "ChinaNet", redirect("/portal"), redirect("/portal"), "3", true},
-        {"HTTP dropped, socket redirect", "江苏", "ChinaNet", RawSite::close(), redirect(kListedPortal), kListedPortal,
+        {"HTTP dropped, socket redirect", "江苏", "ChinaNet", C::nothing(), redirect(kListedPortal), kListedPortal,
          true},
-        {"nothing answers", "江苏", "ChinaNet", RawSite::close(), RawSite::close(), "1", true},
-        {"浙江 asks the second site", "浙江", "ChinaNet", RawSite::icon(), RawSite::close(), "0", false},
+        {"nothing answers", "江苏", "ChinaNet", C::nothing(), C::nothing(), "1", true},
+        {"浙江 asks the second site", "浙江", "ChinaNet", C::icon(), C::nothing(), "0", false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         QNSettingData::setUserProvince(std::string(c.province));
         onWifi(c.ssid);
-        const bool zhejiang = std::string(c.province) == "浙江";
-        RawSite& asked = zhejiang ? second : first;
-        RawSite& spared = zhejiang ? first : second;
-        asked.answerHttp(c.http);
-        asked.answerSocket(c.socket);
-        spared.answerBoth(RawSite::icon());
-        first.clear();
-        second.clear();
-        EXPECT_EQ(QNChinaNetProtocol::isNetworkAuthentication(), c.expected) << c.what;
-        EXPECT_EQ(asked.httpRequests(), 1) << c.what;
-        EXPECT_EQ(asked.socketRequests(), c.socketUsed ? 1 : 0) << c.what;
-        EXPECT_TRUE(spared.heads().empty()) << c.what;
+        const std::vector<std::string> site = {
+            QNHTTPUtil::publicSiteIconUrl(std::string(c.province) == "浙江" ? 1 : 0)};
+        probe.answer(c.http, c.socket);
+        EXPECT_EQ(QNChinaNetProtocol::isNetworkAuthentication(probe.transport()), c.expected);
+        EXPECT_EQ(probe.httpAsked, site);
+        EXPECT_EQ(probe.socketAsked, c.socketUsed ? site : std::vector<std::string>{});
     }
 }
 

@@ -11,6 +11,7 @@
 #include "portal/Reachability.h"
 #include "sim/World.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/portal/CannedProbe.h"
 #include "tests/portal/RawSite.h"
 #include "tests/core/LogFile.h"
 
@@ -28,50 +29,55 @@ protected:
     RawSite site;
 };
 
+class CannedProbeTest : public CoreTest {
+protected:
+    CannedProbe probe;
+};
+
 }  // namespace
 
-TEST_F(Probe, OutcomesByWhatTheSiteAnswers) {
+// The HTTP fetch first, the raw socket only when that gave nothing usable:
+// the decisions over canned replies.
+TEST_F(CannedProbeTest, OutcomesByWhatTheSiteAnswers) {
     const std::string page = "<html><body>请登录 China Mobile</body></html>";
+    using C = CannedProbe;
     struct Case {
         const char* what;
-        RawSite::Reply http;
-        RawSite::Reply socket;
+        C::Answer http;
+        C::Answer socket;
         std::string expected;
         bool socketUsed;
     };
     const Case cases[] = {
-        {"icon", RawSite::icon(), RawSite::close(), "0", false},
-        {"icon type with a parameter", RawSite::http(200, {{"Content-Type", "image/x-icon; charset=utf-8"}}, "ICO"),
-         RawSite::close(), "ICO", false},
-        {"portal page", RawSite::http(200, {{"Content-Type", "text/html; charset=utf-8"}}, page), RawSite::close(),
-         page, false},
-        {"empty page", RawSite::http(200, {{"Content-Type", "text/html"}}), RawSite::http(302, {{"Location", kPortal}}),
-         kPortal, true},
-        {"absolute redirect kept as sent", RawSite::http(302, {{"Location", kPortal}}), RawSite::close(), kPortal,
+        {"icon", C::icon(), C::nothing(), "0", false},
+        {"icon type with a parameter", C::reply(200, {{"Content-Type", "image/x-icon; charset=utf-8"}}, "ICO"),
+         C::nothing(), "ICO", false},
+        {"portal page", C::reply(200, {{"Content-Type", "text/html; charset=utf-8"}}, page), C::nothing(), page,
          false},
-        {"relative redirect", RawSite::http(302, {{"Location", "/portal/login?ac=1&x=%2F"}}), RawSite::close(),
+        {"empty page", C::reply(200, {{"Content-Type", "text/html"}}), C::reply(302, {{"Location", kPortal}}), kPortal,
+         true},
+        {"absolute redirect kept as sent", C::reply(302, {{"Location", kPortal}}), C::nothing(), kPortal, false},
+        {"relative redirect", C::reply(302, {{"Location", "/portal/login?ac=1&x=%2F"}}), C::nothing(),
          "/portal/login?ac=1&x=%2F", false},
-        {"redirect without a target", RawSite::http(302, {}), RawSite::http(302, {{"Location", kPortal}}), kPortal,
-         true},
-        {"301 falls back", RawSite::http(301, {{"Location", "http://elsewhere/"}}), RawSite::icon(), "0", true},
-        {"307 falls back", RawSite::http(307, {{"Location", "http://elsewhere/"}}), RawSite::http(404, {}), "1", true},
-        {"404 then silence", RawSite::http(404, {}), RawSite::silent(), "1", true},
-        {"HTTP dropped, socket redirect", RawSite::close(), RawSite::http(302, {{"Location", kPortal}}), kPortal,
-         true},
-        {"socket page", RawSite::close(),
-         RawSite::bytes("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html>portal</html>\r\nend\r\n"),
+        {"redirect without a target", C::reply(302), C::reply(302, {{"Location", kPortal}}), kPortal, true},
+        {"301 falls back", C::reply(301, {{"Location", "http://elsewhere/"}}), C::icon(), "0", true},
+        {"307 falls back", C::reply(307, {{"Location", "http://elsewhere/"}}), C::reply(404), "1", true},
+        {"404 then silence", C::reply(404), C::nothing(), "1", true},
+        {"HTTP dropped, socket redirect", C::nothing(), C::reply(302, {{"Location", kPortal}}), kPortal, true},
+        {"socket page", C::nothing(),
+         C::bytes("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html>portal</html>\r\nend\r\n"),
          "<html>portal</html>\r\nend\r\n", true},
-        {"socket header names are exact", RawSite::close(),
-         RawSite::bytes("HTTP/1.1 302 Found\r\nlocation: " + std::string(kPortal) + "\r\n\r\n"), "1", true},
-        {"nothing answers", RawSite::close(), RawSite::close(), "1", true},
+        {"socket header names are exact", C::nothing(),
+         C::bytes("HTTP/1.1 302 Found\r\nlocation: " + std::string(kPortal) + "\r\n\r\n"), "1", true},
+        {"nothing answers", C::nothing(), C::nothing(), "1", true},
     };
+    const std::vector<std::string> icon = {QNHTTPUtil::publicSiteIconUrl()};
     for (const Case& c : cases) {
-        site.answerHttp(c.http);
-        site.answerSocket(c.socket);
-        site.clear();
-        EXPECT_EQ(QNCMCCProtocol::isNetworkAuthentication(), c.expected) << c.what;
-        EXPECT_EQ(site.httpRequests(), 1) << c.what;
-        EXPECT_EQ(site.socketRequests(), c.socketUsed ? 1 : 0) << c.what;
+        SCOPED_TRACE(c.what);
+        probe.answer(c.http, c.socket);
+        EXPECT_EQ(QNCMCCProtocol::isNetworkAuthentication(probe.transport()), c.expected);
+        EXPECT_EQ(probe.httpAsked, icon);
+        EXPECT_EQ(probe.socketAsked, c.socketUsed ? icon : std::vector<std::string>{});
     }
 }
 
@@ -269,4 +275,36 @@ TEST(ProbeReader, OneOutcomePerReply) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(portal::readProbeReply(*reply).error, ProbeError::NoLocation);
     EXPECT_FALSE(portal::ProbeReply::fromSocket(platform::Json{{"Location", kPortal}}));
+}
+
+// The engines' answer text, read once: "0", the three failures by number,
+// and anything else an address or page, however much it looks like a number.
+TEST(ProbeAnswer, ReadsTheEnginesTextOnce) {
+    using portal::ProbeFailure;
+    struct Case {
+        std::string text;
+        bool online;
+        std::optional<ProbeFailure> failure;
+        size_t failureIndex;
+    };
+    const Case cases[] = {
+        {"0", true, std::nullopt, 0},
+        {"1", false, ProbeFailure::NoReply, 0},
+        {"2", false, ProbeFailure::IconStatus, 1},
+        {"3", false, ProbeFailure::ForeignPortal, 2},
+        {"30", false, std::nullopt, 0},
+        {"-1", false, std::nullopt, 0},
+        {kPortal, false, std::nullopt, 0},
+        {"<html>portal</html>", false, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const portal::ProbeAnswer answer = portal::ProbeAnswer::read(c.text);
+        EXPECT_EQ(answer.online, c.online);
+        EXPECT_EQ(answer.failure, c.failure);
+        EXPECT_EQ(answer.isFailure(), c.failure.has_value());
+        EXPECT_EQ(answer.failureIndex(), c.failureIndex);
+        EXPECT_EQ(answer.address, c.online || c.failure ? "" : c.text);
+        EXPECT_EQ(answer.text(), c.text);
+    }
 }

@@ -1,0 +1,65 @@
+#include "portal/CmccEngines.h"
+
+#include "portal/QNCMCCJXProcotol.h"
+#include "portal/QNCMCCProtocol.h"
+#include "portal/QNCMCCZJProtocol.h"
+
+namespace portal {
+
+namespace {
+
+CmccLogin outcomeOf(int code) {
+    switch (code) {
+        case 0: return CmccLogin::LoggedIn;
+        case 1: return CmccLogin::NotLoggedIn;
+        case -3: return CmccLogin::ProvinceRefused;
+        case -4: return CmccLogin::HostRefused;
+        default: return CmccLogin::Unusable;
+    }
+}
+
+}  // namespace
+
+CmccEngine cmccEngineForHost(const std::string& host) {
+    if (QNCMCCBase::isJXPortalHost(host)) return CmccEngine::Jiangxi;
+    if (QNCMCCBase::isZJPortalHost(host)) return CmccEngine::Zhejiang;
+    return CmccEngine::Generic;
+}
+
+CmccEngine cmccEngineForUrl(const std::string& url) { return cmccEngineForHost(hostOf(url).value_or("")); }
+
+CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const std::string& username,
+                          const std::string& password) {
+    CmccLoginResult result;
+    switch (engine) {
+        case CmccEngine::Jiangxi:
+            result.outcome = outcomeOf(QNCMCCJXProcotol::loginByFormUsernamePassword(loginUrl, username, password));
+            result.resultCode = QNCMCCJXProcotol::getLoginResultCode();
+            result.resultMsg = QNCMCCJXProcotol::getLoginResultMsg();
+            result.wlanHost = QNCMCCJXProcotol::getLoginWlanHost();
+            result.packageInfo = QNCMCCJXProcotol::getLoginPackageInfo();
+            return result;
+        case CmccEngine::Zhejiang:
+            result.outcome = outcomeOf(QNCMCCZJProtocol::loginByFormUsernamePassword(loginUrl, username, password));
+            break;
+        case CmccEngine::Generic:
+            result.outcome = outcomeOf(QNCMCCProtocol::loginByFormUsernamePassword(loginUrl, username, password));
+            break;
+    }
+    result.resultCode = QNCMCCProtocol::getLoginResultCode();
+    result.resultMsg = QNCMCCProtocol::getLoginResultMsg();
+    result.wlanHost = QNCMCCProtocol::getLoginWlanHost();
+    result.packageInfo = QNCMCCProtocol::getLoginPackageInfo();
+    return result;
+}
+
+int cmccLogout(CmccEngine engine) {
+    switch (engine) {
+        case CmccEngine::Jiangxi: return QNCMCCJXProcotol::loginOut();
+        case CmccEngine::Zhejiang: return QNCMCCZJProtocol::loginOut();
+        case CmccEngine::Generic: break;
+    }
+    return QNCMCCProtocol::loginOut();
+}
+
+}  // namespace portal
