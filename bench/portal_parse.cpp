@@ -6,8 +6,12 @@
 // same page's UTF-8 bytes alone.
 //
 // The two run in turn, alternating which goes first, so that a loaded
-// machine weighs on both alike; the figure is the ratio of their medians.
-// The last line reads "reader ratio X".
+// machine weighs on both alike. Each is timed twice: by the wall clock, and
+// by the process's CPU time, which a loaded machine disturbs far less and
+// which counts the log's own thread writing the page (the reader's turn
+// ends once the log has written it). The figures are ratios of medians;
+// the last line, "reader ratio X", is the CPU one.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,12 +43,24 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-template <typename F>
-double secondsOf(F&& f) {
-    const Clock::time_point start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+struct Times {
+    std::vector<double> wall, cpu;
+
+    template <typename F>
+    void measure(F&& f) {
+        const double cpuStart = processCpuSeconds();
+        const Clock::time_point start = Clock::now();
+        f();
+        wall.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        cpu.push_back(processCpuSeconds() - cpuStart);
+    }
+};
 
 }  // namespace
 
@@ -68,6 +84,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "login form not found\n");
             std::exit(1);
         }
+        QNCommon::flushLog();
     };
     auto bare = [&] {
         if (!platform::HtmlDocument::parse(utf8)) {
@@ -80,25 +97,28 @@ int main(int argc, char** argv) {
         reader();
         bare();
     }
-    std::vector<double> readerTimes, bareTimes;
+    Times readerTimes, bareTimes;
     for (int i = 0; i < rounds; ++i) {
         if (i % 2) {
-            readerTimes.push_back(secondsOf(reader));
-            bareTimes.push_back(secondsOf(bare));
+            readerTimes.measure(reader);
+            bareTimes.measure(bare);
         } else {
-            bareTimes.push_back(secondsOf(bare));
-            readerTimes.push_back(secondsOf(reader));
+            bareTimes.measure(bare);
+            readerTimes.measure(reader);
         }
-        // The log's writer keeps up between rounds, as between pages in the app.
-        if (i % 20 == 19) QNCommon::flushLog();
     }
-    QNCommon::flushLog();
+    if (!std::filesystem::exists(QNCommon::logFilePath())) {
+        std::fprintf(stderr, "the log was not written\n");
+        return 1;
+    }
 
-    const double r = median(readerTimes), b = median(bareTimes);
+    const double rw = median(readerTimes.wall), bw = median(bareTimes.wall);
+    const double rc = median(readerTimes.cpu), bc = median(bareTimes.cpu);
     std::printf("page %zu bytes (GB18030), %d rounds\n", gb.size(), rounds);
-    std::printf("decode and read the login form, log open: median %.3f ms\n", r * 1e3);
-    std::printf("libxml2 parse of the UTF-8 page alone:    median %.3f ms\n", b * 1e3);
-    std::printf("reader ratio %.2f\n", b > 0 ? r / b : 0.0);
+    std::printf("decode and read the login form, log open: median %.3f ms wall, %.3f ms CPU\n", rw * 1e3, rc * 1e3);
+    std::printf("libxml2 parse of the UTF-8 page alone:    median %.3f ms wall, %.3f ms CPU\n", bw * 1e3, bc * 1e3);
+    std::printf("wall ratio %.2f\n", bw > 0 ? rw / bw : 0.0);
+    std::printf("reader ratio %.2f\n", bc > 0 ? rc / bc : 0.0);
 
     QNSettingData::saveLogOpenFlag(false);
     platform::UserDefaults::resetStandard();
