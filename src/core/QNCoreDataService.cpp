@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -299,6 +300,12 @@ struct PendingLists {
     PendingList<QNMsgEntity> messages;
     PendingList<QNPackageEntity> packages;
     PendingList<QNActivityListEntity> activities;
+    // The writer's own connection stays open between bursts (the file's
+    // pages stay cached with it); it is opened again after the file went,
+    // or for another home. Used by the writer's run only, outside the lock.
+    bool reopen = false;
+    std::optional<platform::SqliteDb> writerDb;
+    uint64_t writerGeneration = 0;
 
     PendingList<QNMsgEntity>& of(const Entity<QNMsgEntity>&) { return messages; }
     PendingList<QNPackageEntity>& of(const Entity<QNPackageEntity>&) { return packages; }
@@ -343,7 +350,10 @@ bool replaceIn(platform::SqliteDb& db, const Entity<E>& e, const Taken<E>& taken
 
 void writePending() {
     PendingLists& p = pending();
+    std::optional<platform::SqliteDb>& db = p.writerDb;
     std::string path;
+    uint64_t generation = 0;
+    bool reopen = false;
     Taken<QNMsgEntity> m;
     Taken<QNPackageEntity> k;
     Taken<QNActivityListEntity> a;
@@ -355,9 +365,16 @@ void writePending() {
         k = take(p.packages);
         a = take(p.activities);
         path = p.path;
+        generation = p.generation;
+        reopen = std::exchange(p.reopen, false);
     }
+    if (reopen || generation != p.writerGeneration) db.reset();
     if (!m.rows && !k.rows && !a.rows) return;
-    if (std::optional<platform::SqliteDb> db = openStore(path)) {
+    if (!db) {
+        db = openStore(path);
+        p.writerGeneration = generation;
+    }
+    if (db) {
         if (db->exec("BEGIN IMMEDIATE")) {
             if (replaceIn(*db, messages(), m) && replaceIn(*db, packages(), k) && replaceIn(*db, activities(), a)) {
                 db->exec("COMMIT");
@@ -445,6 +462,7 @@ void QNCoreDataService::removeStoreFiles() {
         PendingLists& p = pending();
         std::lock_guard lock(p.mu);
         p.clear();
+        p.reopen = true;
     }
     // A write under way ends before its file goes.
     flushLists();
