@@ -300,6 +300,7 @@ std::vector<int64_t> MakerCoreData::registrations() const {
 void MakerCoreData::addRegistration(int64_t cid) {
     std::lock_guard<std::mutex> lock(mu_);
     registrations_.push_back(cid);
+    keepLast(registrations_, kRegistrationWindow);
 }
 
 MakerUser MakerCoreData::addUser(const std::string& mobile, const std::string& password, int64_t beans) {
@@ -425,6 +426,7 @@ bool MakerCoreData::grantShareCoupon(const std::string& event, std::optional<int
     if (granted_[reporter + "/" + event]) return false;
     granted_[reporter + "/" + event] = true;
     shareGrants_.push_back(reporter);
+    keepLast(shareGrants_, kShareGrantWindow);
     if (uid && users_.count(*uid)) {
         users_[*uid].coupons.push_back(grantedCoupon("ACTIVE", "SHARE" + std::to_string(nextCouponCode_++), "share",
                                                      "分享奖励券", "分享得 2 Quorel豆", couponIconUrl_));

@@ -56,8 +56,10 @@ public:
     // would: a plain error reply the client cannot decipher).
     void setRefuseRegistration(bool refuse);
     bool refuseRegistration() const;
-    // Client ids issued by the registration, in order.
+    // The last kRegistrationWindow client ids issued by the registration,
+    // in order.
     std::vector<int64_t> registrations() const;
+    static constexpr size_t kRegistrationWindow = 100;
     void addRegistration(int64_t cid);
 
     MakerUser addUser(const std::string& mobile, const std::string& password, int64_t beans = 10);
@@ -103,8 +105,9 @@ public:
     // gets the coupon in its list. False when this reporter already had it
     // or the event is not the configured one.
     bool grantShareCoupon(const std::string& event, std::optional<int32_t> uid, int64_t cid);
-    // The reporters granted so far, in order.
+    // The last kShareGrantWindow reporters granted, in order.
     std::vector<std::string> shareGrants() const;
+    static constexpr size_t kShareGrantWindow = 100;
     // A scanned code bound to the user as a coupon not yet activated
     // ("BIND", a week to its expiry). create: the code names a kind of
     // coupon ("coupon/createAndBind"), and the user gets a new coupon of

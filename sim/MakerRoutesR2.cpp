@@ -93,6 +93,7 @@ R2Session MakerR2Data::addSession(const std::string& carrier, int64_t cid, const
     s.duration = plan.duration;
     s.totalDuration = plan.totalDuration;
     sessions_.push_back(s);
+    keepLast(sessions_, kSessionWindow);
     return s;
 }
 

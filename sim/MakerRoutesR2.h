@@ -60,7 +60,10 @@ public:
     R2GrantPlan plan() const;
     void setPlan(R2GrantPlan plan);
 
+    // The last kSessionWindow grants, oldest first; an older session is no
+    // longer known (its reports and heartbeats are refused).
     std::vector<R2Session> sessions() const;
+    static constexpr size_t kSessionWindow = 100;
     std::optional<R2Session> session(const std::string& sessionId) const;
     // The last kReportWindow reports, oldest first.
     std::vector<R2Report> reports() const;

@@ -31,6 +31,7 @@ std::vector<FeedbackReport> MakerScreensData::feedback() const {
 void MakerScreensData::addFeedback(FeedbackReport report) {
     std::lock_guard<std::mutex> lock(mu_);
     feedback_.push_back(std::move(report));
+    keepLast(feedback_, kFeedbackWindow);
 }
 
 void MakerScreensData::setRefuseFeedback(bool refuse) {

@@ -23,8 +23,10 @@ public:
     MakerScreensData();
 
     // "msg/feedback" answers code 100 and keeps the report, unless refusing
-    // (then code 101, and the report is dropped).
+    // (then code 101, and the report is dropped). The last kFeedbackWindow
+    // reports, oldest first.
     std::vector<FeedbackReport> feedback() const;
+    static constexpr size_t kFeedbackWindow = 100;
     void addFeedback(FeedbackReport report);
     void setRefuseFeedback(bool refuse);
     bool refuseFeedback() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +14,13 @@
 #include "sim/HttpPeer.h"
 
 namespace sim {
+
+// Drops the oldest entries past the last `window`, so that what the server
+// keeps of a long run stays bounded.
+template <typename T>
+void keepLast(std::vector<T>& entries, size_t window) {
+    if (entries.size() > window) entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(window));
+}
 
 // An installation the maker's server knows: its client id and the key pair
 // whose private half the client signs with.

@@ -173,6 +173,7 @@ std::optional<std::string> MakerCoreData::restore(const Json& state) {
     if (refused) return refused;
     std::lock_guard<std::mutex> lock(mu_);
     registrations_ = std::move(registrations);
+    keepLast(registrations_, kRegistrationWindow);
     users_ = std::move(users);
     nextUid_ = nextUid;
     smsCodes_ = std::move(smsCodes);
@@ -180,6 +181,7 @@ std::optional<std::string> MakerCoreData::restore(const Json& state) {
     pushTokens_ = std::move(pushTokens);
     nextTradeId_ = nextTradeId;
     shareGrants_ = std::move(shareGrants);
+    keepLast(shareGrants_, kShareGrantWindow);
     granted_ = std::move(granted);
     nextCouponCode_ = nextCouponCode;
     return std::nullopt;
@@ -202,6 +204,7 @@ std::optional<std::string> MakerR2Data::restore(const Json& state) {
     if (refused) return refused;
     std::lock_guard<std::mutex> lock(mu_);
     sessions_ = std::move(sessions);
+    keepLast(sessions_, kSessionWindow);
     nextRid_ = nextRid;
     return std::nullopt;
 }

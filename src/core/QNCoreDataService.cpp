@@ -1,12 +1,18 @@
 #include "core/QNCoreDataService.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "core/ReplyFields.h"
+#include "platform/loop/BurstWriter.h"
 #include "platform/store/AppPaths.h"
 
 using platform::Json;
@@ -62,6 +68,9 @@ template <typename E>
 struct Entity {
     const char* table;
     const char* order;  // ORDER BY of a full query
+    // The same order for a list held in memory, rows kept in the order added
+    // where it leaves them equal (as rowid does).
+    bool (*before)(const E&, const E&);
     std::vector<Column<E>> columns;
 };
 
@@ -69,6 +78,7 @@ const Entity<QNMsgEntity>& messages() {
     using M = QNMsgEntity;
     static const Entity<M> e{"QNMsgEntity",
                              "start ASC, rowid ASC",
+                             [](const M& a, const M& b) { return a.start < b.start; },
                              {{"title", &M::title},
                               {"start", &M::start},
                               {"showType", &M::showType},
@@ -87,6 +97,7 @@ const Entity<QNPackageEntity>& packages() {
     using P = QNPackageEntity;
     static const Entity<P> e{"QNPackageEntity",
                              "rowid ASC",
+                             [](const P&, const P&) { return false; },
                              {{"pid", &P::pid, "pid"},
                               {"productName", &P::productName, "productName"},
                               {"productDescription", &P::productDescription, "description"},
@@ -111,6 +122,10 @@ const Entity<QNActivityListEntity>& activities() {
     using A = QNActivityListEntity;
     static const Entity<A> e{"QNActivityListEntity",
                              "weight DESC, startTime DESC, rowid ASC",
+                             [](const A& a, const A& b) {
+                                 if (a.weight != b.weight) return a.weight > b.weight;
+                                 return a.startTime > b.startTime;
+                             },
                              {{"title", &A::title, "title"},
                               {"summary", &A::summary, "summary"},
                               {"content", &A::content, "content"},
@@ -237,18 +252,189 @@ E fromJson(const Entity<E>& e, const Json& data) {
 }
 
 template <typename E>
-void insertRow(platform::SqliteDb* db, const Entity<E>& e, const E& value) {
-    if (!db) return;
+bool insertRows(platform::SqliteDb* db, const Entity<E>& e, const std::vector<E>& rows) {
+    if (!db) return false;
     SqliteStatement s = db->prepare(insertSql(e));
-    if (!s) return;
-    for (size_t i = 0; i < e.columns.size(); ++i)
-        std::visit([&](auto field) { bindValue(s, static_cast<int>(i + 1), value.*field); }, e.columns[i].field);
-    runToDone(s);
+    if (!s) return false;
+    for (const E& value : rows) {
+        for (size_t i = 0; i < e.columns.size(); ++i)
+            std::visit([&](auto field) { bindValue(s, static_cast<int>(i + 1), value.*field); }, e.columns[i].field);
+        if (!runToDone(s)) return false;
+        s.reset();
+    }
+    return true;
+}
+
+template <typename E>
+void insertRow(platform::SqliteDb* db, const Entity<E>& e, const E& value) {
+    insertRows(db, e, std::vector<E>{value});
+}
+
+bool deleteAll(platform::SqliteDb& db, const char* table) {
+    SqliteStatement s = db.prepare(std::string("DELETE FROM ") + table);
+    return runToDone(s);
+}
+
+// Opens the file as a store of ours; nothing when it is not one.
+std::optional<platform::SqliteDb> openStore(const std::string& path) {
+    std::optional<platform::SqliteDb> db = platform::SqliteDb::open(path);
+    // A file that is not a store of ours stays untouched and unused.
+    if (db && db->exec(schema())) return db;
+    return std::nullopt;
+}
+
+// ---- Whole lists, written off the caller's thread ----
+
+// The latest list of one type not yet known to be in the file. Version
+// tells a list replaced during a write from the one written.
+template <typename E>
+struct PendingList {
+    std::shared_ptr<const std::vector<E>> rows;
+    uint64_t version = 0;
+};
+
+struct PendingLists {
+    std::mutex mu;
+    uint64_t generation = 0;  // the home they belong to
+    std::string path;
+    PendingList<QNMsgEntity> messages;
+    PendingList<QNPackageEntity> packages;
+    PendingList<QNActivityListEntity> activities;
+    // The writer's own connection stays open between bursts (the file's
+    // pages stay cached with it); it is opened again after the file went,
+    // or for another home. Used by the writer's run only, outside the lock.
+    bool reopen = false;
+    std::optional<platform::SqliteDb> writerDb;
+    uint64_t writerGeneration = 0;
+
+    PendingList<QNMsgEntity>& of(const Entity<QNMsgEntity>&) { return messages; }
+    PendingList<QNPackageEntity>& of(const Entity<QNPackageEntity>&) { return packages; }
+    PendingList<QNActivityListEntity>& of(const Entity<QNActivityListEntity>&) { return activities; }
+
+    void clear() {
+        messages.rows.reset();
+        packages.rows.reset();
+        activities.rows.reset();
+    }
+};
+
+PendingLists& pending() {
+    static PendingLists lists;
+    return lists;
+}
+
+template <typename E>
+struct Taken {
+    std::shared_ptr<const std::vector<E>> rows;
+    uint64_t version = 0;
+};
+
+template <typename E>
+Taken<E> take(PendingList<E>& list) {
+    return {list.rows, list.version};
+}
+
+// What was written stops being answered from memory, unless a newer list
+// came meanwhile. A failed write lets it go too: the file answers again, as
+// it would have had the list been stored at once.
+template <typename E>
+void settle(PendingList<E>& list, const Taken<E>& written) {
+    if (written.rows && list.version == written.version) list.rows.reset();
+}
+
+template <typename E>
+bool replaceIn(platform::SqliteDb& db, const Entity<E>& e, const Taken<E>& taken) {
+    if (!taken.rows) return true;
+    return deleteAll(db, e.table) && insertRows(&db, e, *taken.rows);
+}
+
+void writePending() {
+    PendingLists& p = pending();
+    std::optional<platform::SqliteDb>& db = p.writerDb;
+    std::string path;
+    uint64_t generation = 0;
+    bool reopen = false;
+    Taken<QNMsgEntity> m;
+    Taken<QNPackageEntity> k;
+    Taken<QNActivityListEntity> a;
+    {
+        std::lock_guard lock(p.mu);
+        // Lists of a home no longer in use go unwritten (tests change homes).
+        if (p.generation != platform::AppPaths::generation()) p.clear();
+        m = take(p.messages);
+        k = take(p.packages);
+        a = take(p.activities);
+        path = p.path;
+        generation = p.generation;
+        reopen = std::exchange(p.reopen, false);
+    }
+    if (reopen || generation != p.writerGeneration) db.reset();
+    if (!m.rows && !k.rows && !a.rows) return;
+    if (!db) {
+        db = openStore(path);
+        p.writerGeneration = generation;
+    }
+    if (db) {
+        if (db->exec("BEGIN IMMEDIATE")) {
+            if (replaceIn(*db, messages(), m) && replaceIn(*db, packages(), k) && replaceIn(*db, activities(), a)) {
+                db->exec("COMMIT");
+            } else {
+                db->exec("ROLLBACK");
+            }
+        }
+    }
+    std::lock_guard lock(p.mu);
+    settle(p.messages, m);
+    settle(p.packages, k);
+    settle(p.activities, a);
+}
+
+platform::BurstWriter& listWriter() {
+    pending();  // made first, so it outlives the writer's last run at exit
+    // Ends with the process, after writing what is still pending.
+    static platform::BurstWriter writer("Tolvane.sqlite", std::chrono::milliseconds(0), writePending);
+    return writer;
+}
+
+template <typename E>
+void replaceList(const Entity<E>& e, std::vector<E> rows) {
+    PendingLists& p = pending();
+    {
+        std::lock_guard lock(p.mu);
+        const uint64_t generation = platform::AppPaths::generation();
+        if (p.generation != generation) {
+            p.clear();
+            p.generation = generation;
+        }
+        p.path = QNCoreDataService::storePath();
+        PendingList<E>& list = p.of(e);
+        list.rows = std::make_shared<const std::vector<E>>(std::move(rows));
+        ++list.version;
+    }
+    listWriter().request();
+}
+
+// The list not yet in the file, in the file's order; nothing when the file
+// holds the latest.
+template <typename E>
+std::optional<std::vector<E>> pendingList(const Entity<E>& e) {
+    std::shared_ptr<const std::vector<E>> rows;
+    {
+        PendingLists& p = pending();
+        std::lock_guard lock(p.mu);
+        if (p.generation != platform::AppPaths::generation()) return std::nullopt;
+        rows = p.of(e).rows;
+    }
+    if (!rows) return std::nullopt;
+    std::vector<E> out(*rows);
+    std::stable_sort(out.begin(), out.end(), e.before);
+    return out;
 }
 
 template <typename E>
 std::optional<std::vector<E>> selectAll(platform::SqliteDb* db, const Entity<E>& e) {
     if (!db) return std::nullopt;
+    if (std::optional<std::vector<E>> held = pendingList(e)) return held;
     SqliteStatement s = db->prepare(selectSql(e));
     if (!s) return std::nullopt;
     std::vector<E> out;
@@ -272,6 +458,14 @@ std::optional<std::vector<QNManagedObject>> asObjects(std::optional<std::vector<
 std::string QNCoreDataService::storePath() { return platform::AppPaths::documents() + "/Tolvane.sqlite"; }
 
 void QNCoreDataService::removeStoreFiles() {
+    {
+        PendingLists& p = pending();
+        std::lock_guard lock(p.mu);
+        p.clear();
+        p.reopen = true;
+    }
+    // A write under way ends before its file goes.
+    flushLists();
     const std::string path = storePath();
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
 }
@@ -279,9 +473,7 @@ void QNCoreDataService::removeStoreFiles() {
 platform::SqliteDb* QNCoreDataService::managedObjectContext() {
     if (!opened_) {
         opened_ = true;
-        std::optional<platform::SqliteDb> db = platform::SqliteDb::open(storePath());
-        // A file that is not a store of ours stays untouched and unused.
-        if (db && db->exec(schema())) db_ = std::move(db);
+        db_ = openStore(storePath());
     }
     return db_ ? &*db_ : nullptr;
 }
@@ -290,7 +482,30 @@ QNPackageEntity QNCoreDataService::packageFromJson(const Json& data) { return fr
 
 QNActivityListEntity QNCoreDataService::activityFromJson(const Json& data) { return fromJson(activities(), data); }
 
+void QNCoreDataService::flushLists() { listWriter().drain(); }
+
+void QNCoreDataService::replaceDataWithEntityTypeWithData(int type, const Json& list) {
+    if (!list.is_array() || !managedObjectContext()) return;
+    if (type == kTypePackage) {
+        std::vector<QNPackageEntity> rows;
+        rows.reserve(list.size());
+        for (const Json& item : list) rows.push_back(packageFromJson(item));
+        replaceList(packages(), std::move(rows));
+    } else if (type == kTypeActivity) {
+        std::vector<QNActivityListEntity> rows;
+        rows.reserve(list.size());
+        for (const Json& item : list) rows.push_back(activityFromJson(item));
+        replaceList(activities(), std::move(rows));
+    }
+}
+
+void QNCoreDataService::replaceMessages(std::vector<QNMsgEntity> rows) {
+    if (managedObjectContext()) replaceList(messages(), std::move(rows));
+}
+
 void QNCoreDataService::addDataWithEntityTypeWithData(int type, const Json& data) {
+    // One row at a time goes straight to the file, after the lists before it.
+    flushLists();
     if (type == kTypePackage) {
         insertPackage(packageFromJson(data));
     } else if (type == kTypeActivity) {
@@ -298,7 +513,10 @@ void QNCoreDataService::addDataWithEntityTypeWithData(int type, const Json& data
     }
 }
 
-void QNCoreDataService::addMsgEntity(const QNMsgEntity& m) { insertRow(managedObjectContext(), messages(), m); }
+void QNCoreDataService::addMsgEntity(const QNMsgEntity& m) {
+    flushLists();
+    insertRow(managedObjectContext(), messages(), m);
+}
 
 void QNCoreDataService::insertPackage(const QNPackageEntity& p) { insertRow(managedObjectContext(), packages(), p); }
 
@@ -311,8 +529,8 @@ void QNCoreDataService::deleteDataWithEntityType(int type) {
     if (!table) return;
     platform::SqliteDb* db = managedObjectContext();
     if (!db) return;
-    SqliteStatement s = db->prepare(std::string("DELETE FROM ") + table);
-    runToDone(s);
+    flushLists();
+    deleteAll(*db, table);
 }
 
 std::optional<std::vector<QNMsgEntity>> QNCoreDataService::queryMessages() {

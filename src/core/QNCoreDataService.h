@@ -78,6 +78,11 @@ using QNManagedObject = std::variant<QNMsgEntity, QNPackageEntity, QNActivityLis
 // same file on first use; each change is saved at once, so another object
 // sees it on its next query. Main thread only. Errors are not reported: a
 // store that cannot be opened adds and deletes nothing and answers nothing.
+//
+// A whole list replaced at once (replace...) is written by a thread of its
+// own, in one transaction, so the caller never waits on the disk; until it
+// is in the file every object answers that list from memory, in the order
+// the file would give.
 class QNCoreDataService {
 public:
     QNCoreDataService() = default;
@@ -93,6 +98,14 @@ public:
     void addMsgEntity(const QNMsgEntity& message);
     // Removes every object of the type; other types do nothing.
     void deleteDataWithEntityType(int type);
+    // Every package (type 1) or activity (type 2) replaced by those of a JSON
+    // array, each filled as addDataWithEntityTypeWithData fills it; other
+    // types, and a value that is not an array, change nothing.
+    void replaceDataWithEntityTypeWithData(int type, const platform::Json& list);
+    // Every message replaced by these.
+    void replaceMessages(std::vector<QNMsgEntity> messages);
+    // Returns once every list replaced so far is in the file.
+    static void flushLists();
     // Every object of the type: messages by start, packages in the order
     // added, activities by weight then start time, both descending. Empty
     // when there are none; nothing for another type or a store that could
@@ -110,7 +123,7 @@ public:
     // Full path of the store under the current home.
     static std::string storePath();
     // Removes the store file with its journal companions ("-wal", "-shm",
-    // "-journal"); errors are ignored.
+    // "-journal"), lists not yet written included; errors are ignored.
     static void removeStoreFiles();
 
 private:

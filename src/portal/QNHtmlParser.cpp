@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/QNCommon.h"
 #include "platform/config/AppConfig.h"
@@ -95,46 +98,6 @@ std::string singleGroup(const std::string& pattern, std::string_view text, Budge
     std::optional<Match> m = singleMatch(pattern, text, budget);
     if (!m || m->groupCount < 1) return std::string();
     return m->group(1);
-}
-
-// Capture 1 of the first match of the first pattern that gives a non-empty one.
-std::string firstCapture(std::initializer_list<const char*> patterns, std::string_view text, Budget& budget) {
-    for (const char* pattern : patterns) {
-        std::optional<Match> m = firstMatch(pattern, text, budget);
-        if (m && !m->group(1).empty()) return m->group(1);
-    }
-    return std::string();
-}
-
-void replaceFirstOccurrences(std::string& text, std::string_view from, std::string_view to, int count) {
-    size_t pos = 0;
-    for (int i = 0; i < count; ++i) {
-        size_t at = text.find(from, pos);
-        if (at == std::string::npos) return;
-        text.replace(at, from.size(), to);
-        pos = at + to.size();
-    }
-}
-
-// The first third of the text, counted in UTF-16 units as the portal
-// engines have always counted it, cut on a character boundary.
-std::string_view firstThird(std::string_view text) {
-    size_t units = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) == 0x80) continue;
-        units += c >= 0xF0 ? 2 : 1;
-    }
-    const size_t wanted = units / 3;
-    size_t seen = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) == 0x80) continue;
-        size_t width = c >= 0xF0 ? 2 : 1;
-        if (seen + width > wanted) return text.substr(0, i);
-        seen += width;
-    }
-    return text;
 }
 
 std::string chinaNetPortalHost() { return platform::AppConfig::get().string("portal.chinaNetPortalHost"); }
@@ -312,27 +275,125 @@ platform::Json QNHtmlParser::parseFormContent(const std::string& formKey, const 
     return result;
 }
 
+namespace {
+
+bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A start tag as an HTML tokenizer reads it: the name and the attribute
+// names in lower case, the values as written (quotes taken off, no entity
+// decoding). A value in quotes may hold '>' and line breaks.
+struct StartTag {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    size_t end = 0;  // just past its '>'
+
+    // The first attribute of that (lower-case) name.
+    std::optional<std::string> attr(std::string_view wanted) const {
+        for (const auto& [name, value] : attributes)
+            if (name == wanted) return value;
+        return std::nullopt;
+    }
+};
+
+// Reads the tag whose name starts at `at`, keeping its attributes when
+// `keep` says so for its name. Nothing when the text ends inside the tag.
+template <typename Keep>
+std::optional<StartTag> readStartTag(std::string_view text, size_t at, Keep keep) {
+    StartTag tag;
+    size_t i = at;
+    while (i < text.size() && !isHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>') tag.name += asciiLower(text[i++]);
+    const bool keeping = keep(tag.name);
+    for (;;) {
+        while (i < text.size() && (isHtmlSpace(text[i]) || text[i] == '/')) ++i;
+        if (i >= text.size()) return std::nullopt;
+        if (text[i] == '>') {
+            tag.end = i + 1;
+            return tag;
+        }
+        const size_t nameStart = i;
+        ++i;  // a name may begin with '='
+        while (i < text.size() && !isHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=') ++i;
+        const size_t nameEnd = i;
+        while (i < text.size() && isHtmlSpace(text[i])) ++i;
+        std::string_view value;
+        if (i < text.size() && text[i] == '=') {
+            ++i;
+            while (i < text.size() && isHtmlSpace(text[i])) ++i;
+            if (i >= text.size()) return std::nullopt;
+            if (text[i] == '"' || text[i] == '\'') {
+                const size_t close = text.find(text[i], i + 1);
+                if (close == std::string_view::npos) return std::nullopt;
+                value = text.substr(i + 1, close - i - 1);
+                i = close + 1;
+            } else {
+                const size_t start = i;
+                while (i < text.size() && !isHtmlSpace(text[i]) && text[i] != '>') ++i;
+                value = text.substr(start, i - start);
+            }
+        }
+        if (keeping) {
+            std::string name;
+            name.reserve(nameEnd - nameStart);
+            for (size_t k = nameStart; k < nameEnd; ++k) name += asciiLower(text[k]);
+            tag.attributes.emplace_back(std::move(name), std::string(value));
+        }
+    }
+}
+
+// Calls visit with every start tag of the page that keep picks, in page
+// order, passing over comments. One pass, whatever the page: where the
+// page ends inside a tag or a comment, nothing after it is a tag.
+template <typename Keep, typename Visit>
+void eachStartTag(std::string_view text, Keep keep, Visit visit) {
+    size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        if (text.compare(i, 4, "<!--") == 0) {
+            const size_t close = text.find("-->", i + 4);
+            if (close == std::string_view::npos) return;
+            i = close + 3;
+            continue;
+        }
+        if (i + 1 >= text.size() || !isAsciiLetter(text[i + 1])) {
+            ++i;
+            continue;
+        }
+        std::optional<StartTag> tag = readStartTag(text, i + 1, keep);
+        if (!tag) return;
+        i = tag->end;
+        if (keep(tag->name)) visit(std::move(*tag));
+    }
+}
+
+// What a form is known by: its name, else its id.
+std::string formName(const StartTag& form) {
+    std::string name = form.attr("name").value_or("");
+    return name.empty() ? form.attr("id").value_or("") : name;
+}
+
+}  // namespace
+
 portal::PortalForm QNHtmlParser::readNamedForm(const std::string& formKey, const std::string& page) {
     portal::PortalForm result;
     QNCommon::addLog("paraser010");
     portal::logPage("", page);
-    Budget budget;
-    std::string work = page;
-    replaceFirstOccurrences(work, "FORM", "form", 101);
-    replaceFirstOccurrences(work, "INPUT", "input", 2001);
 
-    // Opening form tags by name (or id), in page order.
-    std::vector<std::string> formNames;
-    std::map<std::string, std::string> formTags;
-    for (const Match& tag : allMatches("<form.*?>", work, budget)) {
-        const std::string tagText = tag.group(0);
-        std::string name = firstCapture({"name=\"(.*?)\"", "name='(.*?)'", "id=\"(.*?)\"", "id='(.*?)'"}, tagText, budget);
-        if (name.empty()) continue;
-        formNames.push_back(name);
-        formTags[name] = tagText;
-    }
+    // The named forms' opening tags and the named inputs, in page order.
+    std::vector<StartTag> forms, inputs;
+    eachStartTag(
+        page, [](const std::string& name) { return name == "form" || name == "input"; },
+        [&](StartTag&& tag) {
+            if (tag.name == "form") {
+                if (!formName(tag).empty()) forms.push_back(std::move(tag));
+            } else if (tag.attr("name")) {
+                inputs.push_back(std::move(tag));
+            }
+        });
 
-    std::string key = formKey;
+    const StartTag* form = nullptr;
     if (platform::containsIgnoringCase(formKey, "form[")) {
         size_t open = formKey.find('[');
         size_t close = formKey.find(']');
@@ -340,71 +401,31 @@ portal::PortalForm QNHtmlParser::readNamedForm(const std::string& formKey, const
             close != std::string::npos && close > open ? formKey.substr(open + 1, close - open - 1) : std::string();
         long index = std::strtol(number.c_str(), nullptr, 10);
         // No such form on the page: nothing to read.
-        if (index < 0 || static_cast<size_t>(index) >= formNames.size()) return result;
-        key = formNames[static_cast<size_t>(index)];
-    }
-
-    // The page's own spelling of the name: portals write "loginForm",
-    // "LoginForm" and "LOGINFORM" alike.
-    for (const std::string& name : formNames) {
-        if (platform::equalsIgnoringCase(name, key)) {
-            key = name;
-            break;
-        }
-    }
-
-    // Only this form's opening tag stays, so the patterns below can only
-    // start at it; the other forms' inputs stay where they are.
-    for (const std::string& name : formNames) {
-        if (name == key) continue;
-        const std::string& tagText = formTags[name];
-        size_t at = work.find(tagText);
-        if (at != std::string::npos) work.erase(at, tagText.size());
-    }
-    // The working copy is the page above with a few tags changed: once is enough.
-    QNCommon::addLog("[QNHtmlParase]content (the page logged above, read for form \"" + key + "\")");
-
-    const std::string quotedKey = Regex::quote(key);
-    if (auto own = formTags.find(key); own != formTags.end()) {
-        // The form's own opening tag names its target, wherever the
-        // attribute stands in it.
-        result.action = firstCapture({"\\saction\\s*=\\s*\"([^\"]*)\"", "\\saction\\s*=\\s*'([^']*)'",
-                                      "\\saction\\s*=\\s*([^\\s\"'>]+)"},
-                                     own->second, budget);
+        if (index < 0 || static_cast<size_t>(index) >= forms.size()) return result;
+        form = &forms[static_cast<size_t>(index)];
     } else {
-        result.action =
-            singleGroup("<form[\\s\\S.]+" + quotedKey + "[\\s\\S.]+action=\"(.*?)\"[\\s\\S.]+?>", work, budget);
-        if (result.action.empty()) {
-            result.action =
-                singleGroup("<form[\\s\\S.]+" + quotedKey + "[\\s\\S.]+action='(.*?)'[\\s\\S.]+?>", work, budget);
+        // The page's own spelling of the name: portals write "loginForm",
+        // "LoginForm" and "LOGINFORM" alike.
+        for (const StartTag& f : forms) {
+            if (platform::equalsIgnoringCase(formName(f), formKey)) {
+                form = &f;
+                break;
+            }
         }
     }
+    const std::string key = form ? formName(*form) : formKey;
+    QNCommon::addLog("[QNHtmlParase]content (the page logged above, read for form \"" + key + "\")");
+    if (!form) return result;
 
-    std::string formText;
-    const std::pair<std::string, bool> formPatterns[] = {
-        {"<form[\\s\\S.]+" + quotedKey + "[\\s\\S.]+[\\s\\S.]+>[\\s\\S.]+", true},
-        {"<form.*name='" + quotedKey + "'.*?>.*?</form>", false},
-        {"<form[\\s\\S.]+" + quotedKey + "[\\s\\S.]+[\\s\\S.]+?>.*?", false},
-        {"<form.*id='" + quotedKey + "'.*?>.*?</form>", false},
-    };
-    for (const auto& [pattern, firstThirdOnly] : formPatterns) {
-        std::string_view scope = firstThirdOnly ? firstThird(work) : std::string_view(work);
-        if (std::optional<Match> m = firstMatch(pattern, scope, budget)) {
-            formText = m->group(0);
-            break;
-        }
+    // The target is the form's own attribute; an input named "action" is a
+    // field like any other. The inputs are those after the form's opening
+    // tag, a later form's included, as the engines have always read them.
+    result.action = form->attr("action").value_or("");
+    QNFormPairs pairs;
+    for (const StartTag& input : inputs) {
+        if (input.end <= form->end) continue;
+        pairs.emplace_back(*input.attr("name"), input.attr("value").value_or(""));
     }
-    if (formText.empty()) return result;
-
-    // An input named "action" is a field like any other; the target is the
-    // form's own attribute.
-    QNFormPairs inputs;
-    for (const Match& input : allMatches("<input[^>]*?name=[^>]*>", formText, budget)) {
-        const std::string tagText = input.group(0);
-        std::string name = firstCapture({"name=\"(.*?)\"", "name='(.*?)'"}, tagText, budget);
-        std::string value = firstCapture({"value=\"(.*?)\"", "value='(.*?)'"}, tagText, budget);
-        inputs.emplace_back(std::move(name), std::move(value));
-    }
-    result.setEach(std::move(inputs));
+    result.setEach(std::move(pairs));
     return result;
 }

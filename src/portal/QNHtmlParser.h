@@ -15,6 +15,9 @@ struct PortalForm;
 // regular expressions applied case-insensitively ("." stops at line breaks).
 // Keeps no state and fetches nothing. Every search is bounded in time, so a
 // hostile page ends in no result instead of holding the calling thread.
+// Forms are read by their tags in one pass over the page, as an HTML
+// tokenizer reads them: tag and attribute names in any letter case,
+// comments passed over, a quoted value may hold '>'.
 class QNHtmlParser {
 public:
     // Whether the pattern matches anywhere.
@@ -39,8 +42,8 @@ public:
     static std::optional<std::string> getCMCCJXLogoutUrl(const std::string& page);
     // The form named by formKey (its name or id, or "form[N]" for the N-th
     // named form): "action" (always present, maybe empty) and one entry per
-    // input, name to value, as written (no entity decoding). An empty object
-    // when there is no page.
+    // named input after the form's opening tag, name to value, as written
+    // (no entity decoding). An empty object when there is no page.
     static platform::Json parseFormContent(const std::string& formKey, const std::optional<std::string>& page);
     // The same form as the engines post it: the target from the form's own
     // opening tag, and the inputs in page order, one named "action" among

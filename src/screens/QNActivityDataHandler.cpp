@@ -104,8 +104,7 @@ void QNActivityDataHandler::stopActivityDataHandlerRequest() {
 }
 
 void QNActivityDataHandler::replaceCache(const platform::Json& list) {
-    myCoreData_.deleteDataWithEntityType(kActivityType);
-    for (const platform::Json& item : list) myCoreData_.addDataWithEntityTypeWithData(kActivityType, item);
+    myCoreData_.replaceDataWithEntityTypeWithData(kActivityType, list);
     if (Completion done = std::exchange(completionHandler_, nullptr)) {
         QNActivityList reply;
         reply.fromReply = true;

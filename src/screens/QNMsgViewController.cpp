@@ -104,14 +104,14 @@ void QNMsgViewController::refreshTableViewPullDown(QNRefreshTableView&, bool pul
     startGetData();
 }
 
-void QNMsgViewController::addMsgData(const Json& message) {
+QNMsgEntity QNMsgViewController::msgEntity(const Json& message) {
     QNMsgEntity entity;
     entity.title = core::reply::textOf(message, "title");
     entity.content = core::reply::textOf(message, "content");
     entity.showType = core::reply::integerOf(message, "type").value_or(0);
     entity.start = core::reply::integerOf(message, "start").value_or(0);
     entity.messageId = core::reply::integerOf(message, "messageId").value_or(0);
-    myCoreData_.addMsgEntity(entity);
+    return entity;
 }
 
 std::vector<QNMsgEntity> QNMsgViewController::queryMsgData() { return myCoreData_.queryMessages().value_or(std::vector<QNMsgEntity>{}); }
@@ -127,11 +127,13 @@ void QNMsgViewController::requestFinished(const std::shared_ptr<QNHTTPRequest>& 
     std::optional<Json> reply = platform::parseJson(request->responseString);
     if (tag == kTagList) {
         if (reply && reply->is_array() && !reply->empty()) {
-            myCoreData_.deleteDataWithEntityType(0);
+            std::vector<QNMsgEntity> stored;
+            stored.reserve(reply->size());
             for (const Json& message : *reply) {
                 datas_.push_back(message);
-                addMsgData(message);
+                stored.push_back(msgEntity(message));
             }
+            myCoreData_.replaceMessages(std::move(stored));
             // The empty view of an earlier load must not stay over the rows.
             arrageAddTabelHeaderView();
         } else {

@@ -36,7 +36,8 @@ public:
     void startGetData();
     // The text of one message; no overlay.
     void startGetDetailData(const platform::Json& messageId);
-    void addMsgData(const platform::Json& message);
+    // A message of the list's reply as the store keeps it.
+    static QNMsgEntity msgEntity(const platform::Json& message);
     std::vector<QNMsgEntity> queryMsgData();
     void arrageAddTabelHeaderView();
 

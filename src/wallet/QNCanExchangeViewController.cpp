@@ -262,8 +262,7 @@ void QNCanExchangeViewController::requestFinished(const std::shared_ptr<QNHTTPRe
         std::optional<Json> reply = platform::parseJson(request->responseString);
         if (QNSettingData::shouldGetInfoByEventName(QN_GET_DATA_TYPE_PACKAGE) && reply && reply->is_array() &&
             !reply->empty() && myCoreData_) {
-            myCoreData_->deleteDataWithEntityType(kPackageEntity);
-            for (const Json& element : *reply) myCoreData_->addDataWithEntityTypeWithData(kPackageEntity, element);
+            myCoreData_->replaceDataWithEntityTypeWithData(kPackageEntity, *reply);
         }
     } else if (kind == Exchange) {
         exchanging_ = false;

@@ -107,6 +107,8 @@ TEST_F(CoreDataService, AFileThatIsNoStoreIsLeftAloneAndRemovalTakesItsCompanion
     {
         QNCoreDataService store;
         store.addDataWithEntityTypeWithData(2, Json{{"title", "t"}});
+        store.replaceDataWithEntityTypeWithData(2, Json::array({Json{{"title", "t"}}}));
+        QNCoreDataService::flushLists();
         EXPECT_EQ(store.queryDataWithEntityTypeWithPredicate(2), std::nullopt);
         EXPECT_EQ(store.managedObjectContext(), nullptr);
     }
@@ -155,4 +157,59 @@ TEST_F(CoreDataService, EveryFieldOfEachEntitySurvivesTheStore) {
     EXPECT_EQ(a, QNCoreDataService::activityFromJson(activity));
     EXPECT_EQ(a.activityImgUrl, "pb");
     EXPECT_EQ(a.city, "杭州");
+}
+
+// A list replaced whole reads the same from every object, in the order of
+// the file, before its write has reached the file and after; it replaces
+// what was there, and a row added afterwards comes after it.
+TEST_F(CoreDataService, AListReplacedWholeReadsAlikeBeforeAndAfterItIsWritten) {
+    QNCoreDataService store;
+    store.addDataWithEntityTypeWithData(1, Json{{"pid", 1}});
+    store.addDataWithEntityTypeWithData(2, Json{{"title", "old"}});
+    store.addMsgEntity(QNMsgEntity{"old"});
+
+    auto message = [](const char* title, int64_t start) {
+        QNMsgEntity m;
+        m.title = title;
+        m.start = start;
+        return m;
+    };
+    store.replaceMessages({message("c", 30), message("a", 10), message("b", 30), message("z", 5)});
+    store.replaceDataWithEntityTypeWithData(
+        1, Json::array({Json{{"pid", 9}, {"productName", "B"}}, Json{{"pid", 4}, {"productName", "A"}}}));
+    store.replaceDataWithEntityTypeWithData(2, Json::array({Json{{"weight", 1}, {"startTime", 5}, {"title", "w1"}},
+                                                           Json{{"weight", 9}, {"startTime", 1}, {"title", "w9a"}},
+                                                           Json{{"weight", 9}, {"startTime", 3}, {"title", "w9b"}},
+                                                           Json{{"weight", 9}, {"startTime", 3}, {"title", "w9c"}}}));
+    // Neither a value that is not a list nor a type without lists changes anything.
+    store.replaceDataWithEntityTypeWithData(2, Json{{"title", "not a list"}});
+    store.replaceDataWithEntityTypeWithData(0, Json::array({Json{{"title", "t"}}}));
+
+    auto read = [] {
+        QNCoreDataService other;
+        const auto messages = other.queryMessages();
+        const auto packages = other.queryPackages();
+        const auto activities = other.queryActivities();
+        std::vector<std::string> out;
+        for (const QNMsgEntity& m : messages.value()) out.push_back("m:" + m.title.value_or(""));
+        for (const QNPackageEntity& p : packages.value()) out.push_back("p:" + p.productName.value_or(""));
+        for (const QNActivityListEntity& a : activities.value()) out.push_back("a:" + a.title.value_or(""));
+        return out;
+    };
+    const std::vector<std::string> expected = {"m:z", "m:a", "m:c", "m:b", "p:B", "p:A",
+                                               "a:w9b", "a:w9c", "a:w9a", "a:w1"};
+    EXPECT_EQ(read(), expected);
+    QNCoreDataService::flushLists();
+    EXPECT_EQ(read(), expected);
+
+    store.replaceDataWithEntityTypeWithData(1, Json::array({Json{{"pid", 5}, {"productName", "first"}}}));
+    store.addDataWithEntityTypeWithData(1, Json{{"pid", 6}, {"productName", "added"}});
+    ASSERT_EQ(store.queryPackages()->size(), 2u);
+    EXPECT_EQ(store.queryPackages()->back().productName, "added");
+
+    // Removing the store takes a list not yet written with it.
+    store.replaceDataWithEntityTypeWithData(2, Json::array({Json{{"title", "gone"}}}));
+    QNCoreDataService::removeStoreFiles();
+    QNCoreDataService fresh;
+    EXPECT_TRUE(fresh.queryActivities()->empty());
 }

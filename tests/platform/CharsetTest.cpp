@@ -23,6 +23,12 @@ TEST(Charset, DecodesLabelsPortalsUse) {
         {"UTF-8", "a\xff" "b", "a\xef\xbf\xbd" "b"},  // malformed byte becomes U+FFFD
         {"GB18030", "ok\x81", "ok\xef\xbf\xbd"},       // truncated sequence at the end
         {"GBK", "", ""},
+        // Each byte grows to three: more than any first guess of the size.
+        {"UTF-8", std::string(5000, '\xff'), [] {
+             std::string out;
+             for (int i = 0; i < 5000; ++i) out += "\xef\xbf\xbd";
+             return out;
+         }()},
     };
     for (const auto& c : cases) EXPECT_EQ(Charset::toUtf8(c.bytes, c.label), c.utf8) << c.label;
 }

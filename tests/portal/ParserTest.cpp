@@ -193,19 +193,53 @@ TEST_F(Parser, FormsByKey) {
          std::string("<FORM id='submitForm' method='post' action='/zj/portalSubmit.do'>\n"
                      "<INPUT type='hidden' name='paramStr' value='p1'>\n</FORM>\n"),
          fields({{"action", "/zj/portalSubmit.do"}, {"paramStr", "p1"}})},
+        {"tags in mixed case, values unquoted", "f",
+         std::string("<Form Name=f Action=/go METHOD=post><Input Type=hidden Name=a Value=1><iNpUt NAME=b></fOrM>"),
+         fields({{"action", "/go"}, {"a", "1"}, {"b", ""}})},
+        {"'>' inside quoted values", "f",
+         std::string("<a title=\"<form name='f' action='/fake'>\">x</a>\n"
+                     "<form onsubmit=\"return n > 0\" name=\"f\" action=\"/go?a>b\">\n"
+                     "<input name=\"q\" value=\"a>b\" title='<input name=\"no\">'></form>"),
+         fields({{"action", "/go?a>b"}, {"q", "a>b"}})},
+        {"commented-out forms and inputs", "f",
+         std::string("<!-- <form name=\"f\" action=\"/old\"><input name=\"old\" value=\"0\"> -->\n"
+                     "<form name=\"f\" action=\"/new\">\n<!--<input name=\"gone\" value=\"1\">-->"
+                     "<input name=\"n\" value=\"2\">\n</form>\n<!-- the page ends in a comment <input name=\"x\">"),
+         fields({{"action", "/new"}, {"n", "2"}})},
+        {"inputs but no form", "loginform",
+         std::string("<html><body><input name=\"USER\" value=\"u\"><p>loginform</p></body></html>"),
+         fields({{"action", ""}})},
+        {"forms with neither name nor id are not counted", "form[1]",
+         std::string("<form action=\"/anon\"><input name=\"x\" value=\"0\"></form>\n"
+                     "<form id=\"a\" action=\"/a\"></form>\n<form action=\"/anon2\"></form>\n"
+                     "<form name=\"b\" action=\"/b\"><input name=\"y\" value=\"2\"></form>"),
+         fields({{"action", "/b"}, {"y", "2"}})},
+        {"inputs far down a long page", "f",
+         "<form name=\"f\" action=\"/go\"><input name=\"a\" value=\"1\">" + std::string(3000, ' ') +
+             "<input name=\"b\" value=\"2\"></form>",
+         fields({{"action", "/go"}, {"a", "1"}, {"b", "2"}})},
     };
     for (const Case& c : cases) EXPECT_EQ(QNHtmlParser::parseFormContent(c.key, c.page), c.expected) << c.what;
 }
 
-TEST_F(Parser, GbPageDecodedFirst) {
+// The page as the HTTP layer hands it over, decoded by the charset it
+// names: the same form whichever charset carried it.
+TEST_F(Parser, PagesInEitherCharsetReadAlike) {
     const std::string page = PortalPages::cmccLoginPage("http://211.136.1.1/登录.do", "1037.0571.571.00");
-    const std::string bytes = PortalPages::gb18030(page);
-    ASSERT_FALSE(platform::Charset::isValidUtf8(bytes));
-    std::optional<std::string> decoded = platform::Charset::toUtf8(bytes, "gbk");
-    ASSERT_TRUE(decoded);
-    platform::Json form = QNHtmlParser::parseFormContent("loginform", *decoded);
-    EXPECT_EQ(form["action"], "http://211.136.1.1/登录.do");
-    EXPECT_EQ(form["wlanacname"], "1037.0571.571.00");
+    const std::string gb = PortalPages::gb18030(page);
+    ASSERT_FALSE(platform::Charset::isValidUtf8(gb));
+    const struct {
+        const char* charset;
+        std::string bytes;
+    } encodings[] = {{"gbk", gb}, {"GB18030", gb}, {"utf-8", page}};
+    for (const auto& e : encodings) {
+        std::optional<std::string> decoded = platform::Charset::toUtf8(e.bytes, e.charset);
+        ASSERT_TRUE(decoded) << e.charset;
+        EXPECT_EQ(*decoded, page) << e.charset;
+        platform::Json form = QNHtmlParser::parseFormContent("loginform", *decoded);
+        EXPECT_EQ(form["action"], "http://211.136.1.1/登录.do") << e.charset;
+        EXPECT_EQ(form["wlanacname"], "1037.0571.571.00") << e.charset;
+    }
 }
 
 TEST_F(Parser, HostilePageEndsWithoutResult) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +11,9 @@
 #include "platform/net/NetworkEnvironment.h"
 #include "platform/text/Json.h"
 #include "platform/text/Url.h"
+#include "sim/MakerRoutesCore.h"
+#include "sim/MakerRoutesR2.h"
+#include "sim/MakerRoutesScreens.h"
 #include "sim/World.h"
 
 using namespace sim;
@@ -90,6 +94,50 @@ TEST(WorldLogs, RequestsAndReportsAreKeptInAWindow) {
     const std::vector<R2Report> reports = r2.reports();
     ASSERT_EQ(reports.size(), MakerR2Data::kReportWindow);
     EXPECT_EQ(reports.front().sessionId, "S" + std::to_string(extra));
+}
+
+// Each list the maker's server keeps of its clients holds its last entries
+// only, oldest first, whatever the number added.
+TEST(WorldLogs, TheServersListsAreKeptInAWindow) {
+    MakerCoreData core;
+    core.setShareConfig(platform::Json{{"shareEventId", "E1"}});
+    MakerScreensData screens;
+    MakerR2Data r2;
+    struct List {
+        const char* what;
+        size_t window;
+        std::function<void(int64_t)> add;
+        std::function<std::vector<std::string>()> read;
+    };
+    auto texts = [](const auto& entries, auto text) {
+        std::vector<std::string> out;
+        for (const auto& e : entries) out.push_back(text(e));
+        return out;
+    };
+    const List lists[] = {
+        {"registrations", MakerCoreData::kRegistrationWindow, [&](int64_t i) { core.addRegistration(i); },
+         [&] { return texts(core.registrations(), [](int64_t cid) { return std::to_string(cid); }); }},
+        {"share grants", MakerCoreData::kShareGrantWindow,
+         [&](int64_t i) { ASSERT_TRUE(core.grantShareCoupon("E1", std::nullopt, i)); },
+         [&] { return texts(core.shareGrants(), [](const std::string& r) { return r.substr(4); }); }},
+        {"feedback", MakerScreensData::kFeedbackWindow,
+         [&](int64_t i) { screens.addFeedback(FeedbackReport{std::to_string(i)}); },
+         [&] { return texts(screens.feedback(), [](const FeedbackReport& f) { return f.content; }); }},
+        {"lent sessions", MakerR2Data::kSessionWindow, [&](int64_t i) { r2.addSession("CMCC", i, R2GrantPlan{}); },
+         [&] { return texts(r2.sessions(), [](const R2Session& s) { return std::to_string(s.cid); }); }},
+    };
+    const size_t extra = 7;
+    for (const List& list : lists) {
+        for (size_t i = 0; i < list.window + extra; ++i) list.add(static_cast<int64_t>(i));
+        const std::vector<std::string> kept = list.read();
+        ASSERT_EQ(kept.size(), list.window) << list.what;
+        EXPECT_EQ(kept.front(), std::to_string(extra)) << list.what;
+        EXPECT_EQ(kept.back(), std::to_string(list.window + extra - 1)) << list.what;
+    }
+    // A session past the window is no longer known to the routes.
+    EXPECT_EQ(r2.session("R2S70001"), std::nullopt);
+    EXPECT_FALSE(r2.report(R2Report{"stop", "apiTls", "R2S70001", {}}, true));
+    EXPECT_TRUE(r2.session(r2.sessions().back().sessionId));
 }
 
 TEST(WorldStart, TwoWorldsRunSideBySideAndStopCleanly) {

@@ -50,12 +50,31 @@ std::optional<std::string> Charset::toUtf8(std::string_view bytes, std::string_v
     if (!conv) return std::nullopt;
     if (bytes.empty()) return std::string();
     if (bytes.size() > size_t(INT32_MAX)) return std::nullopt;  // ICU counts in int32_t
-    // The default to-Unicode callback substitutes U+FFFD for malformed input.
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString text(bytes.data(), int32_t(bytes.size()), conv.get(), status);
+    ConverterPtr utf8(ucnv_open("UTF-8", &status));
     if (U_FAILURE(status)) return std::nullopt;
-    std::string out;
-    text.toUTF8String(out);
+    // Straight into the one buffer, through a small pivot: a page is never
+    // held whole in UTF-16. The first guess fits CJK text (two bytes grow to
+    // three); the default to-Unicode callback substitutes U+FFFD for
+    // malformed input, which may grow past it.
+    std::string out(bytes.size() + bytes.size() / 2 + 16, '\0');
+    const char* source = bytes.data();
+    const char* const sourceLimit = bytes.data() + bytes.size();
+    char* target = out.data();
+    UChar pivot[1024];
+    UChar* pivotSource = pivot;
+    UChar* pivotTarget = pivot;
+    for (bool first = true;; first = false) {
+        status = U_ZERO_ERROR;
+        ucnv_convertEx(utf8.get(), conv.get(), &target, out.data() + out.size(), &source, sourceLimit, pivot,
+                       &pivotSource, &pivotTarget, pivot + 1024, first, true, &status);
+        if (status != U_BUFFER_OVERFLOW_ERROR) break;
+        const size_t used = size_t(target - out.data());
+        out.resize(out.size() * 2);
+        target = out.data() + used;
+    }
+    if (U_FAILURE(status)) return std::nullopt;
+    out.resize(size_t(target - out.data()));
     return out;
 }
 
