@@ -153,7 +153,7 @@ BENCHMARK(BM_ReadLentAccount);
 
 void BM_BaselineReadLentAccountKey(benchmark::State& state) {
     if (!lentHome().ready) state.SkipWithError("no lent account");
-    platform::UserDefaults& d = platform::UserDefaults::standard();
+    platform::UserDefaultsHandle d = platform::UserDefaults::standard();
     for (auto _ : state) benchmark::DoNotOptimize(d.stringForKey("QN_CMCC_R2COUNTDATA"));
 }
 BENCHMARK(BM_BaselineReadLentAccountKey);

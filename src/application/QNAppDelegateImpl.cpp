@@ -54,7 +54,7 @@ bool QNAppDelegateImpl::didFinishLaunching(Application& app, const platform::Jso
     background->setImageNamed("headers");
     window_->addSubview(background);
 
-    auto& defaults = platform::UserDefaults::standard();
+    auto defaults = platform::UserDefaults::standard();
     if (!defaults.boolForKey(firstLaunchKey())) {
         platform::Clock::current().sleepFor(1.0);
         QNSettingData::clearEvaluateWeight();

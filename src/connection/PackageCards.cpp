@@ -19,7 +19,7 @@ std::optional<std::string> packageKey(const char* key) {
 }
 
 void setPackageKey(const char* key, const std::string& value) {
-    auto& defaults = platform::UserDefaults::standard();
+    auto defaults = platform::UserDefaults::standard();
     defaults.set(key, platform::Json(value));
     defaults.synchronizeSoon();
 }

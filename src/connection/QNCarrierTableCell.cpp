@@ -445,7 +445,7 @@ void QNCarrierTableCell::goGetR2ResultViewController() {
     auto result = std::make_shared<QNGetR2ResultViewController>();
     result->setRootNav(nav);
     nav->pushViewController(result, false);
-    auto& defaults = platform::UserDefaults::standard();
+    auto defaults = platform::UserDefaults::standard();
     if (!defaults.boolForKey(kFirstHelpKey)) {
         goSettingHelpViewController();
         defaults.set(kFirstHelpKey, true);

@@ -103,7 +103,7 @@ void savePicture(const Json& info, const char* member, const char* fileName, con
     std::optional<std::string> png = it == info.end() ? std::nullopt : fetchPictureAsPng(*it);
     const std::string path = platform::AppPaths::documents() + "/" + fileName;
     platform::removeStaleTemporaries(path);
-    platform::UserDefaults& store = platform::UserDefaults::standard();
+    platform::UserDefaultsHandle store = platform::UserDefaults::standard();
     if (png && platform::writeFileAtomic(path, *png, 0600)) {
         store.set(key, Json(path));
     } else {
@@ -194,7 +194,7 @@ bool QNSettingData::shouldGetInfoByEventName(const std::string& name) {
 // ---- Sharing ----
 
 void QNSettingData::saveShareInfo(const std::optional<Json>& info) {
-    platform::UserDefaults& store = platform::UserDefaults::standard();
+    platform::UserDefaultsHandle store = platform::UserDefaults::standard();
     if (!info || !info->is_object()) {
         // Left to the store's next write-out.
         store.remove(kShareInfo);
@@ -203,7 +203,7 @@ void QNSettingData::saveShareInfo(const std::optional<Json>& info) {
     store.set(kShareInfo, *info);
     savePicture(*info, "shareImg", "shareImg.png", kShareImg);
     savePicture(*info, "activityImg", "activityImg.png", kShareActivityImg);
-    settings::flush(store);
+    settings::flush(*store);
 }
 
 Json QNSettingData::getShareInfo() {

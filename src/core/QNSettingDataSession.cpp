@@ -116,10 +116,10 @@ void QNSettingData::saveR2CountDataTypeCode(const std::optional<std::string>& da
     if (isEmpty(data)) {
         {
             std::lock_guard lock(settings::readModifyWriteMutex());
-            platform::UserDefaults& store = platform::UserDefaults::standard();
+            platform::UserDefaultsHandle store = platform::UserDefaults::standard();
             store.remove(kR2CountData);
             store.remove(kR2CountDataType);
-            settings::flush(store);
+            settings::flush(*store);
         }
         clearR2CountDataCode();
         return;
@@ -127,10 +127,10 @@ void QNSettingData::saveR2CountDataTypeCode(const std::optional<std::string>& da
     if (!isGrantedCode(code)) return;
     {
         std::lock_guard lock(settings::readModifyWriteMutex());
-        platform::UserDefaults& store = platform::UserDefaults::standard();
+        platform::UserDefaultsHandle store = platform::UserDefaults::standard();
         store.set(kR2CountData, platform::Json(*data));
         store.set(kR2CountDataTime, platform::Json(QNCommon::getTime()));
-        settings::flush(store);
+        settings::flush(*store);
     }
     saveR2CountDataCode(code);
     saveR2CountDataType(type);
@@ -193,11 +193,11 @@ std::shared_ptr<QNCountBean> QNSettingData::getChinaNetR2CountBean() {
 void QNSettingData::clearR2CountData() {
     {
         std::lock_guard lock(settings::readModifyWriteMutex());
-        platform::UserDefaults& store = platform::UserDefaults::standard();
+        platform::UserDefaultsHandle store = platform::UserDefaults::standard();
         store.remove(kR2CountData);
         store.remove(kR2CountDataType);
         store.remove(kR2CountDataTime);
-        settings::flush(store);
+        settings::flush(*store);
     }
     saveR2SessionID("");
     resetSaveTimeOut();

@@ -13,6 +13,7 @@ namespace core::settings {
 
 using platform::Json;
 using platform::UserDefaults;
+using platform::UserDefaultsHandle;
 
 namespace {
 
@@ -97,46 +98,46 @@ std::optional<std::string> text(const std::string& key) {
 std::string textOrEmpty(const std::string& key) { return text(key).value_or(std::string()); }
 
 void setText(const std::string& key, const std::optional<std::string>& value) {
-    UserDefaults& store = UserDefaults::standard();
+    UserDefaultsHandle store = UserDefaults::standard();
     if (value) {
         store.set(key, Json(*value));
     } else {
         store.remove(key);
     }
-    writeOut(store, mustSurviveKill(key));
+    writeOut(*store, mustSurviveKill(key));
 }
 
 std::optional<Json> object(const std::string& key) { return UserDefaults::standard().object(key); }
 
 void setObject(const std::string& key, const Json& value) {
-    UserDefaults& store = UserDefaults::standard();
+    UserDefaultsHandle store = UserDefaults::standard();
     if (!store.set(key, value)) {
         QNCommon::addLog("[QNSettingData][save][error]" + key +
                          " not saved: the value nests deeper than the settings file can hold");
         return;
     }
-    writeOut(store, mustSurviveKill(key));
+    writeOut(*store, mustSurviveKill(key));
 }
 
 void remove(const std::string& key) {
-    UserDefaults& store = UserDefaults::standard();
+    UserDefaultsHandle store = UserDefaults::standard();
     store.remove(key);
-    writeOut(store, mustSurviveKill(key));
+    writeOut(*store, mustSurviveKill(key));
 }
 
 void removeKeys(std::initializer_list<std::string_view> keys) {
-    UserDefaults& store = UserDefaults::standard();
+    UserDefaultsHandle store = UserDefaults::standard();
     bool now = false;
     for (std::string_view key : keys) {
         store.remove(std::string(key));
         now = now || mustSurviveKill(key);
     }
-    writeOut(store, now);
+    writeOut(*store, now);
 }
 
-void flush() { writeOut(UserDefaults::standard()); }
+void flush() { writeOut(*UserDefaults::standard()); }
 
-void flushNow() { writeOut(UserDefaults::standard(), true); }
+void flushNow() { writeOut(*UserDefaults::standard(), true); }
 
 void flush(UserDefaults& store) { writeOut(store); }
 

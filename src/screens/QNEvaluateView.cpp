@@ -28,7 +28,7 @@ std::shared_ptr<QNEvaluateView> QNEvaluateView::create() {
 bool QNEvaluateView::isDueWeight(int64_t weight) { return weight == 6 || weight == 12; }
 
 std::shared_ptr<QNEvaluateView> QNEvaluateView::checkEvaluateWeight() {
-    auto& defaults = platform::UserDefaults::standard();
+    auto defaults = platform::UserDefaults::standard();
     const bool shown = defaults.boolForKey(kShownKey);
     const bool due = isDueWeight(QNSettingData::getEvaluateWeight());
     if (shown && !due) {

@@ -76,7 +76,7 @@ TEST_F(ConfigState, ThrottlesFetchAgainOnceTheirTimePassedOrWhenStampedInTheFutu
         {QN_GET_DATA_TYPE_PACKAGE, std::nullopt, true},
     };
     for (const Row& row : rows) {
-        platform::UserDefaults& store = platform::UserDefaults::standard();
+        platform::UserDefaultsHandle store = platform::UserDefaults::standard();
         if (row.stampedAgoMs) {
             store.set(row.name, Json(std::to_string(now - *row.stampedAgoMs)));
         } else {

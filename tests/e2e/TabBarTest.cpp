@@ -161,7 +161,7 @@ TEST_F(SplashTest, ANegativeClientIdLeftByFailedRegistrationsWarnsTheUser) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failures);
-        auto& defaults = platform::UserDefaults::standard();
+        auto defaults = platform::UserDefaults::standard();
         defaults.set("QN_USER_CID_" + QNCommon::getAppBuild(), platform::Json("-1"));
         defaults.set("QN_INIT_FAIL_TIMES", platform::Json(c.failures));
         const size_t asked = registrations();

@@ -38,8 +38,14 @@ inline void useTemporaryHome() {
     std::atexit(removeHome);
 }
 
-// Call last: the input's log lines go.
-inline void endInput() { QNCommon::deleteLogFile(); }
+// Call last: the input's log lines go. The log's writer thread is waited
+// for, so that what the input asked of it is done (and freed) within the
+// input: libFuzzer takes memory still held at the end of an input for a
+// possible leak and looks for one, which costs more than the input itself.
+inline void endInput() {
+    QNCommon::deleteLogFile();
+    QNCommon::flushLog();
+}
 
 inline std::string text(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
 

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::unlink((file + ".good").c_str());  // each input stands alone
     if (!fuzz::writePlain(file, data, size)) return 0;
     platform::AppPaths::setHome(fuzz::home());  // the store reads the file again
-    platform::UserDefaults& store = platform::UserDefaults::standard();
+    platform::UserDefaultsHandle store = platform::UserDefaults::standard();
     for (const std::string& key : store.allKeys()) {
         store.stringForKey(key);
         store.integerForKey(key);

@@ -96,7 +96,7 @@ TEST_F(StoreTest, HomeComesFromSetHomeThenEnvironment) {
 }
 
 TEST_F(StoreTest, FoldersAre0700AndStoreFile0600WithEveryValueKindSurvivingReopen) {
-    UserDefaults& d = UserDefaults::standard();
+    UserDefaultsHandle d = UserDefaults::standard();
     const Json dict = {{"a", "1"}, {"b", {1, 2}}};
     d.set("text", "中文 text");
     d.set("int", int64_t{1700000000123});
@@ -129,7 +129,7 @@ TEST_F(StoreTest, FoldersAre0700AndStoreFile0600WithEveryValueKindSurvivingReope
 }
 
 TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
-    UserDefaults& d = UserDefaults::standard();
+    UserDefaultsHandle d = UserDefaults::standard();
     constexpr int kThreads = 8;
     constexpr int kKeys = 100;
     std::vector<std::thread> threads;
@@ -159,10 +159,56 @@ TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
     }
 }
 
+TEST_F(StoreTest, AReplacedStoreGoesWithTheLastHandleToItAndNeverBefore) {
+    UserDefaults::standard().set("k", "v");
+    ASSERT_TRUE(UserDefaults::standard().synchronize());
+    const size_t live = UserDefaults::liveCount();
+    // Every change of home or reset replaces the store; one nothing holds
+    // goes at once, so that replacing never adds up.
+    for (int i = 0; i < 50; ++i) {
+        if (i % 2 == 0) UserDefaults::resetStandard();
+        AppPaths::setHome(home_);
+        EXPECT_EQ(UserDefaults::standard().stringForKey("k"), "v");
+    }
+    EXPECT_EQ(UserDefaults::liveCount(), live);
+
+    // A store still held outlives its replacement and keeps working.
+    {
+        UserDefaultsHandle held = UserDefaults::standard();
+        UserDefaults::resetStandard();
+        EXPECT_EQ(UserDefaults::standard().stringForKey("k"), "v");
+        EXPECT_EQ(UserDefaults::liveCount(), live + 1);
+        held.set("late", 1);
+        EXPECT_EQ(held.integerForKey("late"), 1);
+    }
+    EXPECT_EQ(UserDefaults::liveCount(), live);
+
+    // Threads using the store while it is replaced under them.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> users;
+    for (int t = 0; t < 2; ++t) {
+        users.emplace_back([&stop, t] {
+            for (int n = 0; !stop; ++n) {
+                UserDefaultsHandle d = UserDefaults::standard();
+                d.set("t" + std::to_string(t), n);
+                d.stringForKey("k");
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i) {
+        if (i % 2 == 0) UserDefaults::resetStandard();
+        else AppPaths::setHome(home_);
+    }
+    stop = true;
+    for (std::thread& user : users) user.join();
+    UserDefaults::standard();
+    EXPECT_EQ(UserDefaults::liveCount(), live);
+}
+
 TEST_F(StoreTest, WritesAskedForSoonReachTheFileAndTheObserver) {
     std::atomic<int> written{0}, failed{0};
     UserDefaults::setWriteObserver([&](const UserDefaults&, bool ok, int) { ++(ok ? written : failed); });
-    UserDefaults& d = UserDefaults::standard();
+    UserDefaultsHandle d = UserDefaults::standard();
     for (int k = 0; k < 50; ++k) {
         d.set("burst", k);
         d.synchronizeSoon();
@@ -179,7 +225,7 @@ TEST_F(StoreTest, WritesAskedForSoonReachTheFileAndTheObserver) {
     EXPECT_EQ(UserDefaults(defaultsFile()).stringForKey("last"), "kept");
 
     // A failed write is told, and the change waits in memory for the next.
-    UserDefaults& again = UserDefaults::standard();
+    UserDefaultsHandle again = UserDefaults::standard();
     fs::remove(defaultsFile());
     fs::create_directory(defaultsFile());
     again.set("later", 1);
@@ -221,7 +267,7 @@ TEST_F(StoreTest, DamagedFileIsMovedAsideSayingWhyAndTheLastGoodCopyServes) {
 
             AppPaths::setHome(home_);
             ::testing::internal::CaptureStderr();
-            UserDefaults& d = UserDefaults::standard();
+            UserDefaultsHandle d = UserDefaults::standard();
             const std::string told = ::testing::internal::GetCapturedStderr();
             EXPECT_NE(told.find(defaultsFile() + " " + c.why), std::string::npos) << told;
             EXPECT_EQ(readFile(defaultsFile() + ".corrupt"), c.damaged);
@@ -245,7 +291,7 @@ TEST_F(StoreTest, AValueIsStoredOnlyWhenItsFileCanBeReadBack) {
         for (size_t i = 0; i < depth; ++i) v = Json::array({v});
         return v;
     };
-    UserDefaults& d = UserDefaults::standard();
+    UserDefaultsHandle d = UserDefaults::standard();
     d.set("QN_USER_ID", "42");
     // The file holds each value one level down.
     EXPECT_FALSE(d.set("deep", nested(kMaxJsonDepth)));
@@ -259,7 +305,7 @@ TEST_F(StoreTest, AValueIsStoredOnlyWhenItsFileCanBeReadBack) {
 }
 
 TEST_F(StoreTest, AWriteThroughIsInTheFileWhenTheProcessIsKilledRightAfter) {
-    UserDefaults& d = UserDefaults::standard();
+    UserDefaultsHandle d = UserDefaults::standard();
     d.set("QN_USER_ID", "42");
     ASSERT_TRUE(d.synchronize());
     int ready[2];
@@ -319,7 +365,7 @@ TEST_F(StoreTest, TypedGettersConvertLikeThePhoneStore) {
         {"0", "0", 0, false},        {12, "12", 12, true},      {true, "", 1, true},
         {Json::object(), "", 0, false},
     };
-    UserDefaults& d = UserDefaults::standard();
+    UserDefaultsHandle d = UserDefaults::standard();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.dump());
         d.set("k", c.stored);

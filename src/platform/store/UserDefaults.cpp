@@ -1,6 +1,7 @@
 #include "platform/store/UserDefaults.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -32,10 +33,9 @@ struct Standard {
     std::mutex mu;
     std::shared_ptr<UserDefaults> current;
     uint64_t generation = 0;
-    // Stores replaced after a change of home; kept so that references handed
-    // out by standard() never dangle. Only tests switch homes.
-    std::vector<std::shared_ptr<UserDefaults>> retired;
 };
+
+std::atomic<size_t> liveStores{0};
 
 // How deep a value may nest: the file holds it one level down, inside the
 // store's object, and must stay within what the reader accepts.
@@ -107,12 +107,16 @@ UserDefaults::UserDefaults(std::string filePath)
     : path_(std::move(filePath)),
       writer_("qn-settings", std::chrono::milliseconds(kGatherMilliseconds), [this] { writeOutAndTell(); }) {
     load();
+    ++liveStores;
 }
 
 UserDefaults::~UserDefaults() {
     stopWriter();
     synchronize();
+    --liveStores;
 }
+
+size_t UserDefaults::liveCount() { return liveStores.load(); }
 
 void UserDefaults::setWriteObserver(WriteObserver observer) {
     ObserverSlot& slot = observerSlot();
@@ -165,28 +169,27 @@ void UserDefaults::load() {
     std::fprintf(stderr, "UserDefaults: %s\n", told.c_str());
 }
 
-UserDefaults& UserDefaults::standard() {
+UserDefaultsHandle UserDefaults::standard() {
     Standard& s = standardState();
     uint64_t gen = AppPaths::generation();
     std::shared_ptr<UserDefaults> old;
-    UserDefaults* current = nullptr;
+    std::shared_ptr<UserDefaults> current;
     {
         std::lock_guard<std::mutex> lock(s.mu);
         if (!s.current || s.generation != gen) {
-            if (s.current) {
-                old = s.current;
-                s.retired.push_back(std::move(s.current));
-            }
+            old = std::move(s.current);
             s.current = std::make_shared<UserDefaults>(AppPaths::preferences() + "/defaults.json");
             s.generation = gen;
         }
-        current = s.current.get();
+        current = s.current;
     }
+    // Written out here, not whenever the last handle goes, so that the old
+    // home's file is complete when the change of home returns.
     if (old) {
         old->stopWriter();
         old->synchronize();
     }
-    return *current;
+    return UserDefaultsHandle(std::move(current));
 }
 
 void UserDefaults::resetStandard() {
@@ -194,10 +197,9 @@ void UserDefaults::resetStandard() {
     std::shared_ptr<UserDefaults> old;
     {
         std::lock_guard<std::mutex> lock(s.mu);
-        if (!s.current) return;
-        old = s.current;
-        s.retired.push_back(std::move(s.current));
+        old = std::move(s.current);
     }
+    if (!old) return;
     old->stopWriter();
     old->synchronize();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "platform/text/Json.h"
 
 namespace platform {
+
+class UserDefaultsHandle;
 
 // The flat key-value store of settings: one JSON object in one file, values
 // text, integer, Boolean, dictionary or array. Changes live in memory until
@@ -39,12 +42,15 @@ public:
 
     // The store of the current home: Library/Preferences/defaults.json.
     // Follows AppPaths::setHome: the first call after the home changed
-    // writes out the old store and opens the new one. References handed out
-    // earlier stay valid (they keep addressing the old home's store).
-    static UserDefaults& standard();
+    // writes out the old store and opens the new one. A handle keeps its
+    // store alive (addressing the old home's file, after a change of home);
+    // a store replaced here goes with the last handle to it.
+    static UserDefaultsHandle standard();
     // Writes out and drops the standard store; the next standard() reads the
     // file again.
     static void resetStandard();
+    // How many stores exist in the process, for leak checks.
+    static size_t liveCount();
 
     // The stored value, or nothing when the key is absent.
     std::optional<Json> object(const std::string& key) const;
@@ -119,6 +125,35 @@ private:
     // Writes the store out for synchronizeSoon(); made last, so that it
     // stops (in the destructor) before anything it writes goes.
     BurstWriter writer_;
+};
+
+// A hold on a store: it reads and writes like the store itself, and the
+// store lives as long as a handle to it does. The standard store is handed
+// out this way, so that one replaced by a change of home or a reset is freed
+// once nothing uses it, and never while something does.
+class UserDefaultsHandle {
+public:
+    explicit UserDefaultsHandle(std::shared_ptr<UserDefaults> store) : store_(std::move(store)) {}
+
+    UserDefaults& operator*() const { return *store_; }
+    UserDefaults* operator->() const { return store_.get(); }
+
+    std::optional<Json> object(const std::string& key) const { return store_->object(key); }
+    std::string stringForKey(const std::string& key) const { return store_->stringForKey(key); }
+    int64_t integerForKey(const std::string& key) const { return store_->integerForKey(key); }
+    bool boolForKey(const std::string& key) const { return store_->boolForKey(key); }
+    bool set(const std::string& key, Json value) const { return store_->set(key, std::move(value)); }
+    void remove(const std::string& key) const { store_->remove(key); }
+    std::vector<std::string> allKeys() const { return store_->allKeys(); }
+    bool synchronize() const { return store_->synchronize(); }
+    bool writeThrough() const { return store_->writeThrough(); }
+    void synchronizeSoon() const { store_->synchronizeSoon(); }
+    void waitForWrites() const { store_->waitForWrites(); }
+    const std::string& filePath() const { return store_->filePath(); }
+    std::string goodCopyPath() const { return store_->goodCopyPath(); }
+
+private:
+    std::shared_ptr<UserDefaults> store_;
 };
 
 }  // namespace platform
