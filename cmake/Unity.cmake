@@ -1,0 +1,65 @@
+# Unity builds: each target's sources compiled in batches, so that the heavy
+# headers (JSON, the HTTP server, the test framework) are read once per batch
+# instead of once per file. scripts/test and scripts/run turn it on; a
+# developer's incremental build with ccache is better off without it.
+#
+# A batch is one translation unit: what a file keeps to itself meets the files
+# after it. The files below are compiled alone because they share file-local
+# names with, or leak a using-directive into, another file of their target.
+# scripts/unity-collisions finds these (--suggest lists a set to leave out),
+# and the test unity_batches_keep_files_apart fails when one is missing here.
+set(QN_UNITY_SKIP
+  src/account/AccountKit.cpp                     # calls localized(), file-local in QNNewLoginViewController.cpp
+  src/connection/QNCarrierTableCell.cpp          # kGrey, localized(), and requestTag() that two other files call
+  src/connection/QNGetR2ResultViewController.cpp # kGrey, localized()
+  src/connection/QNMainContentView.cpp           # imageSize(), localized()
+  src/connection/QNNewMainViewControllerActions.cpp  # localized()
+  src/connection/QNNewMainViewControllerCMCC.cpp # isProbeFailure(), localized()
+  src/connection/QNNewMainViewControllerLogin.cpp    # localized()
+  src/connection/QNNewMainViewControllerPackage.cpp  # localized()
+  src/core/QNCommon.cpp                          # kLocationPath, replaceAll(); calls addLog(), file-local in QNSocketUtil.cpp
+  src/core/QNCoreDataService.cpp                 # textOf(), which QNProductList.cpp calls as another
+  src/core/QNHTTPUtil.cpp                        # kDesktopAgent
+  src/platform/config/AppConfig.cpp              # type Current
+  src/platform/crypto/Aes.cpp                    # run(), which BurstWriter.cpp calls as another
+  src/platform/crypto/Rsa.cpp                    # bytes() and fail(), which DeviceInfo.cpp, QrReader.cpp and WebView.cpp call as others
+  src/platform/net/Http.cpp                      # trim(); formEncode(), which Url.cpp calls as another
+  src/platform/text/Html.cpp                     # equalsIgnoringCase(), which CookieJar.cpp and Strings.cpp call as others
+  src/platform/ui/Bars.cpp                       # calls place(), file-local in Hud.cpp
+  src/portal/QNCMCCJXProcotol.cpp                # kTag, kDesktopAgent, session(), rules(), readForm(), submit(), login()
+  src/portal/QNCMCCProtocol.cpp                  # kTag, kPortalAgent, session(), rules(), readForm(), submit(), login()
+  src/portal/QNChinaNetProtocol.cpp              # kNetwork, kPortalAgent, kDesktopAgent, kClientTimeout, log(), session(), record()
+  src/portal/QNQuorelWiFiProtocol.cpp            # kNetwork, kPortalAgent, kTag, kClientTimeout, log(), session(), readForm(), submit()
+  src/wallet/QNCanExchangeViewController.cpp     # appWidth(), kCellId; calls label(), file-local in QNCouponTableViewCell.cpp
+  src/wallet/QNCouponModel.cpp                   # integer(); its using namespace core::reply meets QNPfsyncBean.cpp's textOf()
+  src/wallet/QNCouponViewController.cpp          # integer(); text(), which two other files call as another
+  tests/connection/StatusViewTest.cpp            # text(), which four other tests call as their own
+  tests/e2e/CardsTest.cpp                        # text()
+  tests/e2e/CarrierSessionsTest.cpp              # text()
+  tests/e2e/CmccLoginTest.cpp                    # text(); calls PrintTo(), file-local in ConnectionAlertsTest.cpp
+  tests/e2e/CouponServicesTest.cpp               # coupon(), kDayMs, kNowMs
+  tests/platform/JsonTest.cpp                    # nested(), which StoreTest.cpp calls as its own
+  tests/portal/ChinaNetTest.cpp                  # kDesktopAgent
+  tests/wallet/CouponConnectTest.cpp             # coupon(), kDayMs
+  tests/wallet/CouponRecordsTest.cpp             # coupon(), kDayMs, kNowMs
+  sim/ChinaNetPortal.cpp                         # answer(), param(), kDeviceAddress
+  sim/CmccJxPortal.cpp                           # page()
+  sim/CmccZjPortal.cpp                           # calls page(), file-local in MakerRoutesWeb.cpp
+  sim/QuorelPortal.cpp                           # answer(), param(), kDeviceAddress; loginPage(), which CmccPortal.cpp calls as another
+  app/PictureLabels.cpp                          # pictureLabel(), met by FrontEnd.cpp's using namespace platform::ui
+)
+
+# Leaves the files above out of their targets' batches; called once every
+# folder with targets has been added (source file properties belong to the
+# folder that makes the target).
+function(qn_unity_skip)
+  set(dirs ${QN_SOURCE_DIR}/src ${QN_SOURCE_DIR}/sim ${QN_SOURCE_DIR}/app)
+  if(QN_BUILD_TESTS)
+    list(APPEND dirs ${QN_SOURCE_DIR}/tests)
+  endif()
+  set(files "")
+  foreach(file ${QN_UNITY_SKIP})
+    list(APPEND files ${QN_SOURCE_DIR}/${file})
+  endforeach()
+  set_source_files_properties(${files} DIRECTORY ${dirs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
