@@ -1,5 +1,6 @@
 #include "connection/PortalLogouts.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -29,16 +30,17 @@ namespace {
 constexpr const char* kNetwork = "ChinaNet";
 constexpr const char* kCmcc = "CMCC";
 
+std::atomic<int> gInFlight{0};
+
 // Runs work on the shared pool, then done with its result on the main loop.
 template <class T>
-void offMain(const LogoutTarget& target, std::function<T()> work, std::function<void(T)> done) {
-    auto pending = target.pending;
-    if (pending) ++*pending;
-    platform::Dispatch::global([pending, work = std::move(work), done = std::move(done)]() mutable {
+void offMain(std::function<T()> work, std::function<void(T)> done) {
+    ++gInFlight;
+    platform::Dispatch::global([work = std::move(work), done = std::move(done)]() mutable {
         T result = work();
-        platform::MainLoop::main().post([pending, done = std::move(done), result = std::move(result)]() mutable {
+        platform::MainLoop::main().post([done = std::move(done), result = std::move(result)]() mutable {
             done(std::move(result));
-            if (pending) --*pending;
+            --gInFlight;
         });
     });
 }
@@ -63,6 +65,8 @@ void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTa
 
 }  // namespace
 
+int portalLogoutsInFlight() { return gInFlight.load(); }
+
 void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& target) {
     // A lent session reaches its portal logout only after its stop report
     // (or its failed start): for the server it is over, whatever the portal
@@ -81,7 +85,7 @@ void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& 
         return;
     }
 
-    offMain<QNHTTPResult>(target, [url] { return QNHTTPUtil::logoutChinaNetRequestWithUrl(url); },
+    offMain<QNHTTPResult>([url] { return QNHTTPUtil::logoutChinaNetRequestWithUrl(url); },
                           [lines, target, host](QNHTTPResult result) {
                               chinaNetLogoutAnswered(lines, target, host, result);
                               ended(target);
@@ -170,7 +174,6 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
                         : QNCMCCBase::isZJPortalHost(host) ? &QNCMCCZJProtocol::loginOut
                                                            : &QNCMCCProtocol::loginOut;
     offMain<int>(
-        target,
         [loginOut] {
             int r = loginOut();
             if (r != 0) {

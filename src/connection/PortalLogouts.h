@@ -1,9 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 // The carrier portal logouts, shared by the connection screen and the
 // background logout handlers. Called on the main thread; the portal's
@@ -18,9 +16,10 @@ struct LogoutTarget {
     std::function<void(bool)> enableButton;
     // Called on the main loop once the logout has ended, whatever its outcome.
     std::function<void()> finished;
-    // Counts the logout while its exchanges run and until its outcome is shown.
-    std::shared_ptr<std::atomic<int>> pending;
 };
+
+// Portal logouts whose exchanges run or whose outcome is not yet shown.
+int portalLogoutsInFlight();
 
 // The log lines that name the caller: at the start (with the logout
 // address) and around the reply's text.

@@ -144,14 +144,6 @@ public:
     void saveR2JXLoginResult();
     // The saved lent account is dropped after a failed login.
     void doR2Logic();
-    // The portal login of both China Mobile logins: the engine chosen by the
-    // login address's host (Jiangxi, Zhejiang, generic), one more try after
-    // 1 s unless the portal's code rules it out, and the result saved for
-    // the next grant request. failLine and retryLine are the flow's log
-    // lines. The engine's code: 0 logged in, -3/-4 province or portal host
-    // not allowed, anything else failed.
-    int loginCMCCAtPortal(const std::string& loginUrl, const std::string& username, const std::string& password,
-                          const char* failLine, const char* retryLine);
     // The status after a China Mobile probe error ("1", "2", "3"): 7 on a
     // China Mobile SSID, else 1; "3" gives 7 on any SSID in the lent-account
     // login (packageLogin false).
@@ -209,9 +201,11 @@ public:
     const std::shared_ptr<QNPfsyncBean>& pfsyncBean() const { return pfsyncBean_; }
     void setPfsyncBean(std::shared_ptr<QNPfsyncBean> bean) { pfsyncBean_ = std::move(bean); }
 
-    // Detection threads and probe operations not yet ended, their last
-    // hand-over to the main loop included (tests wait for none).
-    int pendingChecks() const { return pending_->load(); }
+    // Detection threads, probe operations, portal exchanges and portal
+    // logouts (the background handlers' too, whose outcome the screen
+    // hears of) not yet ended, their last hand-over to the main loop
+    // included (tests wait for none).
+    int pendingChecks() const { return pending_->load() + connection::portalLogoutsInFlight(); }
 
     // ---- Package logins, China Telecom login and logout ----
 
@@ -303,10 +297,13 @@ private:
     // The China Telecom login after its portal login.
     void chinaNetLoginFinished(const std::string& loginUrl, bool withR2, const std::string& packageId, int r,
                                const platform::Json& record);
-    // The China Mobile portal login of both China Mobile logins off the
-    // loop (loginCMCCAtPortal's exchanges), then done with the engine's code
-    // on the main loop, once the portal's answer is saved for the next grant
-    // request.
+    // The portal login of both China Mobile logins, off the loop: the
+    // engine chosen by the login address's host (Jiangxi, Zhejiang,
+    // generic), one more try after 1 s unless the portal's code rules it
+    // out. Then, on the main loop, the result is saved for the next grant
+    // request and done gets the engine's code: 0 logged in, -3/-4 province
+    // or portal host not allowed, anything else failed. failLine and
+    // retryLine are the flow's log lines.
     void loginCMCCAtPortalOffMain(const std::string& loginUrl, const std::string& username, const std::string& password,
                                   const char* failLine, const char* retryLine,
                                   std::function<void(QNNewMainViewController&, int)> done);

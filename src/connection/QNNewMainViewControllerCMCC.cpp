@@ -86,26 +86,6 @@ int32_t QNNewMainViewController::statusAfterCMCCProbeError(const std::string& re
     return ssid == "CMCC" || platform::equalsIgnoringCase(ssid, "CMCC-WEB") ? STATUS_CMCC_ERROR : STATUS_NO_WIFI;
 }
 
-int QNNewMainViewController::loginCMCCAtPortal(const std::string& loginUrl, const std::string& username,
-                                               const std::string& password, const char* failLine,
-                                               const char* retryLine) {
-    const CmccEngine engine = engineForHost(hostOf(loginUrl));
-    int r = engineLogin(engine, loginUrl, username, password);
-    if (r != 0) {
-        QNCommon::addLog(failLine);
-        bool retry = needRetry();
-        if (engine == CmccEngine::Jiangxi) retry = needRetryJX();
-        if (retry) {
-            platform::Clock::current().sleepFor(1.0);
-            QNCommon::addLog(retryLine);
-            r = engineLogin(engine, loginUrl, username, password);
-        }
-    }
-    if (engine == CmccEngine::Jiangxi) saveR2JXLoginResult();
-    else saveR2LoginResult();
-    return r;
-}
-
 void QNNewMainViewController::loginCMCCAtPortalOffMain(const std::string& loginUrl, const std::string& username,
                                                        const std::string& password, const char* failLine,
                                                        const char* retryLine,

@@ -237,6 +237,5 @@ connection::LogoutTarget QNNewMainViewController::logoutTarget() {
             // this one has ended.
             [self] {
                 if (auto s = self()) s->sessionEnding_ = false;
-            },
-            pending_};
+            }};
 }
