@@ -36,9 +36,12 @@ std::atomic<int> gInFlight{0};
 template <class T>
 void offMain(std::function<T()> work, std::function<void(T)> done) {
     ++gInFlight;
-    platform::Dispatch::global([work = std::move(work), done = std::move(done)]() mutable {
+    // The loop is held until the hand-back is posted: it must not go away
+    // while the worker still posts to it.
+    platform::Dispatch::global([loop = platform::MainLoop::mainShared(), work = std::move(work),
+                                done = std::move(done)]() mutable {
         T result = work();
-        platform::MainLoop::main().post([done = std::move(done), result = std::move(result)]() mutable {
+        loop->post([done = std::move(done), result = std::move(result)]() mutable {
             done(std::move(result));
             --gInFlight;
         });

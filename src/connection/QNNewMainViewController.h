@@ -418,9 +418,12 @@ void QNNewMainViewController::offMain(std::function<T()> work, std::function<voi
     std::weak_ptr<platform::ui::ViewController> weak = weak_from_this();
     auto pending = pending_;
     ++*pending;
-    platform::Dispatch::global([weak, pending, work = std::move(work), done = std::move(done)]() mutable {
+    // The loop is held until the hand-back is posted: it must not go away
+    // while the worker still posts to it.
+    platform::Dispatch::global([loop = platform::MainLoop::mainShared(), weak, pending, work = std::move(work),
+                                done = std::move(done)]() mutable {
         T result = work();
-        platform::MainLoop::main().post([weak, pending, done = std::move(done), result = std::move(result)]() mutable {
+        loop->post([weak, pending, done = std::move(done), result = std::move(result)]() mutable {
             if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) done(*s, std::move(result));
             --*pending;
         });
