@@ -240,6 +240,27 @@ void holdConnection(const httplib::Request& req, const StopSignal& stop, double 
     dropConnection(req);
 }
 
+void dripReply(const httplib::Request& req, const StopSignal& stop, const std::string& bytes, double seconds) {
+    int fd = findConnection(req);
+    if (fd < 0 || bytes.empty()) {
+        dropConnection(req);
+        return;
+    }
+    // Pieces 20 ms apart (further only when there are too few bytes to go
+    // round): readers that end a reply at a pause of 100 ms keep reading.
+    constexpr double kTick = 0.02;
+    const size_t pieces = std::clamp<size_t>(static_cast<size_t>(seconds / kTick), 1, bytes.size());
+    const size_t piece = (bytes.size() + pieces - 1) / pieces;
+    const double pause = seconds / static_cast<double>(pieces);
+    for (size_t sent = 0; sent < bytes.size();) {
+        const size_t n = std::min(piece, bytes.size() - sent);
+        if (::send(fd, bytes.data() + sent, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) break;
+        sent += n;
+        if (sent < bytes.size() && stop.waitFor(pause)) break;
+    }
+    dropConnection(req);
+}
+
 // ---- Serving connections ----
 
 namespace {
@@ -623,6 +644,9 @@ void HttpPeer::dispatch(const httplib::Request& req, httplib::Response& res) {
             return;
         case Fault::Kind::Drop:
             dropConnection(req);
+            return;
+        case Fault::Kind::Drip:
+            dripReply(req, *context_->stop, fault->body, fault->seconds);
             return;
         case Fault::Kind::PrimaryDown:
             if (primary_) {

@@ -75,6 +75,7 @@ struct Fault {
         NotJson,      // answer 200 with an HTML page
         PrimaryDown,  // the primary host drops the connection; the backup answers
         Drop,         // the connection is closed without an answer
+        Drip,         // `body` (a whole raw reply) trickles out over `seconds` (plain HTTP peers)
     };
     Kind kind = Kind::NoAnswer;
     double seconds = 0;  // Delay: the wait; NoAnswer: the longest hold (0: until the client leaves)
@@ -92,6 +93,12 @@ struct Fault {
     static Fault notJson() { return {Kind::NotJson, 0, 0, {}, "", {}}; }
     static Fault primaryDown() { return {Kind::PrimaryDown, 0, 0, {}, "", {}}; }
     static Fault drop() { return {Kind::Drop, 0, 0, {}, "", {}}; }
+    // The raw reply (status line, headers and body as written) goes out a
+    // few bytes at a time, never pausing long enough for a reader to take
+    // it as ended, over `seconds`; then the connection is closed.
+    static Fault drip(double seconds, std::string rawReply) {
+        return {Kind::Drip, seconds, 0, std::move(rawReply), "", {}};
+    }
 };
 
 // Faults shared by a group of peers (the maker's hosts, the probe sites).
@@ -187,5 +194,9 @@ void dropConnection(const httplib::Request& req);
 // Keeps the request's connection open without an answer until the client
 // closes it, the world stops or maxSeconds (0: no limit but the stop) pass.
 void holdConnection(const httplib::Request& req, const StopSignal& stop, double maxSeconds);
+// Writes bytes to the request's connection in small pieces spread over
+// seconds, then closes it; stops early when the client leaves or the world
+// stops.
+void dripReply(const httplib::Request& req, const StopSignal& stop, const std::string& bytes, double seconds);
 
 }  // namespace sim

@@ -39,6 +39,9 @@ bool answerScripted(const Fault& f, const StopSignal& stop, const httplib::Reque
     case Fault::Kind::Drop:
         dropConnection(req);
         return true;
+    case Fault::Kind::Drip:
+        dripReply(req, stop, f.body, f.seconds);
+        return true;
     case Fault::Kind::PrimaryDown:
         return false;
     }

@@ -1,5 +1,6 @@
 #include "connection/PortalLogouts.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "platform/l10n/Format.h"
 #include "platform/ui/Hud.h"
 #include "platform/loop/Clock.h"
+#include "platform/loop/Dispatch.h"
+#include "platform/loop/MainLoop.h"
 #include "portal/CmccEngines.h"
 #include "portal/PortalCore.h"
 #include "portal/QNCMCCWisprParam.h"
@@ -24,6 +27,28 @@ namespace {
 constexpr const char* kNetwork = "ChinaNet";
 constexpr const char* kCmcc = "CMCC";
 
+std::atomic<int> gInFlight{0};
+
+// Runs work on the shared pool, then done with its result on the main loop.
+template <class T>
+void offMain(std::function<T()> work, std::function<void(T)> done) {
+    ++gInFlight;
+    // The loop is held until the hand-back is posted: it must not go away
+    // while the worker still posts to it.
+    platform::Dispatch::global([loop = platform::MainLoop::mainShared(), work = std::move(work),
+                                done = std::move(done)]() mutable {
+        T result = work();
+        loop->post([done = std::move(done), result = std::move(result)]() mutable {
+            done(std::move(result));
+            --gInFlight;
+        });
+    });
+}
+
+void ended(const LogoutTarget& target) {
+    if (target.finished) target.finished();
+}
+
 void failed(const LogoutTarget& target, const std::string& host, const std::optional<platform::HttpError>& error) {
     platform::ui::Hud::dismiss();
     showLocalizedAlert("QNShutdownFailed");
@@ -32,7 +57,15 @@ void failed(const LogoutTarget& target, const std::string& host, const std::opti
     QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kNetwork, host));
 }
 
+// What the logouts do with the portal's answer, on the main loop.
+void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget& target, const std::string& host,
+                            const QNHTTPResult& result);
+void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTarget& target, const std::string& host,
+                        int r);
+
 }  // namespace
+
+int portalLogoutsInFlight() { return gInFlight.load(); }
 
 void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& target) {
     // A lent session reaches its portal logout only after its stop report
@@ -48,10 +81,21 @@ void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& 
         // session is not known to be over.
         QNCommon::addLog("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败,没有下线地址");
         failed(target, host, std::nullopt);
+        ended(target);
         return;
     }
 
-    const QNHTTPResult result = QNHTTPUtil::logoutChinaNetRequestWithUrl(url);
+    offMain<QNHTTPResult>([url] { return QNHTTPUtil::logoutChinaNetRequestWithUrl(url); },
+                          [lines, target, host](QNHTTPResult result) {
+                              chinaNetLogoutAnswered(lines, target, host, result);
+                              ended(target);
+                          });
+}
+
+namespace {
+
+void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget& target, const std::string& host,
+                            const QNHTTPResult& result) {
     if (result.error) {
         QNCommon::addLog(platform::formatText("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败,Http请求Error:%@",
                                               portal::describe(*result.error)));
@@ -93,6 +137,8 @@ void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& 
     if (target.enableButton) target.enableButton(true);
 }
 
+}  // namespace
+
 void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarget& target) {
     QNCommon::addLog("开始CMCC下线");
     QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 开始");
@@ -121,17 +167,31 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
         QNSettingData::clearR2CountData();
         QNCarrierSession::finish(kCmcc);
         if (target.enableButton) target.enableButton(true);
+        ended(target);
         return;
     }
     const portal::CmccEngine engine = portal::cmccEngineForHost(host);
     auto loginOut = [engine] { return portal::cmccLogout(engine); };
-    int r = loginOut();
-    if (r != 0) {
-        QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 失败，开始重试");
-        platform::Clock::current().sleepFor(1.0);
-        r = loginOut();
-    }
+    offMain<int>(
+        [loginOut] {
+            int r = loginOut();
+            if (r != 0) {
+                QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 失败，开始重试");
+                platform::Clock::current().sleepFor(1.0);
+                r = loginOut();
+            }
+            return r;
+        },
+        [stopSuccess, alertEverySession, target, host](int r) {
+            cmccLogoutAnswered(stopSuccess, alertEverySession, target, host, r);
+            ended(target);
+        });
+}
 
+namespace {
+
+void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTarget& target, const std::string& host,
+                        int r) {
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 成功");
         platform::ui::Hud::dismiss();
@@ -158,5 +218,7 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
     QNCarrierSession::finish(kCmcc);
     if (target.enableButton) target.enableButton(true);
 }
+
+}  // namespace
 
 }  // namespace connection

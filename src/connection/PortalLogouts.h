@@ -4,7 +4,9 @@
 #include <functional>
 
 // The carrier portal logouts, shared by the connection screen and the
-// background logout handlers. Main thread; the exchanges block it.
+// background logout handlers. Called on the main thread; the portal's
+// exchanges run on the shared pool and the outcome is shown on the main
+// loop once they end.
 namespace connection {
 
 // Where the logout shows its outcome; an empty function shows nothing (the
@@ -12,7 +14,12 @@ namespace connection {
 struct LogoutTarget {
     std::function<void(int32_t)> updateStatus;
     std::function<void(bool)> enableButton;
+    // Called on the main loop once the logout has ended, whatever its outcome.
+    std::function<void()> finished;
 };
+
+// Portal logouts whose exchanges run or whose outcome is not yet shown.
+int portalLogoutsInFlight();
 
 // The log lines that name the caller: at the start (with the logout
 // address) and around the reply's text.

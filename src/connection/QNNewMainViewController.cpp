@@ -9,6 +9,7 @@
 #include "core/QNSettingData.h"
 #include "core/QNWifiUtil.h"
 #include "platform/l10n/Localizer.h"
+#include "platform/loop/Dispatch.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/loop/Thread.h"
 #include "platform/net/NetworkEnvironment.h"
@@ -352,14 +353,36 @@ void QNNewMainViewController::reachabilityChanged() {
     std::optional<Detection> d = beginDetection();
     if (!d) return;
     checkNetworkConnectedWithReachabilityChanged();
+    const int kind = QNWifiUtil::getNetSSIDType();
+    if (viaWifi && (kind == QN_NET_KIND_CMCC || kind == QN_NET_KIND_QUORELWIFI)) {
+        // These probes wait on the network for seconds: the detection goes
+        // on off the loop and ends there.
+        probeOffMain(kind, *d);
+        return;
+    }
     if (viaWifi) {
-        probeByKind(QNWifiUtil::getNetSSIDType(), *d, "-- other SSID Type --", "-- other SSID Type --");
+        probeByKind(kind, *d, "-- other SSID Type --", "-- other SSID Type --");
     } else {
         QNCommon::addLog("[QNNewMainViewController][reachabilityChanged]没有连接到wifi");
         applyStatus(STATUS_NO_WIFI, *d);
     }
     endDetection();
     QNCommon::addLog("[QNNewMainViewController][reachabilityChanged]---结束------");
+}
+
+void QNNewMainViewController::probeOffMain(int kind, Detection d) {
+    // As the detection thread of checkStatus: the screen is held until the
+    // probe ends and let go of on the main loop.
+    auto self = std::static_pointer_cast<QNNewMainViewController>(shared_from_this());
+    auto pending = pending_;
+    ++*pending;
+    platform::Dispatch::global([self, pending, kind, d]() mutable {
+        self->probeByKind(kind, d, "-- other SSID Type --", "-- other SSID Type --");
+        self->endDetection();
+        QNCommon::addLog("[QNNewMainViewController][reachabilityChanged]---结束------");
+        connection::releaseOnMain(std::move(self));
+        --*pending;
+    });
 }
 
 void QNNewMainViewController::getCMCCNetType(Detection d) {
@@ -453,20 +476,70 @@ void QNNewMainViewController::updateStatusWithNetTypeResult(const std::string& r
     statusFromProbe(result, d, reading);
 }
 
-void QNNewMainViewController::setStatusConnectedOrStatusOK() { setStatusConnectedOrStatusOK(Detection{}); }
+namespace {
+
+struct OnlineProbe {
+    bool online = false;
+    bool viaWifi = false;
+};
+
+// setStatusConnectedOrStatusOK's probe, and the network kind when it is online.
+OnlineProbe probeOnline() {
+    OnlineProbe p;
+    p.online = QNCMCCProtocol::isNetworkAuthentication() == "0";
+    p.viaWifi = p.online && Reachability().checkNetworktype() == 2;
+    return p;
+}
+
+}  // namespace
+
+void QNNewMainViewController::setStatusConnectedOrStatusOK() {
+    if (!platform::MainLoop::main().isLoopThread()) {
+        setStatusConnectedOrStatusOK(Detection{});
+        return;
+    }
+    QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK]");
+    if (QNSettingData::isLogined()) {
+        QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] isLogined");
+        onMain([](QNNewMainViewController&) { Hud::dismiss(); });
+        updateStatus(STATUS_NETWORK_OK);
+        return;
+    }
+    offMain<OnlineProbe>(probeOnline, [](QNNewMainViewController& s, OnlineProbe p) {
+        s.statusAfterOnlineProbe(p.online, p.viaWifi, Detection{});
+    });
+}
+
+void QNNewMainViewController::settleOnlineStatusOfLogin() {
+    QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK]");
+    if (QNSettingData::isLogined()) {
+        QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] isLogined");
+        onMain([](QNNewMainViewController&) { Hud::dismiss(); });
+        updateStatus(STATUS_NETWORK_OK);
+        return;
+    }
+    offMainForLogin<OnlineProbe>(probeOnline, [](QNNewMainViewController& s, OnlineProbe p) {
+        s.statusAfterOnlineProbe(p.online, p.viaWifi, Detection{});
+    });
+}
 
 void QNNewMainViewController::setStatusConnectedOrStatusOK(Detection d) {
     QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK]");
-    auto dismiss = [this] { onMain([](QNNewMainViewController&) { Hud::dismiss(); }); };
     if (QNSettingData::isLogined()) {
         QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] isLogined");
-        dismiss();
+        onMain([](QNNewMainViewController&) { Hud::dismiss(); });
         applyStatus(STATUS_NETWORK_OK, d);
         return;
     }
-    if (QNCMCCProtocol::isNetworkAuthentication() == "0") {
+    const OnlineProbe p = probeOnline();
+    statusAfterOnlineProbe(p.online, p.viaWifi, d);
+}
+
+void QNNewMainViewController::statusAfterOnlineProbe(bool online, bool viaWifi, Detection d) {
+    auto dismiss = [this] { onMain([](QNNewMainViewController&) { Hud::dismiss(); }); };
+    if (online) {
         QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] CHECK_NET_WORK_SUCCESS");
-        if (Reachability().checkNetworktype() == 2) {
+        if (viaWifi) {
             if (!isCurrent(d)) return;
             if (isDetectionStatus(curStatus_) || QNWifiUtil::getNetSSIDType() == QN_NET_KIND_QUORELWIFI) {
                 QNCommon::addLog("setStatusConnectedOrStatusOK =====网络畅通，看来您已可以访问互联网=====");

@@ -15,6 +15,7 @@
 #include "connection/QNNetCheckHandler.h"
 #include "connection/PortalLogouts.h"
 #include "core/QNHTTPUtil.h"
+#include "platform/loop/Dispatch.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/loop/OperationQueue.h"
 #include "platform/notify/NotificationCenter.h"
@@ -34,11 +35,14 @@ class QNPfsyncBean;
 // shows it (the status view on a known hotspot, the off-hotspot view
 // elsewhere), and logs the user in and out with one button.
 //
-// Threads: the screen lives on the main thread. A detection started when the
-// application becomes active runs its probe on a thread of its own; the
-// China Telecom probe runs on networkConnectionQueue. The status number, the
-// network type and the busy flag are shared with those threads; everything
-// that touches a view is carried out on the main loop.
+// Threads: the screen lives on the main thread, which never waits on the
+// network. A detection runs its probe on a thread of its own; the China
+// Telecom probe runs on networkConnectionQueue; the probes, portal logins
+// and logouts of the login and logout flows run on the shared pool and hand
+// their results back to the main loop, in order, one step at a time. The
+// status number, the network type and the busy flag are shared with those
+// threads; everything that touches a view or writes a setting is carried
+// out on the main loop.
 class QNNewMainViewController : public platform::ui::ViewController,
                                 public QNMainContentViewDelegate,
                                 public QNMainTableViewDelegate,
@@ -68,6 +72,7 @@ public:
     void getNetType();
     void reachabilityChanged();
     // Decides between 2, 3 and 4 once a probe found the internet reachable.
+    // On the main loop its own probe runs off it and the status follows.
     void setStatusConnectedOrStatusOK();
     // Every status change of the screen goes through here: stored at once,
     // drawn on the main loop.
@@ -139,14 +144,6 @@ public:
     void saveR2JXLoginResult();
     // The saved lent account is dropped after a failed login.
     void doR2Logic();
-    // The portal login of both China Mobile logins: the engine chosen by the
-    // login address's host (Jiangxi, Zhejiang, generic), one more try after
-    // 1 s unless the portal's code rules it out, and the result saved for
-    // the next grant request. failLine and retryLine are the flow's log
-    // lines. The engine's code: 0 logged in, -3/-4 province or portal host
-    // not allowed, anything else failed.
-    int loginCMCCAtPortal(const std::string& loginUrl, const std::string& username, const std::string& password,
-                          const char* failLine, const char* retryLine);
     // The status after a China Mobile probe error ("1", "2", "3"): 7 on a
     // China Mobile SSID, else 1; "3" gives 7 on any SSID in the lent-account
     // login (packageLogin false).
@@ -204,9 +201,11 @@ public:
     const std::shared_ptr<QNPfsyncBean>& pfsyncBean() const { return pfsyncBean_; }
     void setPfsyncBean(std::shared_ptr<QNPfsyncBean> bean) { pfsyncBean_ = std::move(bean); }
 
-    // Detection threads and probe operations not yet ended, their last
-    // hand-over to the main loop included (tests wait for none).
-    int pendingChecks() const { return pending_->load(); }
+    // Detection threads, probe operations, portal exchanges and portal
+    // logouts (the background handlers' too, whose outcome the screen
+    // hears of) not yet ended, their last hand-over to the main loop
+    // included (tests wait for none).
+    int pendingChecks() const { return pending_->load() + connection::portalLogoutsInFlight(); }
 
     // ---- Package logins, China Telecom login and logout ----
 
@@ -265,8 +264,49 @@ private:
     // hotspot (and, through the China Telecom probe, on any other network).
     void statusFromProbe(const std::string& result, Detection d, const ProbeReading& reading);
     void setStatusConnectedOrStatusOK(Detection d);
+    // What follows setStatusConnectedOrStatusOK's own probe: online says
+    // whether it answered "0", viaWifi whether the device is then on Wi-Fi.
+    void statusAfterOnlineProbe(bool online, bool viaWifi, Detection d);
+    // The same from a login flow on the main loop: the login stays busy
+    // until the status is set.
+    void settleOnlineStatusOfLogin();
     // Runs fn on the main loop while the screen exists.
     void onMain(std::function<void(QNNewMainViewController&)> fn);
+    // Runs work on the shared pool, then done with its result on the main
+    // loop while the screen exists. pendingChecks() counts it until done has
+    // run. work must touch no view and write no setting.
+    template <class T>
+    void offMain(std::function<T()> work, std::function<void(QNNewMainViewController&, T)> done);
+    // The same for a step of a login: the login stays busy until done (and
+    // whatever done hands off the loop in turn) has ended.
+    template <class T>
+    void offMainForLogin(std::function<T()> work, std::function<void(QNNewMainViewController&, T)> done);
+    // The detection's probe of a China Mobile or own hotspot, off the loop
+    // with the busy flag held; ends the detection.
+    void probeOffMain(int kind, Detection d);
+    // The steps of the own-hotspot login and logout after their exchanges.
+    void loginQuorelWiFiWithProbe(const std::string& probe);
+    void quorelWiFiLoginFinished(const platform::Json& result);
+    void quorelWiFiLogoutFinished(int result);
+    // The China Mobile package login after its probe, and after its portal
+    // login.
+    void loginCMCCWithPackageProbe(const std::string& result);
+    void packageLoginFinished(const std::string& loginUrl, const std::string& packageId, int r);
+    // The lent-account login after its portal login.
+    void lentLoginFinished(const std::string& host, int r);
+    // The China Telecom login after its portal login.
+    void chinaNetLoginFinished(const std::string& loginUrl, bool withR2, const std::string& packageId, int r,
+                               const platform::Json& record);
+    // The portal login of both China Mobile logins, off the loop: the
+    // engine chosen by the login address's host (Jiangxi, Zhejiang,
+    // generic), one more try after 1 s unless the portal's code rules it
+    // out. Then, on the main loop, the result is saved for the next grant
+    // request and done gets the engine's code: 0 logged in, -3/-4 province
+    // or portal host not allowed, anything else failed. failLine and
+    // retryLine are the flow's log lines.
+    void loginCMCCAtPortalOffMain(const std::string& loginUrl, const std::string& username, const std::string& password,
+                                  const char* failLine, const char* retryLine,
+                                  std::function<void(QNNewMainViewController&, int)> done);
     void sessionEndTimerFired();
     // The automatic login after a while; a login started meanwhile (the
     // user's press) takes its place.
@@ -333,9 +373,18 @@ private:
     bool isNetworkConnected_ = false;
 
     // Main loop only. One login at a time: set from the start of a login
-    // to its end (the end of its probe's result when it has one).
+    // to its end (the end of the last step it handed off the loop).
     bool loginBusy_ = false;
-    bool loginAwaitsProbe_ = false;
+    bool loginAwaitsProbe_ = false;  // the running login step handed work off the loop
+    // One step of a login on the main loop: the login ends with it unless
+    // the step handed more work off the loop.
+    struct LoginStep {
+        explicit LoginStep(QNNewMainViewController& screen) : s(screen) { s.loginAwaitsProbe_ = false; }
+        ~LoginStep() {
+            if (!s.loginAwaitsProbe_) s.loginBusy_ = false;
+        }
+        QNNewMainViewController& s;
+    };
     std::string loginSsid_;  // the network the last login started on
     platform::TimerToken autoLoginTimer_;
     platform::TimerToken sessionEndTimer_;
@@ -363,3 +412,30 @@ private:
     platform::ObserverToken reachabilityObserver_;
     platform::ObserverToken carrierLoggedOutObserver_;
 };
+
+template <class T>
+void QNNewMainViewController::offMain(std::function<T()> work, std::function<void(QNNewMainViewController&, T)> done) {
+    std::weak_ptr<platform::ui::ViewController> weak = weak_from_this();
+    auto pending = pending_;
+    ++*pending;
+    // The loop is held until the hand-back is posted: it must not go away
+    // while the worker still posts to it.
+    platform::Dispatch::global([loop = platform::MainLoop::mainShared(), weak, pending, work = std::move(work),
+                                done = std::move(done)]() mutable {
+        T result = work();
+        loop->post([weak, pending, done = std::move(done), result = std::move(result)]() mutable {
+            if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) done(*s, std::move(result));
+            --*pending;
+        });
+    });
+}
+
+template <class T>
+void QNNewMainViewController::offMainForLogin(std::function<T()> work,
+                                              std::function<void(QNNewMainViewController&, T)> done) {
+    loginAwaitsProbe_ = true;
+    offMain<T>(std::move(work), [done = std::move(done)](QNNewMainViewController& s, T result) {
+        LoginStep step(s);
+        done(s, std::move(result));
+    });
+}

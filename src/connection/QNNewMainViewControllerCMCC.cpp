@@ -1,6 +1,7 @@
 // The China Mobile login with a lent account, the China Mobile portal
-// logout and the re-checks of a lent session. The portal's exchanges run
-// on the main loop and block it; only the probe runs on a queue.
+// logout and the re-checks of a lent session. The probe runs on a queue and
+// the portal's exchanges on the shared pool; their results come back to
+// the main loop.
 
 #include <set>
 
@@ -67,24 +68,43 @@ int32_t QNNewMainViewController::statusAfterCMCCProbeError(const std::string& re
     return ssid == "CMCC" || platform::equalsIgnoringCase(ssid, "CMCC-WEB") ? STATUS_CMCC_ERROR : STATUS_NO_WIFI;
 }
 
-int QNNewMainViewController::loginCMCCAtPortal(const std::string& loginUrl, const std::string& username,
-                                               const std::string& password, const char* failLine,
-                                               const char* retryLine) {
-    const CmccEngine engine = portal::cmccEngineForUrl(loginUrl);
-    int r = portal::cmccLogin(engine, loginUrl, username, password).code();
-    if (r != 0) {
-        QNCommon::addLog(failLine);
-        bool retry = needRetry();
-        if (engine == CmccEngine::Jiangxi) retry = needRetryJX();
-        if (retry) {
-            platform::Clock::current().sleepFor(1.0);
-            QNCommon::addLog(retryLine);
-            r = portal::cmccLogin(engine, loginUrl, username, password).code();
-        }
-    }
-    if (engine == CmccEngine::Jiangxi) saveR2JXLoginResult();
-    else saveR2LoginResult();
-    return r;
+void QNNewMainViewController::loginCMCCAtPortalOffMain(const std::string& loginUrl, const std::string& username,
+                                                       const std::string& password, const char* failLine,
+                                                       const char* retryLine,
+                                                       std::function<void(QNNewMainViewController&, int)> done) {
+    struct Outcome {
+        int r = -1;
+        platform::Json record;
+    };
+    // The engines keep their last answer in module state: it is read and
+    // emptied right after the login, on the thread that ran it; the main
+    // loop stores it.
+    offMainForLogin<Outcome>(
+        [loginUrl, username, password, failLine, retryLine] {
+            const CmccEngine engine = portal::cmccEngineForUrl(loginUrl);
+            portal::CmccLoginResult result = portal::cmccLogin(engine, loginUrl, username, password);
+            if (result.code() != 0) {
+                QNCommon::addLog(failLine);
+                if (allowsRetry(result.resultCode)) {
+                    platform::Clock::current().sleepFor(1.0);
+                    QNCommon::addLog(retryLine);
+                    result = portal::cmccLogin(engine, loginUrl, username, password);
+                }
+            }
+            Outcome o;
+            o.r = result.code();
+            o.record = loginResultRecord(result.resultCode, result.resultMsg, result.wlanHost, result.packageInfo);
+            if (engine == CmccEngine::Jiangxi) {
+                QNCMCCJXProcotol::clearAllStatus();
+            } else {
+                QNCMCCProtocol::clearAllStatus();
+            }
+            return o;
+        },
+        [done = std::move(done)](QNNewMainViewController& s, Outcome o) {
+            QNSettingData::saveR2LoginResult(o.record);
+            done(s, o.r);
+        });
 }
 
 bool QNNewMainViewController::needRetry() { return allowsRetry(QNCMCCProtocol::getLoginResultCode()); }
@@ -132,13 +152,7 @@ void QNNewMainViewController::loginCMCCWifiWithResultWithCountBeanStep(const std
                                                                        const std::shared_ptr<QNCountBean>& account,
                                                                        int step) {
     (void)step;  // always 2: the lent account's one road
-    struct Ends {
-        QNNewMainViewController& s;
-        ~Ends() {
-            s.loginBusy_ = false;
-            s.loginAwaitsProbe_ = false;
-        }
-    } ends{*this};
+    LoginStep loginStep(*this);
     QNCommon::addLog(formatText("[loginCMCCWifiWithCountBean]loginUrl:%@", result));
     if (!onLoginNetwork()) {
         // The device changed networks while the probe ran: its answer (a
@@ -163,10 +177,14 @@ void QNNewMainViewController::loginCMCCWifiWithResultWithCountBeanStep(const std
     Hud::show(localized("QNGetOnline"), HudMask::Clear);
     QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证开始");
     const std::string host = hostOf(result);
-    const int r = loginCMCCAtPortal(result, account ? account->username.value_or("") : "",
-                                    account ? account->password.value_or("") : "",
-                                    "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，认证失败",
-                                    "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重试认证开始");
+    loginCMCCAtPortalOffMain(result, account ? account->username.value_or("") : "",
+                             account ? account->password.value_or("") : "",
+                             "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，认证失败",
+                             "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重试认证开始",
+                             [host](QNNewMainViewController& s, int r) { s.lentLoginFinished(host, r); });
+}
+
+void QNNewMainViewController::lentLoginFinished(const std::string& host, int r) {
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
         QNSettingData::saveIsLogined();
@@ -212,7 +230,6 @@ void QNNewMainViewController::logoutCMCCWifiStopSuccess(bool, bool) {
 void QNNewMainViewController::logoutCMCCWifi(bool stopSuccess) {
     // The background handler runs the same logout.
     connection::logoutCMCCPortal(stopSuccess, false, logoutTarget());
-    sessionEnding_ = false;
 }
 
 // ---- Re-checks of a lent session ----

@@ -1,6 +1,6 @@
 // The China Telecom login and logout of the connection screen. The probe
-// runs on networkConnectionQueue; the rest runs on the main loop and blocks
-// it for the portal's exchanges.
+// runs on networkConnectionQueue and the portal's exchanges on the shared
+// pool; the rest runs on the main loop with their results.
 
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
@@ -55,13 +55,7 @@ void QNNewMainViewController::loginChinaNetWifi() {
 }
 
 void QNNewMainViewController::loginChinaNetWifiWithResult(const std::string& result) {
-    struct Ends {
-        QNNewMainViewController& s;
-        ~Ends() {
-            s.loginBusy_ = false;
-            s.loginAwaitsProbe_ = false;
-        }
-    } ends{*this};
+    LoginStep loginStep(*this);
     static const char* const lines[] = {
         "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，并网络直通",
         "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络异常",
@@ -122,26 +116,40 @@ void QNNewMainViewController::loginChinaNetWifiWithResult(const std::string& res
     const std::string loginUrl = info->loginUrl().value_or("");
     const std::string user = info->userName().value_or("");
     const std::string password = info->userPwd().value_or("");
-    int r;
-    if (isFramePortalProvince()) {
-        QNCommon::addLog("=====云南|安徽|陕西 ChinaNet认证======");
-        r = QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2(loginUrl, user, password, withR2);
-    } else {
-        r = QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(loginUrl, user, password, withR2);
-    }
-    const std::string host = portal::hostOf(loginUrl).value_or("");
+    const bool framePortal = isFramePortalProvince();
+    if (framePortal) QNCommon::addLog("=====云南|安徽|陕西 ChinaNet认证======");
+    struct Outcome {
+        int r = -1;
+        platform::Json record;
+    };
+    // The engine's last answer is read and emptied on the thread that ran
+    // the login, right after it.
+    offMainForLogin<Outcome>(
+        [loginUrl, user, password, withR2, framePortal] {
+            Outcome o;
+            o.r = framePortal ? QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2(loginUrl, user, password, withR2)
+                              : QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(loginUrl, user, password, withR2);
+            if (withR2) {
+                o.record = platform::Json{{"opCode", ""}};
+                if (o.r != 50) {
+                    o.record = platform::Json{{"opCode", QNChinaNetProtocol::getLoginResultCode().value_or("")},
+                                              {"opReason", QNChinaNetProtocol::getLoginResultMsg().value_or("")},
+                                              {"wlanHost", QNChinaNetProtocol::getLoginWlanHost().value_or("")},
+                                              {"packageInfo", ""}};
+                }
+                QNChinaNetProtocol::clearAllStatus();
+            }
+            return o;
+        },
+        [loginUrl, withR2, packageId](QNNewMainViewController& s, Outcome o) {
+            s.chinaNetLoginFinished(loginUrl, withR2, packageId, o.r, o.record);
+        });
+}
 
-    if (withR2) {
-        platform::Json record{{"opCode", ""}};
-        if (r != 50) {
-            record = platform::Json{{"opCode", QNChinaNetProtocol::getLoginResultCode().value_or("")},
-                                    {"opReason", QNChinaNetProtocol::getLoginResultMsg().value_or("")},
-                                    {"wlanHost", QNChinaNetProtocol::getLoginWlanHost().value_or("")},
-                                    {"packageInfo", ""}};
-        }
-        QNSettingData::saveR2LoginResult(record);
-        QNChinaNetProtocol::clearAllStatus();
-    }
+void QNNewMainViewController::chinaNetLoginFinished(const std::string& loginUrl, bool withR2, const std::string& packageId,
+                                                    int r, const platform::Json& record) {
+    const std::string host = portal::hostOf(loginUrl).value_or("");
+    if (withR2) QNSettingData::saveR2LoginResult(record);
 
     auto attributes = connection::locationAttributes(kChinaNet, host);
     auto packageAttributes = attributes;
@@ -158,7 +166,7 @@ void QNNewMainViewController::loginChinaNetWifiWithResult(const std::string& res
                 QNSettingData::setR2LocalSaveTimeOut(formatText("%d", left));
             }
         } else {
-            useChinaNetPStartProtocolTradeId(QNCommon::getSSID(), formatText("%lld", pfsyncBean_->tradeId));
+            useChinaNetPStartProtocolTradeId(QNCommon::getSSID(), pfsyncBean_ ? formatText("%lld", pfsyncBean_->tradeId) : std::string());
             QNSettingData::saveChinaNetLoginWithR2(false);
             QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
         }
@@ -213,7 +221,6 @@ void QNNewMainViewController::logoutChinaNetWifiStopSuccess(bool logoutSuccess, 
          "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------start------",
          "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------end------"},
         logoutTarget());
-    sessionEnding_ = false;
 }
 
 connection::LogoutTarget QNNewMainViewController::logoutTarget() {
@@ -225,5 +232,10 @@ connection::LogoutTarget QNNewMainViewController::logoutTarget() {
             [self](bool enable) {
                 auto s = self();
                 if (s && s->mainContentView_) s->mainContentView_->updateBtnEnable(enable);
+            },
+            // The time-based logout of a lent session may start again once
+            // this one has ended.
+            [self] {
+                if (auto s = self()) s->sessionEnding_ = false;
             }};
 }

@@ -1,6 +1,7 @@
 // The login and logout dispatchers of the connection screen and the login
-// and logout on the maker's own hotspots. Everything here runs on the main
-// loop and blocks it for the portal's exchanges.
+// and logout on the maker's own hotspots. The flows run on the main loop;
+// their probes and the portal's exchanges run off it, and each result comes
+// back to the main loop as the flow's next step.
 
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
@@ -79,7 +80,7 @@ bool QNNewMainViewController::loginEndsAtProbe(const std::string& result, const 
                                                int32_t failureStatus) {
     if (result == "0") {
         QNCommon::addLog(lines[0]);
-        setStatusConnectedOrStatusOK();
+        settleOnlineStatusOfLogin();
         return true;
     }
     if (!portal::ProbeAnswer::read(result).isFailure()) return false;
@@ -91,16 +92,10 @@ bool QNNewMainViewController::loginEndsAtProbe(const std::string& result, const 
 }
 
 void QNNewMainViewController::loginDispatch() {
-    loginAwaitsProbe_ = false;
+    // The login ends here unless it waits for work off the loop, whose
+    // result ends it then.
+    LoginStep step(*this);
     loginSsid_ = QNCommon::getSSID();
-    // The login ends here unless it waits for its probe's result, which
-    // ends it then.
-    struct Ends {
-        QNNewMainViewController& s;
-        ~Ends() {
-            if (!s.loginAwaitsProbe_) s.loginBusy_ = false;
-        }
-    } ends{*this};
     Hud::show(localized("QNGetOnline"), HudMask::Clear);
     switch (QNWifiUtil::getNetSSIDType()) {
         case QN_NET_KIND_CHINANET:
@@ -151,10 +146,14 @@ void QNNewMainViewController::loginDispatch() {
 // ---- Own hotspot ----
 
 void QNNewMainViewController::loginQuorelWiFi() {
-    const std::string probe = QNQuorelWiFiProtocol::isNetworkAuthentication();
+    offMainForLogin<std::string>([] { return QNQuorelWiFiProtocol::isNetworkAuthentication(); },
+                                 [](QNNewMainViewController& s, std::string probe) { s.loginQuorelWiFiWithProbe(probe); });
+}
+
+void QNNewMainViewController::loginQuorelWiFiWithProbe(const std::string& probe) {
     if (probe == "0") {
         QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，并网络直通");
-        setStatusConnectedOrStatusOK();
+        settleOnlineStatusOfLogin();
         return;
     }
     if (portal::ProbeAnswer::read(probe).isFailure()) {
@@ -187,8 +186,14 @@ void QNNewMainViewController::loginQuorelWiFi() {
     info->setUserName(userName);
     info->setUserPwd(password);
     QNLoginInstance::setUserInfo(info);
-    const platform::Json result = QNQuorelWiFiProtocol::loginByFormUsernamePassword(probe, userName, password.value_or(""));
+    offMainForLogin<platform::Json>(
+        [probe, userName, password = password.value_or("")] {
+            return QNQuorelWiFiProtocol::loginByFormUsernamePassword(probe, userName, password);
+        },
+        [](QNNewMainViewController& s, platform::Json result) { s.quorelWiFiLoginFinished(result); });
+}
 
+void QNNewMainViewController::quorelWiFiLoginFinished(const platform::Json& result) {
     const std::string code = jsonText(result, "result_code");
     const std::string message = jsonText(result, "result_msg");
     if (code == "0") {
@@ -212,7 +217,11 @@ void QNNewMainViewController::loginQuorelWiFi() {
 }
 
 void QNNewMainViewController::logoutQuorelWiFi() {
-    const int r = QNQuorelWiFiProtocol::loginOut();
+    offMain<int>([] { return QNQuorelWiFiProtocol::loginOut(); },
+                 [](QNNewMainViewController& s, int r) { s.quorelWiFiLogoutFinished(r); });
+}
+
+void QNNewMainViewController::quorelWiFiLogoutFinished(int r) {
     Hud::dismiss();
     if (r == 0) {
         connection::showLocalizedAlert("QNShutdownSuccess");

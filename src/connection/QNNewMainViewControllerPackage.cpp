@@ -1,7 +1,7 @@
 // The China Mobile login with a purchased package, the choice of the
 // package card (and the sheet that lets the user choose), and the re-checks
 // of a package session. Main loop; the probe and the portal's exchanges
-// block it.
+// run off it and hand their results back.
 
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
@@ -93,7 +93,11 @@ void QNNewMainViewController::actionSheetClickedButtonAtIndex(ActionSheet&, int 
 // ---- China Mobile package login ----
 
 void QNNewMainViewController::loginCMCCWithPackage() {
-    const std::string result = QNCMCCProtocol::isNetworkAuthentication();
+    offMainForLogin<std::string>([] { return QNCMCCProtocol::isNetworkAuthentication(); },
+                                 [](QNNewMainViewController& s, std::string result) { s.loginCMCCWithPackageProbe(result); });
+}
+
+void QNNewMainViewController::loginCMCCWithPackageProbe(const std::string& result) {
     QNCommon::addLog(formatText("loginUrl:%@", result));
     static const char* const lines[] = {
         "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络直通",
@@ -151,9 +155,15 @@ void QNNewMainViewController::startLoginCMCCWithPackage(const std::string& login
     info->setUserPwd(account->password);
     QNLoginInstance::setUserInfo(info);
 
-    const int r = loginCMCCAtPortal(loginUrl, info->userName().value_or(""), info->userPwd().value_or(""),
-                                    "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证失败",
-                                    "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，重试认证开始");
+    loginCMCCAtPortalOffMain(loginUrl, info->userName().value_or(""), info->userPwd().value_or(""),
+                             "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证失败",
+                             "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，重试认证开始",
+                             [loginUrl, packageId](QNNewMainViewController& s, int r) {
+                                 s.packageLoginFinished(loginUrl, packageId, r);
+                             });
+}
+
+void QNNewMainViewController::packageLoginFinished(const std::string& loginUrl, const std::string& packageId, int r) {
     auto attributes = connection::locationAttributes("CMCC", portal::hostOf(loginUrl).value_or(""));
     auto packageAttributes = attributes;
     packageAttributes["packageID"] = packageId;
@@ -172,7 +182,7 @@ void QNNewMainViewController::startLoginCMCCWithPackage(const std::string& login
             QNSettingData::setR2LocalSaveTimeOut(formatText("%d", left));
         }
         QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功,发送start信息开始");
-        useCMCCPStartProtocolTradeId("cmcc", formatText("%lld", pfsyncBean_->tradeId));
+        useCMCCPStartProtocolTradeId("cmcc", pfsyncBean_ ? formatText("%lld", pfsyncBean_->tradeId) : std::string());
         QNCommon::deleteLogFile();
         QNSettingData::saveEvaluateWeight(1);
         QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);

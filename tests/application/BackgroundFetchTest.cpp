@@ -159,6 +159,8 @@ TEST_F(BackgroundFetch, ExpiredChinaTelecomPackageIsLoggedOffOnceWithoutReport) 
         QNAppDelegateImpl::checkThinkPackageExpireTime();
     }
     QNAppDelegateImpl::checkThinkPackageExpireTime();
+    // The portal logout runs off the main loop.
+    EXPECT_TRUE(platform::MainLoop::main().runUntil([] { return !QNSettingData::isLogined(); }));
     settle();
     EXPECT_EQ(seen("/logout"), 1u);
     EXPECT_EQ(seen("/ics/r2stop"), 0u);

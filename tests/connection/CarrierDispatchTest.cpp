@@ -78,6 +78,7 @@ TEST_F(CarrierDispatch, JiangxiPortalLogsInWithItsOwnEngine) {
     world.addHotspot({"CMCC", sim::HotspotKind::ChinaMobile, "00:11:22:33:44:55", "10.2.3.4", jx.loginUrl(), false});
     join("CMCC");
     screen->loginCMCCWifiWithResultWithCountBeanStep(jx.loginUrl(), account(), 2);
+    settle();
     EXPECT_TRUE(world.isLetThrough("CMCC"));
     EXPECT_TRUE(QNSettingData::isLogined());
     EXPECT_TRUE(world.requests().forPath("/login").empty());

@@ -118,8 +118,8 @@ TEST_F(ConnectionScreen, OwnHotspotLoginAndLogout) {
     EXPECT_EQ(Hud::state().text, text("QNShutdownning"));
     EXPECT_TRUE(world.isLetThrough("QuorelWiFi"));
     loop->advance(0.1);
+    settle();
     EXPECT_FALSE(world.isLetThrough("QuorelWiFi"));
-    loop->runUntilIdle();
     EXPECT_EQ(alertMessages().back(), text("QNShutdownSuccess"));
     EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
     EXPECT_EQ(button()->title(), "上线");
@@ -161,7 +161,7 @@ TEST_F(ConnectionScreen, OwnHotspotLoginEndings) {
         screen->mainContentView()->updateBtnEnable(false);
         Hud::show(text("QNGetOnline"), HudMask::Clear);
         screen->loginQuorelWiFi();
-        loop->runUntilIdle();
+        settle();
 
         auto posts = world.requests().forPath("/portal/auth");
         if (c.user.empty()) {
@@ -191,7 +191,7 @@ TEST_F(ConnectionScreen, OwnHotspotLogoutRefusedKeepsTheSession) {
     ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
     world.quorel().fault("/portal/logout/online", sim::Fault::statusReply(500));
     screen->logoutWifi();
-    loop->runUntilIdle();
+    settle();
     EXPECT_EQ(alertMessages().back(), text("QNShutdownFailed"));
     EXPECT_EQ(screen->curStatus(), STATUS_NETWORK_OK);
     EXPECT_TRUE(QNSettingData::isLogined());
@@ -226,6 +226,7 @@ TEST_F(ConnectionScreen, ActionButton) {
     loop->runUntilIdle();
     EXPECT_EQ(screen->curStatus(), STATUS_NETWORK_OK);
     loop->advance(0.1);
+    settle();
     EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
 }
 
@@ -276,7 +277,7 @@ TEST_F(ConnectionScreen, OpenInternetAfterDetectionOrAfterLogin) {
         Hud::show(text("QNGetOnline"), HudMask::Clear);
         screen->updateStatus(c.before);
         screen->setStatusConnectedOrStatusOK();
-        loop->runUntilIdle();
+        settle();
         EXPECT_EQ(screen->curStatus(), c.after);
         EXPECT_EQ(shownStatus(), c.after);
         EXPECT_FALSE(Hud::isVisible());
@@ -287,7 +288,7 @@ TEST_F(ConnectionScreen, OpenInternetAfterDetectionOrAfterLogin) {
     QNSettingData::clearLogined();
     screen->mainContentView()->updateBtnEnable(false);
     screen->setStatusConnectedOrStatusOK();
-    loop->runUntilIdle();
+    settle();
     EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
     EXPECT_EQ(Hud::state().form, HudForm::Error);
     EXPECT_EQ(Hud::state().text, "请检查您的WiFi是否已正常连接，再点击上线按钮重试");

@@ -135,7 +135,7 @@ TEST_F(PackageFlows, ChinaTelecomPackageLoginAndLogout) {
 
     // The user's logout of a package session: the portal at once.
     screen->logoutChinaNetWifiStopSuccess(true, false);
-    loop->runUntilIdle();
+    settle();
     auto logouts = world.requests().forPath("/logout");
     ASSERT_EQ(logouts.size(), 1u);
     EXPECT_EQ(logouts[0].header("User-Agent"), std::optional<std::string>("CDMA+WLAN"));
@@ -264,6 +264,7 @@ TEST_F(PackageFlows, SheetListsTheCarriersUsableCardsAndThePickLogsIn) {
     // The login that follows uses the picked card as it is.
     platform::Analytics::shared().clearForTests();
     screen->startLoginCMCCWithPackage(loginUrl);
+    settle();
     EXPECT_EQ(QNLoginInstance::getUserInfo()->userName(), std::optional<std::string>("cm34"));
     EXPECT_TRUE(QNSettingData::isLogined());
     EXPECT_EQ(lastEvent("ios_package_login_success")["packageID"], "");
@@ -314,6 +315,7 @@ TEST_F(PackageFlows, SelectedCardsThatCannotServeAreDropped) {
         Hud::show(text("QNGetOnline"), HudMask::Clear);
         button()->setEnabled(false);
         screen->startLoginCMCCWithPackage(loginUrl);
+        settle();
         EXPECT_EQ(QNLoginInstance::getUserInfo()->userName().value_or(""), c.loggedInWith);
         EXPECT_EQ(QNSettingData::isLogined(), !c.loggedInWith.empty());
         if (c.loggedInWith.empty()) {
@@ -329,6 +331,7 @@ TEST_F(PackageFlows, ExpiredPackageSessionsAreLoggedOutByTheRecheck) {
     writePackages({{51, "CMCC", kDay, std::nullopt, "cm51"}});
     join("CMCC");
     screen->startLoginCMCCWithPackage(QNCMCCProtocol::isNetworkAuthentication());
+    settle();
     ASSERT_TRUE(QNSettingData::isLogined());
     world.requests().clear();
 

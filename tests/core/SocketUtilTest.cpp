@@ -1,4 +1,6 @@
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "core/QNCommon.h"
 #include "core/QNNTPUtil.h"
@@ -83,11 +85,18 @@ TEST_F(SocketUtil, FetchGivesTheRawReplyOrNothing) {
     EXPECT_EQ(cut->size(), QNSocketUtil::kMaxReplyBytes);
     EXPECT_TRUE(large.compare(0, cut->size(), *cut) == 0);
 
-    // A silent server: three read attempts, waited out on the clock.
+    // A reply that takes a while is read when it comes, within the wait.
+    site.answerSocket(RawSite::bytes(redirect));
+    site.onRequest([](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+    EXPECT_EQ(QNSocketUtil::loadDataFormUrlError(url), redirect);
+    site.onRequest(nullptr);
+
+    // A silent server: the three read attempts are waited out for real (the
+    // thread waits on the socket, not on the clock), then nothing.
     site.answerSocket(RawSite::silent());
-    const double before = clock_->now();
+    const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(QNSocketUtil::loadDataFormUrlError(url), std::nullopt);
-    EXPECT_GE(clock_->now() - before, 6.0);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), 6.0);
     EXPECT_NE(log().find("[QNSocketUtil][error]read response timeout"), std::string::npos);
 
     // Nobody listening.

@@ -258,6 +258,8 @@ TEST_F(CarrierSessions, BackgroundFetchKeepsALentSessionAndEndsAnExpiredPackage)
         Application::shared().performBackgroundFetch([&](BackgroundFetchResult r) { results.push_back(r); });
         ASSERT_TRUE(pump([&] { return !results.empty(); }));
     }
+    // The portal logout runs off the main loop.
+    ASSERT_TRUE(pump([&] { return !QNSettingData::isLogined(); }));
     settle();
     EXPECT_EQ(world.requests().forPath("/logout").size(), 1u);
     EXPECT_TRUE(world.requests().forPath("/ics/r2stop").empty());

@@ -141,7 +141,7 @@ TEST_F(ConnectionRoad, OwnHotspotFromJoinToOnlineAndBack) {
     EXPECT_EQ(Hud::state().text, text("QNShutdownning"));
     EXPECT_TRUE(Hud::isVisible());
     loop->advance(0.1);
-    loop->runUntilIdle();
+    settle();
     EXPECT_FALSE(world.isLetThrough("QuorelWiFi"));
     EXPECT_TRUE(world.quorel().sessions().empty());
     EXPECT_EQ(alertMessages().back(), text("QNShutdownSuccess"));

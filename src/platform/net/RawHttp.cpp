@@ -22,7 +22,7 @@ constexpr int kConnectWaitMs = 200;
 constexpr int kReadWaitMs = 100;
 constexpr int kReadAllMs = 2000;
 constexpr double kRetrySleep = 1.0;
-constexpr double kReadSleep = 2.0;
+constexpr int kReadAttemptMs = 2000 + kReadWaitMs;
 constexpr int kReadAttempts = 3;
 constexpr size_t kReceiveBytes = 20480;
 
@@ -146,9 +146,11 @@ std::optional<std::string> rawExchange(const RawExchange& exchange,
     }
     step(RawExchangeStep::Sent);
 
+    // Each attempt waits for the reply as long as the old fixed pause did,
+    // but reads as soon as it comes: a probe thread is never held longer
+    // than the portal takes to answer.
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        Clock::current().sleepFor(kReadSleep);
-        if (waitFor(fd, POLLIN, kReadWaitMs, &revents) <= 0 || !(revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (waitFor(fd, POLLIN, kReadAttemptMs, &revents) <= 0 || !(revents & (POLLIN | POLLHUP | POLLERR))) continue;
         if (!pendingError(fd, &soError)) continue;
         step(RawExchangeStep::ReplyReady);
         return receiveReply(fd, exchange.maxReplyBytes);

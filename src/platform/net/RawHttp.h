@@ -11,8 +11,8 @@ namespace platform {
 // bytes of the reply: for probes, which must see a portal's answer as sent,
 // including answers the HTTP client would refuse or mend. Never follows
 // redirects, never uses TLS, never waits long: two connection waits of
-// 200 ms with a pause of 1 s between them, then up to three read attempts
-// each after a pause of 2 s. Pauses go through platform::Clock.
+// 200 ms with a pause of 1 s between them (through platform::Clock), then
+// up to three waits of 2.1 s for the reply, read as soon as it comes.
 struct RawExchange {
     std::string host;  // resolved through the system's IPv4 lookup
     int port = 80;
