@@ -246,14 +246,14 @@ void dripReply(const httplib::Request& req, const StopSignal& stop, const std::s
         dropConnection(req);
         return;
     }
-    // Pieces 20 ms apart (further only when there are too few bytes to go
+    // Chunks 20 ms apart (further only when there are too few bytes to go
     // round): readers that end a reply at a pause of 100 ms keep reading.
     constexpr double kTick = 0.02;
-    const size_t pieces = std::clamp<size_t>(static_cast<size_t>(seconds / kTick), 1, bytes.size());
-    const size_t piece = (bytes.size() + pieces - 1) / pieces;
-    const double pause = seconds / static_cast<double>(pieces);
+    const size_t chunks = std::clamp<size_t>(static_cast<size_t>(seconds / kTick), 1, bytes.size());
+    const size_t chunk = (bytes.size() + chunks - 1) / chunks;
+    const double pause = seconds / static_cast<double>(chunks);
     for (size_t sent = 0; sent < bytes.size();) {
-        const size_t n = std::min(piece, bytes.size() - sent);
+        const size_t n = std::min(chunk, bytes.size() - sent);
         if (::send(fd, bytes.data() + sent, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) break;
         sent += n;
         if (sent < bytes.size() && stop.waitFor(pause)) break;

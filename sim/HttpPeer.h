@@ -194,7 +194,7 @@ void dropConnection(const httplib::Request& req);
 // Keeps the request's connection open without an answer until the client
 // closes it, the world stops or maxSeconds (0: no limit but the stop) pass.
 void holdConnection(const httplib::Request& req, const StopSignal& stop, double maxSeconds);
-// Writes bytes to the request's connection in small pieces spread over
+// Writes bytes to the request's connection in small chunks spread over
 // seconds, then closes it; stops early when the client leaves or the world
 // stops.
 void dripReply(const httplib::Request& req, const StopSignal& stop, const std::string& bytes, double seconds);

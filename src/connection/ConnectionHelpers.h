@@ -12,7 +12,7 @@ class QNHTTPRequestDelegate;
 class QNPfsyncBean;
 struct QNHTTPRequest;
 
-// Small pieces the connection screen and its flows share.
+// Small helpers the connection screen and its flows share.
 namespace connection {
 
 // What a package session shows under its title: the package's name and
