@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/QNCommon.h"
+#include "core/QNCoreDataService.h"
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/net/NetworkEnvironment.h"
@@ -59,8 +60,10 @@ protected:
 
     void TearDown() override {
         platform::UserDefaults::resetStandard();
-        // Entries still on their way to the home's log would make it again.
+        // Entries still on their way to the home's log, or lists to its
+        // store, would make it again.
         QNCommon::flushLog();
+        QNCoreDataService::flushLists();
         std::error_code ec;
         std::filesystem::remove_all(home_, ec);
     }
