@@ -238,6 +238,12 @@ Json fileAfterKillRightAfter(const std::function<void()>& change) {
 }
 
 TEST_F(SessionState, TheStateALaterLogoutNeedsSurvivesAKillRightAfterItsSave) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer ends a child forked from a process with threads as soon
+    // as the child starts one, and the store's writer is one. What this test
+    // looks at is a kill, not threads: the other builds run it.
+    GTEST_SKIP() << "a forked child cannot start threads under ThreadSanitizer";
+#endif
     struct Row {
         const char* what;
         std::function<void()> before;  // in this process, written out
