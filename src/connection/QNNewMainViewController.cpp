@@ -498,19 +498,10 @@ void QNNewMainViewController::setStatusConnectedOrStatusOK() {
         setStatusConnectedOrStatusOK(Detection{});
         return;
     }
-    QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK]");
-    if (QNSettingData::isLogined()) {
-        QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] isLogined");
-        onMain([](QNNewMainViewController&) { Hud::dismiss(); });
-        updateStatus(STATUS_NETWORK_OK);
-        return;
-    }
-    offMain<OnlineProbe>(probeOnline, [](QNNewMainViewController& s, OnlineProbe p) {
-        s.statusAfterOnlineProbe(p.online, p.viaWifi, Detection{});
-    });
+    settleOnlineStatus(false);
 }
 
-void QNNewMainViewController::settleOnlineStatusOfLogin() {
+void QNNewMainViewController::settleOnlineStatus(bool ofLogin) {
     QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK]");
     if (QNSettingData::isLogined()) {
         QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] isLogined");
@@ -518,9 +509,14 @@ void QNNewMainViewController::settleOnlineStatusOfLogin() {
         updateStatus(STATUS_NETWORK_OK);
         return;
     }
-    offMainForLogin<OnlineProbe>(probeOnline, [](QNNewMainViewController& s, OnlineProbe p) {
+    auto settle = [](QNNewMainViewController& s, OnlineProbe p) {
         s.statusAfterOnlineProbe(p.online, p.viaWifi, Detection{});
-    });
+    };
+    if (ofLogin) {
+        offMainForLogin<OnlineProbe>(probeOnline, settle);
+    } else {
+        offMain<OnlineProbe>(probeOnline, settle);
+    }
 }
 
 void QNNewMainViewController::setStatusConnectedOrStatusOK(Detection d) {

@@ -267,9 +267,9 @@ private:
     // What follows setStatusConnectedOrStatusOK's own probe: online says
     // whether it answered "0", viaWifi whether the device is then on Wi-Fi.
     void statusAfterOnlineProbe(bool online, bool viaWifi, Detection d);
-    // The same from a login flow on the main loop: the login stays busy
-    // until the status is set.
-    void settleOnlineStatusOfLogin();
+    // setStatusConnectedOrStatusOK on the main loop; from a login flow
+    // (ofLogin) the login stays busy until the status is set.
+    void settleOnlineStatus(bool ofLogin);
     // Runs fn on the main loop while the screen exists.
     void onMain(std::function<void(QNNewMainViewController&)> fn);
     // Runs work on the shared pool, then done with its result on the main

@@ -80,7 +80,7 @@ bool QNNewMainViewController::loginEndsAtProbe(const std::string& result, const 
                                                int32_t failureStatus) {
     if (result == "0") {
         QNCommon::addLog(lines[0]);
-        settleOnlineStatusOfLogin();
+        settleOnlineStatus(true);
         return true;
     }
     if (!portal::ProbeAnswer::read(result).isFailure()) return false;
@@ -153,7 +153,7 @@ void QNNewMainViewController::loginQuorelWiFi() {
 void QNNewMainViewController::loginQuorelWiFiWithProbe(const std::string& probe) {
     if (probe == "0") {
         QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，并网络直通");
-        settleOnlineStatusOfLogin();
+        settleOnlineStatus(true);
         return;
     }
     if (portal::ProbeAnswer::read(probe).isFailure()) {

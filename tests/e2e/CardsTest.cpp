@@ -42,15 +42,6 @@ protected:
         ConnectionScreenFixture::TearDown();
     }
 
-    void signIn() {
-        world.makerData().addUser("13912345678", "secret-1");
-        auto request = std::make_shared<QNLoginProtocol>(std::string("13912345678"), std::string("secret-1"));
-        std::optional<std::string> reply = request->startSyncRequest(true);
-        ASSERT_TRUE(reply);
-        QNLoginBean bean;
-        bean.initWithJsonString(reply);
-        ASSERT_EQ(bean.code, 100);
-    }
 
     std::shared_ptr<NavigationController> nav() const { return screen->navigationController(); }
     std::string topScreen() const { return nav()->topViewController()->className(); }

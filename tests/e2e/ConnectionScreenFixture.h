@@ -1,9 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "connection/QNNewMainViewController.h"
+#include "core/QNLoginBean.h"
+#include "core/QNLoginProtocol.h"
 #include "tests/e2e/AppFixture.h"
 
 // The launched application with its connection screen (tab 0) at hand, for
@@ -23,6 +26,17 @@ protected:
         settle();
         screen.reset();
         AppFixture::TearDown();
+    }
+
+    // Signs a new user of the world in, as the sign-in screen would.
+    void signIn() {
+        world.makerData().addUser("13912345678", "secret-1");
+        auto request = std::make_shared<QNLoginProtocol>(std::string("13912345678"), std::string("secret-1"));
+        std::optional<std::string> reply = request->startSyncRequest(true);
+        ASSERT_TRUE(reply);
+        QNLoginBean bean;
+        bean.initWithJsonString(reply);
+        ASSERT_EQ(bean.code, 100);
     }
 
     // Until the screen's detections and probes have all handed over.

@@ -13,15 +13,6 @@ namespace {
 // timers keep running meanwhile.
 class SlowPortal : public ConnectionScreenFixture {
 protected:
-    void signIn() {
-        world.makerData().addUser("13912345678", "secret-1");
-        auto request = std::make_shared<QNLoginProtocol>(std::string("13912345678"), std::string("secret-1"));
-        std::optional<std::string> reply = request->startSyncRequest(true);
-        ASSERT_TRUE(reply);
-        QNLoginBean bean;
-        bean.initWithJsonString(reply);
-        ASSERT_EQ(bean.code, 100);
-    }
 
     // A redirect to the portal with a page long enough to trickle for a while.
     static std::string redirectTo(const std::string& portal) {
