@@ -207,7 +207,8 @@ bool runToDone(SqliteStatement& statement) {
     return step == SqliteStatement::Step::Done;
 }
 
-void bindValue(SqliteStatement& s, int index, const std::optional<std::string>& v) { s.bind(index, v); }
+// The rows outlive every step of the statement they are bound to.
+void bindValue(SqliteStatement& s, int index, const std::optional<std::string>& v) { s.bindUncopied(index, v); }
 void bindValue(SqliteStatement& s, int index, int64_t v) { s.bind(index, v); }
 void bindValue(SqliteStatement& s, int index, int32_t v) { s.bind(index, int64_t(v)); }
 void bindValue(SqliteStatement& s, int index, bool v) { s.bind(index, v ? 1 : 0); }

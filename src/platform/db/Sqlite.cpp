@@ -33,6 +33,12 @@ bool SqliteStatement::bind(int index, const std::optional<std::string>& text) {
     return text ? bind(index, std::string_view(*text)) : bindNull(index);
 }
 
+bool SqliteStatement::bindUncopied(int index, const std::optional<std::string>& text) {
+    if (!text) return bindNull(index);
+    if (!stmt_ || text->size() > size_t(INT_MAX)) return false;
+    return sqlite3_bind_text(stmt_.get(), index, text->c_str(), int(text->size()), SQLITE_STATIC) == SQLITE_OK;
+}
+
 bool SqliteStatement::bindNull(int index) { return stmt_ && sqlite3_bind_null(stmt_.get(), index) == SQLITE_OK; }
 
 int SqliteStatement::parameterIndex(std::string_view name) const {

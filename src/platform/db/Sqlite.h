@@ -33,6 +33,9 @@ public:
     bool bind(int index, const char* text) { return bind(index, std::string_view(text)); }
     bool bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
     bool bind(int index, const std::optional<std::string>& text);  // nothing binds NULL
+    // Binds without a copy: the text must stay as it is until the statement
+    // is stepped for the last time with it (or bound again, or reset).
+    bool bindUncopied(int index, const std::optional<std::string>& text);
     bool bindNull(int index);
     // Index of a named parameter (":name"), 0 when the statement has none such.
     int parameterIndex(std::string_view name) const;
