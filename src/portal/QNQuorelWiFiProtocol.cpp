@@ -10,6 +10,7 @@
 #include "platform/text/Regex.h"
 #include "platform/text/Strings.h"
 #include "portal/PortalCore.h"
+#include "portal/PortalTransport.h"
 #include "portal/ProbeReply.h"
 
 using portal::OpCode;
@@ -92,12 +93,13 @@ std::optional<PortalForm> readForm(const std::string& page, const std::string& f
     return reading.form;
 }
 
-platform::Json submit(const PortalForm& form, const std::optional<std::string>& cookie) {
+platform::Json submit(const PortalForm& form, const std::optional<std::string>& cookie,
+                      const portal::PortalTransport& transport) {
     const std::string actionHost = portal::lowerHostOf(form.action);
 
     QNHTTPPreset post = portalPreset();
     post.headers.emplace_back("Connection", "close");
-    QNHTTPResult reply = QNHTTPUtil::postFormWithPreset(form.action, form.fields, post, cookie);
+    QNHTTPResult reply = transport.postForm(form.action, form.fields, post, cookie);
     if (reply.error) {
         log("[QNQuorelWiFiProtocol][loginByDic][error]登录页提交用户、密码，结果返回错误返回,error:" +
             portal::describe(*reply.error));
@@ -117,7 +119,7 @@ platform::Json submit(const PortalForm& form, const std::optional<std::string>& 
         const std::string location = reply.header("Location").value_or("");
         log("login redirectUrl string " + location);
         const std::string target = location.empty() ? location : portal::resolveLocation(form.action, location);
-        QNHTTPResult next = QNHTTPUtil::requestWithPreset(target, portalPreset(), nextCookie);
+        QNHTTPResult next = transport.get(target, portalPreset(), nextCookie);
         if (next.error) {
             log("[QNQuorelWiFiProtocol][loginByDic][error]登录页提交用户、密码，结果302返回错误返回,error:" +
                 portal::describe(*next.error));
@@ -188,17 +190,33 @@ std::string QNQuorelWiFiProtocol::getRequestLoginUrlBy200Status(const QNHTTPResu
 
 // ---- Login ----
 
-QNHTTPResult QNQuorelWiFiProtocol::requestSynWithUrlCookie(const std::string& url,
-                                                           const std::optional<std::string>& cookie) {
+namespace {
+
+// A portal page as the portal wants it fetched (see requestSynWithUrlCookie).
+QNHTTPPreset pagePreset() {
     QNHTTPPreset preset = portalPreset();
     preset.followRedirects = false;
     preset.persistence = false;
-    return QNHTTPUtil::requestWithPreset(url, preset, cookie);
+    return preset;
+}
+
+}  // namespace
+
+QNHTTPResult QNQuorelWiFiProtocol::requestSynWithUrlCookie(const std::string& url,
+                                                           const std::optional<std::string>& cookie) {
+    return QNHTTPUtil::requestWithPreset(url, pagePreset(), cookie);
 }
 
 platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::string& loginUrl,
                                                                  const std::string& username,
                                                                  const std::string& password) {
+    return loginByFormUsernamePassword(loginUrl, username, password, portal::PortalTransport::system());
+}
+
+platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::string& loginUrl,
+                                                                 const std::string& username,
+                                                                 const std::string& password,
+                                                                 const portal::PortalTransport& transport) {
     const std::string host = portal::lowerHostOf(loginUrl);
     if (!isValidLoginUrl(loginUrl)) {
         record(host, OpCode::NotOnWhitelist);
@@ -211,7 +229,10 @@ platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::stri
         return result("-1", localized("QNNetDetectUrlFormatError"));
     }
 
-    const portal::LoginPage fetched = portal::fetchLoginPage(loginUrl, &requestSynWithUrlCookie);
+    const portal::LoginPage fetched =
+        portal::fetchLoginPage(loginUrl, [&transport](const std::string& url, const std::optional<std::string>& cookie) {
+            return transport.get(url, pagePreset(), cookie);
+        });
     log("[QNQuorelWiFiProtocol][loginByForm]获取内容 是否Error:" +
         (fetched.reply.error ? portal::describe(*fetched.reply.error) : std::string("(null)")));
     if (fetched.outcome == portal::LoginPage::Outcome::PageFailed) {
@@ -250,33 +271,43 @@ platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::stri
         record(host, OpCode::LoginFailed);
         return result("1", localized("QNGetOnlineFormParseError"));
     }
-    return submit(*form, session().cookie());
+    return submit(*form, session().cookie(), transport);
 }
 
 platform::Json QNQuorelWiFiProtocol::loginByDicCookie(const platform::Json& form,
                                                       const std::optional<std::string>& cookie) {
-    return submit(PortalForm::fromJson(form), cookie);
+    return loginByDicCookie(form, cookie, portal::PortalTransport::system());
+}
+
+platform::Json QNQuorelWiFiProtocol::loginByDicCookie(const platform::Json& form,
+                                                      const std::optional<std::string>& cookie,
+                                                      const portal::PortalTransport& transport) {
+    return submit(PortalForm::fromJson(form), cookie, transport);
 }
 
 // ---- Logout ----
 
-int QNQuorelWiFiProtocol::loginOut() {
+int QNQuorelWiFiProtocol::loginOut() { return loginOut(portal::PortalTransport::system()); }
+
+int QNQuorelWiFiProtocol::loginOut(const portal::PortalTransport& transport) {
     std::optional<std::string> url = QNSettingData::getLogoutUrl();
     if (!url || url->empty()) {
         log("[QNQuorelWiFiProtocol][error]logoutUrl为空");
         return -1;
     }
-    return loginOut(0);
+    return loginOut(0, transport);
 }
 
-int QNQuorelWiFiProtocol::loginOut(int attempt) {
+int QNQuorelWiFiProtocol::loginOut(int attempt) { return loginOut(attempt, portal::PortalTransport::system()); }
+
+int QNQuorelWiFiProtocol::loginOut(int attempt, const portal::PortalTransport& transport) {
     if (attempt > 1) return -1;
     const std::string url = QNSettingData::getLogoutUrl().value_or("");
     log("[QNQuorelWiFiProtocol]logout url [" + url + "]");
     QNHTTPPreset preset;
     preset.timeout = kLogoutTimeout;
     preset.followRedirects = false;
-    QNHTTPResult response = QNHTTPUtil::requestWithPreset(url, preset);
+    QNHTTPResult response = transport.get(url, preset, std::nullopt);
     if (response.error) {
         // The portal never heard of the logout, so the user is still online.
         log("[QNQuorelWiFiProtocol][loginOut][error]   Error:" + portal::describe(*response.error));
@@ -291,7 +322,7 @@ int QNQuorelWiFiProtocol::loginOut(int attempt) {
         return -1;
     }
     log("[QNQuorelWiFiProtocol][error]logout http状态错误[" + std::to_string(response.statusCode()) + "]");
-    return loginOut(attempt + 1);
+    return loginOut(attempt + 1, transport);
 }
 
 // ---- Page readers ----

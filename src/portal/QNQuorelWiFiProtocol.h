@@ -7,6 +7,10 @@
 #include "core/QNHTTPUtil.h"
 #include "platform/text/Json.h"
 
+namespace portal {
+struct PortalTransport;
+}
+
 // The portal engine of the maker's own hotspots ("QuorelWiFi"). Their portal
 // sits at one configured private address ("portal.quorelPortal") and serves
 // an HTML form with "username" and "password". Its answer to a login carries
@@ -46,14 +50,22 @@ public:
     // no message.
     static platform::Json loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                                       const std::string& password);
+    // The same through the transport given.
+    static platform::Json loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                                      const std::string& password,
+                                                      const portal::PortalTransport& transport);
     // Posts the form (its "action" and fields) and reads the portal's answer.
     static platform::Json loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie);
+    static platform::Json loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie,
+                                           const portal::PortalTransport& transport);
 
     // Fetches the saved logout address, with one retry when the portal
     // answers with an unexpected status: 0 logged out, -1 not (also when the
     // portal cannot be reached at all).
     static int loginOut();
     static int loginOut(int attempt);
+    static int loginOut(const portal::PortalTransport& transport);
+    static int loginOut(int attempt, const portal::PortalTransport& transport);
 
     // The form that formKey (an XPath query) selects: "action" and one entry
     // per named input, then the replacements over them. Empty when the page
