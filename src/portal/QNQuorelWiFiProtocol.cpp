@@ -157,27 +157,51 @@ bool QNQuorelWiFiProtocol::isValidLoginUrl(const std::string& url) {
 
 // ---- Probe ----
 
-std::string QNQuorelWiFiProtocol::isNetworkAuthentication() {
-    std::string r = initNetworkRequestBD();
+namespace {
+
+// The own portal's probe: the HTTP fetch waits 30 s, the socket fetch is
+// the engines' own.
+const portal::ProbeTransport& probeTransport() {
+    static const portal::ProbeTransport transport{
+        [](const std::string& url) {
+            QNHTTPPreset preset;
+            preset.timeout = kProbeTimeout;
+            preset.followRedirects = false;
+            return QNHTTPUtil::requestWithPreset(url, preset);
+        },
+        portal::ProbeTransport::system().fetchRaw,
+    };
+    return transport;
+}
+
+}  // namespace
+
+std::string QNQuorelWiFiProtocol::isNetworkAuthentication() { return isNetworkAuthentication(probeTransport()); }
+
+std::string QNQuorelWiFiProtocol::isNetworkAuthentication(const portal::ProbeTransport& transport) {
+    std::string r = initNetworkRequestBD(transport);
     if (r != "-1") return r;
-    r = initNetworkRequestBDBySocket();
+    r = initNetworkRequestBDBySocket(transport);
     return r == "-1" ? "1" : r;
 }
 
-std::string QNQuorelWiFiProtocol::initNetworkRequestBD() {
-    QNHTTPPreset preset;
-    preset.timeout = kProbeTimeout;
-    preset.followRedirects = false;
-    QNHTTPResult response = QNHTTPUtil::requestWithPreset(QNHTTPUtil::publicSiteIconUrl(), preset);
+std::string QNQuorelWiFiProtocol::initNetworkRequestBD() { return initNetworkRequestBD(probeTransport()); }
+
+std::string QNQuorelWiFiProtocol::initNetworkRequestBD(const portal::ProbeTransport& transport) {
+    QNHTTPResult response = transport.fetch(QNHTTPUtil::publicSiteIconUrl());
     if (response.error) return "-1";
     return portal::readProbeReply(portal::ProbeReply::fromHttp(response)).result();
 }
 
 std::string QNQuorelWiFiProtocol::initNetworkRequestBDBySocket() {
+    return initNetworkRequestBDBySocket(probeTransport());
+}
+
+std::string QNQuorelWiFiProtocol::initNetworkRequestBDBySocket(const portal::ProbeTransport& transport) {
     portal::SocketProbeLines lines;
     lines.noLocation = "[QNQuorelWiFiProtocol][error]http 302，但是header里面没有location";
     lines.badStatus = "[QNQuorelWiFiProtocol][error]http状态错误[";
-    return portal::probeAddressBySocket(QNHTTPUtil::publicSiteIconUrl(), lines);
+    return portal::probeAddressBySocket(QNHTTPUtil::publicSiteIconUrl(), lines, transport);
 }
 
 std::optional<std::string> QNQuorelWiFiProtocol::getRequestLoginUrlBy302Status(const QNHTTPResult& response) {

@@ -9,6 +9,7 @@
 
 namespace portal {
 struct PortalTransport;
+struct ProbeTransport;
 }
 
 // The portal engine of the maker's own hotspots ("QuorelWiFi"). Their portal
@@ -32,6 +33,10 @@ public:
     static std::string initNetworkRequestBD();
     // The socket fetch alone, with the same results.
     static std::string initNetworkRequestBDBySocket();
+    // The same through the transport given.
+    static std::string isNetworkAuthentication(const portal::ProbeTransport& transport);
+    static std::string initNetworkRequestBD(const portal::ProbeTransport& transport);
+    static std::string initNetworkRequestBDBySocket(const portal::ProbeTransport& transport);
     // The reply's "Location"; nothing without one.
     static std::optional<std::string> getRequestLoginUrlBy302Status(const QNHTTPResult& response);
     // "0" for the icon (Content-Type exactly "image/x-icon"), else the page
