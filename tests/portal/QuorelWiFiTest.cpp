@@ -63,7 +63,7 @@ protected:
                         "<input type=\"password\" name=\"password\" value=\"\"></form></body></html>",
                     std::move(headers));
     }
-    static CannedProbe::Answer verdict(const std::string& code, const std::string& message) {
+    static CannedProbe::Answer portalAnswer(const std::string& code, const std::string& message) {
         return html("<html><body><!--quorelWiFi|auth|" + code + "|" + message + "--></body></html>");
     }
 
@@ -160,7 +160,7 @@ TEST_F(QuorelWiFiCanned, FormReader) {
 TEST_F(QuorelWiFiCanned, DirectPageCookieIsKeptForLaterPosts) {
     const std::string pageCookie = "QPORTAL=page1; Path=/";
     portal.on(kPage, {loginPage({{"Set-Cookie", pageCookie}})});
-    portal.on(kAuth, {verdict("0", "登录成功")});
+    portal.on(kAuth, {portalAnswer("0", "登录成功")});
     EXPECT_EQ(QNQuorelWiFiProtocol::loginByFormUsernamePassword(kPage, "4711-5001", "tok", portal.transport())
                   ["result_code"],
               "0");
@@ -174,7 +174,7 @@ TEST_F(QuorelWiFiCanned, DirectPageCookieIsKeptForLaterPosts) {
     portal.on(kPage, {CannedProbe::reply(302, {{"Location", "/portal/page?nasip=172.30.1.1"},
                                                {"Set-Cookie", "QPORTAL=hop2; Path=/"}})});
     portal.on("/portal/page", {loginPage()});
-    portal.on(kAuth, {verdict("0", "登录成功")});
+    portal.on(kAuth, {portalAnswer("0", "登录成功")});
     EXPECT_EQ(QNQuorelWiFiProtocol::loginByFormUsernamePassword(kPage, "4711-5001", "tok", portal.transport())
                   ["result_code"],
               "0");
@@ -197,7 +197,7 @@ TEST_F(QuorelWiFiCanned, FailuresGiveTheirCodeMessageAndRecord) {
     };
     const std::string own = kPage;
     const Case cases[] = {
-        {"refused", own, loginPage(), verdict("1", "用户名或密码错误"),
+        {"refused", own, loginPage(), portalAnswer("1", "用户名或密码错误"),
          {{"result_code", "1"}, {"result_msg", "用户名或密码错误"}}, "1"},
         {"foreign host", "http://10.9.8.7/portal/index", std::nullopt, C::nothing(),
          {{"result_code", "-1"}, {"result_msg", ""}}, "-2"},
