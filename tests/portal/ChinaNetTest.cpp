@@ -12,7 +12,7 @@
 #include "portal/QNHtmlParser.h"
 #include "sim/PortalPages.h"
 #include "tests/portal/PortalWorld.h"
-#include "tests/portal/CannedPortal.h"
+#include "tests/portal/CannedExchanges.h"
 #include "tests/portal/CannedProbe.h"
 #include "tests/core/LogFile.h"
 
@@ -69,7 +69,7 @@ protected:
         return CannedProbe::reply(200, {{"Content-Type", "text/html; charset=utf-8"}}, body);
     }
 
-    CannedPortal portal;
+    CannedExchanges canned;
 };
 
 class ChinaNet : public PortalWorld {
@@ -356,16 +356,16 @@ TEST_F(ChinaNetCanned, WisprLoginReadsThePortalsAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        portal.clear();
+        canned.clear();
         QNSettingData::saveLogoutUrl(std::nullopt);
         QNLoginInstance::getUserInfo()->setLogoutUrl(std::nullopt);
         QNChinaNetProtocol::clearAllStatus();
         if (c.reply) {
-            portal.on(page, {html(sim::PortalPages::wisprRedirectPage(c.loginUrlText, ""))});
-            if (c.postedTo && !c.postedTo->empty()) portal.on(*c.postedTo, {*c.reply});
+            canned.on(page, {html(sim::PortalPages::wisprRedirectPage(c.loginUrlText, ""))});
+            if (c.postedTo && !c.postedTo->empty()) canned.on(*c.postedTo, {*c.reply});
         }
 
-        const portal::ChinaNetLoginResult r = QNChinaNetProtocol::login(page, c.user, "ct&Pass+2 x", portal.transport());
+        const portal::ChinaNetLoginResult r = QNChinaNetProtocol::login(page, c.user, "ct&Pass+2 x", canned.transport());
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.resultCode, c.resultCode);
         EXPECT_EQ(r.resultMsg, c.message);
@@ -381,12 +381,12 @@ TEST_F(ChinaNetCanned, WisprLoginReadsThePortalsAnswer) {
         if (c.opCode) EXPECT_EQ(host, c.recordedHost);
 
         // The page by the carrier's client, then the post, if anywhere.
-        ASSERT_FALSE(portal.asked.empty());
-        EXPECT_EQ(portal.asked[0].url, page);
-        EXPECT_EQ(portal.asked[0].userAgent, "CDMA+WLAN");
-        ASSERT_EQ(portal.asked.size(), c.postedTo ? 2u : 1u);
+        ASSERT_FALSE(canned.asked.empty());
+        EXPECT_EQ(canned.asked[0].url, page);
+        EXPECT_EQ(canned.asked[0].userAgent, "CDMA+WLAN");
+        ASSERT_EQ(canned.asked.size(), c.postedTo ? 2u : 1u);
         if (!c.postedTo) continue;
-        const CannedPortal::Exchange& post = portal.asked[1];
+        const CannedExchanges::Exchange& post = canned.asked[1];
         EXPECT_EQ(post.url, c.postedTo);
         EXPECT_EQ(post.userAgent, "CDMA+WLAN");
         EXPECT_EQ(post.fieldNames(),
@@ -402,7 +402,7 @@ TEST_F(ChinaNetCanned, AddressOffTheWhitelistIsAFakePortal) {
     const Login logins[] = {&QNChinaNetProtocol::login, &QNChinaNetProtocol::loginThroughFrame};
     for (Login fn : logins) {
         platform::Analytics::shared().clearForTests();
-        const portal::ChinaNetLoginResult r = fn("https://Fake.Example/portal", "13300001111", "pw", portal.transport());
+        const portal::ChinaNetLoginResult r = fn("https://Fake.Example/portal", "13300001111", "pw", canned.transport());
         EXPECT_EQ(r.code, -1);
         EXPECT_FALSE(r.resultCode);
         std::optional<Json> record = stored("log_error_code");
@@ -420,7 +420,7 @@ TEST_F(ChinaNetCanned, AddressOffTheWhitelistIsAFakePortal) {
                                             {"ssid", "ChinaNet"},
                                         }));
     }
-    EXPECT_TRUE(portal.asked.empty());
+    EXPECT_TRUE(canned.asked.empty());
     EXPECT_FALSE(QNChinaNetProtocol::getLoginResultCode());
 }
 
@@ -467,17 +467,17 @@ TEST_F(ChinaNetCanned, FrameLoginDecisions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        portal.clear();
+        canned.clear();
         QNSettingData::saveLogoutUrl(std::nullopt);
         QNLoginInstance::getUserInfo()->setLogoutUrl(std::nullopt);
         QNChinaNetProtocol::clearAllStatus();
         QNSettingData::saveAllowHost(std::string(c.hosts));
         QNSettingData::saveAllowLocation(std::string(c.provinces));
-        portal.on(frame, {html("<html>frame</html>")});
-        portal.on(servlet, {html("<html>first</html>"), c.second});
+        canned.on(frame, {html("<html>frame</html>")});
+        canned.on(servlet, {html("<html>first</html>"), c.second});
 
         const portal::ChinaNetLoginResult r =
-            QNChinaNetProtocol::loginThroughFrame(frame, "13300001111", "ct&Pass+2 x", portal.transport());
+            QNChinaNetProtocol::loginThroughFrame(frame, "13300001111", "ct&Pass+2 x", canned.transport());
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.resultCode, c.code == 50 ? std::optional<std::string>("50") : std::nullopt);
         EXPECT_EQ(r.wlanHost, c.code == 50 ? std::optional<std::string>(kPortalHost) : std::nullopt);
@@ -487,17 +487,17 @@ TEST_F(ChinaNetCanned, FrameLoginDecisions) {
 
         // 安徽: a desktop look first, then the page by the client's own
         // User-Agent; both posts as a desktop browser.
-        ASSERT_EQ(portal.paths(), (std::vector<std::string>{"GET /WlanPortalPap/frame.jsp",
+        ASSERT_EQ(canned.paths(), (std::vector<std::string>{"GET /WlanPortalPap/frame.jsp",
                                                             "GET /WlanPortalPap/frame.jsp", "POST /authServlet",
                                                             "POST /authServlet"}));
-        EXPECT_EQ(portal.asked[0].userAgent, kDesktopAgent);
-        EXPECT_EQ(portal.asked[1].userAgent, std::nullopt);
-        EXPECT_EQ(portal.asked[2].fieldNames(),
+        EXPECT_EQ(canned.asked[0].userAgent, kDesktopAgent);
+        EXPECT_EQ(canned.asked[1].userAgent, std::nullopt);
+        EXPECT_EQ(canned.asked[2].fieldNames(),
                   (std::vector<std::string>{"button", "UserName", "UserName1", "PassWord", "PassWord1", "UserType",
                                             "province", "OriginatingServer"}));
-        EXPECT_EQ(portal.asked[3].field("Username"),
+        EXPECT_EQ(canned.asked[3].field("Username"),
                   "13300001111@" + platform::AppConfig::get().string("portal.chinaNetRealm"));
-        EXPECT_EQ(portal.asked[2].userAgent, kDesktopAgent);
-        EXPECT_EQ(portal.asked[3].userAgent, kDesktopAgent);
+        EXPECT_EQ(canned.asked[2].userAgent, kDesktopAgent);
+        EXPECT_EQ(canned.asked[3].userAgent, kDesktopAgent);
     }
 }

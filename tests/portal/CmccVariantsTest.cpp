@@ -3,7 +3,7 @@
 #include "portal/QNCMCCProtocol.h"
 #include "portal/QNCMCCZJProtocol.h"
 #include "sim/PortalPages.h"
-#include "tests/portal/CannedPortal.h"
+#include "tests/portal/CannedExchanges.h"
 #include "tests/portal/CmccWorld.h"
 
 namespace {
@@ -63,7 +63,7 @@ protected:
         return QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object());
     }
 
-    CannedPortal portal;
+    CannedExchanges canned;
 };
 
 }  // namespace
@@ -216,34 +216,34 @@ TEST_F(CmccVariantsCanned, ZhejiangChain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        portal.clear();
+        canned.clear();
         QNCMCCProtocol::clearAllStatus();
         QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
-        portal.on("/zj/portal", {redirect(base + "/zj/login.jsp?paramStr=t1", "ZJHOP=t1; Path=/")});
-        portal.on("/zj/login.jsp", {loginPage});
-        portal.on("/zj/portalLogin.do", {c.loginReply});
-        portal.on("/zj/portalForce.do", {confirm});
-        portal.on("/zj/portalSubmit.do", {c.confirmReply});
-        portal.on("/zj/portalLoginRedirect.do", {c.lastPage});
+        canned.on("/zj/portal", {redirect(base + "/zj/login.jsp?paramStr=t1", "ZJHOP=t1; Path=/")});
+        canned.on("/zj/login.jsp", {loginPage});
+        canned.on("/zj/portalLogin.do", {c.loginReply});
+        canned.on("/zj/portalForce.do", {confirm});
+        canned.on("/zj/portalSubmit.do", {c.confirmReply});
+        canned.on("/zj/portalLoginRedirect.do", {c.lastPage});
 
         const std::optional<std::string> genericCode = QNCMCCProtocol::getLoginResultCode();
         const portal::CmccLoginResult r =
-            portal::cmccLogin(portal::CmccEngine::Zhejiang, loginUrl, kUser, kPassword, portal.transport());
+            portal::cmccLogin(portal::CmccEngine::Zhejiang, loginUrl, kUser, kPassword, canned.transport());
         EXPECT_EQ(r.code(), c.result);
         // A Zhejiang login leaves the generic engine's result alone, and
         // that stands in for its own.
         EXPECT_EQ(QNCMCCProtocol::getLoginResultCode(), genericCode);
         EXPECT_EQ(r.resultCode, genericCode);
         EXPECT_EQ(takeOpCode(), c.opCode);
-        ASSERT_EQ(portal.paths(), c.paths);
+        ASSERT_EQ(canned.paths(), c.paths);
 
         // The pages by a desktop browser, the redirect's cookie with the
         // page it leads to; the login post by the portal's client.
-        EXPECT_EQ(portal.asked[0].userAgent, kDesktopAgent);
-        EXPECT_EQ(portal.asked[1].cookie, "ZJHOP=t1; Path=/");
-        EXPECT_EQ(portal.asked[2].userAgent, "G3WLAN");
-        EXPECT_EQ(portal.asked[2].field("userName"), kUser);
-        EXPECT_EQ(portal.asked[2].field("userPwd"), kPassword);
+        EXPECT_EQ(canned.asked[0].userAgent, kDesktopAgent);
+        EXPECT_EQ(canned.asked[1].cookie, "ZJHOP=t1; Path=/");
+        EXPECT_EQ(canned.asked[2].userAgent, "G3WLAN");
+        EXPECT_EQ(canned.asked[2].field("userName"), kUser);
+        EXPECT_EQ(canned.asked[2].field("userPwd"), kPassword);
         const platform::Json saved = savedForm();
         if (c.result == 0) {
             // The logout form, its address turned to the logout's, without
@@ -252,8 +252,8 @@ TEST_F(CmccVariantsCanned, ZhejiangChain) {
             EXPECT_EQ(saved.value("action", ""), base + "/zj/portalLogout.do?paramStr=t1");
             EXPECT_EQ(saved.value("logoutType", ""), "user");
             EXPECT_FALSE(saved.contains("userPwd"));
-            if (portal.asked.back().path() == "/zj/portalLoginRedirect.do") {
-                EXPECT_TRUE(portal.asked.back().field("Location").has_value());
+            if (canned.asked.back().path() == "/zj/portalLoginRedirect.do") {
+                EXPECT_TRUE(canned.asked.back().field("Location").has_value());
             }
         } else {
             EXPECT_EQ(saved, platform::Json::object());
@@ -287,25 +287,25 @@ TEST_F(CmccVariantsCanned, ZhejiangLogout) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        portal.clear();
+        canned.clear();
         QNCMCCWisprParam::saveCMCCLoginParam(
             c.saved ? platform::Json{{"action", base + "/zj/portalLogout.do?paramStr=t1"},
                                      {"paramStr", "t1"},
                                      {"logoutType", "user"}}
                     : platform::Json::object());
-        portal.on("/zj/portalLogout.do", {c.reply});
-        portal.on("/zj/portalLogoutSubmit.do", {c.confirmed});
+        canned.on("/zj/portalLogout.do", {c.reply});
+        canned.on("/zj/portalLogoutSubmit.do", {c.confirmed});
 
-        EXPECT_EQ(portal::cmccLogout(portal::CmccEngine::Zhejiang, portal.transport()), c.result);
+        EXPECT_EQ(portal::cmccLogout(portal::CmccEngine::Zhejiang, canned.transport()), c.result);
         EXPECT_EQ(takeOpCode(), c.opCode);
-        ASSERT_EQ(portal.asked.empty(), !c.saved);
+        ASSERT_EQ(canned.asked.empty(), !c.saved);
         if (!c.saved) continue;
-        EXPECT_EQ(portal.asked[0].field("logoutType"), "user");
-        EXPECT_EQ(portal.asked[0].userAgent, kDesktopAgent);
-        EXPECT_EQ(portal.asked.size(), 1 + c.confirmations);
-        for (size_t i = 1; i < portal.asked.size(); ++i) {
-            EXPECT_EQ(portal.asked[i].path(), "/zj/portalLogoutSubmit.do");
-            EXPECT_EQ(portal.asked[i].field("paramStr"), "t1");
+        EXPECT_EQ(canned.asked[0].field("logoutType"), "user");
+        EXPECT_EQ(canned.asked[0].userAgent, kDesktopAgent);
+        EXPECT_EQ(canned.asked.size(), 1 + c.confirmations);
+        for (size_t i = 1; i < canned.asked.size(); ++i) {
+            EXPECT_EQ(canned.asked[i].path(), "/zj/portalLogoutSubmit.do");
+            EXPECT_EQ(canned.asked[i].field("paramStr"), "t1");
         }
     }
 }
@@ -353,14 +353,14 @@ TEST_F(CmccVariantsCanned, JiangxiWebAndClassicLogins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        portal.clear();
+        canned.clear();
         QNCMCCJXProcotol::clearAllStatus();
         QNCMCCWisprParam::saveCMCCLoginParam(kept);
-        portal.on("/jx/portal", {c.page});
-        portal.on(c.path, {c.reply});
+        canned.on("/jx/portal", {c.page});
+        canned.on(c.path, {c.reply});
 
         const portal::CmccLoginResult r =
-            portal::cmccLogin(portal::CmccEngine::Jiangxi, loginUrl, kUser, kPassword, portal.transport());
+            portal::cmccLogin(portal::CmccEngine::Jiangxi, loginUrl, kUser, kPassword, canned.transport());
         EXPECT_EQ(r.code(), c.result);
         EXPECT_EQ(r.resultCode, c.code);
         EXPECT_EQ(r.packageInfo, "");
@@ -372,9 +372,9 @@ TEST_F(CmccVariantsCanned, JiangxiWebAndClassicLogins) {
         EXPECT_EQ(QNSettingData::getUserLoactionByAcName(), "jx");
         EXPECT_EQ(QNSettingData::getUserCity(), "南昌市");
 
-        ASSERT_EQ(portal.paths(), (std::vector<std::string>{"GET /jx/portal", "POST " + c.path}));
-        EXPECT_EQ(portal.asked[0].userAgent, kDesktopAgent);
-        const CannedPortal::Exchange& post = portal.asked[1];
+        ASSERT_EQ(canned.paths(), (std::vector<std::string>{"GET /jx/portal", "POST " + c.path}));
+        EXPECT_EQ(canned.asked[0].userAgent, kDesktopAgent);
+        const CannedExchanges::Exchange& post = canned.asked[1];
         EXPECT_EQ(post.netType, c.netType);
         EXPECT_EQ(post.cookie, "JXSESSION=c1; Path=/");
         EXPECT_EQ(post.field(c.userField), kUser);
@@ -401,15 +401,15 @@ TEST_F(CmccVariantsCanned, JiangxiWebLogout) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        portal.clear();
+        canned.clear();
         QNCMCCWisprParam::saveCMCCLoginParam(platform::Json{{"action", link}});
-        portal.on(link, {c.reply});
-        EXPECT_EQ(portal::cmccLogout(portal::CmccEngine::Jiangxi, portal.transport()), c.result);
+        canned.on(link, {c.reply});
+        EXPECT_EQ(portal::cmccLogout(portal::CmccEngine::Jiangxi, canned.transport()), c.result);
         EXPECT_EQ(takeOpCode(), c.opCode);
-        ASSERT_EQ(portal.asked.size(), 1u);
-        EXPECT_EQ(portal.asked[0].method, "GET");
-        EXPECT_EQ(portal.asked[0].url, link);
-        EXPECT_EQ(portal.asked[0].userAgent, kDesktopAgent);
+        ASSERT_EQ(canned.asked.size(), 1u);
+        EXPECT_EQ(canned.asked[0].method, "GET");
+        EXPECT_EQ(canned.asked[0].url, link);
+        EXPECT_EQ(canned.asked[0].userAgent, kDesktopAgent);
     }
 }
 
@@ -418,28 +418,28 @@ TEST_F(CmccVariantsCanned, NoPasswordReachesTheLog) {
     QNSettingData::saveLogOpenFlag(true);
     // The generic portal, a Zhejiang chain and both Jiangxi logins, each
     // logged in.
-    portal.on("/portal", {html(sim::PortalPages::cmccLoginPage("http://192.0.2.101/login",
+    canned.on("/portal", {html(sim::PortalPages::cmccLoginPage("http://192.0.2.101/login",
                                                                                  "1037.0571.571.00"),
                                                  {{"Set-Cookie", "JSESSIONID=s1"}})});
-    portal.on("/login",
+    canned.on("/login",
               {html(sim::PortalPages::cmccLoginReply("0", "登录成功", "", "http://192.0.2.101/logout"))});
-    portal.on("/zj/portal",
+    canned.on("/zj/portal",
               {html(sim::PortalPages::zjPortalPage(std::string(kZj) + "/zj/portalLogin.do",
                                                    std::string(kZj) + "/zj/portalSubmit.do",
                                                    std::string(kZj) + "/zj/portalLoginRedirect.do"),
                     {{"Set-Cookie", "JSESSIONID=s2"}})});
-    portal.on("/zj/portalLogin.do", {html(form("submitForm", std::string(kZj) + "/zj/portalSubmit.do", {{"p", "1"}}))});
-    portal.on("/zj/portalSubmit.do",
+    canned.on("/zj/portalLogin.do", {html(form("submitForm", std::string(kZj) + "/zj/portalSubmit.do", {{"p", "1"}}))});
+    canned.on("/zj/portalSubmit.do",
               {html(form("formLogout", std::string(kZj) + "/zj/portalLoginRedirect.do", {{"userPwd", password}}))});
-    portal.on("/jx/portal",
+    canned.on("/jx/portal",
               {html(form("loginform", std::string(kJx) + "/jx/login.do", {{"USER", ""}, {"PWD", ""}}),
                     {{"Set-Cookie", "JSESSIONID=s3"}}),
                html("<FORM NAME=\"loginform\" ACTION=\"" + std::string(kJx) +
                         "/jx/webLogin.do\"><INPUT NAME=\"bpssUSERNAME\" VALUE=\"\"><INPUT NAME=\"bpssBUSPWD\" "
                         "VALUE=\"\"></FORM>",
                     {{"Set-Cookie", "JSESSIONID=s4"}})});
-    portal.on("/jx/login.do", {html(sim::PortalPages::cmccLoginReply("0", "登录成功", "", std::string(kJx) + "/out"))});
-    portal.on("/jx/webLogin.do", {html(sim::PortalPages::jxWebLoginReply(std::string(kJx) + "/jx/logout.do?s=1"))});
+    canned.on("/jx/login.do", {html(sim::PortalPages::cmccLoginReply("0", "登录成功", "", std::string(kJx) + "/out"))});
+    canned.on("/jx/webLogin.do", {html(sim::PortalPages::jxWebLoginReply(std::string(kJx) + "/jx/logout.do?s=1"))});
 
     const std::pair<portal::CmccEngine, std::string> logins[] = {
         {portal::CmccEngine::Generic, "http://192.0.2.101/portal?wlanacname=1037.0571.571.00"},
@@ -448,7 +448,7 @@ TEST_F(CmccVariantsCanned, NoPasswordReachesTheLog) {
         {portal::CmccEngine::Jiangxi, std::string(kJx) + "/jx/portal?wlanacname=1037.0791.791.00"},
     };
     for (const auto& [engine, url] : logins) {
-        EXPECT_EQ(portal::cmccLogin(engine, url, kUser, password, portal.transport()).code(), 0) << url;
+        EXPECT_EQ(portal::cmccLogin(engine, url, kUser, password, canned.transport()).code(), 0) << url;
     }
 
     const std::string log = writtenLog();

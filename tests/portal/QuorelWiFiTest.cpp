@@ -6,7 +6,7 @@
 #include "platform/store/FileUtil.h"
 #include "portal/QNQuorelWiFiProtocol.h"
 #include "sim/PortalPages.h"
-#include "tests/portal/CannedPortal.h"
+#include "tests/portal/CannedExchanges.h"
 #include "tests/portal/PortalWorld.h"
 #include "tests/core/LogFile.h"
 
@@ -78,7 +78,7 @@ protected:
         return (*record)["opCode"].get<std::string>();
     }
 
-    CannedPortal portal;
+    CannedExchanges canned;
 };
 
 }  // namespace
@@ -159,29 +159,29 @@ TEST_F(QuorelWiFiCanned, FormReader) {
 
 TEST_F(QuorelWiFiCanned, DirectPageCookieIsKeptForLaterPosts) {
     const std::string pageCookie = "QPORTAL=page1; Path=/";
-    portal.on(kPage, {loginPage({{"Set-Cookie", pageCookie}})});
-    portal.on(kAuth, {portalAnswer("0", "登录成功")});
-    EXPECT_EQ(QNQuorelWiFiProtocol::loginByFormUsernamePassword(kPage, "4711-5001", "tok", portal.transport())
+    canned.on(kPage, {loginPage({{"Set-Cookie", pageCookie}})});
+    canned.on(kAuth, {portalAnswer("0", "登录成功")});
+    EXPECT_EQ(QNQuorelWiFiProtocol::loginByFormUsernamePassword(kPage, "4711-5001", "tok", canned.transport())
                   ["result_code"],
               "0");
     EXPECT_EQ(QNQuorelWiFiProtocol::cookieForTests(), pageCookie);
-    ASSERT_EQ(portal.paths(), (std::vector<std::string>{"GET /portal/index", "POST /portal/auth"}));
-    EXPECT_EQ(portal.asked[1].cookie, pageCookie);
+    ASSERT_EQ(canned.paths(), (std::vector<std::string>{"GET /portal/index", "POST /portal/auth"}));
+    EXPECT_EQ(canned.asked[1].cookie, pageCookie);
 
     // A page one hop away: the hop's cookie goes with the page's fetch, the
     // kept one with the post.
-    portal.clear();
-    portal.on(kPage, {CannedProbe::reply(302, {{"Location", "/portal/page?nasip=172.30.1.1"},
+    canned.clear();
+    canned.on(kPage, {CannedProbe::reply(302, {{"Location", "/portal/page?nasip=172.30.1.1"},
                                                {"Set-Cookie", "QPORTAL=hop2; Path=/"}})});
-    portal.on("/portal/page", {loginPage()});
-    portal.on(kAuth, {portalAnswer("0", "登录成功")});
-    EXPECT_EQ(QNQuorelWiFiProtocol::loginByFormUsernamePassword(kPage, "4711-5001", "tok", portal.transport())
+    canned.on("/portal/page", {loginPage()});
+    canned.on(kAuth, {portalAnswer("0", "登录成功")});
+    EXPECT_EQ(QNQuorelWiFiProtocol::loginByFormUsernamePassword(kPage, "4711-5001", "tok", canned.transport())
                   ["result_code"],
               "0");
-    ASSERT_EQ(portal.paths(),
+    ASSERT_EQ(canned.paths(),
               (std::vector<std::string>{"GET /portal/index", "GET /portal/page", "POST /portal/auth"}));
-    EXPECT_EQ(portal.asked[1].cookie, "QPORTAL=hop2; Path=/");
-    EXPECT_EQ(portal.asked[2].cookie, pageCookie);
+    EXPECT_EQ(canned.asked[1].cookie, "QPORTAL=hop2; Path=/");
+    EXPECT_EQ(canned.asked[2].cookie, pageCookie);
     EXPECT_EQ(QNQuorelWiFiProtocol::cookieForTests(), pageCookie);
 }
 
@@ -217,23 +217,23 @@ TEST_F(QuorelWiFiCanned, FailuresGiveTheirCodeMessageAndRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        portal.clear();
-        if (c.page) portal.on(c.url, {*c.page});
-        portal.on(kAuth, {c.post});
-        EXPECT_EQ(QNQuorelWiFiProtocol::loginByFormUsernamePassword(c.url, "4711-5001", "tok", portal.transport()),
+        canned.clear();
+        if (c.page) canned.on(c.url, {*c.page});
+        canned.on(kAuth, {c.post});
+        EXPECT_EQ(QNQuorelWiFiProtocol::loginByFormUsernamePassword(c.url, "4711-5001", "tok", canned.transport()),
                   c.expected);
         EXPECT_FALSE(QNSettingData::getLogoutUrl());
-        EXPECT_EQ(portal.asked.empty(), !c.page);
+        EXPECT_EQ(canned.asked.empty(), !c.page);
         EXPECT_EQ(takeOpCode(), c.opCode);
     }
     // The post carries the form's fields with the credentials, by the
     // portal's own client.
-    portal.clear();
-    portal.on(kPage, {loginPage()});
-    QNQuorelWiFiProtocol::loginByFormUsernamePassword(kPage, "4711-5001", "tok&en+1 ok", portal.transport());
-    ASSERT_EQ(portal.asked.size(), 2u);
-    EXPECT_EQ(portal.asked[0].userAgent, "G3WLAN");
-    const CannedPortal::Exchange& post = portal.asked[1];
+    canned.clear();
+    canned.on(kPage, {loginPage()});
+    QNQuorelWiFiProtocol::loginByFormUsernamePassword(kPage, "4711-5001", "tok&en+1 ok", canned.transport());
+    ASSERT_EQ(canned.asked.size(), 2u);
+    EXPECT_EQ(canned.asked[0].userAgent, "G3WLAN");
+    const CannedExchanges::Exchange& post = canned.asked[1];
     EXPECT_EQ(post.url, kAuth);
     EXPECT_EQ(post.userAgent, "G3WLAN");
     EXPECT_EQ(post.field("nasip"), "172.30.1.1");
@@ -280,10 +280,10 @@ TEST_F(QuorelWiFiCanned, ResultCommentAndLogoutAddress) {
     const Json form = {{"action", kAuth}, {"username", "4711-5001"}, {"password", "tok"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        portal.clear();
+        canned.clear();
         QNSettingData::saveLogoutUrl(std::nullopt);
-        portal.on(kAuth, {html(c.page)});
-        EXPECT_EQ(QNQuorelWiFiProtocol::loginByDicCookie(form, std::nullopt, portal.transport()), c.expected);
+        canned.on(kAuth, {html(c.page)});
+        EXPECT_EQ(QNQuorelWiFiProtocol::loginByDicCookie(form, std::nullopt, canned.transport()), c.expected);
         EXPECT_EQ(QNSettingData::getLogoutUrl(), c.logoutUrl);
         std::optional<Json> record = stored("log_error_code");
         if (record) EXPECT_EQ((*record)["wlanHost"], "172.30.1.1");
@@ -311,12 +311,12 @@ TEST_F(QuorelWiFiCanned, LogoutRetriesOnceAndFailsWhenThePortalIsUnreachable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        portal.clear();
-        portal.on(url, {c.answer});
+        canned.clear();
+        canned.on(url, {c.answer});
         QNSettingData::saveLogoutUrl(c.saved ? std::optional<std::string>(url) : std::nullopt);
-        EXPECT_EQ(QNQuorelWiFiProtocol::loginOut(portal.transport()), c.result);
-        EXPECT_EQ(portal.asked.size(), c.requests);
-        for (const CannedPortal::Exchange& e : portal.asked) EXPECT_EQ(e.url, url);
+        EXPECT_EQ(QNQuorelWiFiProtocol::loginOut(canned.transport()), c.result);
+        EXPECT_EQ(canned.asked.size(), c.requests);
+        for (const CannedExchanges::Exchange& e : canned.asked) EXPECT_EQ(e.url, url);
     }
 }
 
@@ -343,9 +343,9 @@ TEST_F(QuorelWiFiCanned, ProbeByWhatTheSitesAnswer) {
     const std::vector<std::string> site = {QNHTTPUtil::publicSiteIconUrl()};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        portal.probe.answer(c.http, c.socket);
-        EXPECT_EQ(QNQuorelWiFiProtocol::isNetworkAuthentication(portal.probe.transport()), c.expected);
-        EXPECT_EQ(portal.probe.httpAsked, site);
-        EXPECT_EQ(portal.probe.socketAsked, c.socketUsed ? site : std::vector<std::string>{});
+        canned.probe.answer(c.http, c.socket);
+        EXPECT_EQ(QNQuorelWiFiProtocol::isNetworkAuthentication(canned.probe.transport()), c.expected);
+        EXPECT_EQ(canned.probe.httpAsked, site);
+        EXPECT_EQ(canned.probe.socketAsked, c.socketUsed ? site : std::vector<std::string>{});
     }
 }

@@ -17,7 +17,7 @@
 // again; an address given no reply answers nothing, as a dropped exchange.
 // Replies are set by path, or by the whole address where paths would
 // clash. Every exchange is kept as it was asked.
-class CannedPortal {
+class CannedExchanges {
 public:
     using Answer = CannedProbe::Answer;
 
