@@ -1,26 +1,27 @@
-#include <functional>
-#include <memory>
-#include <mutex>
+// The China Telecom engine's probe and login decisions over canned replies;
+// its journeys through the simulated portal are in PortalJourneysTest.cpp.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
-#include "platform/loop/OperationQueue.h"
-#include "platform/store/FileUtil.h"
-#include "portal/QNCheckNetworkAuthenticationOperation.h"
-#include "portal/ProbeReply.h"
+#include "core/QNLoginInstance.h"
+#include "core/QNSettingData.h"
+#include "platform/config/AppConfig.h"
+#include "platform/services/Analytics.h"
+#include "platform/store/UserDefaults.h"
+#include "portal/PortalTransport.h"
 #include "portal/QNChinaNetProtocol.h"
-#include "portal/QNHtmlParser.h"
 #include "sim/PortalPages.h"
-#include "tests/portal/PortalWorld.h"
+#include "tests/core/CoreTestEnv.h"
 #include "tests/portal/CannedExchanges.h"
 #include "tests/portal/CannedProbe.h"
-#include "tests/core/LogFile.h"
 
 namespace {
 
 using platform::Json;
 
-constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
 constexpr const char* kListedPortal = "https://wlan.chinanet-portal.example.cn/WlanPortalPap/index.jsp?wlanuserip=1";
 constexpr const char* kDefaultPage = "https://wlan.chinanet-portal.example.cn/WlanPortalPap/index.jsp?basetype=2";
 constexpr const char* kUnlisted = "http://10.10.10.10/portal?ssid=ChinaNet";
@@ -33,6 +34,7 @@ protected:
 // The logins' decisions over canned replies, on the hotspot "ChinaNet" in 江苏.
 class ChinaNetCanned : public CoreTest {
 protected:
+    static constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
     static constexpr const char* kPortalHost = "wlan.chinanet-portal.example.cn";
     static constexpr const char* kWisprHost = "wispr.chinanet-portal.example.cn";
 
@@ -70,32 +72,6 @@ protected:
     }
 
     CannedExchanges canned;
-};
-
-class ChinaNet : public PortalWorld {
-protected:
-    void SetUp() override {
-        PortalWorld::SetUp();
-        world.chinaNet().addAccount(account, password);
-        ASSERT_TRUE(world.joinNetwork("ChinaNet"));
-    }
-
-    int login(const std::string& user, const std::string& pwd) {
-        return QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(world.chinaNet().loginPageUrl(), user, pwd, true);
-    }
-
-    // The holder's and the settings store's logout address, which must agree.
-    std::optional<std::string> logoutUrl() {
-        std::optional<std::string> held = QNLoginInstance::getUserInfo()->logoutUrl();
-        EXPECT_EQ(held, QNSettingData::getLogoutUrl());
-        return held;
-    }
-
-    std::string portalBase() { return "https://" + world.chinaNet().portalHost(); }
-    std::string wisprBase() { return "https://" + world.chinaNet().wisprHost(); }
-
-    const std::string account = std::string("13300001111@") + sim::ChinaNetPortal::kRealm;
-    const std::string password = "ct&Pass+2 x";
 };
 
 }  // namespace
@@ -157,131 +133,6 @@ TEST_F(ChinaNetProbe, WhitelistMatchesTheHostOnly) {
         {"", false},
     };
     for (const auto& [url, valid] : cases) EXPECT_EQ(QNChinaNetProtocol::isValidLoginUrl(url), valid) << url;
-}
-
-TEST_F(ChinaNet, WisprLoginPostsTheFormAndKeepsTheLogoutAddress) {
-    // The probe operation of network type 1 finds the portal's page.
-    platform::OperationQueue queue("chinanet-probe");
-    std::mutex mu;
-    std::optional<std::string> probed;
-    auto op = std::make_shared<QNCheckNetworkAuthenticationOperation>();
-    op->setNetworkType(1);
-    op->setCompletionHandler([&](const std::optional<std::string>& r) {
-        std::lock_guard<std::mutex> lock(mu);
-        probed = r;
-    });
-    queue.addOperation(op);
-    queue.waitUntilAllOperationsAreFinished();
-    ASSERT_EQ(probed, world.chinaNet().loginPageUrl());
-
-    EXPECT_EQ(QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(*probed, "13300001111", password, false), 50);
-    EXPECT_TRUE(world.isLetThrough("ChinaNet"));
-    EXPECT_EQ(QNChinaNetProtocol::isNetworkAuthentication(), "0");
-
-    // The page fetch and the post, as the portal saw them: the relative
-    // LoginURL "?...&amp;..." completed on the WISPr host and unescaped.
-    auto pages = seen("chinanet", sim::ChinaNetPortal::kLoginPagePath);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].header("User-Agent"), "CDMA+WLAN");
-    auto posts = seen("wispr", "/login");
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].rawQuery, "wlanuserip=10.3.4.5&wlanacip=61.160.0.1&ssid=ChinaNet");
-    EXPECT_EQ(posts[0].header("User-Agent"), "CDMA+WLAN");
-    EXPECT_EQ(names(posts[0].form),
-              (std::vector<std::string>{"button", "UserName", "Password", "FNAME", "OriginatingServer"}));
-    EXPECT_EQ(sim::findValue(posts[0].form, "button"), "Login");
-    EXPECT_EQ(sim::findValue(posts[0].form, "UserName"), account);
-    EXPECT_EQ(sim::findValue(posts[0].form, "Password"), password);
-    EXPECT_EQ(sim::findValue(posts[0].form, "FNAME"), "0");
-    EXPECT_EQ(sim::findValue(posts[0].form, "OriginatingServer"),
-              platform::AppConfig::get().string("services.originatingServer"));
-
-    const std::string session = world.chinaNet().sessions().at(0);
-    EXPECT_EQ(logoutUrl(), wisprBase() + "/logout?session=" + session + "&wlanuserip=10.3.4.5");
-    EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), "50");
-    EXPECT_EQ(QNChinaNetProtocol::getLoginResultMsg(), "Authentication success");
-    EXPECT_EQ(QNChinaNetProtocol::getLoginWlanHost(), "127.0.0.71");
-    EXPECT_FALSE(takeRecord());
-
-    // Fetching the logout address answers a LogoffReply with 150 and holds
-    // the device again.
-    QNHTTPResult bye = QNHTTPUtil::logoutChinaNetRequestWithUrl(*logoutUrl());
-    ASSERT_FALSE(bye.error);
-    QNWisprParam reply = QNHtmlParser::parseWispr(bye.responseString.value_or(""));
-    EXPECT_EQ(reply.replyType, 3);
-    EXPECT_EQ(reply.responseCode, "150");
-    EXPECT_FALSE(world.isLetThrough("ChinaNet"));
-    EXPECT_TRUE(world.chinaNet().sessions().empty());
-}
-
-TEST_F(ChinaNet, AnhuiProbeLogsInThroughTheFramePage) {
-    QNSettingData::setUserProvince(std::string("安徽"));
-    auto holder = QNLoginInstance::getUserInfo();
-    holder->setUserName("13300001111");
-    holder->setUserPwd(password);
-    QNLoginInstance::setUserInfo(holder);
-    const std::string frame = portalBase() + sim::ChinaNetPortal::kFramePath + "?wlanuserip=10.3.4.5";
-
-    EXPECT_EQ(QNChinaNetProtocol::isNetworkAuthentication(), frame);
-    EXPECT_TRUE(world.isLetThrough("ChinaNet"));
-    const std::string session = world.chinaNet().sessions().at(0);
-    EXPECT_EQ(logoutUrl(), portalBase() + "/logoutServlet?session=" + session);
-    EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), "50");
-    EXPECT_EQ(QNChinaNetProtocol::getLoginWlanHost(), "127.0.0.70");
-
-    // The desktop look at the public site first, then the frame page, the
-    // login page and the two authServlet posts.
-    auto probes = world.requests().forPeer("probe1");
-    ASSERT_FALSE(probes.empty());
-    EXPECT_EQ(probes[0].header("User-Agent"), kDesktopAgent);
-    auto pages = seen("chinanet", sim::ChinaNetPortal::kFramePath);
-    ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(pages[0].header("User-Agent"), kDesktopAgent);
-    EXPECT_EQ(pages[1].header("User-Agent"), QNHTTPUtil::clientUserAgent());
-    auto posts = seen("chinanet", "/authServlet");
-    ASSERT_EQ(posts.size(), 2u);
-    EXPECT_EQ(names(posts[0].form),
-              (std::vector<std::string>{"button", "UserName", "UserName1", "PassWord", "PassWord1", "UserType",
-                                        "province", "OriginatingServer"}));
-    EXPECT_EQ(sim::findValue(posts[0].form, "UserName1"), account);
-    EXPECT_EQ(sim::findValue(posts[0].form, "PassWord1"), password);
-    EXPECT_EQ(sim::findValue(posts[0].form, "province"), "ah");
-    EXPECT_EQ(sim::findValue(posts[1].form, "Username"), account);
-    for (const auto& post : posts) EXPECT_EQ(post.header("User-Agent"), kDesktopAgent);
-
-    const std::string log = writtenLog();
-    EXPECT_NE(log.find("====TRY USE FRAME SRC TO LOGIN END===="), std::string::npos);
-    EXPECT_EQ(log.find(password), std::string::npos);
-
-    // The servlet's logout form logs out, and says so in the WISPr reply
-    // its page carries, as the connection screen reads it.
-    const QNHTTPResult logout = QNHTTPUtil::logoutChinaNetRequestWithUrl(*logoutUrl());
-    ASSERT_FALSE(logout.error);
-    EXPECT_EQ(QNHtmlParser::parseWispr(logout.responseString.value_or("")).responseCode, "150");
-    EXPECT_FALSE(world.isLetThrough("ChinaNet"));
-}
-
-TEST_F(ChinaNet, AnhuiProbeGivesTheFrameAddressWhenTheLoginFails) {
-    QNSettingData::setUserProvince(std::string("安徽"));
-    const std::string frame = portalBase() + sim::ChinaNetPortal::kFramePath + "?wlanuserip=10.3.4.5";
-    const sim::Fault loginFail = sim::Fault::statusReply(200, "<html>认证失败</html>", "text/html",
-                                                         {{"Location", portalBase() + "/wlanportal/LOGIN_FAIL.jsp"}});
-
-    // The holder has no account yet; then a portal that refuses in capitals.
-    for (int round = 0; round < 2; ++round) {
-        if (round == 1) {
-            auto holder = QNLoginInstance::getUserInfo();
-            holder->setUserName("13300001111");
-            holder->setUserPwd(password);
-            QNLoginInstance::setUserInfo(holder);
-            world.chinaNet().fault("/authServlet", loginFail);
-        }
-        EXPECT_EQ(QNChinaNetProtocol::isNetworkAuthentication(), frame) << round;
-        EXPECT_FALSE(world.isLetThrough("ChinaNet")) << round;
-        EXPECT_FALSE(QNChinaNetProtocol::getLoginResultCode()) << round;
-        EXPECT_FALSE(logoutUrl()) << round;
-        EXPECT_FALSE(takeRecord()) << round;
-    }
 }
 
 TEST_F(ChinaNetCanned, WisprLoginReadsThePortalsAnswer) {
@@ -378,7 +229,9 @@ TEST_F(ChinaNetCanned, WisprLoginReadsThePortalsAnswer) {
         EXPECT_EQ(logoutUrl(), c.logout);
         std::string host;
         EXPECT_EQ(takeOpCode(&host), c.opCode);
-        if (c.opCode) EXPECT_EQ(host, c.recordedHost);
+        if (c.opCode) {
+            EXPECT_EQ(host, c.recordedHost);
+        }
 
         // The page by the carrier's client, then the post, if anywhere.
         ASSERT_FALSE(canned.asked.empty());

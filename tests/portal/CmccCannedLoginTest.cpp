@@ -213,7 +213,9 @@ TEST_F(CmccCannedLogin, DecisionsBeforeThePost) {
                   c.savedAction);
         std::optional<platform::Json> record = stored("log_error_code");
         EXPECT_EQ(record ? std::optional<std::string>(record->value("opCode", "")) : std::nullopt, c.record);
-        if (record) EXPECT_EQ(record->value("wlanHost", ""), c.record == "-2" ? "localhost" : "192.0.2.101");
+        if (record) {
+            EXPECT_EQ(record->value("wlanHost", ""), c.record == "-2" ? "localhost" : "192.0.2.101");
+        }
         if (c.record == "-2") {
             std::vector<platform::Analytics::Event> events = platform::Analytics::shared().events();
             ASSERT_EQ(events.size(), 1u);

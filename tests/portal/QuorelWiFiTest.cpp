@@ -1,43 +1,26 @@
-#include <functional>
-#include <set>
+// The own-brand engine's probe, login and logout decisions over canned
+// replies; its journey through the simulated portal is in
+// PortalJourneysTest.cpp.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "core/QNCommon.h"
+#include "core/QNHTTPUtil.h"
+#include "core/QNSettingData.h"
 #include "platform/l10n/Localizer.h"
-#include "platform/store/FileUtil.h"
+#include "platform/store/UserDefaults.h"
+#include "portal/PortalTransport.h"
 #include "portal/QNQuorelWiFiProtocol.h"
-#include "sim/PortalPages.h"
+#include "tests/core/CoreTestEnv.h"
 #include "tests/portal/CannedExchanges.h"
-#include "tests/portal/PortalWorld.h"
-#include "tests/core/LogFile.h"
+#include "tests/portal/CannedProbe.h"
 
 namespace {
 
 using platform::Json;
 
 std::string text(const char* key) { return platform::Localizer::shared().text(key); }
-
-class QuorelWiFi : public PortalWorld {
-protected:
-    void SetUp() override {
-        PortalWorld::SetUp();
-        world.quorel().addAccount(user, token);
-        ASSERT_TRUE(world.joinNetwork("QuorelWiFi"));
-    }
-
-    Json login(const std::string& url, const std::string& pwd) {
-        return QNQuorelWiFiProtocol::loginByFormUsernamePassword(url, user, pwd);
-    }
-
-    std::string base() { return world.quorel().baseUrl(); }
-
-    static std::set<std::string> fieldNames(const sim::SeenRequest& r) {
-        std::vector<std::string> n = names(r.form);
-        return {n.begin(), n.end()};
-    }
-
-    const std::string user = "4711-5001";
-    const std::string token = "tok&en+1 ok";
-};
 
 // The own portal's decisions over canned replies, on the hotspot
 // "QuorelWiFi". Its address is the configured one.
@@ -82,46 +65,6 @@ protected:
 };
 
 }  // namespace
-
-TEST_F(QuorelWiFi, LoginThroughTheRedirectHopThenLogout) {
-    const std::string address = QNQuorelWiFiProtocol::isNetworkAuthentication();
-    ASSERT_EQ(address, world.quorel().loginPageUrl());
-
-    EXPECT_EQ(login(address, token), Json({{"result_code", "0"}, {"result_msg", text("QNGetOnlineSuccess")}}));
-    EXPECT_TRUE(world.isLetThrough("QuorelWiFi"));
-    EXPECT_EQ(QNQuorelWiFiProtocol::isNetworkAuthentication(), "0");
-    EXPECT_EQ(QNQuorelWiFiProtocol::lastResultCodeForTests(), "0");
-    EXPECT_FALSE(takeRecord());
-
-    // The login page one manual hop away, fetched with the hop's cookie;
-    // the post carries the form's fields with the credentials and no cookie
-    // (the module keeps only a directly fetched page's cookie).
-    auto first = seen("quorel", "/portal/index");
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].header("User-Agent"), "G3WLAN");
-    EXPECT_FALSE(first[0].header("Cookie"));
-    auto page = seen("quorel", "/portal/page");
-    ASSERT_EQ(page.size(), 1u);
-    EXPECT_EQ(page[0].header("Cookie"), "QPORTAL=hop1; Path=/");
-    auto posts = seen("quorel", "/portal/auth");
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(fieldNames(posts[0]), (std::set<std::string>{"nasip", "userip", "username", "password"}));
-    EXPECT_EQ(sim::findValue(posts[0].form, "username"), user);
-    EXPECT_EQ(sim::findValue(posts[0].form, "password"), token);
-    EXPECT_EQ(sim::findValue(posts[0].form, "nasip"), "172.30.1.1");
-    EXPECT_EQ(posts[0].header("User-Agent"), "G3WLAN");
-    EXPECT_FALSE(posts[0].header("Cookie"));
-    EXPECT_FALSE(QNQuorelWiFiProtocol::cookieForTests());
-    const std::string log = writtenLog();
-    EXPECT_NE(log.find("[QNQuorelWiFiProtocol][loginByForm]跳转地址是: "), std::string::npos);
-    EXPECT_EQ(log.find("hop1"), std::string::npos);
-
-    const std::string session = world.quorel().sessions().at(0);
-    EXPECT_EQ(QNSettingData::getLogoutUrl(), base() + "/portal/logout/online?session=" + session);
-    EXPECT_EQ(QNQuorelWiFiProtocol::loginOut(), 0);
-    EXPECT_FALSE(world.isLetThrough("QuorelWiFi"));
-    EXPECT_TRUE(world.quorel().sessions().empty());
-}
 
 TEST_F(QuorelWiFiCanned, FormReader) {
     const Json replacements = {{"username", "u"}, {"password", "p"}};
@@ -286,7 +229,9 @@ TEST_F(QuorelWiFiCanned, ResultCommentAndLogoutAddress) {
         EXPECT_EQ(QNQuorelWiFiProtocol::loginByDicCookie(form, std::nullopt, canned.transport()), c.expected);
         EXPECT_EQ(QNSettingData::getLogoutUrl(), c.logoutUrl);
         std::optional<Json> record = stored("log_error_code");
-        if (record) EXPECT_EQ((*record)["wlanHost"], "172.30.1.1");
+        if (record) {
+            EXPECT_EQ((*record)["wlanHost"], "172.30.1.1");
+        }
         EXPECT_EQ(takeOpCode(), c.opCode);
     }
 }
