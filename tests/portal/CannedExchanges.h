@@ -7,7 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/QNHTTPUtil.h"
+#include "core/QNSettingData.h"
+#include "platform/store/UserDefaults.h"
 #include "platform/text/Url.h"
 #include "portal/PortalTransport.h"
 #include "tests/portal/CannedProbe.h"
@@ -123,3 +127,16 @@ private:
     std::map<std::string, std::vector<Answer>> replies_;
     std::map<std::string, size_t> served_;
 };
+
+// The code of the portal failure recorded since the last call, checked to
+// be the network's, and its portal host; nothing when none was recorded.
+// The log is opened again, so that the next failure is recorded too.
+inline std::optional<std::string> takeFailureCode(const std::string& network, std::string* wlanHost = nullptr) {
+    std::optional<platform::Json> record = platform::UserDefaults::standard().object("log_error_code");
+    platform::UserDefaults::standard().remove("log_error_code");
+    QNSettingData::saveLogOpenFlag(true);
+    if (!record) return std::nullopt;
+    EXPECT_EQ(record->value("ssid", ""), network);
+    if (wlanHost) *wlanHost = record->value("wlanHost", "");
+    return record->value("opCode", "");
+}

@@ -45,16 +45,8 @@ protected:
         QNSettingData::setUserCity(std::string("南京"));
     }
 
-    // The portal failure record's code since the last call; the log is
-    // opened again, so that the next failure is recorded too.
     static std::optional<std::string> takeOpCode(std::string* host = nullptr) {
-        std::optional<Json> record = stored("log_error_code");
-        platform::UserDefaults::standard().remove("log_error_code");
-        QNSettingData::saveLogOpenFlag(true);
-        if (!record) return std::nullopt;
-        EXPECT_EQ(record->value("ssid", ""), "ChinaNet");
-        if (host) *host = record->value("wlanHost", "");
-        return record->value("opCode", "");
+        return takeFailureCode("ChinaNet", host);
     }
 
     // The holder's and the settings store's logout address, which must agree.

@@ -58,7 +58,16 @@ struct CannedPortal {
     }
 };
 
-class CmccCannedLogin : public CoreTest {};
+class CmccCannedLogin : public CoreTest {
+protected:
+    // No result, logout form or failure record of an earlier login.
+    static void startAgain() {
+        QNCMCCProtocol::clearAllStatus();
+        QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
+        platform::UserDefaults::standard().remove("log_error_code");
+        QNSettingData::saveLogOpenFlag(true);
+    }
+};
 
 CannedProbe::Answer verdict(const std::string& status, const std::string& message, const std::string& package = "") {
     return CannedProbe::reply(200, {{"Content-Type", "text/html; charset=utf-8"}},
@@ -106,10 +115,7 @@ TEST_F(CmccCannedLogin, VerdictsAfterThePost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QNCMCCProtocol::clearAllStatus();
-        QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
-        platform::UserDefaults::standard().remove("log_error_code");
-        QNSettingData::saveLogOpenFlag(true);
+        startAgain();
         CannedPortal portal;
         portal.answers = c.answers;
         portal.probe.http = c.online ? C::icon() : C::nothing();
@@ -188,10 +194,7 @@ TEST_F(CmccCannedLogin, DecisionsBeforeThePost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QNCMCCProtocol::clearAllStatus();
-        QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
-        platform::UserDefaults::standard().remove("log_error_code");
-        QNSettingData::saveLogOpenFlag(true);
+        startAgain();
         platform::Analytics::shared().clearForTests();
         QNSettingData::saveAllowLocation(c.allowedProvinces);
         QNSettingData::saveAllowHost(c.allowedHosts);

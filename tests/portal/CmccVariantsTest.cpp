@@ -54,16 +54,7 @@ protected:
         return "<html><body>\n" + out + "</form>\n</body></html>\n";
     }
 
-    // The portal failure record's code since the last call; the log is
-    // opened again, so that the next failure is recorded too.
-    static std::optional<std::string> takeOpCode() {
-        std::optional<platform::Json> record = stored("log_error_code");
-        platform::UserDefaults::standard().remove("log_error_code");
-        QNSettingData::saveLogOpenFlag(true);
-        if (!record) return std::nullopt;
-        EXPECT_EQ((*record)["ssid"], "CMCC");
-        return (*record)["opCode"].get<std::string>();
-    }
+    static std::optional<std::string> takeOpCode() { return takeFailureCode("CMCC"); }
     static platform::Json savedForm() {
         return QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object());
     }

@@ -50,16 +50,7 @@ protected:
         return html("<html><body><!--quorelWiFi|auth|" + code + "|" + message + "--></body></html>");
     }
 
-    // The portal failure record's code since the last call; the log is
-    // opened again, so that the next failure is recorded too.
-    static std::optional<std::string> takeOpCode() {
-        std::optional<Json> record = stored("log_error_code");
-        platform::UserDefaults::standard().remove("log_error_code");
-        QNSettingData::saveLogOpenFlag(true);
-        if (!record) return std::nullopt;
-        EXPECT_EQ((*record)["ssid"], "QuorelWiFi");
-        return (*record)["opCode"].get<std::string>();
-    }
+    static std::optional<std::string> takeOpCode() { return takeFailureCode("QuorelWiFi"); }
 
     CannedExchanges canned;
 };
