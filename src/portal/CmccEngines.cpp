@@ -30,20 +30,25 @@ CmccEngine cmccEngineForUrl(const std::string& url) { return cmccEngineForHost(h
 
 CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const std::string& username,
                           const std::string& password) {
+    return cmccLogin(engine, loginUrl, username, password, PortalTransport::system());
+}
+
+CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const std::string& username,
+                          const std::string& password, const PortalTransport& transport) {
     CmccLoginResult result;
     switch (engine) {
         case CmccEngine::Jiangxi:
-            result.outcome = outcomeOf(QNCMCCJXProcotol::loginByFormUsernamePassword(loginUrl, username, password));
+            result.outcome = outcomeOf(QNCMCCJXProcotol::loginByFormUsernamePassword(loginUrl, username, password, transport));
             result.resultCode = QNCMCCJXProcotol::getLoginResultCode();
             result.resultMsg = QNCMCCJXProcotol::getLoginResultMsg();
             result.wlanHost = QNCMCCJXProcotol::getLoginWlanHost();
             result.packageInfo = QNCMCCJXProcotol::getLoginPackageInfo();
             return result;
         case CmccEngine::Zhejiang:
-            result.outcome = outcomeOf(QNCMCCZJProtocol::loginByFormUsernamePassword(loginUrl, username, password));
+            result.outcome = outcomeOf(QNCMCCZJProtocol::loginByFormUsernamePassword(loginUrl, username, password, transport));
             break;
         case CmccEngine::Generic:
-            result.outcome = outcomeOf(QNCMCCProtocol::loginByFormUsernamePassword(loginUrl, username, password));
+            result.outcome = outcomeOf(QNCMCCProtocol::loginByFormUsernamePassword(loginUrl, username, password, transport));
             break;
     }
     result.resultCode = QNCMCCProtocol::getLoginResultCode();
@@ -53,10 +58,12 @@ CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const 
     return result;
 }
 
-int cmccLogout(CmccEngine engine) {
+int cmccLogout(CmccEngine engine) { return cmccLogout(engine, PortalTransport::system()); }
+
+int cmccLogout(CmccEngine engine, const PortalTransport& transport) {
     switch (engine) {
-        case CmccEngine::Jiangxi: return QNCMCCJXProcotol::loginOut();
-        case CmccEngine::Zhejiang: return QNCMCCZJProtocol::loginOut();
+        case CmccEngine::Jiangxi: return QNCMCCJXProcotol::loginOut(transport);
+        case CmccEngine::Zhejiang: return QNCMCCZJProtocol::loginOut(transport);
         case CmccEngine::Generic: break;
     }
     return QNCMCCProtocol::loginOut();

@@ -40,7 +40,13 @@ struct CmccLoginResult {
 // cleared.
 CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const std::string& username,
                           const std::string& password);
+CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const std::string& username,
+                          const std::string& password, const PortalTransport& transport);
 // Posts the saved logout form by the engine given: 0 logged out, 1 not.
 int cmccLogout(CmccEngine engine);
+// The same through the transport given. The post of a saved China Mobile
+// logout form (the generic engine's, a classic Jiangxi login's) reads the
+// reply's bytes by the portal's own rule, so it always goes by the client.
+int cmccLogout(CmccEngine engine, const PortalTransport& transport);
 
 }  // namespace portal

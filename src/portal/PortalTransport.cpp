@@ -14,6 +14,13 @@ const PortalTransport& PortalTransport::system() {
         [](const std::string& url, const QNFormPairs& fields, const std::optional<std::string>& cookie) {
             return QNHTTPUtil::requestForLoginByFieldPairsCookie(url, fields, cookie);
         },
+        [](const std::string& url, const QNHTTPPreset& preset, const std::optional<std::string>& cookie) {
+            return QNHTTPUtil::requestWithPreset(url, preset, cookie);
+        },
+        [](const std::string& url, const QNFormPairs& fields, const QNHTTPPreset& preset,
+           const std::optional<std::string>& cookie) {
+            return QNHTTPUtil::postFormWithPreset(url, fields, preset, cookie);
+        },
     };
     return transport;
 }

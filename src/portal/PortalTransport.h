@@ -29,6 +29,15 @@ struct PortalTransport {
     std::function<QNHTTPResult(const std::string& url, const QNFormPairs& fields,
                                const std::optional<std::string>& cookie)>
         loginPost;
+    // A page fetched, and a form posted, under the settings given
+    // (QNHTTPUtil::requestWithPreset, QNHTTPUtil::postFormWithPreset), for
+    // the engines whose portals want settings of their own.
+    std::function<QNHTTPResult(const std::string& url, const QNHTTPPreset& preset,
+                               const std::optional<std::string>& cookie)>
+        get;
+    std::function<QNHTTPResult(const std::string& url, const QNFormPairs& fields, const QNHTTPPreset& preset,
+                               const std::optional<std::string>& cookie)>
+        postForm;
 
     static const PortalTransport& system();
 };

@@ -50,16 +50,16 @@ std::optional<PortalForm> readForm(const std::string& page, const std::string& f
     return QNCMCCBase::readLoginForm(kTag, lowered, formKey);
 }
 
-CmccLogin submit(const PortalForm& form, const std::optional<std::string>& cookie, bool isLoginByWeb) {
+CmccLogin submit(const PortalForm& form, const std::optional<std::string>& cookie, bool isLoginByWeb,
+                 const portal::PortalTransport& transport) {
     const std::optional<std::string> host = portal::hostOf(form.action);
     session().setWlanHost(host);
 
-    QNHTTPResult reply =
-        QNHTTPUtil::requestSynByFieldPairsCookieNetType(form.action, form.fields, cookie, isLoginByWeb ? 3 : 4);
-    if (reply.error) return QNCMCCBase::failedSubmit(rules(), form, *reply.error);
+    QNHTTPResult reply = transport.post(form.action, form.fields, cookie, isLoginByWeb ? 3 : 4);
+    if (reply.error) return QNCMCCBase::failedSubmit(rules(), form, *reply.error, transport);
     if (!isLoginByWeb) {
         std::optional<std::string> contentType = reply.header("Content-Type");
-        return QNCMCCBase::finishClassicLogin(rules(), form, cookie, std::move(reply), contentType);
+        return QNCMCCBase::finishClassicLogin(rules(), form, cookie, std::move(reply), contentType, transport);
     }
 
     std::optional<std::string> link = QNCMCCJXProcotol::parseLoginWebResult(reply.responseString.value_or(""));
@@ -79,7 +79,8 @@ CmccLogin submit(const PortalForm& form, const std::optional<std::string>& cooki
     return CmccLogin::LoggedIn;
 }
 
-CmccLogin login(const std::string& loginUrl, const std::string& username, const std::string& password) {
+CmccLogin login(const std::string& loginUrl, const std::string& username, const std::string& password,
+                const portal::PortalTransport& transport) {
     std::optional<platform::Url> url = platform::Url::parse(loginUrl);
     if (!url) return CmccLogin::Unusable;
     const std::string host = url->host;
@@ -97,15 +98,15 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
             return *refused;
         QNCMCCBase::PageFetch how;
         how.tag = kTag;
-        how.fetch = [](const std::string& target, const std::optional<std::string>& cookie) {
-            return QNHTTPUtil::requestSynWithUrlCookieUserAgent(target, cookie, kDesktopAgent);
+        how.fetch = [&transport](const std::string& target, const std::optional<std::string>& cookie) {
+            return transport.page(target, cookie, kDesktopAgent);
         };
         fetched = QNCMCCBase::fetchLoginPage(how, loginUrl, host);
     } else {
         fetched = QNCMCCBase::loginPageFromText(
             kTag, loginUrl, host, [](const std::string& page, const std::string& formKey) { return readForm(page, formKey); },
-            [](const PortalForm& form) {
-                return QNHTTPUtil::requestSynByFieldPairsCookieNetType(form.action, form.fields, std::nullopt, 3);
+            [&transport](const PortalForm& form) {
+                return transport.post(form.action, form.fields, std::nullopt, 3);
             });
     }
     if (fetched.failure) return *fetched.failure;
@@ -138,7 +139,7 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
         form->set("USER", username);
         form->set("PWD", password);
     }
-    return submit(*form, session().cookie(), web);
+    return submit(*form, session().cookie(), web, transport);
 }
 
 }  // namespace
@@ -167,7 +168,13 @@ std::string QNCMCCJXProcotol::initNetworkRequestBD(const portal::ProbeTransport&
 
 int QNCMCCJXProcotol::loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                                   const std::string& password) {
-    return portal::cmccLoginCode(login(loginUrl, username, password));
+    return loginByFormUsernamePassword(loginUrl, username, password, portal::PortalTransport::system());
+}
+
+int QNCMCCJXProcotol::loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                                  const std::string& password,
+                                                  const portal::PortalTransport& transport) {
+    return portal::cmccLoginCode(login(loginUrl, username, password, transport));
 }
 
 platform::Json QNCMCCJXProcotol::parseLoginFormParamFormKeyEncodeNeedTransform(const std::string& page,
@@ -182,7 +189,8 @@ platform::Json QNCMCCJXProcotol::parseLoginFormParamFormKeyEncodeNeedTransform(c
 
 int QNCMCCJXProcotol::loginByDicCookieIsLoginByWeb(const platform::Json& form,
                                                    const std::optional<std::string>& cookie, bool isLoginByWeb) {
-    return portal::cmccLoginCode(submit(PortalForm::fromJson(form), cookie, isLoginByWeb));
+    return portal::cmccLoginCode(
+        submit(PortalForm::fromJson(form), cookie, isLoginByWeb, portal::PortalTransport::system()));
 }
 
 std::optional<std::string> QNCMCCJXProcotol::parseLoginWebResult(const std::string& reply) {
@@ -202,14 +210,16 @@ std::optional<std::string> QNCMCCJXProcotol::getLoginWlanHost() { return session
 std::optional<std::string> QNCMCCJXProcotol::getLoginPackageInfo() { return session().packageInfo(); }
 void QNCMCCJXProcotol::clearAllStatus() { session().clearResults(); }
 
-int QNCMCCJXProcotol::loginOut() {
+int QNCMCCJXProcotol::loginOut() { return loginOut(portal::PortalTransport::system()); }
+
+int QNCMCCJXProcotol::loginOut(const portal::PortalTransport& transport) {
     platform::Json saved = QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object());
     if (!saved.is_object() || saved.size() != 1) return QNCMCCBase::loginOutBySavedForm(std::nullopt);
 
     // A web login keeps only its logout link.
     const std::string link = portal::textField(saved, "action");
     const std::optional<std::string> host = portal::hostOf(link);
-    QNHTTPResult reply = QNHTTPUtil::requestSynWithUrlCookieUserAgent(link, std::nullopt, kDesktopAgent);
+    QNHTTPResult reply = transport.page(link, std::nullopt, kDesktopAgent);
     if (reply.error) {
         QNCommon::addLog("[QNCMCCJXProcotol][loginOut]登出返回错误：" + portal::describe(*reply.error));
         QNCMCCBase::recordFailure(portal::OpCode::LogoutFailed, host, reply.error);

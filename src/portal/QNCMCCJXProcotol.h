@@ -27,6 +27,9 @@ public:
     // page could not be had, -3 province not allowed, -4 host not allowed.
     static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                            const std::string& password);
+    // The same through the transport given.
+    static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                           const std::string& password, const portal::PortalTransport& transport);
     // The form the XPath key selects, markup written in capitals included;
     // empty when there is none.
     static platform::Json parseLoginFormParamFormKeyEncodeNeedTransform(const std::string& page,
@@ -49,4 +52,5 @@ public:
 
     // A web login's link is fetched, a classic logout form posted: 0 or 1.
     static int loginOut();
+    static int loginOut(const portal::PortalTransport& transport);
 };

@@ -36,7 +36,8 @@ QNFormPairs headerFields(const QNHTTPResult& reply) {
 // The post to a redirect's target (resolved against the address that sent
 // it), with the redirect's header fields.
 QNHTTPResult postToRedirect(const std::string& from, const QNHTTPResult& redirect,
-                            const std::optional<std::string>& cookie, bool loginHelper) {
+                            const std::optional<std::string>& cookie, bool loginHelper,
+                            const portal::PortalTransport& transport) {
     std::optional<std::string> location = redirect.header("Location");
     if (!location) {
         QNHTTPResult none;
@@ -45,8 +46,8 @@ QNHTTPResult postToRedirect(const std::string& from, const QNHTTPResult& redirec
         return none;
     }
     const std::string target = portal::resolveLocation(from, *location);
-    if (loginHelper) return QNHTTPUtil::requestForLoginByFieldPairsCookie(target, headerFields(redirect), cookie);
-    return QNHTTPUtil::requestSynByFieldPairsCookieNetType(target, headerFields(redirect), cookie, 2);
+    if (loginHelper) return transport.loginPost(target, headerFields(redirect), cookie);
+    return transport.post(target, headerFields(redirect), cookie, 2);
 }
 
 // The named form read with the page parser, the given fields set into it;
@@ -65,7 +66,8 @@ std::optional<PortalForm> readForm(const std::string& page, const std::string& f
     return form;
 }
 
-CmccLogin submitChain(const PortalForm& form, const std::optional<std::string>& cookie) {
+CmccLogin submitChain(const PortalForm& form, const std::optional<std::string>& cookie,
+                      const portal::PortalTransport& transport) {
     const std::optional<std::string> host = portal::hostOf(form.action);
     auto fail = [&host](const std::string& line, const std::optional<platform::HttpError>& error) {
         QNCommon::addLog(line + (error ? portal::describe(*error) : std::string()));
@@ -75,7 +77,7 @@ CmccLogin submitChain(const PortalForm& form, const std::optional<std::string>& 
 
     portal::logBetween("[QNCMCCZJProtocol][loginByDic]登录url地址----start----", form.action,
                        "[QNCMCCZJProtocol][loginByDic]登录url地址----end----");
-    QNHTTPResult reply = QNHTTPUtil::requestForLoginByFieldPairsCookie(form.action, form.fields, cookie);
+    QNHTTPResult reply = transport.loginPost(form.action, form.fields, cookie);
     if (reply.error) {
         return fail("[QNCMCCZJProtocol][loginByDic][error]登录页提交用户、密码，结果返回错误返回,error:", reply.error);
     }
@@ -87,7 +89,7 @@ CmccLogin submitChain(const PortalForm& form, const std::optional<std::string>& 
                            "[QNCMCCZJProtocol][loginByDic]登录页提交返回内容(状态码302)----end----");
         QNCommon::addLog("[QNCMCCZJProtocol][loginByDic]登录页提交用户、密码，结果返回302,location:" +
                          reply.header("Location").value_or(""));
-        current = postToRedirect(form.action, reply, cookie, true);
+        current = postToRedirect(form.action, reply, cookie, true, transport);
         if (current.error) {
             return fail("[QNCMCCZJProtocol][loginByDic][error]登录页提交用户、密码，结果 302再提交,error:",
                         current.error);
@@ -107,8 +109,7 @@ CmccLogin submitChain(const PortalForm& form, const std::optional<std::string>& 
                        force ? platform::dumpJson(force->toJson()) : std::string(),
                        "[QNCMCCZJProtocol][loginByDic]检查formForceField内容----end----");
     if (force) {
-        QNHTTPResult forced =
-            QNHTTPUtil::requestSynByFieldPairsCookieNetType(force->action, force->fields, cookie, 2);
+        QNHTTPResult forced = transport.post(force->action, force->fields, cookie, 2);
         QNCommon::addLog("提交formForce返回responseStatusCode " + forced.responseStatusCode.value_or(""));
         if (forced.error) return fail("[QNCMCCZJProtocol][loginByDic][error]提交formForce,error:", forced.error);
         current = forced;
@@ -120,8 +121,7 @@ CmccLogin submitChain(const PortalForm& form, const std::optional<std::string>& 
     std::optional<PortalForm> submit = readForm(current.responseString.value_or(""), "submitForm");
     if (!submit) return fail("[QNCMCCZJProtocol][loginByDic][error]解析submitForm error ", std::nullopt);
     QNCommon::addLog("[loginByDic] submitFormField url: " + submit->action);
-    QNHTTPResult confirmed =
-        QNHTTPUtil::requestSynByFieldPairsCookieNetType(submit->action, submit->fields, cookie, 2);
+    QNHTTPResult confirmed = transport.post(submit->action, submit->fields, cookie, 2);
     if (confirmed.error) return fail("[QNCMCCZJProtocol][loginByDic][error]提交submitForm,error:", confirmed.error);
     QNCommon::addLog("提交submitForm返回 responseStatusCode " + confirmed.responseStatusCode.value_or(""));
     portal::logBetween("[QNCMCCZJProtocol][loginByDic] 提交submitForm 返回内容----start----",
@@ -132,7 +132,7 @@ CmccLogin submitChain(const PortalForm& form, const std::optional<std::string>& 
     if (confirmed.statusCode() == 302) {
         QNCommon::addLog("[QNCMCCZJProtocol][loginByDic][error]提交submitForm，结果返回302,location:" +
                          confirmed.header("Location").value_or(""));
-        closing = postToRedirect(submit->action, confirmed, cookie, false);
+        closing = postToRedirect(submit->action, confirmed, cookie, false, transport);
         if (closing.error) {
             return fail("[QNCMCCZJProtocol][loginByDic][error]提交submitForm，结果 302再提交,error:", closing.error);
         }
@@ -158,7 +158,8 @@ CmccLogin submitChain(const PortalForm& form, const std::optional<std::string>& 
     return CmccLogin::LoggedIn;
 }
 
-CmccLogin login(const std::string& loginUrl, const std::string& username, const std::string& password) {
+CmccLogin login(const std::string& loginUrl, const std::string& username, const std::string& password,
+                const portal::PortalTransport& transport) {
     QNCommon::addLog("[loginByForm]LoginUrl:" + loginUrl);
     std::optional<platform::Url> url = platform::Url::parse(loginUrl);
     if (!url) return CmccLogin::Unusable;
@@ -180,8 +181,8 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
 
     QNCMCCBase::PageFetch how;
     how.tag = kTag;
-    how.fetch = [](const std::string& target, const std::optional<std::string>& cookie) {
-        return QNHTTPUtil::requestSynByFieldPairsCookieNetType(target, QNFormPairs{}, cookie, 2);
+    how.fetch = [&transport](const std::string& target, const std::optional<std::string>& cookie) {
+        return transport.post(target, QNFormPairs{}, cookie, 2);
     };
     how.logPages = false;
     how.logRedirectError = false;
@@ -202,7 +203,7 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
         QNCMCCBase::loginFormMissing(kTag, host);
         return CmccLogin::NotLoggedIn;
     }
-    return submitChain(*form, session().cookie());
+    return submitChain(*form, session().cookie(), transport);
 }
 
 }  // namespace
@@ -217,7 +218,13 @@ QNStringEncoding QNCMCCZJProtocol::getEncodeFromContentTypeCotent(const std::opt
 
 int QNCMCCZJProtocol::loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                                   const std::string& password) {
-    return portal::cmccLoginCode(login(loginUrl, username, password));
+    return loginByFormUsernamePassword(loginUrl, username, password, portal::PortalTransport::system());
+}
+
+int QNCMCCZJProtocol::loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                                  const std::string& password,
+                                                  const portal::PortalTransport& transport) {
+    return portal::cmccLoginCode(login(loginUrl, username, password, transport));
 }
 
 std::optional<platform::Json> QNCMCCZJProtocol::parseLoginFormParamFormKeyReplaceDic(
@@ -228,10 +235,12 @@ std::optional<platform::Json> QNCMCCZJProtocol::parseLoginFormParamFormKeyReplac
 }
 
 int QNCMCCZJProtocol::loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie) {
-    return portal::cmccLoginCode(submitChain(PortalForm::fromJson(form), cookie));
+    return portal::cmccLoginCode(submitChain(PortalForm::fromJson(form), cookie, portal::PortalTransport::system()));
 }
 
-int QNCMCCZJProtocol::loginOut() {
+int QNCMCCZJProtocol::loginOut() { return loginOut(portal::PortalTransport::system()); }
+
+int QNCMCCZJProtocol::loginOut(const portal::PortalTransport& transport) {
     platform::Json saved = QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object());
     const std::string action = portal::textField(saved, "action");
     QNCommon::addLog("[QNCMCCZJProtocol][loginOut]登出开始,url[" + action + "]");
@@ -241,7 +250,7 @@ int QNCMCCZJProtocol::loginOut() {
         return 1;
     }
 
-    QNHTTPResult reply = QNHTTPUtil::requestSynByDicWithFormFieldsCookieNetType(action, saved, std::nullopt, 2);
+    QNHTTPResult reply = transport.post(action, QNHTTPUtil::formFieldPairs(saved), std::nullopt, 2);
     if (reply.error) {
         QNCommon::addLog("[QNCMCCZJProtocol][loginOut]登出返回错误：" + portal::describe(*reply.error));
         QNCMCCBase::recordFailure(OpCode::LogoutFailed, host, reply.error);
@@ -259,10 +268,8 @@ int QNCMCCZJProtocol::loginOut() {
         return 1;
     }
     const std::string target = submit->action;
-    QNHTTPResult last = QNHTTPUtil::requestSynByFieldPairsCookieNetType(target, submit->fields, std::nullopt, 2);
-    if (last.statusCode() != 200) {
-        last = QNHTTPUtil::requestSynByFieldPairsCookieNetType(target, submit->fields, std::nullopt, 2);
-    }
+    QNHTTPResult last = transport.post(target, submit->fields, std::nullopt, 2);
+    if (last.statusCode() != 200) last = transport.post(target, submit->fields, std::nullopt, 2);
     if (last.error) {
         QNCommon::addLog("[QNCMCCZJProtocol][loginOut]登出返回后再提交submitForm错误：" +
                          portal::describe(*last.error));

@@ -21,6 +21,9 @@ public:
     // not allowed, -4 portal host not allowed.
     static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                            const std::string& password);
+    // The same through the transport given.
+    static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                           const std::string& password, const portal::PortalTransport& transport);
     // The named form read with the page parser, the given fields set into
     // it; nothing when the page has no such form.
     static std::optional<platform::Json> parseLoginFormParamFormKeyReplaceDic(
@@ -29,4 +32,5 @@ public:
     static int loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie);
     // Posts the saved logout form, then the "submitForm" of the reply: 0 or 1.
     static int loginOut();
+    static int loginOut(const portal::PortalTransport& transport);
 };

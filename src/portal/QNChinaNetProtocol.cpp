@@ -14,6 +14,7 @@
 #include "platform/net/CookieJar.h"
 #include "platform/text/Strings.h"
 #include "portal/PortalCore.h"
+#include "portal/PortalTransport.h"
 #include "portal/ProbeReply.h"
 #include "portal/QNHtmlParser.h"
 
@@ -26,6 +27,7 @@ constexpr const char* kPortalAgent = "CDMA+WLAN";
 constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
 constexpr const char* kSuccessCode = "50";
 constexpr double kClientTimeout = 15;
+constexpr double kServletPostTimeout = 18;
 
 std::string describeHeaders(const std::optional<platform::HttpHeaders>& headers) {
     std::string out;
@@ -80,11 +82,16 @@ portal::EngineSession& session() {
     return s;
 }
 
-void keepLoginState(std::string code, std::string message, std::string host) {
-    session().setResultCode(std::move(code));
-    session().setResultMsg(std::move(message));
-    session().setWlanHost(std::move(host));
+// A login that reached the portal's reply: its reading, kept for the
+// named getters too.
+portal::ChinaNetLoginResult keepLoginState(std::string resultCode, std::string message, std::string host) {
+    session().setResultCode(resultCode);
+    session().setResultMsg(message);
+    session().setWlanHost(host);
+    return {-1, std::move(resultCode), std::move(message), std::move(host)};
 }
+
+portal::ChinaNetLoginResult unusable() { return {}; }
 
 void keepLogoutUrl(const std::optional<std::string>& url) {
     std::shared_ptr<UserInfoModel> model = QNLoginInstance::getUserInfo();
@@ -174,8 +181,8 @@ std::string frameLogin(const QNHTTPResult& probeReply) {
 
     log("====TRY USE FRAME SRC TO LOGIN START====");
     std::shared_ptr<UserInfoModel> holder = QNLoginInstance::getUserInfo();
-    QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2(frame, holder->userName().value_or(""),
-                                                             holder->userPwd().value_or(""), true);
+    QNChinaNetProtocol::loginThroughFrame(frame, holder->userName().value_or(""), holder->userPwd().value_or(""),
+                                          portal::PortalTransport::system());
     log("====TRY USE FRAME SRC TO LOGIN END====");
     return frame;
 }
@@ -290,24 +297,38 @@ bool QNChinaNetProtocol::isValidLoginUrl(const std::string& url) {
 int QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(const std::string& loginUrl, const std::string& username,
                                                            const std::string& password, bool isUseR2) {
     (void)isUseR2;
+    return login(loginUrl, username, password, portal::PortalTransport::system()).code;
+}
+
+int QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2(const std::string& loginUrl, const std::string& username,
+                                                             const std::string& password, bool isUseR2) {
+    (void)isUseR2;
+    return loginThroughFrame(loginUrl, username, password, portal::PortalTransport::system()).code;
+}
+
+portal::ChinaNetLoginResult QNChinaNetProtocol::login(const std::string& loginUrl, const std::string& username,
+                                                      const std::string& password,
+                                                      const portal::PortalTransport& transport) {
     const std::string host = portal::lowerHostOf(loginUrl);
     if (!isValidLoginUrl(loginUrl)) {
         portal::reportFakePortal(kNetwork, host);
-        return -1;
+        return unusable();
     }
 
     log("[QNChinaNetProtocol][loginByForm]login url[" + loginUrl + "]");
     std::optional<std::string> agent = std::string(kPortalAgent);
     if (isAHProvince()) {
         // These portals want to have seen a desktop browser first.
-        QNHTTPUtil::requestWithUrlChinaNetUserAgent(loginUrl, kDesktopAgent);
+        QNHTTPPreset desktop;
+        desktop.userAgent = kDesktopAgent;
+        transport.get(loginUrl, desktop, std::nullopt);
         agent = std::nullopt;
     }
-    QNHTTPResult page = QNHTTPUtil::requestWithPreset(loginUrl, portalPreset(agent));
+    QNHTTPResult page = transport.get(loginUrl, portalPreset(agent), std::nullopt);
     if (page.error) {
         log("[QNChinaNetProtocol][loginByForm]error is " + portal::describe(*page.error));
         record(host, OpCode::LoginFailed, page.error);
-        return -1;
+        return unusable();
     }
 
     const QNWisprParam redirect = QNHtmlParser::parseWispr(page.responseString.value_or(""));
@@ -316,19 +337,19 @@ int QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(const std::string& lo
 
     // Without a LoginURL there is nowhere to post: the exchange fails as a
     // transport failure would.
-    QNHTTPResult reply = QNHTTPUtil::postFormWithPreset(redirect.loginURL.value_or(""),
-                                                        {
-                                                            {"button", "Login"},
-                                                            {"UserName", withRealm(username)},
-                                                            {"Password", password},
-                                                            {"FNAME", "0"},
-                                                            {"OriginatingServer", originatingServer()},
-                                                        },
-                                                        portalPreset(std::string(kPortalAgent)));
+    QNHTTPResult reply = transport.postForm(redirect.loginURL.value_or(""),
+                                            {
+                                                {"button", "Login"},
+                                                {"UserName", withRealm(username)},
+                                                {"Password", password},
+                                                {"FNAME", "0"},
+                                                {"OriginatingServer", originatingServer()},
+                                            },
+                                            portalPreset(std::string(kPortalAgent)), std::nullopt);
     if (reply.error) {
         log("[QNChinaNetProtocol][loginByForm]error2 is " + portal::describe(*reply.error));
         record(host, OpCode::LoginFailed, reply.error);
-        return -1;
+        return unusable();
     }
     const std::string replyText = reply.responseString.value_or("");
     log("[QNChinaNetProtocol][loginByForm] reply start");
@@ -338,72 +359,85 @@ int QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(const std::string& lo
     const QNWisprParam answer = QNHtmlParser::parseWispr(replyText);
     keepLogoutUrl(answer.logoffURL);
     const std::string code = trimmed(answer.responseCode.value_or(""));
-    keepLoginState(code, answer.replyMessage.value_or(""), redirect.loginURL ? portal::lowerHostOf(*redirect.loginURL) : "");
-    return finishLogin(code, host);
+    portal::ChinaNetLoginResult result = keepLoginState(
+        code, answer.replyMessage.value_or(""), redirect.loginURL ? portal::lowerHostOf(*redirect.loginURL) : "");
+    result.code = finishLogin(code, host);
+    return result;
 }
 
-int QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2(const std::string& loginUrl, const std::string& username,
-                                                             const std::string& password, bool isUseR2) {
-    (void)isUseR2;
+portal::ChinaNetLoginResult QNChinaNetProtocol::loginThroughFrame(const std::string& loginUrl,
+                                                                  const std::string& username,
+                                                                  const std::string& password,
+                                                                  const portal::PortalTransport& transport) {
     log("[QNChinaNetProtocol][loginAHByForm] ----start----");
     const std::string host = portal::lowerHostOf(loginUrl);
     if (!isValidLoginUrl(loginUrl)) {
         portal::reportFakePortal(kNetwork, host);
-        return -1;
+        return unusable();
     }
     checkLentAccountLimits(host);
 
     // 安徽 wants a desktop browser on the first visit, the others the
     // carrier's own client both times.
     const bool anhui = QNSettingData::getUserProvince() == "安徽";
-    QNHTTPUtil::requestWithUrlChinaNetUserAgent(loginUrl, anhui ? kDesktopAgent : kPortalAgent);
-    QNHTTPResult page = QNHTTPUtil::requestWithPreset(
-        loginUrl, portalPreset(anhui ? std::nullopt : std::optional<std::string>(kPortalAgent)));
+    QNHTTPPreset firstVisit;
+    firstVisit.userAgent = anhui ? kDesktopAgent : kPortalAgent;
+    transport.get(loginUrl, firstVisit, std::nullopt);
+    QNHTTPResult page = transport.get(
+        loginUrl, portalPreset(anhui ? std::nullopt : std::optional<std::string>(kPortalAgent)), std::nullopt);
     if (page.error) {
         log("[QNChinaNetProtocol][loginByForm]error is " + portal::describe(*page.error));
         record(host, OpCode::LoginFailed, page.error);
-        return -1;
+        return unusable();
     }
 
     const std::string authUrl = "https://" + portalHost() + "/authServlet";
     const std::string authHost = portal::lowerHostOf(authUrl);
     const std::string user = withRealm(username);
-    QNHTTPResult first = QNHTTPUtil::postFormWithPreset(authUrl,
-                                                        {
-                                                            {"button", "Login"},
-                                                            {"UserName", user},
-                                                            {"UserName1", user},
-                                                            {"PassWord", password},
-                                                            {"PassWord1", password},
-                                                            {"UserType", "1"},
-                                                            {"province", "ah"},
-                                                            {"OriginatingServer", originatingServer()},
-                                                        },
-                                                        portalPreset(std::string(kDesktopAgent)));
+    QNHTTPResult first = transport.postForm(authUrl,
+                                            {
+                                                {"button", "Login"},
+                                                {"UserName", user},
+                                                {"UserName1", user},
+                                                {"PassWord", password},
+                                                {"PassWord1", password},
+                                                {"UserType", "1"},
+                                                {"province", "ah"},
+                                                {"OriginatingServer", originatingServer()},
+                                            },
+                                            portalPreset(std::string(kDesktopAgent)), std::nullopt);
     if (first.error) {
         log("[QNChinaNetProtocol][loginByForm]error2 is " + portal::describe(*first.error));
         record(authHost, OpCode::LoginFailed, first.error);
-        return -1;
+        return unusable();
     }
     log("[QNChinaNetProtocol][loginAHByForm] first reply start");
     log(first.responseString.value_or(""));
     log("[QNChinaNetProtocol][loginAHByForm] first reply end");
 
-    QNHTTPResult second =
-        QNHTTPUtil::requestLoginByFormChinaNetUserAgentWithUsernameWithPassword(authUrl, kDesktopAgent, user, password);
+    // The servlet's second post is the WISPr login post, its fields in the
+    // order they have always been sent.
+    QNHTTPPreset servlet;
+    servlet.timeout = kServletPostTimeout;
+    servlet.userAgent = kDesktopAgent;
+    const platform::Json wisprFields = {
+        {"button", "Login"}, {"Username", user}, {"Password", password}, {"FNAME", "0"},
+        {"OriginatingServer", originatingServer()},
+    };
+    QNHTTPResult second = transport.postForm(authUrl, QNHTTPUtil::formFieldPairs(wisprFields), servlet, std::nullopt);
     const std::string replyText = second.responseString.value_or("");
     log("[QNChinaNetProtocol][loginAHByForm] second reply start");
     log(replyText);
     log(describeHeaders(second.responseHeaders));
     log("[QNChinaNetProtocol][loginAHByForm] second reply end");
 
-    if (platform::containsIgnoringCase(second.header("Location").value_or(""), "login_fail")) return -1;
+    if (platform::containsIgnoringCase(second.header("Location").value_or(""), "login_fail")) return unusable();
 
     const platform::Json form = QNHtmlParser::parseFormContent("form1", replyText);
     const std::string action = portal::textField(form, "action");
     log("AH login Form = " + platform::dumpJson(form));
     log("AH login Form Action= " + action);
-    if (!platform::containsIgnoringCase(action, "logoutServlet")) return -1;
+    if (!platform::containsIgnoringCase(action, "logoutServlet")) return unusable();
     const std::string logoutUrl =
         platform::startsWithIgnoringCase(action, "http") ? action : "https://" + portalHost() + action;
     log("logoutURL:" + logoutUrl);
@@ -411,8 +445,9 @@ int QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2(const std::string& 
     const QNWisprParam answer = QNHtmlParser::parseWispr(replyText);
     keepLogoutUrl(logoutUrl);
     const std::string code = trimmed(answer.responseCode.value_or(""));
-    keepLoginState(code, answer.replyMessage.value_or(""), authHost);
-    return finishLogin(code, authHost);
+    portal::ChinaNetLoginResult result = keepLoginState(code, answer.replyMessage.value_or(""), authHost);
+    result.code = finishLogin(code, authHost);
+    return result;
 }
 
 // ---- The last login ----

@@ -5,7 +5,20 @@
 
 namespace portal {
 struct ProbeTransport;
-}
+struct PortalTransport;
+
+// What a China Telecom login left: the engine's number (50 logged in, -1
+// when the address is refused, a fetch or post fails or the portal's answer
+// is no login, else the portal's code read as a number, 0 without one) and,
+// once the portal's reply was reached, its response code and message (empty
+// text when it had none) and the portal host; nothing before.
+struct ChinaNetLoginResult {
+    int code = -1;
+    std::optional<std::string> resultCode;
+    std::optional<std::string> resultMsg;
+    std::optional<std::string> wlanHost;
+};
+}  // namespace portal
 
 // The portal engine of China Telecom hotspots ("ChinaNet"). Its login speaks
 // WISPr: the portal page carries a WISPr message whose LoginURL takes the
@@ -47,6 +60,13 @@ public:
     // with the same results.
     static int loginAHByFormUsernamePasswordIsUseR2(const std::string& loginUrl, const std::string& username,
                                                     const std::string& password, bool isUseR2);
+    // The two logins through the transport given, with all they read. The
+    // named getters below go on reading the last login that reached a reply.
+    static portal::ChinaNetLoginResult login(const std::string& loginUrl, const std::string& username,
+                                             const std::string& password, const portal::PortalTransport& transport);
+    static portal::ChinaNetLoginResult loginThroughFrame(const std::string& loginUrl, const std::string& username,
+                                                         const std::string& password,
+                                                         const portal::PortalTransport& transport);
 
     // The last login that reached the portal's reply: its response code and
     // message (empty text when the reply had none) and the portal host.

@@ -10,6 +10,7 @@
 #include "platform/text/Regex.h"
 #include "platform/text/Strings.h"
 #include "portal/PortalCore.h"
+#include "portal/PortalTransport.h"
 #include "portal/ProbeReply.h"
 
 using portal::OpCode;
@@ -92,12 +93,13 @@ std::optional<PortalForm> readForm(const std::string& page, const std::string& f
     return reading.form;
 }
 
-platform::Json submit(const PortalForm& form, const std::optional<std::string>& cookie) {
+platform::Json submit(const PortalForm& form, const std::optional<std::string>& cookie,
+                      const portal::PortalTransport& transport) {
     const std::string actionHost = portal::lowerHostOf(form.action);
 
     QNHTTPPreset post = portalPreset();
     post.headers.emplace_back("Connection", "close");
-    QNHTTPResult reply = QNHTTPUtil::postFormWithPreset(form.action, form.fields, post, cookie);
+    QNHTTPResult reply = transport.postForm(form.action, form.fields, post, cookie);
     if (reply.error) {
         log("[QNQuorelWiFiProtocol][loginByDic][error]登录页提交用户、密码，结果返回错误返回,error:" +
             portal::describe(*reply.error));
@@ -117,7 +119,7 @@ platform::Json submit(const PortalForm& form, const std::optional<std::string>& 
         const std::string location = reply.header("Location").value_or("");
         log("login redirectUrl string " + location);
         const std::string target = location.empty() ? location : portal::resolveLocation(form.action, location);
-        QNHTTPResult next = QNHTTPUtil::requestWithPreset(target, portalPreset(), nextCookie);
+        QNHTTPResult next = transport.get(target, portalPreset(), nextCookie);
         if (next.error) {
             log("[QNQuorelWiFiProtocol][loginByDic][error]登录页提交用户、密码，结果302返回错误返回,error:" +
                 portal::describe(*next.error));
@@ -155,27 +157,51 @@ bool QNQuorelWiFiProtocol::isValidLoginUrl(const std::string& url) {
 
 // ---- Probe ----
 
-std::string QNQuorelWiFiProtocol::isNetworkAuthentication() {
-    std::string r = initNetworkRequestBD();
+namespace {
+
+// The own portal's probe: the HTTP fetch waits 30 s, the socket fetch is
+// the engines' own.
+const portal::ProbeTransport& probeTransport() {
+    static const portal::ProbeTransport transport{
+        [](const std::string& url) {
+            QNHTTPPreset preset;
+            preset.timeout = kProbeTimeout;
+            preset.followRedirects = false;
+            return QNHTTPUtil::requestWithPreset(url, preset);
+        },
+        portal::ProbeTransport::system().fetchRaw,
+    };
+    return transport;
+}
+
+}  // namespace
+
+std::string QNQuorelWiFiProtocol::isNetworkAuthentication() { return isNetworkAuthentication(probeTransport()); }
+
+std::string QNQuorelWiFiProtocol::isNetworkAuthentication(const portal::ProbeTransport& transport) {
+    std::string r = initNetworkRequestBD(transport);
     if (r != "-1") return r;
-    r = initNetworkRequestBDBySocket();
+    r = initNetworkRequestBDBySocket(transport);
     return r == "-1" ? "1" : r;
 }
 
-std::string QNQuorelWiFiProtocol::initNetworkRequestBD() {
-    QNHTTPPreset preset;
-    preset.timeout = kProbeTimeout;
-    preset.followRedirects = false;
-    QNHTTPResult response = QNHTTPUtil::requestWithPreset(QNHTTPUtil::publicSiteIconUrl(), preset);
+std::string QNQuorelWiFiProtocol::initNetworkRequestBD() { return initNetworkRequestBD(probeTransport()); }
+
+std::string QNQuorelWiFiProtocol::initNetworkRequestBD(const portal::ProbeTransport& transport) {
+    QNHTTPResult response = transport.fetch(QNHTTPUtil::publicSiteIconUrl());
     if (response.error) return "-1";
     return portal::readProbeReply(portal::ProbeReply::fromHttp(response)).result();
 }
 
 std::string QNQuorelWiFiProtocol::initNetworkRequestBDBySocket() {
+    return initNetworkRequestBDBySocket(probeTransport());
+}
+
+std::string QNQuorelWiFiProtocol::initNetworkRequestBDBySocket(const portal::ProbeTransport& transport) {
     portal::SocketProbeLines lines;
     lines.noLocation = "[QNQuorelWiFiProtocol][error]http 302，但是header里面没有location";
     lines.badStatus = "[QNQuorelWiFiProtocol][error]http状态错误[";
-    return portal::probeAddressBySocket(QNHTTPUtil::publicSiteIconUrl(), lines);
+    return portal::probeAddressBySocket(QNHTTPUtil::publicSiteIconUrl(), lines, transport);
 }
 
 std::optional<std::string> QNQuorelWiFiProtocol::getRequestLoginUrlBy302Status(const QNHTTPResult& response) {
@@ -188,17 +214,33 @@ std::string QNQuorelWiFiProtocol::getRequestLoginUrlBy200Status(const QNHTTPResu
 
 // ---- Login ----
 
-QNHTTPResult QNQuorelWiFiProtocol::requestSynWithUrlCookie(const std::string& url,
-                                                           const std::optional<std::string>& cookie) {
+namespace {
+
+// A portal page as the portal wants it fetched (see requestSynWithUrlCookie).
+QNHTTPPreset pagePreset() {
     QNHTTPPreset preset = portalPreset();
     preset.followRedirects = false;
     preset.persistence = false;
-    return QNHTTPUtil::requestWithPreset(url, preset, cookie);
+    return preset;
+}
+
+}  // namespace
+
+QNHTTPResult QNQuorelWiFiProtocol::requestSynWithUrlCookie(const std::string& url,
+                                                           const std::optional<std::string>& cookie) {
+    return QNHTTPUtil::requestWithPreset(url, pagePreset(), cookie);
 }
 
 platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::string& loginUrl,
                                                                  const std::string& username,
                                                                  const std::string& password) {
+    return loginByFormUsernamePassword(loginUrl, username, password, portal::PortalTransport::system());
+}
+
+platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::string& loginUrl,
+                                                                 const std::string& username,
+                                                                 const std::string& password,
+                                                                 const portal::PortalTransport& transport) {
     const std::string host = portal::lowerHostOf(loginUrl);
     if (!isValidLoginUrl(loginUrl)) {
         record(host, OpCode::NotOnWhitelist);
@@ -211,7 +253,10 @@ platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::stri
         return result("-1", localized("QNNetDetectUrlFormatError"));
     }
 
-    const portal::LoginPage fetched = portal::fetchLoginPage(loginUrl, &requestSynWithUrlCookie);
+    const portal::LoginPage fetched =
+        portal::fetchLoginPage(loginUrl, [&transport](const std::string& url, const std::optional<std::string>& cookie) {
+            return transport.get(url, pagePreset(), cookie);
+        });
     log("[QNQuorelWiFiProtocol][loginByForm]获取内容 是否Error:" +
         (fetched.reply.error ? portal::describe(*fetched.reply.error) : std::string("(null)")));
     if (fetched.outcome == portal::LoginPage::Outcome::PageFailed) {
@@ -250,33 +295,43 @@ platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::stri
         record(host, OpCode::LoginFailed);
         return result("1", localized("QNGetOnlineFormParseError"));
     }
-    return submit(*form, session().cookie());
+    return submit(*form, session().cookie(), transport);
 }
 
 platform::Json QNQuorelWiFiProtocol::loginByDicCookie(const platform::Json& form,
                                                       const std::optional<std::string>& cookie) {
-    return submit(PortalForm::fromJson(form), cookie);
+    return loginByDicCookie(form, cookie, portal::PortalTransport::system());
+}
+
+platform::Json QNQuorelWiFiProtocol::loginByDicCookie(const platform::Json& form,
+                                                      const std::optional<std::string>& cookie,
+                                                      const portal::PortalTransport& transport) {
+    return submit(PortalForm::fromJson(form), cookie, transport);
 }
 
 // ---- Logout ----
 
-int QNQuorelWiFiProtocol::loginOut() {
+int QNQuorelWiFiProtocol::loginOut() { return loginOut(portal::PortalTransport::system()); }
+
+int QNQuorelWiFiProtocol::loginOut(const portal::PortalTransport& transport) {
     std::optional<std::string> url = QNSettingData::getLogoutUrl();
     if (!url || url->empty()) {
         log("[QNQuorelWiFiProtocol][error]logoutUrl为空");
         return -1;
     }
-    return loginOut(0);
+    return loginOut(0, transport);
 }
 
-int QNQuorelWiFiProtocol::loginOut(int attempt) {
+int QNQuorelWiFiProtocol::loginOut(int attempt) { return loginOut(attempt, portal::PortalTransport::system()); }
+
+int QNQuorelWiFiProtocol::loginOut(int attempt, const portal::PortalTransport& transport) {
     if (attempt > 1) return -1;
     const std::string url = QNSettingData::getLogoutUrl().value_or("");
     log("[QNQuorelWiFiProtocol]logout url [" + url + "]");
     QNHTTPPreset preset;
     preset.timeout = kLogoutTimeout;
     preset.followRedirects = false;
-    QNHTTPResult response = QNHTTPUtil::requestWithPreset(url, preset);
+    QNHTTPResult response = transport.get(url, preset, std::nullopt);
     if (response.error) {
         // The portal never heard of the logout, so the user is still online.
         log("[QNQuorelWiFiProtocol][loginOut][error]   Error:" + portal::describe(*response.error));
@@ -291,7 +346,7 @@ int QNQuorelWiFiProtocol::loginOut(int attempt) {
         return -1;
     }
     log("[QNQuorelWiFiProtocol][error]logout http状态错误[" + std::to_string(response.statusCode()) + "]");
-    return loginOut(attempt + 1);
+    return loginOut(attempt + 1, transport);
 }
 
 // ---- Page readers ----

@@ -7,6 +7,11 @@
 #include "core/QNHTTPUtil.h"
 #include "platform/text/Json.h"
 
+namespace portal {
+struct PortalTransport;
+struct ProbeTransport;
+}
+
 // The portal engine of the maker's own hotspots ("QuorelWiFi"). Their portal
 // sits at one configured private address ("portal.quorelPortal") and serves
 // an HTML form with "username" and "password". Its answer to a login carries
@@ -28,6 +33,10 @@ public:
     static std::string initNetworkRequestBD();
     // The socket fetch alone, with the same results.
     static std::string initNetworkRequestBDBySocket();
+    // The same through the transport given.
+    static std::string isNetworkAuthentication(const portal::ProbeTransport& transport);
+    static std::string initNetworkRequestBD(const portal::ProbeTransport& transport);
+    static std::string initNetworkRequestBDBySocket(const portal::ProbeTransport& transport);
     // The reply's "Location"; nothing without one.
     static std::optional<std::string> getRequestLoginUrlBy302Status(const QNHTTPResult& response);
     // "0" for the icon (Content-Type exactly "image/x-icon"), else the page
@@ -46,14 +55,22 @@ public:
     // no message.
     static platform::Json loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                                       const std::string& password);
+    // The same through the transport given.
+    static platform::Json loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                                      const std::string& password,
+                                                      const portal::PortalTransport& transport);
     // Posts the form (its "action" and fields) and reads the portal's answer.
     static platform::Json loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie);
+    static platform::Json loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie,
+                                           const portal::PortalTransport& transport);
 
     // Fetches the saved logout address, with one retry when the portal
     // answers with an unexpected status: 0 logged out, -1 not (also when the
     // portal cannot be reached at all).
     static int loginOut();
     static int loginOut(int attempt);
+    static int loginOut(const portal::PortalTransport& transport);
+    static int loginOut(int attempt, const portal::PortalTransport& transport);
 
     // The form that formKey (an XPath query) selects: "action" and one entry
     // per named input, then the replacements over them. Empty when the page

@@ -1,25 +1,27 @@
-#include <functional>
-#include <memory>
-#include <mutex>
+// The China Telecom engine's probe and login decisions over canned replies;
+// its journeys through the simulated portal are in PortalJourneysTest.cpp.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
-#include "platform/loop/OperationQueue.h"
-#include "platform/store/FileUtil.h"
-#include "portal/QNCheckNetworkAuthenticationOperation.h"
-#include "portal/ProbeReply.h"
+#include "core/QNLoginInstance.h"
+#include "core/QNSettingData.h"
+#include "platform/config/AppConfig.h"
+#include "platform/services/Analytics.h"
+#include "platform/store/UserDefaults.h"
+#include "portal/PortalTransport.h"
 #include "portal/QNChinaNetProtocol.h"
-#include "portal/QNHtmlParser.h"
 #include "sim/PortalPages.h"
-#include "tests/portal/PortalWorld.h"
+#include "tests/core/CoreTestEnv.h"
+#include "tests/portal/CannedExchanges.h"
 #include "tests/portal/CannedProbe.h"
-#include "tests/core/LogFile.h"
 
 namespace {
 
 using platform::Json;
 
-constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
 constexpr const char* kListedPortal = "https://wlan.chinanet-portal.example.cn/WlanPortalPap/index.jsp?wlanuserip=1";
 constexpr const char* kDefaultPage = "https://wlan.chinanet-portal.example.cn/WlanPortalPap/index.jsp?basetype=2";
 constexpr const char* kUnlisted = "http://10.10.10.10/portal?ssid=ChinaNet";
@@ -29,30 +31,39 @@ protected:
     CannedProbe probe;
 };
 
-class ChinaNet : public PortalWorld {
+// The logins' decisions over canned replies, on the hotspot "ChinaNet" in 江苏.
+class ChinaNetCanned : public CoreTest {
 protected:
+    static constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
+    static constexpr const char* kPortalHost = "wlan.chinanet-portal.example.cn";
+    static constexpr const char* kWisprHost = "wispr.chinanet-portal.example.cn";
+
     void SetUp() override {
-        PortalWorld::SetUp();
-        world.chinaNet().addAccount(account, password);
-        ASSERT_TRUE(world.joinNetwork("ChinaNet"));
+        CoreTest::SetUp();
+        onWifi("ChinaNet");
+        QNSettingData::setUserProvince(std::string("江苏"));
+        QNSettingData::setUserCity(std::string("南京"));
     }
 
-    int login(const std::string& user, const std::string& pwd) {
-        return QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(world.chinaNet().loginPageUrl(), user, pwd, true);
+    static std::optional<std::string> takeOpCode(std::string* host = nullptr) {
+        return takeFailureCode("ChinaNet", host);
     }
 
     // The holder's and the settings store's logout address, which must agree.
-    std::optional<std::string> logoutUrl() {
+    static std::optional<std::string> logoutUrl() {
         std::optional<std::string> held = QNLoginInstance::getUserInfo()->logoutUrl();
         EXPECT_EQ(held, QNSettingData::getLogoutUrl());
         return held;
     }
 
-    std::string portalBase() { return "https://" + world.chinaNet().portalHost(); }
-    std::string wisprBase() { return "https://" + world.chinaNet().wisprHost(); }
+    static CannedProbe::Answer xml(const std::string& body) {
+        return CannedProbe::reply(200, {{"Content-Type", "text/xml"}}, body);
+    }
+    static CannedProbe::Answer html(const std::string& body) {
+        return CannedProbe::reply(200, {{"Content-Type", "text/html; charset=utf-8"}}, body);
+    }
 
-    const std::string account = std::string("13300001111@") + sim::ChinaNetPortal::kRealm;
-    const std::string password = "ct&Pass+2 x";
+    CannedExchanges canned;
 };
 
 }  // namespace
@@ -116,188 +127,134 @@ TEST_F(ChinaNetProbe, WhitelistMatchesTheHostOnly) {
     for (const auto& [url, valid] : cases) EXPECT_EQ(QNChinaNetProtocol::isValidLoginUrl(url), valid) << url;
 }
 
-TEST_F(ChinaNet, WisprLoginPostsTheFormAndKeepsTheLogoutAddress) {
-    // The probe operation of network type 1 finds the portal's page.
-    platform::OperationQueue queue("chinanet-probe");
-    std::mutex mu;
-    std::optional<std::string> probed;
-    auto op = std::make_shared<QNCheckNetworkAuthenticationOperation>();
-    op->setNetworkType(1);
-    op->setCompletionHandler([&](const std::optional<std::string>& r) {
-        std::lock_guard<std::mutex> lock(mu);
-        probed = r;
-    });
-    queue.addOperation(op);
-    queue.waitUntilAllOperationsAreFinished();
-    ASSERT_EQ(probed, world.chinaNet().loginPageUrl());
-
-    EXPECT_EQ(QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(*probed, "13300001111", password, false), 50);
-    EXPECT_TRUE(world.isLetThrough("ChinaNet"));
-    EXPECT_EQ(QNChinaNetProtocol::isNetworkAuthentication(), "0");
-
-    // The page fetch and the post, as the portal saw them: the relative
-    // LoginURL "?...&amp;..." completed on the WISPr host and unescaped.
-    auto pages = seen("chinanet", sim::ChinaNetPortal::kLoginPagePath);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].header("User-Agent"), "CDMA+WLAN");
-    auto posts = seen("wispr", "/login");
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].rawQuery, "wlanuserip=10.3.4.5&wlanacip=61.160.0.1&ssid=ChinaNet");
-    EXPECT_EQ(posts[0].header("User-Agent"), "CDMA+WLAN");
-    EXPECT_EQ(names(posts[0].form),
-              (std::vector<std::string>{"button", "UserName", "Password", "FNAME", "OriginatingServer"}));
-    EXPECT_EQ(sim::findValue(posts[0].form, "button"), "Login");
-    EXPECT_EQ(sim::findValue(posts[0].form, "UserName"), account);
-    EXPECT_EQ(sim::findValue(posts[0].form, "Password"), password);
-    EXPECT_EQ(sim::findValue(posts[0].form, "FNAME"), "0");
-    EXPECT_EQ(sim::findValue(posts[0].form, "OriginatingServer"),
-              platform::AppConfig::get().string("services.originatingServer"));
-
-    const std::string session = world.chinaNet().sessions().at(0);
-    EXPECT_EQ(logoutUrl(), wisprBase() + "/logout?session=" + session + "&wlanuserip=10.3.4.5");
-    EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), "50");
-    EXPECT_EQ(QNChinaNetProtocol::getLoginResultMsg(), "Authentication success");
-    EXPECT_EQ(QNChinaNetProtocol::getLoginWlanHost(), "127.0.0.71");
-    EXPECT_FALSE(takeRecord());
-
-    // Fetching the logout address answers a LogoffReply with 150 and holds
-    // the device again.
-    QNHTTPResult bye = QNHTTPUtil::logoutChinaNetRequestWithUrl(*logoutUrl());
-    ASSERT_FALSE(bye.error);
-    QNWisprParam reply = QNHtmlParser::parseWispr(bye.responseString.value_or(""));
-    EXPECT_EQ(reply.replyType, 3);
-    EXPECT_EQ(reply.responseCode, "150");
-    EXPECT_FALSE(world.isLetThrough("ChinaNet"));
-    EXPECT_TRUE(world.chinaNet().sessions().empty());
-}
-
-TEST_F(ChinaNet, RefusalsAndTheRealm) {
-    world.chinaNet().addAccount("0551ct@other.example", "pw");
+TEST_F(ChinaNetCanned, WisprLoginReadsThePortalsAnswer) {
+    using C = CannedProbe;
+    const std::string page = std::string("https://") + kPortalHost + "/WlanPortalPap/index.jsp?wlanuserip=10.3.4.5";
+    const std::string wispr = std::string("https://") + kWisprHost + "/login";
+    const std::string logoff = std::string("https://") + kWisprHost + "/logout?session=s1";
+    const std::string realm = platform::AppConfig::get().string("portal.chinaNetRealm");
+    auto answer = [&](const std::string& code, const std::string& message, const std::string& logoffUrl = "") {
+        return xml(sim::PortalPages::wisprAuthenticationReply(code, message, logoffUrl));
+    };
     struct Case {
-        const char* user;
-        const char* password;
-        int result;
-        const char* message;
+        const char* what;
+        std::string loginUrlText;  // as the portal page writes it
+        std::string user;
+        std::optional<C::Answer> reply;  // to the post; nothing: no page at all
+        std::optional<std::string> postedTo;  // nothing when nothing is posted
+        std::string postedUser;
+        int code;
+        std::optional<std::string> resultCode, message, wlanHost;  // nothing: no reply reached
+        std::optional<std::string> opCode;
+        std::string recordedHost;
+        std::optional<std::string> logout;
     };
     const Case cases[] = {
-        {"13300001111", "wrong", 100, "用户名或密码错误"},
-        {"0551ct@other.example", "pw", 50, "Authentication success"},  // a realm of its own stays
-        {"0551ct", "pw", 100, "用户名或密码错误"},                     // the configured realm is added
+        {"accepted", "?wlanuserip=10.3.4.5", "13300001111", answer("50", "Authentication success", logoff),
+         wispr + "?wlanuserip=10.3.4.5", "13300001111@" + realm, 50, "50", "Authentication success", kWisprHost,
+         std::nullopt, "", logoff},
+        {"refused", "?wlanuserip=10.3.4.5", "13300001111", answer("100", "用户名或密码错误"),
+         wispr + "?wlanuserip=10.3.4.5", "13300001111@" + realm, 100, "100", "用户名或密码错误", kWisprHost, "100",
+         kPortalHost, std::nullopt},
+        {"an account's own realm stays", "?wlanuserip=10.3.4.5", "0551ct@other.example",
+         answer("50", "Authentication success", logoff), wispr + "?wlanuserip=10.3.4.5", "0551ct@other.example", 50,
+         "50", "Authentication success", kWisprHost, std::nullopt, "", logoff},
+        // The LoginURL as portals write it: relative, absolute over plain
+        // HTTP (posted over TLS), in capitals; entities unescaped.
+        {"relative LoginURL", "?a=1&amp;b=2", "0551ct", answer("50", "ok"), wispr + "?a=1&b=2",
+         "0551ct@" + realm, 50, "50", "ok", kWisprHost, std::nullopt, "", std::nullopt},
+        {"plain HTTP LoginURL", std::string("http://") + kPortalHost + "/login?a=1&amp;b=%2F", "0551ct",
+         answer("50", "ok"), std::string("https://") + kPortalHost + "/login?a=1&b=%2F", "0551ct@" + realm, 50, "50",
+         "ok", kPortalHost, std::nullopt, "", std::nullopt},
+        {"LoginURL in capitals", "HTTPS://WLAN.ChinaNet-Portal.example.cn/login?c=3", "0551ct", answer("50", "ok"),
+         "HTTPS://WLAN.ChinaNet-Portal.example.cn/login?c=3", "0551ct@" + realm, 50, "50", "ok", kPortalHost,
+         std::nullopt, "", std::nullopt},
+        // No LoginURL: nowhere to post (the client refuses the empty
+        // address), a transport failure.
+        {"no LoginURL", "", "13300001111", answer("50", "ok"), "", "13300001111@" + realm, -1, std::nullopt, std::nullopt, std::nullopt,
+         "1002", kPortalHost, std::nullopt},
+        // A lost exchange is the hotspot's trouble, not the portal's: no record.
+        {"page dropped", "?x=1", "13300001111", std::nullopt, std::nullopt, "", -1, std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt, "", std::nullopt},
+        {"post dropped", "?x=1", "13300001111", C::nothing(), wispr + "?x=1", "13300001111@" + realm, -1,
+         std::nullopt, std::nullopt, std::nullopt, std::nullopt, "", std::nullopt},
+        // A reply that did arrive is the portal's answer, never a network
+        // error (-1): its code is read as a number, 0 when it has none.
+        {"no code", "?x=1", "13300001111", answer("", "no code"), wispr + "?x=1", "13300001111@" + realm, 0, "",
+         "no code", kWisprHost, "", kPortalHost, std::nullopt},
+        {"letter O for zero", "?x=1", "13300001111", answer("5O", "letter O"), wispr + "?x=1",
+         "13300001111@" + realm, 5, "5O", "letter O", kWisprHost, "5O", kPortalHost, std::nullopt},
+        {"blanks around a refusal", "?x=1", "13300001111", answer(" 100\n", "blanks around"), wispr + "?x=1",
+         "13300001111@" + realm, 100, "100", "blanks around", kWisprHost, "100", kPortalHost, std::nullopt},
+        {"no WISPr reply at all", "?x=1", "13300001111", html("<html><body>Service unavailable</body></html>"),
+         wispr + "?x=1", "13300001111@" + realm, 0, "", "", kWisprHost, "", kPortalHost, std::nullopt},
+        // Portals write the code with the blanks and line breaks of their
+        // templates.
+        {"template blanks around a success", "?x=1", "13300001111",
+         xml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WISPAccessGatewayParam>\n  <AuthenticationReply>\n"
+             "    <MessageType>120</MessageType>\n    <ResponseCode>\n      50\n    </ResponseCode>\n"
+             "    <ReplyMessage>Login succeeded</ReplyMessage>\n  </AuthenticationReply>\n</WISPAccessGatewayParam>\n"),
+         wispr + "?x=1", "13300001111@" + realm, 50, "50", "Login succeeded", kWisprHost, std::nullopt, "",
+         std::nullopt},
     };
     for (const Case& c : cases) {
-        world.letThrough("ChinaNet", false);
-        EXPECT_EQ(login(c.user, c.password), c.result) << c.user;
-        EXPECT_EQ(world.isLetThrough("ChinaNet"), c.result == 50) << c.user;
-        EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), std::to_string(c.result)) << c.user;
-        EXPECT_EQ(QNChinaNetProtocol::getLoginResultMsg(), c.message) << c.user;
-        EXPECT_EQ(QNChinaNetProtocol::getLoginWlanHost(), "127.0.0.71") << c.user;
-        std::optional<Json> record = takeRecord();
-        if (c.result == 50) {
-            EXPECT_FALSE(record) << c.user;
-        } else {
-            ASSERT_TRUE(record) << c.user;
-            EXPECT_EQ((*record)["opCode"], std::to_string(c.result));
-            EXPECT_EQ((*record)["ssid"], "ChinaNet");
-            EXPECT_EQ((*record)["wlanHost"], "127.0.0.70");
+        SCOPED_TRACE(c.what);
+        canned.clear();
+        QNSettingData::saveLogoutUrl(std::nullopt);
+        QNLoginInstance::getUserInfo()->setLogoutUrl(std::nullopt);
+        QNChinaNetProtocol::clearAllStatus();
+        if (c.reply) {
+            canned.on(page, {html(sim::PortalPages::wisprRedirectPage(c.loginUrlText, ""))});
+            if (c.postedTo && !c.postedTo->empty()) canned.on(*c.postedTo, {*c.reply});
         }
+
+        const portal::ChinaNetLoginResult r = QNChinaNetProtocol::login(page, c.user, "ct&Pass+2 x", canned.transport());
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.resultCode, c.resultCode);
+        EXPECT_EQ(r.resultMsg, c.message);
+        EXPECT_EQ(r.wlanHost, c.wlanHost);
+        // The named getters read the last reply reached, and are left alone
+        // by a login that reached none.
+        EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), c.resultCode.value_or(""));
+        EXPECT_EQ(QNChinaNetProtocol::getLoginResultMsg(), c.message.value_or(""));
+        EXPECT_EQ(QNChinaNetProtocol::getLoginWlanHost(), c.wlanHost.value_or(""));
+        EXPECT_EQ(logoutUrl(), c.logout);
+        std::string host;
+        EXPECT_EQ(takeOpCode(&host), c.opCode);
+        if (c.opCode) {
+            EXPECT_EQ(host, c.recordedHost);
+        }
+
+        // The page by the carrier's client, then the post, if anywhere.
+        ASSERT_FALSE(canned.asked.empty());
+        EXPECT_EQ(canned.asked[0].url, page);
+        EXPECT_EQ(canned.asked[0].userAgent, "CDMA+WLAN");
+        ASSERT_EQ(canned.asked.size(), c.postedTo ? 2u : 1u);
+        if (!c.postedTo) continue;
+        const CannedExchanges::Exchange& post = canned.asked[1];
+        EXPECT_EQ(post.url, c.postedTo);
+        EXPECT_EQ(post.userAgent, "CDMA+WLAN");
+        EXPECT_EQ(post.fieldNames(),
+                  (std::vector<std::string>{"button", "UserName", "Password", "FNAME", "OriginatingServer"}));
+        EXPECT_EQ(post.field("UserName"), c.postedUser);
+        EXPECT_EQ(post.field("Password"), "ct&Pass+2 x");
     }
-    EXPECT_EQ(sim::findValue(seen("wispr", "/login").back().form, "UserName"),
-              std::string("0551ct@") + sim::ChinaNetPortal::kRealm);
-
-    QNChinaNetProtocol::clearAllStatus();
-    EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), "");
-    EXPECT_EQ(QNChinaNetProtocol::getLoginResultMsg(), "");
-    EXPECT_EQ(QNChinaNetProtocol::getLoginWlanHost(), "");
 }
 
-TEST_F(ChinaNet, LoginUrlForms) {
-    const std::string chinanet = world.chinaNet().portalHost();
-    struct Case {
-        std::string loginUrl;  // as the portal page writes it
-        const char* peer;      // where the credentials went
-        const char* rawQuery;
-    };
-    const Case cases[] = {
-        {"?a=1&amp;b=2", "wispr", "a=1&b=2"},
-        {"http://" + chinanet + "/login?a=1&amp;b=%2F", "chinanet", "a=1&b=%2F"},
-        {"HTTPS://" + chinanet + "/login?c=3", "chinanet", "c=3"},
-    };
-    for (const Case& c : cases) {
-        world.requests().clear();
-        world.chinaNet().setLoginUrlText(c.loginUrl);
-        EXPECT_EQ(login("13300001111", password), 50) << c.loginUrl;
-        auto posts = seen(c.peer, "/login");
-        ASSERT_EQ(posts.size(), 1u) << c.loginUrl;
-        EXPECT_EQ(posts[0].rawQuery, c.rawQuery) << c.loginUrl;
-    }
-
-    // No LoginURL: nowhere to post, a transport failure.
-    world.requests().clear();
-    world.chinaNet().setLoginUrlText("");
-    EXPECT_EQ(login("13300001111", password), -1);
-    EXPECT_TRUE(seen("wispr", "/login").empty());
-    EXPECT_TRUE(seen("chinanet", "/login").empty());
-    std::optional<Json> record = takeRecord();
-    ASSERT_TRUE(record);
-    EXPECT_EQ((*record)["opCode"], "1002");
-}
-
-// A reply that did arrive is the portal's answer, never a network error
-// (-1): its code is read as a number, 0 when it has none.
-TEST_F(ChinaNet, RepliesWithoutANumericCodeAreFailures) {
-    struct Case {
-        std::string body;
-        std::string code;  // as the getter and the failure record give it
-        int result;
-    };
-    const Case cases[] = {
-        {sim::PortalPages::wisprAuthenticationReply("", "no code", ""), "", 0},
-        {sim::PortalPages::wisprAuthenticationReply("5O", "letter O", ""), "5O", 5},
-        {sim::PortalPages::wisprAuthenticationReply(" 100\n", "blanks around", ""), "100", 100},
-        {"<html><body>Service unavailable</body></html>", "", 0},
-    };
-    for (const Case& c : cases) {
-        world.chinaNet().fault("/login", sim::Fault::statusReply(200, c.body, "text/xml"));
-        EXPECT_EQ(login("13300001111", password), c.result) << c.body;
-        EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), c.code) << c.body;
-        EXPECT_FALSE(logoutUrl()) << c.body;
-        std::optional<Json> record = takeRecord();
-        ASSERT_TRUE(record) << c.body;
-        EXPECT_EQ((*record)["opCode"], c.code) << c.body;
-    }
-    EXPECT_FALSE(world.isLetThrough("ChinaNet"));
-}
-
-// Portals write the code with the blanks and line breaks of their templates.
-TEST_F(ChinaNet, ResponseCodeWithBlanksAroundLogsIn) {
-    world.chinaNet().fault("/login",
-                           sim::Fault::statusReply(200,
-                                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                                   "<WISPAccessGatewayParam>\n  <AuthenticationReply>\n"
-                                                   "    <MessageType>120</MessageType>\n"
-                                                   "    <ResponseCode>\n      50\n    </ResponseCode>\n"
-                                                   "    <ReplyMessage>Login succeeded</ReplyMessage>\n"
-                                                   "  </AuthenticationReply>\n</WISPAccessGatewayParam>\n",
-                                                   "text/xml"));
-    EXPECT_EQ(login("13300001111", password), 50);
-    EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), "50");
-    EXPECT_FALSE(takeRecord());
-}
-
-TEST_F(ChinaNet, AddressOffTheWhitelistIsAFakePortal) {
-    QNSettingData::setUserProvince(std::string("江苏"));
-    QNSettingData::setUserCity(std::string("南京"));
-    using Login = int (*)(const std::string&, const std::string&, const std::string&, bool);
-    const Login logins[] = {&QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2,
-                            &QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2};
+TEST_F(ChinaNetCanned, AddressOffTheWhitelistIsAFakePortal) {
+    using Login = portal::ChinaNetLoginResult (*)(const std::string&, const std::string&, const std::string&,
+                                                  const portal::PortalTransport&);
+    const Login logins[] = {&QNChinaNetProtocol::login, &QNChinaNetProtocol::loginThroughFrame};
     for (Login fn : logins) {
         platform::Analytics::shared().clearForTests();
-        EXPECT_EQ(fn("https://Fake.Example/portal", "13300001111", password, true), -1);
-        std::optional<Json> record = takeRecord();
+        const portal::ChinaNetLoginResult r = fn("https://Fake.Example/portal", "13300001111", "pw", canned.transport());
+        EXPECT_EQ(r.code, -1);
+        EXPECT_FALSE(r.resultCode);
+        std::optional<Json> record = stored("log_error_code");
         ASSERT_TRUE(record);
-        EXPECT_EQ((*record)["opCode"], "-2");
         EXPECT_EQ((*record)["wlanHost"], "fake.example");
         EXPECT_EQ((*record)["location"], "js");
+        EXPECT_EQ(takeOpCode(), "-2");
         auto events = platform::Analytics::shared().events();
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].name, "ios_monitor_fake");
@@ -308,108 +265,84 @@ TEST_F(ChinaNet, AddressOffTheWhitelistIsAFakePortal) {
                                             {"ssid", "ChinaNet"},
                                         }));
     }
-    EXPECT_TRUE(world.requests().forPeer("chinanet").empty());
+    EXPECT_TRUE(canned.asked.empty());
     EXPECT_FALSE(QNChinaNetProtocol::getLoginResultCode());
 }
 
-TEST_F(ChinaNet, AnhuiProbeLogsInThroughTheFramePage) {
-    QNSettingData::setUserProvince(std::string("安徽"));
-    auto holder = QNLoginInstance::getUserInfo();
-    holder->setUserName("13300001111");
-    holder->setUserPwd(password);
-    QNLoginInstance::setUserInfo(holder);
-    const std::string frame = portalBase() + sim::ChinaNetPortal::kFramePath + "?wlanuserip=10.3.4.5";
-
-    EXPECT_EQ(QNChinaNetProtocol::isNetworkAuthentication(), frame);
-    EXPECT_TRUE(world.isLetThrough("ChinaNet"));
-    const std::string session = world.chinaNet().sessions().at(0);
-    EXPECT_EQ(logoutUrl(), portalBase() + "/logoutServlet?session=" + session);
-    EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), "50");
-    EXPECT_EQ(QNChinaNetProtocol::getLoginWlanHost(), "127.0.0.70");
-
-    // The desktop look at the public site first, then the frame page, the
-    // login page and the two authServlet posts.
-    auto probes = world.requests().forPeer("probe1");
-    ASSERT_FALSE(probes.empty());
-    EXPECT_EQ(probes[0].header("User-Agent"), kDesktopAgent);
-    auto pages = seen("chinanet", sim::ChinaNetPortal::kFramePath);
-    ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(pages[0].header("User-Agent"), kDesktopAgent);
-    EXPECT_EQ(pages[1].header("User-Agent"), QNHTTPUtil::clientUserAgent());
-    auto posts = seen("chinanet", "/authServlet");
-    ASSERT_EQ(posts.size(), 2u);
-    EXPECT_EQ(names(posts[0].form),
-              (std::vector<std::string>{"button", "UserName", "UserName1", "PassWord", "PassWord1", "UserType",
-                                        "province", "OriginatingServer"}));
-    EXPECT_EQ(sim::findValue(posts[0].form, "UserName1"), account);
-    EXPECT_EQ(sim::findValue(posts[0].form, "PassWord1"), password);
-    EXPECT_EQ(sim::findValue(posts[0].form, "province"), "ah");
-    EXPECT_EQ(sim::findValue(posts[1].form, "Username"), account);
-    for (const auto& post : posts) EXPECT_EQ(post.header("User-Agent"), kDesktopAgent);
-
-    const std::string log = writtenLog();
-    EXPECT_NE(log.find("====TRY USE FRAME SRC TO LOGIN END===="), std::string::npos);
-    EXPECT_EQ(log.find(password), std::string::npos);
-
-    // The servlet's logout form logs out, and says so in the WISPr reply
-    // its page carries, as the connection screen reads it.
-    const QNHTTPResult logout = QNHTTPUtil::logoutChinaNetRequestWithUrl(*logoutUrl());
-    ASSERT_FALSE(logout.error);
-    EXPECT_EQ(QNHtmlParser::parseWispr(logout.responseString.value_or("")).responseCode, "150");
-    EXPECT_FALSE(world.isLetThrough("ChinaNet"));
-}
-
-TEST_F(ChinaNet, AnhuiProbeGivesTheFrameAddressWhenTheLoginFails) {
-    QNSettingData::setUserProvince(std::string("安徽"));
-    const std::string frame = portalBase() + sim::ChinaNetPortal::kFramePath + "?wlanuserip=10.3.4.5";
-    const sim::Fault loginFail = sim::Fault::statusReply(200, "<html>认证失败</html>", "text/html",
-                                                         {{"Location", portalBase() + "/wlanportal/LOGIN_FAIL.jsp"}});
-
-    // The holder has no account yet; then a portal that refuses in capitals.
-    for (int round = 0; round < 2; ++round) {
-        if (round == 1) {
-            auto holder = QNLoginInstance::getUserInfo();
-            holder->setUserName("13300001111");
-            holder->setUserPwd(password);
-            QNLoginInstance::setUserInfo(holder);
-            world.chinaNet().fault("/authServlet", loginFail);
-        }
-        EXPECT_EQ(QNChinaNetProtocol::isNetworkAuthentication(), frame) << round;
-        EXPECT_FALSE(world.isLetThrough("ChinaNet")) << round;
-        EXPECT_FALSE(QNChinaNetProtocol::getLoginResultCode()) << round;
-        EXPECT_FALSE(logoutUrl()) << round;
-        EXPECT_FALSE(takeRecord()) << round;
-    }
-}
-
-TEST_F(ChinaNet, FrameLoginOnlyRecordsTheLentAccountLimits) {
+// The frame portals' login: two servlet posts, the second answered with the
+// logout form "form1" and the WISPr reply in a comment.
+TEST_F(ChinaNetCanned, FrameLoginDecisions) {
+    using C = CannedProbe;
     QNSettingData::setUserProvince(std::string("安徽"));
     QNSettingData::setUserProvinceCode(std::string("ah"));
-    const std::string frame = portalBase() + sim::ChinaNetPortal::kFramePath;
+    const std::string frame = std::string("https://") + kPortalHost + "/WlanPortalPap/frame.jsp";
+    const std::string servlet = std::string("https://") + kPortalHost + "/authServlet";
+    const std::string logout = std::string("https://") + kPortalHost + "/logoutServlet?session=s1";
+    const C::Answer success = html("<html><body><!--\n" +
+                                   sim::PortalPages::wisprAuthenticationReply("50", "认证成功", logout) +
+                                   "-->\n<form name=\"form1\" action=\"/logoutServlet?session=s1\" method=\"post\">"
+                                   "<input type=\"hidden\" name=\"session\" value=\"s1\"></form></body></html>");
+    const C::Answer refused = C::reply(200, {{"Location", std::string("https://") + kPortalHost + "/wlanportal/LOGIN_FAIL.jsp"}},
+                                       "<html>认证失败</html>");
+    const C::Answer noLogoutForm = html("<html><body><!--\n" +
+                                        sim::PortalPages::wisprAuthenticationReply("50", "认证成功", logout) +
+                                        "--></body></html>");
     struct Case {
-        const char* hosts;
-        const char* provinces;
+        const char* what;
+        const char* hosts;      // the lent account's portals
+        const char* provinces;  // and provinces
+        C::Answer second;       // the second post's answer
+        int code;
         std::optional<std::string> opCode;
     };
     const Case cases[] = {
-        {"", "", std::nullopt},
-        {"10.0.0.1,127.0.0.70", "js,AH", std::nullopt},
-        {"10.0.0.1", "", "-4"},
-        {"", "js,zj", "-3"},
+        // The lent account's limits are only recorded; the login goes on.
+        {"no limits", "", "", success, 50, std::nullopt},
+        {"within the limits", "10.0.0.1,wlan.chinanet-portal.example.cn", "js,AH", success, 50, std::nullopt},
+        {"another portal", "10.0.0.1", "", success, 50, "-4"},
+        {"another province", "", "js,zj", success, 50, "-3"},
         // Whole entries, as the China Mobile engines read the same lists: a
         // longer address or province code that merely contains ours is
         // another one.
-        {"127.0.0.700", "", "-4"},
-        {"", "sah", "-3"},
+        {"a longer portal address", "wlan.chinanet-portal.example.cnx", "", success, 50, "-4"},
+        {"a longer province code", "", "sah", success, 50, "-3"},
+        // A refusal in capitals, or no logout form: no login, nothing kept.
+        {"sent to the failure page", "", "", refused, -1, std::nullopt},
+        {"no logout form", "", "", noLogoutForm, -1, std::nullopt},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        canned.clear();
+        QNSettingData::saveLogoutUrl(std::nullopt);
+        QNLoginInstance::getUserInfo()->setLogoutUrl(std::nullopt);
+        QNChinaNetProtocol::clearAllStatus();
         QNSettingData::saveAllowHost(std::string(c.hosts));
         QNSettingData::saveAllowLocation(std::string(c.provinces));
-        world.letThrough("ChinaNet", false);
-        EXPECT_EQ(QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2(frame, "13300001111", password, true), 50)
-            << c.hosts << c.provinces;
-        std::optional<Json> record = takeRecord();
-        EXPECT_EQ(record ? std::optional<std::string>((*record)["opCode"].get<std::string>()) : std::nullopt, c.opCode)
-            << c.hosts << c.provinces;
+        canned.on(frame, {html("<html>frame</html>")});
+        canned.on(servlet, {html("<html>first</html>"), c.second});
+
+        const portal::ChinaNetLoginResult r =
+            QNChinaNetProtocol::loginThroughFrame(frame, "13300001111", "ct&Pass+2 x", canned.transport());
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.resultCode, c.code == 50 ? std::optional<std::string>("50") : std::nullopt);
+        EXPECT_EQ(r.wlanHost, c.code == 50 ? std::optional<std::string>(kPortalHost) : std::nullopt);
+        EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), c.code == 50 ? "50" : "");
+        EXPECT_EQ(logoutUrl(), c.code == 50 ? std::optional<std::string>(logout) : std::nullopt);
+        EXPECT_EQ(takeOpCode(), c.opCode);
+
+        // 安徽: a desktop look first, then the page by the client's own
+        // User-Agent; both posts as a desktop browser.
+        ASSERT_EQ(canned.paths(), (std::vector<std::string>{"GET /WlanPortalPap/frame.jsp",
+                                                            "GET /WlanPortalPap/frame.jsp", "POST /authServlet",
+                                                            "POST /authServlet"}));
+        EXPECT_EQ(canned.asked[0].userAgent, kDesktopAgent);
+        EXPECT_EQ(canned.asked[1].userAgent, std::nullopt);
+        EXPECT_EQ(canned.asked[2].fieldNames(),
+                  (std::vector<std::string>{"button", "UserName", "UserName1", "PassWord", "PassWord1", "UserType",
+                                            "province", "OriginatingServer"}));
+        EXPECT_EQ(canned.asked[3].field("Username"),
+                  "13300001111@" + platform::AppConfig::get().string("portal.chinaNetRealm"));
+        EXPECT_EQ(canned.asked[2].userAgent, kDesktopAgent);
+        EXPECT_EQ(canned.asked[3].userAgent, kDesktopAgent);
     }
 }

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "core/QNSettingData.h"
+#include "platform/services/Analytics.h"
+#include "portal/CmccEngines.h"
 #include "platform/store/UserDefaults.h"
 #include "portal/PortalTransport.h"
 #include "portal/QNCMCCProtocol.h"
 #include "portal/QNCMCCWisprParam.h"
 #include "sim/PortalPages.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/portal/CannedExchanges.h"
 #include "tests/portal/CannedProbe.h"
 
 namespace {
@@ -55,7 +58,16 @@ struct CannedPortal {
     }
 };
 
-class CmccCannedLogin : public CoreTest {};
+class CmccCannedLogin : public CoreTest {
+protected:
+    // No result, logout form or failure record of an earlier login.
+    static void startAgain() {
+        QNCMCCProtocol::clearAllStatus();
+        QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
+        platform::UserDefaults::standard().remove("log_error_code");
+        QNSettingData::saveLogOpenFlag(true);
+    }
+};
 
 CannedProbe::Answer verdict(const std::string& status, const std::string& message, const std::string& package = "") {
     return CannedProbe::reply(200, {{"Content-Type", "text/html; charset=utf-8"}},
@@ -90,6 +102,8 @@ TEST_F(CmccCannedLogin, VerdictsAfterThePost) {
         {"105, still offline", {verdict("105", "处理中")}, false, 1, "105", "", {1}, "105", kAction},
         {"no status comment, offline", {C::reply(200, {{"Content-Type", "text/html"}}, "<html>ok</html>")}, false, 1,
          "-1", "", {1}, "-1", kAction},
+        {"no status comment, then online", {C::reply(200, {{"Content-Type", "text/html"}}, "<html>ok</html>")}, true,
+         0, "0", "", {1}, std::nullopt, kAction},
         {"first post lost, second answers", {C::nothing(), verdict("0", "登录成功")}, false, 0, "0", "", {1, 4},
          std::nullopt, kLogout},
         {"both posts lost, then online", {}, true, 0, "0", "", {1, 4}, std::nullopt, kAction},
@@ -101,13 +115,11 @@ TEST_F(CmccCannedLogin, VerdictsAfterThePost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QNCMCCProtocol::clearAllStatus();
-        QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
-        platform::UserDefaults::standard().remove("log_error_code");
-        QNSettingData::saveLogOpenFlag(true);
+        startAgain();
         CannedPortal portal;
         portal.answers = c.answers;
         portal.probe.http = c.online ? C::icon() : C::nothing();
+        const double before = clock_->now();
 
         EXPECT_EQ(QNCMCCProtocol::loginByFormUsernamePassword(kLoginUrl, "13800138000", "pw", portal.transport()),
                   c.result);
@@ -121,6 +133,15 @@ TEST_F(CmccCannedLogin, VerdictsAfterThePost) {
         const platform::Json saved = QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object());
         EXPECT_EQ(saved.value("action", ""), c.savedAction);
         EXPECT_FALSE(saved.contains("PWD"));
+        // A success by probe keeps the submitted fields, without
+        // credentials, for the logout, and waits on the clock rather than
+        // for real.
+        if (c.result == 0 && c.savedAction == kAction) {
+            EXPECT_EQ(saved.value("actiontype", ""), "LOGOUT");
+            EXPECT_FALSE(saved.contains("USER"));
+            EXPECT_EQ(QNCMCCProtocol::getLoginResultMsg(), "");
+            EXPECT_GE(clock_->now() - before, 2.0);
+        }
         // Every post goes to the form's target with the login page's cookie;
         // the redirect's own is posted on, with no fields.
         ASSERT_FALSE(portal.posts.empty());
@@ -131,5 +152,90 @@ TEST_F(CmccCannedLogin, VerdictsAfterThePost) {
             EXPECT_EQ(portal.posts[1].cookie, "STEP=2");
             EXPECT_EQ(portal.posts[1].fields, 0u);
         }
+    }
+}
+
+// What the engine decides before it posts: the address, the lent account's
+// limits, and the login page and its form.
+TEST_F(CmccCannedLogin, DecisionsBeforeThePost) {
+    using C = CannedProbe;
+    const C::Answer page = C::reply(200, {{"Content-Type", "text/html; charset=utf-8"}, {"Set-Cookie", "PORTAL=1"}},
+                                    sim::PortalPages::cmccLoginPage(kAction, "1037.0571.571.00"));
+    const std::string formWithoutAction =
+        "<html><body><form name=\"loginform\"><input name=\"USER\" value=\"\"></form></body></html>";
+    struct Case {
+        const char* what;
+        std::string url;
+        const char* allowedProvinces;
+        const char* allowedHosts;
+        std::vector<C::Answer> pages;  // the login address's answers, then the redirect's
+        int result;
+        std::optional<std::string> record;  // the failure record's code
+        std::vector<std::string> paths;     // the exchanges with the portal
+        std::string savedAction;
+    };
+    const Case cases[] = {
+        {"not on the whitelist", "http://localhost/portal?wlanacname=1037.0571.571.00", "", "", {page}, -1, "-2", {},
+         ""},
+        {"scheme in capitals: the text is taken for a page", "HTTP://192.0.2.101/portal?wlanacname=1037.0571.571.00",
+         "", "", {page}, -1, "1002", {}, ""},
+        {"province not allowed", kLoginUrl, "js,sh", "", {page}, -3, "-3", {}, ""},
+        {"host not allowed: whole entries only", kLoginUrl, "", "192.0.2.1010,192.0.2.10", {page}, -4, "-4", {}, ""},
+        {"both limits met", kLoginUrl, "JS, ZJ", "10.0.0.1,192.0.2.101", {page}, 0, std::nullopt,
+         {"GET /portal", "POST /login"}, kLogout},
+        {"page behind a redirect", kLoginUrl, "", "", {C::reply(302, {{"Location", "/portal/login.jsp"}}), page}, 0,
+         std::nullopt, {"GET /portal", "GET /portal/login.jsp", "POST /login"}, kLogout},
+        {"302 without a Location", kLoginUrl, "", "", {C::reply(302, {}, "moved")}, -1, "1002", {"GET /portal"}, ""},
+        {"form without an action", kLoginUrl, "", "",
+         {C::reply(200, {{"Content-Type", "text/html; charset=utf-8"}}, formWithoutAction)}, 1, "1002",
+         {"GET /portal"}, ""},
+        {"empty page", kLoginUrl, "", "", {C::reply(200, {{"Content-Type", "text/html"}}, "")}, 1, "1002",
+         {"GET /portal"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAgain();
+        platform::Analytics::shared().clearForTests();
+        QNSettingData::saveAllowLocation(c.allowedProvinces);
+        QNSettingData::saveAllowHost(c.allowedHosts);
+        CannedExchanges canned;
+        canned.on("/portal", {c.pages.front()});
+        if (c.pages.size() > 1) canned.on("/portal/login.jsp", {c.pages.back()});
+        canned.on(kAction, {verdict("0", "登录成功")});
+
+        EXPECT_EQ(QNCMCCProtocol::loginByFormUsernamePassword(c.url, "13800138000", "pw", canned.transport()),
+                  c.result);
+        EXPECT_EQ(QNCMCCProtocol::getLoginResultCode().value_or(""), c.result == 0 ? "0" : "");
+        // Only exchanges with an address reach a portal.
+        std::vector<std::string> paths;
+        for (const CannedExchanges::Exchange& e : canned.asked) {
+            if (portal::hostOf(e.url)) paths.push_back(e.method + " " + e.path());
+        }
+        EXPECT_EQ(paths, c.paths);
+        EXPECT_EQ(QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object()).value("action", ""),
+                  c.savedAction);
+        std::optional<platform::Json> record = stored("log_error_code");
+        EXPECT_EQ(record ? std::optional<std::string>(record->value("opCode", "")) : std::nullopt, c.record);
+        if (record) {
+            EXPECT_EQ(record->value("wlanHost", ""), c.record == "-2" ? "localhost" : "192.0.2.101");
+        }
+        if (c.record == "-2") {
+            std::vector<platform::Analytics::Event> events = platform::Analytics::shared().events();
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].name, "ios_monitor_fake");
+            EXPECT_EQ(events[0].attributes["wlanHost"], "localhost");
+            EXPECT_EQ(events[0].attributes["ssid"], "CMCC");
+        }
+    }
+}
+
+// Nothing saved to log out with: every engine says so without a request.
+TEST_F(CmccCannedLogin, NothingSavedToLogOutWith) {
+    ASSERT_EQ(QNCMCCWisprParam::getCMCCLoginParam(), std::nullopt);
+    for (portal::CmccEngine engine :
+         {portal::CmccEngine::Generic, portal::CmccEngine::Zhejiang, portal::CmccEngine::Jiangxi}) {
+        CannedExchanges canned;
+        EXPECT_EQ(portal::cmccLogout(engine, canned.transport()), 1);
+        EXPECT_TRUE(canned.asked.empty());
     }
 }

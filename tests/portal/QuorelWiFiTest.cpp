@@ -1,12 +1,20 @@
-#include <functional>
-#include <set>
+// The own-brand engine's probe, login and logout decisions over canned
+// replies; its journey through the simulated portal is in
+// PortalJourneysTest.cpp.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "core/QNCommon.h"
+#include "core/QNHTTPUtil.h"
+#include "core/QNSettingData.h"
 #include "platform/l10n/Localizer.h"
-#include "platform/store/FileUtil.h"
+#include "platform/store/UserDefaults.h"
+#include "portal/PortalTransport.h"
 #include "portal/QNQuorelWiFiProtocol.h"
-#include "tests/portal/PortalWorld.h"
-#include "tests/core/LogFile.h"
+#include "tests/core/CoreTestEnv.h"
+#include "tests/portal/CannedExchanges.h"
+#include "tests/portal/CannedProbe.h"
 
 namespace {
 
@@ -14,242 +22,42 @@ using platform::Json;
 
 std::string text(const char* key) { return platform::Localizer::shared().text(key); }
 
-class QuorelWiFi : public PortalWorld {
+// The own portal's decisions over canned replies, on the hotspot
+// "QuorelWiFi". Its address is the configured one.
+class QuorelWiFiCanned : public CoreTest {
 protected:
+    static constexpr const char* kPage = "http://172.30.1.1/portal/index";
+    static constexpr const char* kAuth = "http://172.30.1.1/portal/auth";
+
     void SetUp() override {
-        PortalWorld::SetUp();
-        world.quorel().addAccount(user, token);
-        ASSERT_TRUE(world.joinNetwork("QuorelWiFi"));
+        CoreTest::SetUp();
+        onWifi("QuorelWiFi");
     }
 
-    Json login(const std::string& url, const std::string& pwd) {
-        return QNQuorelWiFiProtocol::loginByFormUsernamePassword(url, user, pwd);
+    static CannedProbe::Answer html(const std::string& body, std::vector<std::pair<std::string, std::string>> more = {}) {
+        more.emplace_back("Content-Type", "text/html; charset=utf-8");
+        return CannedProbe::reply(200, std::move(more), body);
+    }
+    static CannedProbe::Answer loginPage(std::vector<std::pair<std::string, std::string>> headers = {}) {
+        return html(std::string("<html><body><form name=\"loginform\" method=\"post\" action=\"") + kAuth +
+                        "\"><input type=\"hidden\" name=\"nasip\" value=\"172.30.1.1\">"
+                        "<input type=\"hidden\" name=\"userip\" value=\"10.0.0.2\">"
+                        "<input type=\"text\" name=\"username\" value=\"\">"
+                        "<input type=\"password\" name=\"password\" value=\"\"></form></body></html>",
+                    std::move(headers));
+    }
+    static CannedProbe::Answer portalAnswer(const std::string& code, const std::string& message) {
+        return html("<html><body><!--quorelWiFi|auth|" + code + "|" + message + "--></body></html>");
     }
 
-    std::string base() { return world.quorel().baseUrl(); }
+    static std::optional<std::string> takeOpCode() { return takeFailureCode("QuorelWiFi"); }
 
-    static std::set<std::string> fieldNames(const sim::SeenRequest& r) {
-        std::vector<std::string> n = names(r.form);
-        return {n.begin(), n.end()};
-    }
-
-    const std::string user = "4711-5001";
-    const std::string token = "tok&en+1 ok";
+    CannedExchanges canned;
 };
 
 }  // namespace
 
-TEST_F(QuorelWiFi, LoginThroughTheRedirectHopThenLogout) {
-    const std::string address = QNQuorelWiFiProtocol::isNetworkAuthentication();
-    ASSERT_EQ(address, world.quorel().loginPageUrl());
-
-    EXPECT_EQ(login(address, token), Json({{"result_code", "0"}, {"result_msg", text("QNGetOnlineSuccess")}}));
-    EXPECT_TRUE(world.isLetThrough("QuorelWiFi"));
-    EXPECT_EQ(QNQuorelWiFiProtocol::isNetworkAuthentication(), "0");
-    EXPECT_EQ(QNQuorelWiFiProtocol::lastResultCodeForTests(), "0");
-    EXPECT_FALSE(takeRecord());
-
-    // The login page one manual hop away, fetched with the hop's cookie;
-    // the post carries the form's fields with the credentials and no cookie
-    // (the module keeps only a directly fetched page's cookie).
-    auto first = seen("quorel", "/portal/index");
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].header("User-Agent"), "G3WLAN");
-    EXPECT_FALSE(first[0].header("Cookie"));
-    auto page = seen("quorel", "/portal/page");
-    ASSERT_EQ(page.size(), 1u);
-    EXPECT_EQ(page[0].header("Cookie"), "QPORTAL=hop1; Path=/");
-    auto posts = seen("quorel", "/portal/auth");
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(fieldNames(posts[0]), (std::set<std::string>{"nasip", "userip", "username", "password"}));
-    EXPECT_EQ(sim::findValue(posts[0].form, "username"), user);
-    EXPECT_EQ(sim::findValue(posts[0].form, "password"), token);
-    EXPECT_EQ(sim::findValue(posts[0].form, "nasip"), "172.30.1.1");
-    EXPECT_EQ(posts[0].header("User-Agent"), "G3WLAN");
-    EXPECT_FALSE(posts[0].header("Cookie"));
-    EXPECT_FALSE(QNQuorelWiFiProtocol::cookieForTests());
-    const std::string log = writtenLog();
-    EXPECT_NE(log.find("[QNQuorelWiFiProtocol][loginByForm]跳转地址是: "), std::string::npos);
-    EXPECT_EQ(log.find("hop1"), std::string::npos);
-
-    const std::string session = world.quorel().sessions().at(0);
-    EXPECT_EQ(QNSettingData::getLogoutUrl(), base() + "/portal/logout/online?session=" + session);
-    EXPECT_EQ(QNQuorelWiFiProtocol::loginOut(), 0);
-    EXPECT_FALSE(world.isLetThrough("QuorelWiFi"));
-    EXPECT_TRUE(world.quorel().sessions().empty());
-}
-
-TEST_F(QuorelWiFi, DirectPageCookieIsKeptForLaterPosts) {
-    world.quorel().setDirectPage(true);
-    EXPECT_EQ(login(world.quorel().loginPageUrl(), token)["result_code"], "0");
-    EXPECT_EQ(QNQuorelWiFiProtocol::cookieForTests(), "QPORTAL=page1; Path=/");
-    EXPECT_EQ(seen("quorel", "/portal/auth").back().header("Cookie"), "QPORTAL=page1; Path=/");
-
-    world.quorel().setDirectPage(false);
-    world.letThrough("QuorelWiFi", false);
-    EXPECT_EQ(login(world.quorel().loginPageUrl(), token)["result_code"], "0");
-    EXPECT_NE(seen("quorel", "/portal/page").back().header("Cookie"), "QPORTAL=page1; Path=/");
-    EXPECT_EQ(seen("quorel", "/portal/auth").back().header("Cookie"), "QPORTAL=page1; Path=/");
-    EXPECT_EQ(QNQuorelWiFiProtocol::cookieForTests(), "QPORTAL=page1; Path=/");
-}
-
-TEST_F(QuorelWiFi, FailuresGiveTheirCodeMessageAndRecord) {
-    const std::string own = world.quorel().loginPageUrl();
-    const std::string authPath = "/portal/auth";
-    struct Case {
-        const char* what;
-        std::function<void()> arrange;
-        std::string url;
-        const char* password;
-        Json expected;
-        std::optional<std::string> opCode;  // of the failure record
-        bool portalAsked;
-    };
-    const Case cases[] = {
-        {"refused", [] {}, own, "wrong", {{"result_code", "1"}, {"result_msg", "用户名或密码错误"}}, "1", true},
-        {"foreign host",
-         [] {},
-         "http://10.9.8.7/portal/index",
-         token.c_str(),
-         {{"result_code", "-1"}, {"result_msg", ""}},
-         "-2",
-         false},
-        {"page text as address",
-         [] {},
-         "<html><body>portal</body></html>",
-         token.c_str(),
-         {{"result_code", "-1"}, {"result_msg", ""}},
-         "-2",
-         false},
-        {"scheme not in lower case",
-         [] {},
-         "HTTP" + own.substr(4),
-         token.c_str(),
-         {{"result_code", "-1"}, {"result_msg", text("QNNetDetectUrlFormatError")}},
-         "1002",
-         false},
-        {"page dropped",
-         [&] { world.quorel().fault("/portal/index", sim::Fault::noAnswer(0.05)); },
-         own,
-         token.c_str(),
-         {{"result_code", "-1"}, {"result_msg", text("QNGetOnlineNetError")}},
-         std::nullopt,
-         true},
-        {"empty page",
-         [&] { world.quorel().fault("/portal/index", sim::Fault::statusReply(200, "")); },
-         own,
-         token.c_str(),
-         {{"result_code", "1"}, {"result_msg", text("QNGetOnlineContentIsEmpty")}},
-         "1002",
-         true},
-        {"no form",
-         [&] { world.quorel().fault("/portal/index", sim::Fault::statusReply(200, "<html>hi</html>", "text/html")); },
-         own,
-         token.c_str(),
-         {{"result_code", "1"}, {"result_msg", text("QNGetOnlineFormParseError")}},
-         "1002",
-         true},
-        {"post dropped",
-         [&] { world.quorel().fault(authPath, sim::Fault::noAnswer(0.05)); },
-         own,
-         token.c_str(),
-         {{"result_code", "1"}, {"result_msg", text("QNGetOnlineNetError")}},
-         std::nullopt,
-         true},
-    };
-    for (const Case& c : cases) {
-        world.quorel().clearFaults();
-        world.requests().clear();
-        c.arrange();
-        EXPECT_EQ(login(c.url, c.password), c.expected) << c.what;
-        EXPECT_FALSE(world.isLetThrough("QuorelWiFi")) << c.what;
-        EXPECT_FALSE(QNSettingData::getLogoutUrl()) << c.what;
-        EXPECT_EQ(world.requests().forPeer("quorel").empty(), !c.portalAsked) << c.what;
-        std::optional<Json> record = takeRecord();
-        EXPECT_EQ(record ? std::optional<std::string>((*record)["opCode"].get<std::string>()) : std::nullopt, c.opCode)
-            << c.what;
-        if (record) {
-            EXPECT_EQ((*record)["ssid"], "QuorelWiFi") << c.what;
-        }
-    }
-}
-
-TEST_F(QuorelWiFi, ResultCommentAndLogoutAddress) {
-    const std::string refresh =
-        "<meta http-equiv=\"refresh\" content=\"2; url=http://h/portal/login/login.do?to=login\"/>";
-    struct Case {
-        const char* what;
-        std::string page;
-        Json expected;
-        std::optional<std::string> logoutUrl;
-    };
-    const Case cases[] = {
-        {"every login becomes logout",
-         refresh + "\n<!--quorelWiFi|auth|0|ok|extra-->",
-         {{"result_code", "0"}, {"result_msg", text("QNGetOnlineSuccess")}},
-         "http://h/portal/logout/logout.do?to=logout"},
-        {"brand word in capitals, Login kept",
-         "<meta http-equiv=\"refresh\" content=\"0;url=http://h/Login?x=1\"/>\n<!--  QUORELWIFI|a|0|ok -->",
-         {{"result_code", "0"}, {"result_msg", text("QNGetOnlineSuccess")}},
-         "http://h/Login?x=1"},
-        {"success without a refresh",
-         "<!--quorelWiFi|auth|0|ok-->",
-         {{"result_code", "0"}, {"result_msg", text("QNGetOnlineSuccess")}},
-         ""},
-        {"two refresh tags",
-         refresh + "\n" + refresh + "\n<!--quorelWiFi|auth|0|ok-->",
-         {{"result_code", "0"}, {"result_msg", text("QNGetOnlineSuccess")}},
-         ""},
-        {"three fields", refresh + "\n<!--quorelWiFi|auth|0-->", {{"result_code", "1"}}, std::nullopt},
-        {"refused", "<!--quorelWiFi|auth|7|已欠费-->", {{"result_code", "1"}, {"result_msg", "已欠费"}}, std::nullopt},
-    };
-    const Json form = {{"action", base() + "/portal/auth"}, {"username", user}, {"password", token}};
-    for (const Case& c : cases) {
-        QNSettingData::saveLogoutUrl(std::nullopt);
-        world.quorel().fault("/portal/auth", sim::Fault::statusReply(200, c.page, "text/html; charset=utf-8"));
-        EXPECT_EQ(QNQuorelWiFiProtocol::loginByDicCookie(form, std::nullopt), c.expected) << c.what;
-        EXPECT_EQ(QNSettingData::getLogoutUrl(), c.logoutUrl) << c.what;
-        std::optional<Json> record = takeRecord();
-        if (c.what == std::string("refused")) {
-            ASSERT_TRUE(record);
-            EXPECT_EQ((*record)["opCode"], "7");
-            EXPECT_EQ((*record)["wlanHost"], "127.0.0.80");
-        } else {
-            EXPECT_FALSE(record) << c.what;  // three fields: no code to record
-        }
-    }
-}
-
-TEST_F(QuorelWiFi, LogoutRetriesOnceAndFailsWhenThePortalIsUnreachable) {
-    const std::string path = "/portal/logout/online";
-    struct Case {
-        const char* what;
-        std::optional<sim::Fault> fault;
-        bool saved;
-        int result;
-        size_t requests;
-    };
-    const Case cases[] = {
-        {"answered", std::nullopt, true, 0, 1},
-        {"500 twice", sim::Fault::statusReply(500, "busy"), true, -1, 2},
-        {"302 with a Location", sim::Fault::statusReply(302, "", "text/html", {{"Location", "http://h/bye"}}), true, 0,
-         1},
-        {"302 without a Location", sim::Fault::statusReply(302, ""), true, -1, 1},
-        {"dropped", sim::Fault::noAnswer(0.05), true, -1, 1},
-        {"no logout address", std::nullopt, false, -1, 0},
-    };
-    for (const Case& c : cases) {
-        world.quorel().clearFaults();
-        world.requests().clear();
-        if (c.fault) world.quorel().fault(path, *c.fault);
-        QNSettingData::saveLogoutUrl(c.saved ? std::optional<std::string>(base() + path + "?session=q9")
-                                             : std::nullopt);
-        EXPECT_EQ(QNQuorelWiFiProtocol::loginOut(), c.result) << c.what;
-        EXPECT_EQ(seen("quorel", path).size(), c.requests) << c.what;
-    }
-}
-
-TEST_F(QuorelWiFi, FormReader) {
+TEST_F(QuorelWiFiCanned, FormReader) {
     const Json replacements = {{"username", "u"}, {"password", "p"}};
     struct Case {
         const char* what;
@@ -283,24 +91,197 @@ TEST_F(QuorelWiFi, FormReader) {
     EXPECT_EQ(QNQuorelWiFiProtocol::getEncodeFromContentTypeCotent(std::nullopt, ""), "UTF-8");
 }
 
-TEST_F(QuorelWiFi, ProbeAgainstTheWorld) {
-    const std::string page = "<html><body>QuorelWiFi portal</body></html>";
+TEST_F(QuorelWiFiCanned, DirectPageCookieIsKeptForLaterPosts) {
+    const std::string pageCookie = "QPORTAL=page1; Path=/";
+    canned.on(kPage, {loginPage({{"Set-Cookie", pageCookie}})});
+    canned.on(kAuth, {portalAnswer("0", "登录成功")});
+    EXPECT_EQ(QNQuorelWiFiProtocol::loginByFormUsernamePassword(kPage, "4711-5001", "tok", canned.transport())
+                  ["result_code"],
+              "0");
+    EXPECT_EQ(QNQuorelWiFiProtocol::cookieForTests(), pageCookie);
+    ASSERT_EQ(canned.paths(), (std::vector<std::string>{"GET /portal/index", "POST /portal/auth"}));
+    EXPECT_EQ(canned.asked[1].cookie, pageCookie);
+
+    // A page one hop away: the hop's cookie goes with the page's fetch, the
+    // kept one with the post.
+    canned.clear();
+    canned.on(kPage, {CannedProbe::reply(302, {{"Location", "/portal/page?nasip=172.30.1.1"},
+                                               {"Set-Cookie", "QPORTAL=hop2; Path=/"}})});
+    canned.on("/portal/page", {loginPage()});
+    canned.on(kAuth, {portalAnswer("0", "登录成功")});
+    EXPECT_EQ(QNQuorelWiFiProtocol::loginByFormUsernamePassword(kPage, "4711-5001", "tok", canned.transport())
+                  ["result_code"],
+              "0");
+    ASSERT_EQ(canned.paths(),
+              (std::vector<std::string>{"GET /portal/index", "GET /portal/page", "POST /portal/auth"}));
+    EXPECT_EQ(canned.asked[1].cookie, "QPORTAL=hop2; Path=/");
+    EXPECT_EQ(canned.asked[2].cookie, pageCookie);
+    EXPECT_EQ(QNQuorelWiFiProtocol::cookieForTests(), pageCookie);
+}
+
+TEST_F(QuorelWiFiCanned, FailuresGiveTheirCodeMessageAndRecord) {
+    using C = CannedProbe;
     struct Case {
         const char* what;
-        std::function<void()> arrange;
-        std::string expected;
+        std::string url;
+        std::optional<C::Answer> page;  // nothing: the page is not fetched
+        C::Answer post;
+        Json expected;
+        std::optional<std::string> opCode;  // of the failure record
     };
+    const std::string own = kPage;
     const Case cases[] = {
-        {"held by the portal", [] {}, world.quorel().loginPageUrl()},
-        {"portal answers with its page",
-         [&] { world.probe().portalReply("QuorelWiFi", sim::Fault::statusReply(200, page, "text/html")); }, page},
-        {"portal answers 404", [&] { world.probe().portalReply("QuorelWiFi", sim::Fault::statusReply(404, "no")); },
-         "1"},
-        {"let through", [&] { world.letThrough("QuorelWiFi", true); }, "0"},
-        {"no network", [&] { world.leaveNetwork(); }, "1"},
+        {"refused", own, loginPage(), portalAnswer("1", "用户名或密码错误"),
+         {{"result_code", "1"}, {"result_msg", "用户名或密码错误"}}, "1"},
+        {"foreign host", "http://10.9.8.7/portal/index", std::nullopt, C::nothing(),
+         {{"result_code", "-1"}, {"result_msg", ""}}, "-2"},
+        {"page text as address", "<html><body>portal</body></html>", std::nullopt, C::nothing(),
+         {{"result_code", "-1"}, {"result_msg", ""}}, "-2"},
+        {"scheme not in lower case", "HTTP://172.30.1.1/portal/index", std::nullopt, C::nothing(),
+         {{"result_code", "-1"}, {"result_msg", text("QNNetDetectUrlFormatError")}}, "1002"},
+        // A lost exchange is the hotspot's trouble, not the portal's: no record.
+        {"page dropped", own, C::nothing(), C::nothing(),
+         {{"result_code", "-1"}, {"result_msg", text("QNGetOnlineNetError")}}, std::nullopt},
+        {"empty page", own, html(""), C::nothing(),
+         {{"result_code", "1"}, {"result_msg", text("QNGetOnlineContentIsEmpty")}}, "1002"},
+        {"no form", own, html("<html>hi</html>"), C::nothing(),
+         {{"result_code", "1"}, {"result_msg", text("QNGetOnlineFormParseError")}}, "1002"},
+        {"post dropped", own, loginPage(), C::nothing(),
+         {{"result_code", "1"}, {"result_msg", text("QNGetOnlineNetError")}}, std::nullopt},
     };
     for (const Case& c : cases) {
-        c.arrange();
-        EXPECT_EQ(QNQuorelWiFiProtocol::isNetworkAuthentication(), c.expected) << c.what;
+        SCOPED_TRACE(c.what);
+        canned.clear();
+        if (c.page) canned.on(c.url, {*c.page});
+        canned.on(kAuth, {c.post});
+        EXPECT_EQ(QNQuorelWiFiProtocol::loginByFormUsernamePassword(c.url, "4711-5001", "tok", canned.transport()),
+                  c.expected);
+        EXPECT_FALSE(QNSettingData::getLogoutUrl());
+        EXPECT_EQ(canned.asked.empty(), !c.page);
+        EXPECT_EQ(takeOpCode(), c.opCode);
+    }
+    // The post carries the form's fields with the credentials, by the
+    // portal's own client.
+    canned.clear();
+    canned.on(kPage, {loginPage()});
+    QNQuorelWiFiProtocol::loginByFormUsernamePassword(kPage, "4711-5001", "tok&en+1 ok", canned.transport());
+    ASSERT_EQ(canned.asked.size(), 2u);
+    EXPECT_EQ(canned.asked[0].userAgent, "G3WLAN");
+    const CannedExchanges::Exchange& post = canned.asked[1];
+    EXPECT_EQ(post.url, kAuth);
+    EXPECT_EQ(post.userAgent, "G3WLAN");
+    EXPECT_EQ(post.field("nasip"), "172.30.1.1");
+    EXPECT_EQ(post.field("username"), "4711-5001");
+    EXPECT_EQ(post.field("password"), "tok&en+1 ok");
+}
+
+TEST_F(QuorelWiFiCanned, ResultCommentAndLogoutAddress) {
+    const std::string refresh =
+        "<meta http-equiv=\"refresh\" content=\"2; url=http://h/portal/login/login.do?to=login\"/>";
+    struct Case {
+        const char* what;
+        std::string page;
+        Json expected;
+        std::optional<std::string> logoutUrl;
+        std::optional<std::string> opCode;
+    };
+    const Case cases[] = {
+        {"every login becomes logout",
+         refresh + "\n<!--quorelWiFi|auth|0|ok|extra-->",
+         {{"result_code", "0"}, {"result_msg", text("QNGetOnlineSuccess")}},
+         "http://h/portal/logout/logout.do?to=logout",
+         std::nullopt},
+        {"brand word in capitals, Login kept",
+         "<meta http-equiv=\"refresh\" content=\"0;url=http://h/Login?x=1\"/>\n<!--  QUORELWIFI|a|0|ok -->",
+         {{"result_code", "0"}, {"result_msg", text("QNGetOnlineSuccess")}},
+         "http://h/Login?x=1",
+         std::nullopt},
+        {"success without a refresh",
+         "<!--quorelWiFi|auth|0|ok-->",
+         {{"result_code", "0"}, {"result_msg", text("QNGetOnlineSuccess")}},
+         "",
+         std::nullopt},
+        {"two refresh tags",
+         refresh + "\n" + refresh + "\n<!--quorelWiFi|auth|0|ok-->",
+         {{"result_code", "0"}, {"result_msg", text("QNGetOnlineSuccess")}},
+         "",
+         std::nullopt},
+        // Three fields: no code to record.
+        {"three fields", refresh + "\n<!--quorelWiFi|auth|0-->", {{"result_code", "1"}}, std::nullopt, std::nullopt},
+        {"refused", "<!--quorelWiFi|auth|7|已欠费-->", {{"result_code", "1"}, {"result_msg", "已欠费"}}, std::nullopt,
+         "7"},
+    };
+    const Json form = {{"action", kAuth}, {"username", "4711-5001"}, {"password", "tok"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        canned.clear();
+        QNSettingData::saveLogoutUrl(std::nullopt);
+        canned.on(kAuth, {html(c.page)});
+        EXPECT_EQ(QNQuorelWiFiProtocol::loginByDicCookie(form, std::nullopt, canned.transport()), c.expected);
+        EXPECT_EQ(QNSettingData::getLogoutUrl(), c.logoutUrl);
+        std::optional<Json> record = stored("log_error_code");
+        if (record) {
+            EXPECT_EQ((*record)["wlanHost"], "172.30.1.1");
+        }
+        EXPECT_EQ(takeOpCode(), c.opCode);
+    }
+}
+
+TEST_F(QuorelWiFiCanned, LogoutRetriesOnceAndFailsWhenThePortalIsUnreachable) {
+    using C = CannedProbe;
+    const std::string url = "http://172.30.1.1/portal/logout/online?session=q9";
+    struct Case {
+        const char* what;
+        C::Answer answer;
+        bool saved;
+        int result;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"answered", html("<html><body>您已下线</body></html>"), true, 0, 1},
+        {"500 twice", C::reply(500, {}, "busy"), true, -1, 2},
+        {"302 with a Location", C::reply(302, {{"Location", "http://h/bye"}}), true, 0, 1},
+        {"302 without a Location", C::reply(302), true, -1, 1},
+        {"dropped", C::nothing(), true, -1, 1},
+        {"no logout address", html(""), false, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        canned.clear();
+        canned.on(url, {c.answer});
+        QNSettingData::saveLogoutUrl(c.saved ? std::optional<std::string>(url) : std::nullopt);
+        EXPECT_EQ(QNQuorelWiFiProtocol::loginOut(canned.transport()), c.result);
+        EXPECT_EQ(canned.asked.size(), c.requests);
+        for (const CannedExchanges::Exchange& e : canned.asked) EXPECT_EQ(e.url, url);
+    }
+}
+
+TEST_F(QuorelWiFiCanned, ProbeByWhatTheSitesAnswer) {
+    using C = CannedProbe;
+    const std::string page = "<html><body>QuorelWiFi portal</body></html>";
+    const C::Answer pageAnswer = C::reply(200, {{"Content-Type", "text/html"}}, page);
+    const C::Answer notFound = C::reply(404, {}, "no");
+    struct Case {
+        const char* what;
+        C::Answer http;
+        C::Answer socket;
+        std::string expected;
+        bool socketUsed;
+    };
+    const Case cases[] = {
+        {"held by the portal", C::reply(302, {{"Location", kPage}}), C::nothing(), kPage, false},
+        {"portal answers with its page", pageAnswer, C::nothing(), page, false},
+        {"portal answers 404", notFound, notFound, "1", true},
+        {"let through", C::icon(), C::nothing(), "0", false},
+        {"HTTP dropped, socket redirect", C::nothing(), C::reply(302, {{"Location", kPage}}), kPage, true},
+        {"no network", C::nothing(), C::nothing(), "1", true},
+    };
+    const std::vector<std::string> site = {QNHTTPUtil::publicSiteIconUrl()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        canned.probe.answer(c.http, c.socket);
+        EXPECT_EQ(QNQuorelWiFiProtocol::isNetworkAuthentication(canned.probe.transport()), c.expected);
+        EXPECT_EQ(canned.probe.httpAsked, site);
+        EXPECT_EQ(canned.probe.socketAsked, c.socketUsed ? site : std::vector<std::string>{});
     }
 }
