@@ -319,9 +319,9 @@ std::string boundedEntry(std::string text) {
 }
 
 // While an entry is being appended, "<log>.pending" holds the size the log
-// had before it ("<size>\n"). A process killed in the middle of a large
-// entry leaves the mark behind, and the next process cuts the torn entry
-// back before it writes its first one.
+// had before it ("<size>\n"); otherwise it is empty, or not there. A process
+// killed in the middle of a large entry leaves the mark behind, and the next
+// process cuts the torn entry back before it writes its first one.
 std::string pendingMarkPath(const std::string& path) { return path + ".pending"; }
 
 void cutTornEntry(const std::string& path) {
@@ -355,11 +355,12 @@ void openLog(const std::string& path) {
     opened->generation = generation;
 }
 
-bool writeMark(const std::string& path, off_t size) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, std::to_string(size) + "\n");
-    return ::close(fd) == 0 && ok;
+// The mark is written in place and emptied after its entry, through a
+// descriptor kept with the log's: a file made and removed for every large
+// entry cost more than the entry's own write.
+bool writeMark(int fd, off_t size) {
+    const std::string line = std::to_string(size) + "\n";
+    return ::pwrite(fd, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size());
 }
 
 constexpr size_t kPageBytes = 4096;
@@ -369,6 +370,7 @@ constexpr size_t kPageBytes = 4096;
 // one open: removed after a success, or by anyone else.
 struct OpenLogFile {
     int fd = -1;
+    int markFd = -1;  // the pending mark's, opened with the first large entry
     std::string path;
     uint64_t generation = 0;
     dev_t dev = 0;
@@ -376,7 +378,8 @@ struct OpenLogFile {
 
     void close() {
         if (fd >= 0) ::close(fd);
-        fd = -1;
+        if (markFd >= 0) ::close(markFd);
+        fd = markFd = -1;
     }
 };
 
@@ -422,15 +425,19 @@ void appendEntry(const std::string& path, std::string_view entry) {
     // The kernel stops a killed writer only between pages, so an entry that
     // ends within the log's last page goes down whole; only the others need
     // the mark.
-    const std::string mark = pendingMarkPath(path);
     const bool withinPage = static_cast<size_t>(st.st_size) % kPageBytes + entry.size() <= kPageBytes;
-    const bool marked = !withinPage && writeMark(mark, st.st_size);
+    OpenLogFile& f = openLogFile();
+    if (!withinPage && f.markFd < 0)
+        f.markFd = ::open(pendingMarkPath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const bool marked = !withinPage && f.markFd >= 0 && writeMark(f.markFd, st.st_size);
     if (!writeAll(fd, entry)) {
         if (::ftruncate(fd, st.st_size) != 0) {
             // Nothing more can be done; the log reports to nobody.
         }
     }
-    if (marked) ::unlink(mark.c_str());
+    if (marked && ::ftruncate(f.markFd, 0) != 0) {
+        // Left marked, the next run cuts the log back to before this entry.
+    }
 }
 
 // --- The writer: one thread puts the entries down in the order they were

@@ -210,7 +210,7 @@ TEST_F(SessionState, ChinaMobileLogoutRemovesItsKeysAndTheSavedForm) {
 }
 
 // Runs the change in a child process that is killed as soon as it returns;
-// the settings file as the child left it.
+// the settings as a restart then reads them from what the child left.
 Json fileAfterKillRightAfter(const std::function<void()>& change) {
     // The child opens the store afresh, with no thread of the parent's.
     platform::UserDefaults::resetStandard();
@@ -233,8 +233,10 @@ Json fileAfterKillRightAfter(const std::function<void()>& change) {
     ::close(ready[0]);
     ::close(ready[1]);
     if (!returned) return nullptr;
-    const std::string path = platform::AppPaths::preferences() + "/defaults.json";
-    return platform::parseJson(platform::readFile(path).value_or("")).value_or(nullptr);
+    platform::UserDefaults restarted(platform::AppPaths::preferences() + "/defaults.json");
+    Json settings = Json::object();
+    for (const std::string& key : restarted.allKeys()) settings[key] = *restarted.object(key);
+    return settings;
 }
 
 TEST_F(SessionState, TheStateALaterLogoutNeedsSurvivesAKillRightAfterItsSave) {

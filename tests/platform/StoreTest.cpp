@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -334,6 +336,97 @@ TEST_F(StoreTest, AWriteThroughIsInTheFileWhenTheProcessIsKilledRightAfter) {
     EXPECT_EQ(reopened.stringForKey("QN_CMCC_R2_SESSIONID"), "sess-1");
     EXPECT_EQ(reopened.stringForKey("QN_USER_CITY"), "上海市") << "the whole store goes out";
     EXPECT_EQ(reopened.stringForKey("QN_USER_ID"), "42");
+}
+
+// Write-throughs in a child killed as soon as they return: what a restart
+// reads is every change made up to the last one, removals and repeated
+// changes of a key included, even with an append after them cut short.
+TEST_F(StoreTest, ARestartReadsTheLastWriteThroughOfAKilledProcess) {
+    struct Row {
+        const char* what;
+        std::function<void(UserDefaults&)> change;  // in the child
+        std::string tail;                           // added to the journal, as an append cut short
+        std::map<std::string, std::optional<std::string>> expected;
+    };
+    const Row rows[] = {
+        {"a removal",
+         [](UserDefaults& s) {
+             s.remove("QN_LOGOUT_URL");
+             s.writeThrough();
+         },
+         "", {{"QN_LOGOUT_URL", std::nullopt}, {"QN_USER_ID", "42"}}},
+        {"a key changed twice, and a change with no write of its own before the second",
+         [](UserDefaults& s) {
+             s.set("QN_CMCC_R2_SESSIONID", "sess-1");
+             s.writeThrough();
+             s.set("QN_USER_CITY", "上海市");
+             s.set("QN_CMCC_R2_SESSIONID", "sess-2");
+             s.writeThrough();
+         },
+         "", {{"QN_CMCC_R2_SESSIONID", "sess-2"}, {"QN_USER_CITY", "上海市"}, {"QN_LOGOUT_URL", "http://p/logout"}}},
+        {"a write-through then the whole store synced",
+         [](UserDefaults& s) {
+             s.set("QN_CMCC_R2_SESSIONID", "sess-1");
+             s.writeThrough();
+             s.set("QN_CMCC_R2_SESSIONID", "sess-2");
+             s.synchronize();
+         },
+         "", {{"QN_CMCC_R2_SESSIONID", "sess-2"}}},
+        {"an append cut short after them",
+         [](UserDefaults& s) {
+             s.set("QN_CMCC_R2_SESSIONID", "sess-1");
+             s.writeThrough();
+             s.set("QN_CMCC_R2_SESSIONID", "sess-2");
+             s.writeThrough();
+         },
+         R"([["QN_CMCC_R2_SESSIONID","se)", {{"QN_CMCC_R2_SESSIONID", "sess-2"}, {"QN_USER_ID", "42"}}},
+    };
+    ASSERT_EQ(AppPaths::preferences() + "/defaults.json", defaultsFile());
+    const std::string journal = defaultsFile() + ".journal";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const std::string& left : {defaultsFile(), defaultsFile() + ".good", journal}) fs::remove(left);
+        {
+            UserDefaults before(defaultsFile());
+            before.set("QN_USER_ID", "42");
+            before.set("QN_LOGOUT_URL", "http://p/logout");
+            ASSERT_TRUE(before.synchronize());
+        }
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            UserDefaults store(defaultsFile());
+            row.change(store);
+            char c = 'x';
+            (void)!::write(ready[1], &c, 1);
+            for (;;) ::pause();
+        }
+        char c = 0;
+        EXPECT_EQ(::read(ready[0], &c, 1), 1);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        if (!row.tail.empty()) ASSERT_TRUE(appendFile(journal, row.tail));
+
+        UserDefaults restarted(defaultsFile());
+        for (const auto& [key, value] : row.expected) {
+            EXPECT_EQ(restarted.object(key), value ? std::optional<Json>(*value) : std::nullopt) << key;
+        }
+        // The restarted store's own write-throughs are read after it.
+        restarted.set("QN_NET_WORK_START_TIME", "1700000000");
+        ASSERT_TRUE(restarted.writeThrough());
+        EXPECT_EQ(UserDefaults(defaultsFile()).stringForKey("QN_NET_WORK_START_TIME"), "1700000000");
+        // Once the file holds it all, the journal goes.
+        ASSERT_TRUE(restarted.synchronize());
+        EXPECT_FALSE(fs::exists(journal));
+        UserDefaults again(defaultsFile());
+        for (const auto& [key, value] : row.expected) {
+            EXPECT_EQ(again.object(key), value ? std::optional<Json>(*value) : std::nullopt) << key << " from the file";
+        }
+    }
 }
 
 TEST_F(StoreTest, StandardFollowsTheHome) {

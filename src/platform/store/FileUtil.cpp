@@ -1,7 +1,10 @@
 #include "platform/store/FileUtil.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 #include <dirent.h>
@@ -70,19 +73,31 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, mode_t mod
 
 bool keepCopy(const std::string& path, const std::string& copy) {
     // Linked under a temporary name first: link() never replaces, and the
-    // rename makes the switch atomic, so copy never goes missing.
-    std::string tmpl = copy + std::string(kTemporaryInfix) + std::string(kTemporarySuffixLength, 'X');
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(name.data());
-    if (::link(path.c_str(), name.data()) != 0) return false;
-    if (::rename(name.data(), copy.c_str()) == 0) return true;
-    int error = errno;
-    ::unlink(name.data());
-    errno = error;
+    // rename makes the switch atomic, so copy never goes missing. The name
+    // is found by link() itself, which fails on a name in use: no file is
+    // made and removed just to reserve one.
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<uint64_t> counter{0};
+    std::string name = copy + std::string(kTemporaryInfix) + std::string(kTemporarySuffixLength, 'X');
+    const size_t suffix = name.size() - kTemporarySuffixLength;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t bits = std::random_device{}() ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^
+                        static_cast<uint64_t>(::getpid());
+        for (size_t i = 0; i < kTemporarySuffixLength; ++i) {
+            name[suffix + i] = kLetters[bits % (sizeof kLetters - 1)];
+            bits /= sizeof kLetters - 1;
+        }
+        if (::link(path.c_str(), name.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        if (::rename(name.c_str(), copy.c_str()) == 0) return true;
+        int error = errno;
+        ::unlink(name.c_str());
+        errno = error;
+        return false;
+    }
+    errno = EEXIST;
     return false;
 }
 

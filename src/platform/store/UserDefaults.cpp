@@ -86,6 +86,46 @@ FileState readStoreFile(const std::string& path, Json& values, std::string& why)
     return FileState::Read;
 }
 
+// One line of the journal: the changes of one append, in order, each
+// [key, value] or, for a key removed, [key]. It starts a line of its own
+// even after an append cut short by a power cut.
+std::string journalLine(const std::vector<std::pair<std::string, std::optional<Json>>>& changes) {
+    Json line = Json::array();
+    for (const auto& [key, value] : changes) {
+        Json change = Json::array({key});
+        if (value) change.push_back(*value);
+        line.push_back(std::move(change));
+    }
+    return "\n" + dumpJson(line) + "\n";
+}
+
+// Applies the journal's lines to values in order, past any that does not
+// read (an append cut short by a power cut). True when a change was applied.
+bool applyJournal(const std::string& text, Json& values) {
+    bool applied = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) break;
+        const std::string lineText = text.substr(start, end - start);
+        start = end + 1;
+        if (lineText.empty()) continue;
+        std::optional<Json> line = jsonDepthWithin(lineText) ? parseJson(lineText) : std::nullopt;
+        if (!line || !line->is_array()) continue;
+        for (const Json& change : *line) {
+            if (!change.is_array() || change.empty() || change.size() > 2 || !change[0].is_string()) continue;
+            const std::string key = change[0].get<std::string>();
+            if (change.size() == 2) {
+                values[key] = change[1];
+            } else {
+                values.erase(key);
+            }
+            applied = true;
+        }
+    }
+    return applied;
+}
+
 Standard& standardState() {
     static Standard* s = new Standard;  // outlives every static destructor
     return *s;
@@ -145,6 +185,16 @@ void UserDefaults::stopWriter() { writer_.stop(); }
 void UserDefaults::load() {
     removeStaleTemporaries(path_);
     removeStaleTemporaries(goodCopyPath());
+    readBase();
+    // Changes journaled after the file was last written, by a process killed
+    // before its writer put them in the file. The file gets them with the
+    // next write, which also ends the journal.
+    if (std::optional<std::string> journal = readFile(journalPath()); journal && applyJournal(*journal, values_)) {
+        version_ = journaledVersion_ = 1;
+    }
+}
+
+void UserDefaults::readBase() {
     std::string why;
     const FileState state = readStoreFile(path_, values_, why);
     if (state == FileState::Missing || state == FileState::Read) return;
@@ -259,13 +309,13 @@ bool UserDefaults::set(const std::string& key, Json value) {
     auto it = values_.find(key);
     if (it != values_.end() && *it == value) return true;  // nothing to write out
     values_[key] = std::move(value);
-    ++version_;
+    unjournaled_[key] = ++version_;
     return true;
 }
 
 void UserDefaults::remove(const std::string& key) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (values_.erase(key) > 0) ++version_;
+    if (values_.erase(key) > 0) unjournaled_[key] = ++version_;
 }
 
 std::vector<std::string> UserDefaults::allKeys() const {
@@ -279,11 +329,60 @@ std::vector<std::string> UserDefaults::allKeys() const {
 bool UserDefaults::synchronize() { return writeOut(true); }
 
 bool UserDefaults::writeThrough() {
-    const bool ok = writeOut(false);
+    const bool ok = journalChanges();
     const int error = errno;
-    writer_.request();  // the sync, and a retry of a failed write
+    writer_.request();  // the file's own write, which ends the journal
     errno = error;
     return ok;
+}
+
+std::string UserDefaults::journalPath() const { return path_ + ".journal"; }
+
+bool UserDefaults::journalChanges() {
+    std::lock_guard<std::mutex> journalLock(journalMu_);
+    JournalChanges changes;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        changes = takeUnjournaled();
+    }
+    return appendJournal(changes);
+}
+
+UserDefaults::JournalChanges UserDefaults::takeUnjournaled() {
+    JournalChanges taken;
+    taken.version = version_;
+    for (const auto& [key, version] : unjournaled_) {
+        auto it = values_.find(key);
+        taken.changes.emplace_back(key, it == values_.end() ? std::nullopt : std::optional<Json>(*it));
+        taken.versions.push_back(version);
+    }
+    unjournaled_.clear();
+    return taken;
+}
+
+bool UserDefaults::appendJournal(const JournalChanges& taken) {
+    if (taken.changes.empty()) return true;
+    if (appendFile(journalPath(), journalLine(taken.changes), 0600)) {
+        std::lock_guard<std::mutex> lock(mu_);
+        journaledVersion_ = std::max(journaledVersion_, taken.version);
+        return true;
+    }
+    // Not journaled after all: the next append or write carries them.
+    const int error = errno;
+    std::lock_guard<std::mutex> lock(mu_);
+    for (size_t i = 0; i < taken.changes.size(); ++i) unjournaled_.emplace(taken.changes[i].first, taken.versions[i]);
+    errno = error;
+    return false;
+}
+
+void UserDefaults::endJournalIfWritten() {
+    std::lock_guard<std::mutex> journalLock(journalMu_);
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (journaledVersion_ == 0 || journaledVersion_ > fileVersion_) return;
+        journaledVersion_ = 0;
+    }
+    ::unlink(journalPath().c_str());
 }
 
 bool UserDefaults::writeOut(bool sync) {
@@ -293,6 +392,8 @@ bool UserDefaults::writeOut(bool sync) {
     // snapshot got there first, so the file always ends with the newest state.
     std::string text;
     uint64_t version = 0;
+    std::unique_lock<std::mutex> journalLock(journalMu_);
+    JournalChanges changes;
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (version_ == fileVersion_) {
@@ -300,8 +401,14 @@ bool UserDefaults::writeOut(bool sync) {
         } else {
             text = dumpJson(values_);
             version = version_;
+            // While a journal is there, it is read over the file at start:
+            // it gets these changes first, or an older value of a key it
+            // holds would undo the newer one the file is about to hold.
+            if (journaledVersion_ != 0) changes = takeUnjournaled();
         }
     }
+    if (!appendJournal(changes)) return false;
+    journalLock.unlock();
     if (text.empty()) {
         std::unique_lock<std::mutex> renameLock(renameMu_);
         return syncFile(renameLock);
@@ -330,7 +437,10 @@ bool UserDefaults::writeOut(bool sync) {
         std::lock_guard<std::mutex> lock(mu_);
         fileVersion_ = version;
         if (sync) syncedVersion_ = version;
+        // In the file now: a write-through need not journal them.
+        std::erase_if(unjournaled_, [version](const auto& entry) { return entry.second <= version; });
     }
+    endJournalIfWritten();
     // The copy is only ever a file that is on the device; failing to make it
     // costs nothing now.
     if (sync) keepCopy(path_, goodCopyPath());

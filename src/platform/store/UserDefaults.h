@@ -6,7 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/loop/BurstWriter.h"
@@ -19,10 +21,12 @@ class UserDefaultsHandle;
 // The flat key-value store of settings: one JSON object in one file, values
 // text, integer, Boolean, dictionary or array. Changes live in memory until
 // they are written out, as a whole store, atomically and mode 0600:
-// synchronize() writes and syncs at once; writeThrough() writes before it
-// returns and leaves the sync to the store's writer thread; synchronizeSoon()
-// has the writer thread do both for a whole burst of changes. A store that is
-// dropped or retired with unsaved changes writes them out too.
+// synchronize() writes and syncs at once; synchronizeSoon() has the store's
+// writer thread do both for a whole burst of changes; writeThrough() appends
+// the changes to a journal beside the file ("<file>.journal") before it
+// returns, read over the file at start, and leaves the file's write to the
+// writer thread, which removes the journal once the file holds it all. A
+// store that is dropped or retired with unsaved changes writes them out too.
 //
 // Thread-safe: every read sees every earlier write from any thread.
 //
@@ -74,12 +78,14 @@ public:
     // changes stay in memory and are tried again on the next call).
     bool synchronize();
 
-    // Has the file hold every change so far before it returns (written to a
-    // temporary file and renamed, so that a kill right after loses nothing),
-    // and leaves syncing it to the device to the writer thread, so the caller
-    // never waits for the disk itself. For the few settings whose loss in a
-    // kill would strand something outside the process (an open portal
-    // session). False when the write failed, as for synchronize().
+    // Has the file's journal hold every change so far before it returns (an
+    // append of the changed keys only, so that a kill right after loses
+    // nothing and the caller pays neither a rewrite of the whole store nor a
+    // rename), and leaves the file's synced write to the writer thread, so
+    // the caller never waits for the disk itself. For the few settings whose
+    // loss in a kill would strand something outside the process (an open
+    // portal session). False when the append failed (the changes are tried
+    // again by the next append or write).
     bool writeThrough();
 
     // Has the store's writer thread write it out and sync it soon (within
@@ -102,6 +108,8 @@ public:
 
 private:
     void load();
+    // Reads the file, or its good copy when the file is damaged.
+    void readBase();
     // Writes the store out when it changed (and, with sync, has the file on
     // the device and the good copy refreshed). False when that failed.
     bool writeOut(bool sync);
@@ -114,13 +122,34 @@ private:
     void stopWriter();
     void writeOutAndTell();
 
+    // The changes a write-through adds to the journal, as one append.
+    struct JournalChanges {
+        std::vector<std::pair<std::string, std::optional<Json>>> changes;  // nothing: removed
+        std::vector<uint64_t> versions;                                    // of each change
+        uint64_t version = 0;                                              // the store's then
+    };
+    std::string journalPath() const;
+    // Appends every change not yet in the file or the journal to the journal.
+    bool journalChanges();
+    // With mu_ held: the changes not yet journaled, which are then let go.
+    JournalChanges takeUnjournaled();
+    // With journalMu_ held; on failure the changes are kept for the next try.
+    bool appendJournal(const JournalChanges& taken);
+    // Removes the journal once the file holds all it says.
+    void endJournalIfWritten();
+
     std::string path_;
     mutable std::mutex mu_;  // guards values_ and the versions
     std::mutex renameMu_;    // held to replace the file or copy it, never across a write or sync
+    std::mutex journalMu_;   // held to append to the journal or remove it; taken before mu_
     Json values_ = Json::object();
     uint64_t version_ = 0;        // counts the changes
     uint64_t fileVersion_ = 0;    // the version the file holds
     uint64_t syncedVersion_ = 0;  // the newest version known to be on the device
+    // Keys changed since the file or the journal last took them, with the
+    // version of their last change.
+    std::map<std::string, uint64_t> unjournaled_;
+    uint64_t journaledVersion_ = 0;  // the newest version the journal holds; 0: there is none
 
     // Writes the store out for synchronizeSoon(); made last, so that it
     // stops (in the destructor) before anything it writes goes.
