@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/CarrierLogins.h"
 #include "connection/QNConnectionStatus.h"
 #include "connection/QNMainContentView.h"
 #include "connection/QNMainTableView.h"
@@ -47,7 +48,8 @@ class QNNewMainViewController : public platform::ui::ViewController,
                                 public QNMainContentViewDelegate,
                                 public QNMainTableViewDelegate,
                                 public QNHTTPRequestDelegate,
-                                public platform::ui::ActionSheetDelegate {
+                                public platform::ui::ActionSheetDelegate,
+                                public connection::LoginTarget {
 public:
     // Created through create(): init needs the screen's shared pointer for
     // the package sync it sends.
@@ -112,7 +114,7 @@ public:
     void goBuyViewController();
     void goSettingHelpViewController();
     void goThinkPackageViewController(int pageIndex);
-    void goLoginViewController();
+    void goLoginViewController() override;
     void jumpToNotificationView();
     // The activity page (web page type 9) for a link.
     void goActivityWebPage(const std::string& url);
@@ -123,15 +125,15 @@ public:
     void doAsyLogin();
     // Queues the login dispatcher on the main loop.
     void loginWifi();
-    void loginQuorelWiFi();
-    void logoutQuorelWiFi();
+    void loginQuorelWiFi() override;
+    void logoutQuorelWiFi() override;
     void doAsyLogout();
     void doAsyLogoutWifi();
     void logoutWifi();
 
     // China Mobile with a lent account: the probe runs on
     // networkConnectionQueue, its result comes back to the main loop.
-    void loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step);
+    void loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step) override;
     void loginCMCCWifiWithResultWithCountBeanStep(const std::string& result, const std::shared_ptr<QNCountBean>& account,
                                                   int step);
     // Whether the portal's last code allows one more try (generic or
@@ -152,7 +154,7 @@ public:
     // took the stop report.
     void logoutCMCCWifi(bool stopSuccess);
     // The same after forgetting the selected package card.
-    void logoutCMCCWifiStopSuccess(bool logoutSuccess, bool stopSuccess);
+    void logoutCMCCWifiStopSuccess(bool logoutSuccess, bool stopSuccess) override;
 
     // Re-checks of a logged-in lent session: the portal back means the
     // session is gone (log in again); the lent time used up means log out.
@@ -166,7 +168,7 @@ public:
     bool endLentSessionIfDue();
     // A timer at the session's end, while the application is in front; set
     // again whenever the end may have moved.
-    void armSessionEnd();
+    void armSessionEnd() override;
 
     // ---- Requests ----
 
@@ -181,9 +183,9 @@ public:
     void useChinaNetStartProtocol();
     void useChinaNetReStartProtocol();
     void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
-    void CMCCStopR2Protocol(bool isUserStop);
+    void CMCCStopR2Protocol(bool isUserStop) override;
     void CMCCReStopR2Protocol(bool isUserStop);
-    void ChinaNetStopR2Protocol(bool isUserStop);
+    void ChinaNetStopR2Protocol(bool isUserStop) override;
     void ChinaNetReStopR2Protocol(bool isUserStop);
     void startAddDurationProtocol();
     void requestFinished(const std::shared_ptr<QNHTTPRequest>& request) override;
@@ -211,15 +213,15 @@ public:
 
     // China Mobile with a purchased package card: the probe (on the main
     // loop), then the card choice and the portal login.
-    void loginCMCCWithPackage();
+    void loginCMCCWithPackage() override;
     void startLoginCMCCWithPackage(const std::string& loginUrl);
     // China Telecom with a package card or a lent account: the probe on
     // networkConnectionQueue, the login on the main loop with its result.
-    void loginChinaNetWifi();
+    void loginChinaNetWifi() override;
     void loginChinaNetWifiWithResult(const std::string& result);
     // The China Telecom portal logout. logoutSuccess: the logout ends a
     // session whose stop was reported; stopSuccess: the server took it.
-    void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess);
+    void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) override;
     // The sheet of the package cards usable here, when more than one is;
     // a pick logs in with that card.
     void showSelectCartAndPass();
@@ -295,18 +297,13 @@ private:
     // The lent-account login after its portal login.
     void lentLoginFinished(const std::string& host, int r);
     // The China Telecom login after its portal login.
-    void chinaNetLoginFinished(const std::string& loginUrl, bool withR2, const std::string& packageId, int r,
-                               const platform::Json& record);
-    // The portal login of both China Mobile logins, off the loop: the
-    // engine chosen by the login address's host (Jiangxi, Zhejiang,
-    // generic), one more try after 1 s unless the portal's code rules it
-    // out. Then, on the main loop, the result is saved for the next grant
-    // request and done gets the engine's code: 0 logged in, -3/-4 province
-    // or portal host not allowed, anything else failed. failLine and
-    // retryLine are the flow's log lines.
-    void loginCMCCAtPortalOffMain(const std::string& loginUrl, const std::string& username, const std::string& password,
-                                  const char* failLine, const char* retryLine,
-                                  std::function<void(QNNewMainViewController&, int)> done);
+    void chinaNetLoginFinished(const std::string& loginUrl, bool withR2, const std::string& packageId, int r);
+    // A carrier's portal login (login) off the loop, as a step of the
+    // login. Then, on the main loop, the engine's result record, where
+    // there is one, is saved for the next grant request and done gets the
+    // engine's code.
+    void loginAtPortalOffMain(std::function<connection::PortalLogin()> login,
+                              std::function<void(QNNewMainViewController&, int)> done);
     void sessionEndTimerFired();
     // The automatic login after a while; a login started meanwhile (the
     // user's press) takes its place.
@@ -326,7 +323,7 @@ private:
     void loginDispatch();
     // Ends a login or logout that has nothing to do: the blocking overlay
     // goes and the button can be pressed again.
-    void endWithoutAction();
+    void endWithoutAction() override;
     // The probe before a carrier login, when it leaves nothing to log in
     // to: "0" (online: the status follows from there) or "1" to "3"
     // (failureStatus, the overlay goes, the alert). True when the login ends

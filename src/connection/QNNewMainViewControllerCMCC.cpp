@@ -41,89 +41,46 @@ std::string hostOf(const std::string& address) {
     return url ? url->host : "";
 }
 
-// The portal's codes after which trying again cannot help.
-bool allowsRetry(const std::optional<std::string>& code) {
-    static const std::set<std::string> final{"1", "2", "3", "107", "108", "109", "110", "111"};
-    return !code || final.count(*code) == 0;
+// The engine's last result becomes the record the next grant request
+// sends; the engine's own copy is emptied.
+void saveLastResult(CmccEngine engine) {
+    const portal::CmccLoginResult r = portal::cmccLastResult(engine);
+    QNSettingData::saveR2LoginResult(
+        connection::engineResultRecord(r.resultCode, r.resultMsg, r.wlanHost, r.packageInfo));
+    portal::cmccForgetResult(engine);
 }
-
-platform::Json loginResultRecord(const std::optional<std::string>& code, const std::optional<std::string>& msg,
-                                 const std::optional<std::string>& wlanHost,
-                                 const std::optional<std::string>& packageInfo) {
-    return platform::Json{{"opCode", code.value_or("")},
-                          {"opReason", msg.value_or("")},
-                          {"wlanHost", wlanHost.value_or("")},
-                          {"packageInfo", packageInfo.value_or("")}};
-}
-
-int64_t secondsOf(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
 
 }  // namespace
 
-// ---- Shared by the China Mobile logins ----
+// ---- Shared by the carrier logins ----
 
 int32_t QNNewMainViewController::statusAfterCMCCProbeError(const std::string& result, bool packageLogin) {
-    if (result == "3" && !packageLogin) return STATUS_CMCC_ERROR;
-    const std::string ssid = QNCommon::getSSID();
-    return ssid == "CMCC" || platform::equalsIgnoringCase(ssid, "CMCC-WEB") ? STATUS_CMCC_ERROR : STATUS_NO_WIFI;
+    return connection::cmccProbeErrorStatus(result, packageLogin);
 }
 
-void QNNewMainViewController::loginCMCCAtPortalOffMain(const std::string& loginUrl, const std::string& username,
-                                                       const std::string& password, const char* failLine,
-                                                       const char* retryLine,
-                                                       std::function<void(QNNewMainViewController&, int)> done) {
-    struct Outcome {
-        int r = -1;
-        platform::Json record;
-    };
+void QNNewMainViewController::loginAtPortalOffMain(std::function<connection::PortalLogin()> login,
+                                                   std::function<void(QNNewMainViewController&, int)> done) {
     // The engines keep their last answer in module state: it is read and
     // emptied right after the login, on the thread that ran it; the main
     // loop stores it.
-    offMainForLogin<Outcome>(
-        [loginUrl, username, password, failLine, retryLine] {
-            const CmccEngine engine = portal::cmccEngineForUrl(loginUrl);
-            portal::CmccLoginResult result = portal::cmccLogin(engine, loginUrl, username, password);
-            if (result.code() != 0) {
-                QNCommon::addLog(failLine);
-                if (allowsRetry(result.resultCode)) {
-                    platform::Clock::current().sleepFor(1.0);
-                    QNCommon::addLog(retryLine);
-                    result = portal::cmccLogin(engine, loginUrl, username, password);
-                }
-            }
-            Outcome o;
-            o.r = result.code();
-            o.record = loginResultRecord(result.resultCode, result.resultMsg, result.wlanHost, result.packageInfo);
-            if (engine == CmccEngine::Jiangxi) {
-                QNCMCCJXProcotol::clearAllStatus();
-            } else {
-                QNCMCCProtocol::clearAllStatus();
-            }
-            return o;
-        },
-        [done = std::move(done)](QNNewMainViewController& s, Outcome o) {
-            QNSettingData::saveR2LoginResult(o.record);
-            done(s, o.r);
-        });
+    offMainForLogin<connection::PortalLogin>(std::move(login),
+                                             [done = std::move(done)](QNNewMainViewController& s, connection::PortalLogin o) {
+                                                 if (o.record) QNSettingData::saveR2LoginResult(*o.record);
+                                                 done(s, o.r);
+                                             });
 }
 
-bool QNNewMainViewController::needRetry() { return allowsRetry(QNCMCCProtocol::getLoginResultCode()); }
-
-bool QNNewMainViewController::needRetryJX() { return allowsRetry(QNCMCCJXProcotol::getLoginResultCode()); }
-
-void QNNewMainViewController::saveR2LoginResult() {
-    QNSettingData::saveR2LoginResult(loginResultRecord(QNCMCCProtocol::getLoginResultCode(), QNCMCCProtocol::getLoginResultMsg(),
-                                                       QNCMCCProtocol::getLoginWlanHost(), QNCMCCProtocol::getLoginPackageInfo()));
-    QNCMCCProtocol::clearAllStatus();
+bool QNNewMainViewController::needRetry() {
+    return connection::portalAllowsRetry(portal::cmccLastResult(CmccEngine::Generic).resultCode);
 }
 
-void QNNewMainViewController::saveR2JXLoginResult() {
-    QNSettingData::saveR2LoginResult(loginResultRecord(QNCMCCJXProcotol::getLoginResultCode(),
-                                                       QNCMCCJXProcotol::getLoginResultMsg(),
-                                                       QNCMCCJXProcotol::getLoginWlanHost(),
-                                                       QNCMCCJXProcotol::getLoginPackageInfo()));
-    QNCMCCJXProcotol::clearAllStatus();
+bool QNNewMainViewController::needRetryJX() {
+    return connection::portalAllowsRetry(portal::cmccLastResult(CmccEngine::Jiangxi).resultCode);
 }
+
+void QNNewMainViewController::saveR2LoginResult() { saveLastResult(CmccEngine::Generic); }
+
+void QNNewMainViewController::saveR2JXLoginResult() { saveLastResult(CmccEngine::Jiangxi); }
 
 void QNNewMainViewController::doR2Logic() { QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1); }
 
@@ -177,32 +134,24 @@ void QNNewMainViewController::loginCMCCWifiWithResultWithCountBeanStep(const std
     Hud::show(localized("QNGetOnline"), HudMask::Clear);
     QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证开始");
     const std::string host = hostOf(result);
-    loginCMCCAtPortalOffMain(result, account ? account->username.value_or("") : "",
-                             account ? account->password.value_or("") : "",
-                             "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，认证失败",
-                             "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重试认证开始",
-                             [host](QNNewMainViewController& s, int r) { s.lentLoginFinished(host, r); });
+    loginAtPortalOffMain(
+        [result, username = account ? account->username.value_or("") : "",
+         password = account ? account->password.value_or("") : ""] {
+            return connection::cmccPortalLogin(result, username, password,
+                                               "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，认证失败",
+                                               "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重试认证开始");
+        },
+        [host](QNNewMainViewController& s, int r) { s.lentLoginFinished(host, r); });
 }
 
 void QNNewMainViewController::lentLoginFinished(const std::string& host, int r) {
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
-        QNSettingData::saveIsLogined();
-        // The online clock: a new grant starts it, a login within the same
-        // lent session keeps it.
-        QNCarrierSession::begin("CMCC", QNSettingData::getR2SessionID(), secondsOf(QNSettingData::getR2DurationSeconds()),
-                                secondsOf(QNSettingData::getR2TotalDurationSeconds()), QNSettingData::getR2CountDataCode());
-        armSessionEnd();
-        const std::string duration = QNSettingData::getR2Duration();
-        const int64_t timeOut = core::reply::leadingInteger(duration).value_or(0) - 5;
-        if (!duration.empty() && timeOut > 0) {
-            QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]", timeOut));
-            QNSettingData::setR2LocalSaveTimeOut(formatText("%lld", timeOut));
-        }
-        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
-        useCMCCStartProtocol();
-        QNCommon::deleteLogFile();
-        QNSettingData::saveEvaluateWeight(1);
+        connection::onLoggedIn(*connection::carrierFor(QN_NET_KIND_CMCC), connection::SessionKind::Lent, *this, [this] {
+            connection::saveLentTimeOut("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
+            QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
+            useCMCCStartProtocol();
+        });
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", connection::locationAttributes("CMCC", host));
         // The status, the overlay and the button wait for the start report's reply.
         return;

@@ -118,38 +118,18 @@ void QNNewMainViewController::loginChinaNetWifiWithResult(const std::string& res
     const std::string password = info->userPwd().value_or("");
     const bool framePortal = isFramePortalProvince();
     if (framePortal) QNCommon::addLog("=====云南|安徽|陕西 ChinaNet认证======");
-    struct Outcome {
-        int r = -1;
-        platform::Json record;
-    };
-    // The engine's last answer is read and emptied on the thread that ran
-    // the login, right after it.
-    offMainForLogin<Outcome>(
+    loginAtPortalOffMain(
         [loginUrl, user, password, withR2, framePortal] {
-            Outcome o;
-            o.r = framePortal ? QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2(loginUrl, user, password, withR2)
-                              : QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(loginUrl, user, password, withR2);
-            if (withR2) {
-                o.record = platform::Json{{"opCode", ""}};
-                if (o.r != 50) {
-                    o.record = platform::Json{{"opCode", QNChinaNetProtocol::getLoginResultCode().value_or("")},
-                                              {"opReason", QNChinaNetProtocol::getLoginResultMsg().value_or("")},
-                                              {"wlanHost", QNChinaNetProtocol::getLoginWlanHost().value_or("")},
-                                              {"packageInfo", ""}};
-                }
-                QNChinaNetProtocol::clearAllStatus();
-            }
-            return o;
+            return connection::chinaNetPortalLogin(loginUrl, user, password, withR2, framePortal);
         },
-        [loginUrl, withR2, packageId](QNNewMainViewController& s, Outcome o) {
-            s.chinaNetLoginFinished(loginUrl, withR2, packageId, o.r, o.record);
+        [loginUrl, withR2, packageId](QNNewMainViewController& s, int r) {
+            s.chinaNetLoginFinished(loginUrl, withR2, packageId, r);
         });
 }
 
 void QNNewMainViewController::chinaNetLoginFinished(const std::string& loginUrl, bool withR2, const std::string& packageId,
-                                                    int r, const platform::Json& record) {
+                                                    int r) {
     const std::string host = portal::hostOf(loginUrl).value_or("");
-    if (withR2) QNSettingData::saveR2LoginResult(record);
 
     auto attributes = connection::locationAttributes(kChinaNet, host);
     auto packageAttributes = attributes;
@@ -159,12 +139,7 @@ void QNNewMainViewController::chinaNetLoginFinished(const std::string& loginUrl,
         if (withR2) {
             QNSettingData::saveChinaNetLoginWithR2(true);
             useChinaNetStartProtocol();
-            const std::string duration = QNSettingData::getR2Duration();
-            const int64_t left = core::reply::leadingInteger(duration).value_or(0) - 5;
-            if (!duration.empty() && left > 0) {
-                QNCommon::addLog(formatText("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%d]", left));
-                QNSettingData::setR2LocalSaveTimeOut(formatText("%d", left));
-            }
+            connection::saveLentTimeOut("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%lld]");
         } else {
             useChinaNetPStartProtocolTradeId(QNCommon::getSSID(), pfsyncBean_ ? formatText("%lld", pfsyncBean_->tradeId) : std::string());
             QNSettingData::saveChinaNetLoginWithR2(false);
@@ -172,22 +147,8 @@ void QNNewMainViewController::chinaNetLoginFinished(const std::string& loginUrl,
         }
         updateStatus(STATUS_NETWORK_OK);
         Hud::dismiss();
-        QNSettingData::saveIsLogined();
-        if (withR2) {
-            // A new grant starts the clock; a login within the same lent
-            // session keeps it.
-            QNCarrierSession::begin(kChinaNet, QNSettingData::getR2SessionID(),
-                                    core::reply::leadingInteger(QNSettingData::getR2DurationSeconds()).value_or(0),
-                                    core::reply::leadingInteger(QNSettingData::getR2TotalDurationSeconds()).value_or(0),
-                                    QNSettingData::getR2CountDataCode());
-            armSessionEnd();
-        } else {
-            // A package session replaces whatever lent session was recorded.
-            QNCarrierSession::finish();
-            QNSettingData::resetStartTime();
-        }
-        QNCommon::deleteLogFile();
-        QNSettingData::saveEvaluateWeight(1);
+        connection::onLoggedIn(*connection::carrierFor(QN_NET_KIND_CHINANET),
+                               withR2 ? connection::SessionKind::Lent : connection::SessionKind::Package, *this);
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
         return;
     }

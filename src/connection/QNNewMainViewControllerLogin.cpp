@@ -97,49 +97,13 @@ void QNNewMainViewController::loginDispatch() {
     LoginStep step(*this);
     loginSsid_ = QNCommon::getSSID();
     Hud::show(localized("QNGetOnline"), HudMask::Clear);
-    switch (QNWifiUtil::getNetSSIDType()) {
-        case QN_NET_KIND_CHINANET:
-            if (!QNSettingData::getUserID().empty()) {
-                QNCommon::addLog("[QNNewMainViewController][loginWifi]ChinaNet认证开始");
-                loginChinaNetWifi();
-            } else {
-                QNCommon::addLog("[QNNewMainViewController][loginWifi]ChinaNet需要登录后体验");
-                endWithoutAction();
-                connection::showLocalizedAlert("QNMustLogged");
-            }
-            break;
-        case QN_NET_KIND_CMCC:
-            QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,开始");
-            if (QNPfsyncList::getValidBeanCount() >= 1 && platform::containsIgnoringCase(QNPfsyncList::validSSID(), "cmcc")) {
-                QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,Quorel享包可用，直接用Quorel享包登录");
-                loginCMCCWithPackage();
-                QNSettingData::saveCMCCLoginWithR2(false);
-            } else if (auto account = QNSettingData::getCMCCR2CountBean()) {
-                QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,R2可用，直接用R2登录");
-                loginCMCCWifiWithCountBeanStep(account, 2);
-                QNSettingData::saveCMCCLoginWithR2(true);
-            } else {
-                endWithoutAction();
-                QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,R2不可用，请先在蜂窝网络获取可用账户");
-                connection::showLocalizedAlert("QNWattingFor");
-            }
-            break;
-        case QN_NET_KIND_QUORELWIFI:
-            if (!QNSettingData::getUserID().empty()) {
-                QNCommon::addLog("[QNNewMainViewController][loginWifi]QuorelWiFi认证,已登录，认证开始");
-                loginQuorelWiFi();
-            } else {
-                QNCommon::addLog("[QNNewMainViewController][loginWifi]QuorelWiFi认证,请先登录后再体验QuorelWiFi");
-                endWithoutAction();
-                goLoginViewController();
-            }
-            break;
-        default:
-            // Off the known hotspots (the device may have left one since the
-            // login was asked for) there is nothing to log in to; the
-            // overlay shown above must not stay blocking the screen.
-            endWithoutAction();
-            break;
+    if (const connection::Carrier* carrier = connection::currentCarrier()) {
+        carrier->login(*this);
+    } else {
+        // Off the known hotspots (the device may have left one since the
+        // login was asked for) there is nothing to log in to; the overlay
+        // shown above must not stay blocking the screen.
+        endWithoutAction();
     }
 }
 
@@ -200,10 +164,10 @@ void QNNewMainViewController::quorelWiFiLoginFinished(const platform::Json& resu
         QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证成功");
         updateStatus(STATUS_NETWORK_OK);
         Hud::dismiss();
-        QNSettingData::saveIsLogined();
-        QNSettingData::resetStartTime();
-        if (mainContentView_) mainContentView_->updateBtnEnable(true);
-        QNCommon::deleteLogFile();
+        connection::onLoggedIn(*connection::carrierFor(QN_NET_KIND_QUORELWIFI), connection::SessionKind::Own, *this,
+                               [this] {
+                                   if (mainContentView_) mainContentView_->updateBtnEnable(true);
+                               });
         QNSettingData::saveHasLoginQuorelWiFi();
         platform::NotificationCenter::defaultCenter().post(kQuorelWiFiHasLoginSuccessNotification);
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", connection::locationAttributes("QuorelWiFi"));
@@ -248,49 +212,19 @@ void QNNewMainViewController::doAsyLogout() {
 }
 
 void QNNewMainViewController::doAsyLogoutWifi() {
-    switch (QNWifiUtil::getNetSSIDType()) {
-        case QN_NET_KIND_CHINANET:
-            if (QNSettingData::isChinaNetLoginWithR2()) ChinaNetStopR2Protocol(false);
-            else logoutChinaNetWifiStopSuccess(true, false);
-            break;
-        case QN_NET_KIND_CMCC:
-            // Also after a package login: the server hears of the end.
-            CMCCStopR2Protocol(false);
-            break;
-        case QN_NET_KIND_QUORELWIFI:
-            logoutQuorelWiFi();
-            break;
-        default:
-            // Nothing to log out of; the overlay the caller showed goes.
-            sessionEnding_ = false;
-            endWithoutAction();
-            break;
+    if (const connection::Carrier* carrier = connection::currentCarrier()) {
+        connection::startLogout(*carrier, *this, false);
+    } else {
+        // Nothing to log out of; the overlay the caller showed goes.
+        sessionEnding_ = false;
+        endWithoutAction();
     }
 }
 
 void QNNewMainViewController::logoutWifi() {
-    switch (QNWifiUtil::getNetSSIDType()) {
-        case QN_NET_KIND_CHINANET:
-            if (QNSettingData::isChinaNetLoginWithR2()) {
-                ChinaNetStopR2Protocol(true);
-            } else {
-                logoutChinaNetWifiStopSuccess(true, false);
-                connection::setPackageKey(kChinaNetPackageExpireTimeKey, "");  // the package is over
-            }
-            break;
-        case QN_NET_KIND_CMCC:
-            if (QNSettingData::isCMCCLoginWithR2()) {
-                CMCCStopR2Protocol(true);
-            } else {
-                logoutCMCCWifiStopSuccess(true, false);
-                connection::setPackageKey(kCmccPackageExpireTimeKey, "");
-            }
-            break;
-        case QN_NET_KIND_QUORELWIFI:
-            logoutQuorelWiFi();
-            break;
-        default:
-            endWithoutAction();
-            break;
+    if (const connection::Carrier* carrier = connection::currentCarrier()) {
+        connection::startLogout(*carrier, *this, true);
+    } else {
+        endWithoutAction();
     }
 }

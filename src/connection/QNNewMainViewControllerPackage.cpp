@@ -33,11 +33,8 @@ std::string localized(const char* key) { return platform::Localizer::shared().te
 // The carrier word of the network the device is on; nothing off the
 // carriers' hotspots.
 const char* carrierWord() {
-    switch (QNWifiUtil::getNetSSIDType()) {
-        case QN_NET_KIND_CMCC: return connection::kCmccWord;
-        case QN_NET_KIND_CHINANET: return connection::kChinaNetWord;
-        default: return nullptr;
-    }
+    const connection::Carrier* carrier = connection::currentCarrier();
+    return carrier ? carrier->word : nullptr;
 }
 
 }  // namespace
@@ -155,12 +152,13 @@ void QNNewMainViewController::startLoginCMCCWithPackage(const std::string& login
     info->setUserPwd(account->password);
     QNLoginInstance::setUserInfo(info);
 
-    loginCMCCAtPortalOffMain(loginUrl, info->userName().value_or(""), info->userPwd().value_or(""),
-                             "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证失败",
-                             "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，重试认证开始",
-                             [loginUrl, packageId](QNNewMainViewController& s, int r) {
-                                 s.packageLoginFinished(loginUrl, packageId, r);
-                             });
+    loginAtPortalOffMain(
+        [loginUrl, username = info->userName().value_or(""), password = info->userPwd().value_or("")] {
+            return connection::cmccPortalLogin(loginUrl, username, password,
+                                               "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证失败",
+                                               "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，重试认证开始");
+        },
+        [loginUrl, packageId](QNNewMainViewController& s, int r) { s.packageLoginFinished(loginUrl, packageId, r); });
 }
 
 void QNNewMainViewController::packageLoginFinished(const std::string& loginUrl, const std::string& packageId, int r) {
@@ -170,21 +168,13 @@ void QNNewMainViewController::packageLoginFinished(const std::string& loginUrl, 
 
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证成功");
-        QNSettingData::saveIsLogined();
-        QNSettingData::resetStartTime();
-        QNSettingData::clearStartTime();
-        // A package session replaces whatever lent session was recorded.
-        QNCarrierSession::finish();
-        const std::string duration = QNSettingData::getR2Duration();
-        const int64_t left = core::reply::leadingInteger(duration).value_or(0) - 5;
-        if (!duration.empty() && left > 0) {
-            QNCommon::addLog(formatText("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%d]", left));
-            QNSettingData::setR2LocalSaveTimeOut(formatText("%d", left));
-        }
-        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功,发送start信息开始");
-        useCMCCPStartProtocolTradeId("cmcc", pfsyncBean_ ? formatText("%lld", pfsyncBean_->tradeId) : std::string());
-        QNCommon::deleteLogFile();
-        QNSettingData::saveEvaluateWeight(1);
+        connection::onLoggedIn(*connection::carrierFor(QN_NET_KIND_CMCC), connection::SessionKind::Package, *this, [this] {
+            // The package's clock starts now, whatever a lent grant used before.
+            QNSettingData::clearStartTime();
+            connection::saveLentTimeOut("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%lld]");
+            QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功,发送start信息开始");
+            useCMCCPStartProtocolTradeId("cmcc", pfsyncBean_ ? formatText("%lld", pfsyncBean_->tradeId) : std::string());
+        });
         QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
         // The session-start reply settles the status, the overlay and the button.
         return;

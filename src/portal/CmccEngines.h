@@ -43,4 +43,9 @@ CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const 
 // Posts the saved logout form by the engine given: 0 logged out, 1 not.
 int cmccLogout(CmccEngine engine);
 
+// The last login result the engine's named getters read, and its end once
+// the caller has what it needs of it.
+CmccLoginResult cmccLastResult(CmccEngine engine);
+void cmccForgetResult(CmccEngine engine);
+
 }  // namespace portal
