@@ -296,6 +296,9 @@ private:
     void packageLoginFinished(const std::string& loginUrl, const std::string& packageId, int r);
     // The lent-account login after its portal login.
     void lentLoginFinished(const std::string& host, int r);
+    // The probe before a carrier login, on networkConnectionQueue (the
+    // carrier's probe type); next gets its result on the main loop.
+    void probeForLogin(int networkType, std::function<void(QNNewMainViewController&, const std::string&)> next);
     // The China Telecom login after its portal login.
     void chinaNetLoginFinished(const std::string& loginUrl, bool withR2, const std::string& packageId, int r);
     // A carrier's portal login (login) off the loop, as a step of the

@@ -3,30 +3,18 @@
 // the portal's exchanges on the shared pool; their results come back to
 // the main loop.
 
-#include <set>
-
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNSettingData.h"
-#include "core/QNWifiUtil.h"
-#include "core/ReplyFields.h"
 #include "platform/l10n/Format.h"
 #include "platform/l10n/Localizer.h"
-#include "platform/loop/Clock.h"
-#include "platform/loop/MainLoop.h"
-#include "platform/text/Strings.h"
 #include "platform/text/Url.h"
 #include "platform/ui/Hud.h"
 #include "portal/CmccEngines.h"
 #include "portal/ProbeReply.h"
-#include "portal/QNCMCCBase.h"
-#include "portal/QNCMCCJXProcotol.h"
-#include "portal/QNCMCCProtocol.h"
-#include "portal/QNCMCCWisprParam.h"
-#include "portal/QNCheckNetworkAuthenticationOperation.h"
 
 using namespace platform::ui;
 using platform::formatText;
@@ -87,22 +75,10 @@ void QNNewMainViewController::doR2Logic() { QNSettingData::saveR2CountDataTypeCo
 // ---- Lent-account login ----
 
 void QNNewMainViewController::loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step) {
-    auto op = std::make_shared<QNCheckNetworkAuthenticationOperation>();
-    op->setNetworkType(0);
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    op->finishNetworkAuthenticationHandlerFailNetworkAuthenticationHandlerExecuting(
-        [weak, account, step](const std::optional<std::string>& result) {
-            platform::MainLoop::main().post([weak, account, step, r = result.value_or("1")] {
-                if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) {
-                    s->loginCMCCWifiWithResultWithCountBeanStep(r, account, step);
-                }
-            });
-        },
-        [](const std::optional<std::string>&) {}, [](const std::optional<std::string>&) {});
-    ++*pending_;
-    op->setCompletionBlock([pending = pending_] { --*pending; });
-    loginAwaitsProbe_ = true;
-    networkConnectionQueue_->addOperation(op);
+    probeForLogin(connection::carrierFor(QN_NET_KIND_CMCC)->probe,
+                  [account, step](QNNewMainViewController& s, const std::string& result) {
+                      s.loginCMCCWifiWithResultWithCountBeanStep(result, account, step);
+                  });
 }
 
 void QNNewMainViewController::loginCMCCWifiWithResultWithCountBeanStep(const std::string& result,
@@ -204,8 +180,10 @@ void QNNewMainViewController::recheckLentSession(int networkType, const char* ma
     });
 }
 
-void QNNewMainViewController::reconnectWhenCMCCLoginWithR2() { recheckLentSession(0, "###reconnectWhenCMCCLoginWithR2###"); }
+void QNNewMainViewController::reconnectWhenCMCCLoginWithR2() {
+    recheckLentSession(connection::carrierFor(QN_NET_KIND_CMCC)->probe, "###reconnectWhenCMCCLoginWithR2###");
+}
 
 void QNNewMainViewController::reconnectWhenChinaNetLoginWithR2() {
-    recheckLentSession(1, "###reconnectWhenChinaNetLoginWithR2###");
+    recheckLentSession(connection::carrierFor(QN_NET_KIND_CHINANET)->probe, "###reconnectWhenChinaNetLoginWithR2###");
 }

@@ -6,18 +6,15 @@
 #include "connection/PackageCards.h"
 #include "connection/PortalLogouts.h"
 #include "connection/QNNewMainViewController.h"
-#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNLoginInstance.h"
 #include "core/QNSettingData.h"
-#include "core/ReplyFields.h"
 #include "platform/l10n/Format.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/ui/Hud.h"
 #include "portal/PortalCore.h"
-#include "portal/QNChinaNetProtocol.h"
 #include "portal/QNCheckNetworkAuthenticationOperation.h"
 #include "wallet/QNPfsyncBean.h"
 #include "wallet/QNPfsyncList.h"
@@ -38,13 +35,19 @@ bool isFramePortalProvince() {
 }  // namespace
 
 void QNNewMainViewController::loginChinaNetWifi() {
+    probeForLogin(connection::carrierFor(QN_NET_KIND_CHINANET)->probe,
+                  [](QNNewMainViewController& s, const std::string& result) { s.loginChinaNetWifiWithResult(result); });
+}
+
+void QNNewMainViewController::probeForLogin(int networkType,
+                                            std::function<void(QNNewMainViewController&, const std::string&)> next) {
     auto op = std::make_shared<QNCheckNetworkAuthenticationOperation>();
-    op->setNetworkType(1);
+    op->setNetworkType(networkType);
     std::weak_ptr<ViewController> weak = weak_from_this();
     op->finishNetworkAuthenticationHandlerFailNetworkAuthenticationHandlerExecuting(
-        [weak](const std::optional<std::string>& result) {
-            platform::MainLoop::main().post([weak, r = result.value_or("1")] {
-                if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->loginChinaNetWifiWithResult(r);
+        [weak, next = std::move(next)](const std::optional<std::string>& result) {
+            platform::MainLoop::main().post([weak, next, r = result.value_or("1")] {
+                if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) next(*s, r);
             });
         },
         [](const std::optional<std::string>&) {}, [](const std::optional<std::string>&) {});

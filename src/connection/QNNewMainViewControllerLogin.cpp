@@ -4,21 +4,17 @@
 // back to the main loop as the flow's next step.
 
 #include "connection/ConnectionHelpers.h"
-#include "connection/PackageCards.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
 #include "core/QNLoginInstance.h"
 #include "core/QNSettingData.h"
-#include "core/QNWifiUtil.h"
 #include "platform/l10n/Format.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Hud.h"
-#include "platform/text/Strings.h"
 #include "portal/ProbeReply.h"
 #include "portal/QNQuorelWiFiProtocol.h"
-#include "wallet/QNPfsyncList.h"
 
 using namespace platform::ui;
 using platform::formatText;
