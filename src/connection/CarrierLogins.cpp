@@ -26,7 +26,7 @@ namespace {
 
 int64_t leadingSeconds(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
 
-void loginChinaNet(LoginTarget& target) {
+void loginChinaNet(CarrierTarget& target) {
     if (!QNSettingData::getUserID().empty()) {
         QNCommon::addLog("[QNNewMainViewController][loginWifi]ChinaNet认证开始");
         target.loginChinaNetWifi();
@@ -37,7 +37,7 @@ void loginChinaNet(LoginTarget& target) {
     }
 }
 
-void loginCmcc(LoginTarget& target) {
+void loginCmcc(CarrierTarget& target) {
     QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,开始");
     if (QNPfsyncList::getValidBeanCount() >= 1 && platform::containsIgnoringCase(QNPfsyncList::validSSID(), kCmccWord)) {
         QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,Quorel享包可用，直接用Quorel享包登录");
@@ -54,7 +54,7 @@ void loginCmcc(LoginTarget& target) {
     }
 }
 
-void loginOwn(LoginTarget& target) {
+void loginOwn(CarrierTarget& target) {
     if (!QNSettingData::getUserID().empty()) {
         QNCommon::addLog("[QNNewMainViewController][loginWifi]QuorelWiFi认证,已登录，认证开始");
         target.loginQuorelWiFi();
@@ -83,8 +83,8 @@ const Carrier kCarriers[] = {
     {
         QN_NET_KIND_CMCC, "CMCC", kCmccWord, kCmccPackageExpireTimeKey, "connected_cmcc_img", 0,
         &QNSettingData::getCMCCR2CountBean, &QNSettingData::isCMCCLoginWithR2, &cmccProbeErrorStatus, &loginCmcc,
-        &cmccLogoutStart, [](LoginTarget& t, bool userStop) { t.CMCCStopR2Protocol(userStop); },
-        [](LoginTarget& t) { t.logoutCMCCWifiStopSuccess(true, false); },
+        &cmccLogoutStart, [](CarrierTarget& t, bool userStop) { t.CMCCStopR2Protocol(userStop); },
+        [](CarrierTarget& t) { t.logoutCMCCWifiStopSuccess(true, false); },
         [] { QNLoginCMCCHandler::create()->stopCMCCR2Protocol(false); },
         // Never chosen: every background logout of a China Mobile session
         // goes through its stop report.
@@ -94,15 +94,15 @@ const Carrier kCarriers[] = {
         QN_NET_KIND_CHINANET, "ChinaNet", kChinaNetWord, kChinaNetPackageExpireTimeKey, "connected_chinanet_img", 1,
         &QNSettingData::getChinaNetR2CountBean, &QNSettingData::isChinaNetLoginWithR2,
         [](const std::string&, bool) { return STATUS_CHINANET_ERROR; }, &loginChinaNet, &chinaNetLogoutStart,
-        [](LoginTarget& t, bool userStop) { t.ChinaNetStopR2Protocol(userStop); },
-        [](LoginTarget& t) { t.logoutChinaNetWifiStopSuccess(true, false); },
+        [](CarrierTarget& t, bool userStop) { t.ChinaNetStopR2Protocol(userStop); },
+        [](CarrierTarget& t) { t.logoutChinaNetWifiStopSuccess(true, false); },
         [] { QNLoginChinaNetHandler::create()->stopChinaNetR2Protocol(false); },
         [] { QNLoginChinaNetHandler::create()->logoutChinaNetWifiIsStopSuccess(true, false); },
     },
     {
         QN_NET_KIND_QUORELWIFI, "QuorelWiFi", nullptr, nullptr, "connected_quorelwifi_img", -1, nullptr, nullptr,
         [](const std::string&, bool) { return STATUS_QUORELWIFI_ERROR; }, &loginOwn, &ownLogoutStart,
-        nullptr, [](LoginTarget& t) { t.logoutQuorelWiFi(); }, nullptr, nullptr,
+        nullptr, [](CarrierTarget& t) { t.logoutQuorelWiFi(); }, nullptr, nullptr,
     },
 };
 
@@ -117,7 +117,7 @@ const Carrier* carrierFor(int kind) {
 
 const Carrier* currentCarrier() { return carrierFor(QNWifiUtil::getNetSSIDType()); }
 
-void startLogout(const Carrier& carrier, LoginTarget& target, bool userAsked) {
+void startLogout(const Carrier& carrier, CarrierTarget& target, bool userAsked) {
     if (carrier.logoutStart(userAsked) == LogoutStart::StopReport) {
         carrier.stopReport(target, userAsked);
         return;

@@ -9,6 +9,8 @@
 #include "platform/text/Json.h"
 
 class QNCountBean;
+class QNPfsyncBean;
+class QNPfsyncList;
 
 // What differs between the hotspots the connection screen logs in to, one
 // record per network kind, and the steps the carriers' logins share. The
@@ -16,11 +18,18 @@ class QNCountBean;
 // the kind.
 namespace connection {
 
-// The screen's operations a carrier's login and logout start, named as the
-// screen names them. Main loop.
-class LoginTarget {
+// A portal login's outcome: the engine's number and, where the next grant
+// request is to send it, the engine's result record.
+struct PortalLogin {
+    int r = -1;
+    std::optional<platform::Json> record;
+};
+
+// The screen's operations a carrier's record starts for a login or a
+// logout, named as the screen names them. Main loop.
+class CarrierTarget {
 public:
-    virtual ~LoginTarget() = default;
+    virtual ~CarrierTarget() = default;
 
     virtual void loginChinaNetWifi() = 0;
     virtual void loginCMCCWithPackage() = 0;
@@ -34,8 +43,43 @@ public:
     // Nothing to do: the overlay goes and the button can be pressed again.
     virtual void endWithoutAction() = 0;
     virtual void goLoginViewController() = 0;
+};
+
+// The screen as the carriers' logins see it after their probe: the steps
+// they start and what they show and keep on it. Main loop.
+class LoginTarget : public CarrierTarget {
+public:
     // The timer at the end of a lent session.
     virtual void armSessionEnd() = 0;
+    virtual void startLoginCMCCWithPackage(const std::string& loginUrl) = 0;
+    virtual void showSelectCartAndPass() = 0;
+    virtual void useCMCCStartProtocol() = 0;
+    virtual void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) = 0;
+    virtual void useChinaNetStartProtocol() = 0;
+    virtual void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) = 0;
+    virtual void doR2Logic() = 0;
+
+    virtual void updateStatus(int32_t n) = 0;
+    // The action button, at once.
+    virtual void showButtonEnabled(bool enable) = 0;
+    // Online after all: the status follows from the online check, and the
+    // login stays busy until it is set.
+    virtual void settleOnlineStatus(bool ofLogin) = 0;
+    // Whether the device is still on the network the login started on.
+    virtual bool onLoginNetwork() const = 0;
+    // The login is over without a result: the status is checked afresh.
+    virtual void giveUpLogin() = 0;
+    // The package card chosen for the session; the login may set or drop it.
+    virtual std::shared_ptr<QNPfsyncBean>& selectedCard() = 0;
+    virtual void dropUnusableSelectedCard(const char* word) = 0;
+    // The package list as it is now, kept for the card sheet.
+    virtual std::shared_ptr<QNPfsyncList> keepCardList() = 0;
+    // The portal login (login) off the main loop, as a step of the login;
+    // then, on the main loop, the engine's result record, where there is
+    // one, is saved for the next grant request and done gets the engine's
+    // code.
+    virtual void loginAtPortalOffMain(std::function<PortalLogin()> login,
+                                      std::function<void(LoginTarget&, int)> done) = 0;
 };
 
 // How a logout begins: with the stop report to the maker's server, whose
@@ -59,12 +103,12 @@ struct Carrier {
     // "3"); packageLogin: the login of a purchased package.
     int32_t (*probeErrorStatus)(const std::string& result, bool packageLogin);
     // Starts its login on the screen, or says why there is none.
-    void (*login)(LoginTarget& target);
+    void (*login)(CarrierTarget& target);
     // How its logout begins: asked for by the user, or on its own (a lent
     // session's end, an expired package, the background handler).
     LogoutStart (*logoutStart)(bool userAsked);
-    void (*stopReport)(LoginTarget& target, bool userStop);
-    void (*portalLogout)(LoginTarget& target);
+    void (*stopReport)(CarrierTarget& target, bool userStop);
+    void (*portalLogout)(CarrierTarget& target);
     // The same two without the screen; nothing where the background has no
     // logout for it.
     void (*backgroundStopReport)();
@@ -78,19 +122,12 @@ const Carrier* currentCarrier();
 
 // Starts the logout of the session on carrier; userAsked: the user pressed
 // the button (a package's expiry is then forgotten with it).
-void startLogout(const Carrier& carrier, LoginTarget& target, bool userAsked);
+void startLogout(const Carrier& carrier, CarrierTarget& target, bool userAsked);
 
 // The status after a China Mobile probe error: 7 on a China Mobile SSID,
 // else 1; "3" (no login address) gives 7 on any SSID in the lent-account
 // login.
 int32_t cmccProbeErrorStatus(const std::string& result, bool packageLogin);
-
-// A portal login's outcome: the engine's number and, where the next grant
-// request is to send it, the engine's result record.
-struct PortalLogin {
-    int r = -1;
-    std::optional<platform::Json> record;
-};
 
 // The record of an engine's result the next grant request sends.
 platform::Json engineResultRecord(const std::optional<std::string>& code, const std::optional<std::string>& msg,
@@ -125,7 +162,25 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
                 const std::function<void()>& next = {});
 
 // A lent account's grant, less a margin, is how long it is saved here;
-// logLine, with the seconds, says so.
+// logLine, with the number, says so.
 void saveLentTimeOut(const char* logLine);
+
+// ---- The logins after their probe ----
+
+// The probe before a carrier login, when it leaves nothing to log in to:
+// "0" (online: the status follows from there) or "1" to "3"
+// (failureStatus, the overlay goes, the alert). True when the login ends
+// here. lines: the online line, then one per failure.
+bool loginEndsAtProbe(LoginTarget& target, const std::string& result, const char* const (&lines)[4],
+                      int32_t failureStatus);
+// China Mobile with a lent account, the probe's result at hand.
+void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
+                             const std::shared_ptr<QNCountBean>& account);
+// China Mobile with a package card: after the probe, and the login at the
+// portal's address (the card chosen, or the sheet to choose one).
+void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& result);
+void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl);
+// China Telecom with a package card or a lent account, after the probe.
+void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result);
 
 }  // namespace connection

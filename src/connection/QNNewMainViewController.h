@@ -78,7 +78,7 @@ public:
     void setStatusConnectedOrStatusOK();
     // Every status change of the screen goes through here: stored at once,
     // drawn on the main loop.
-    void updateStatus(int32_t n);
+    void updateStatus(int32_t n) override;
     void setupDisplayView();
     void updateNetWorkStatus();
 
@@ -145,7 +145,7 @@ public:
     void saveR2LoginResult();
     void saveR2JXLoginResult();
     // The saved lent account is dropped after a failed login.
-    void doR2Logic();
+    void doR2Logic() override;
     // The status after a China Mobile probe error ("1", "2", "3"): 7 on a
     // China Mobile SSID, else 1; "3" gives 7 on any SSID in the lent-account
     // login (packageLogin false).
@@ -177,12 +177,12 @@ public:
     // Session reports: start (and its repeat on the backup host), stop
     // (repeat), add-duration. Each is tagged; the replies come to
     // requestFinished / requestFailed.
-    void useCMCCStartProtocol();
+    void useCMCCStartProtocol() override;
     void useCMCCReStartProtocol();
-    void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
-    void useChinaNetStartProtocol();
+    void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) override;
+    void useChinaNetStartProtocol() override;
     void useChinaNetReStartProtocol();
-    void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
+    void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) override;
     void CMCCStopR2Protocol(bool isUserStop) override;
     void CMCCReStopR2Protocol(bool isUserStop);
     void ChinaNetStopR2Protocol(bool isUserStop) override;
@@ -214,7 +214,7 @@ public:
     // China Mobile with a purchased package card: the probe (on the main
     // loop), then the card choice and the portal login.
     void loginCMCCWithPackage() override;
-    void startLoginCMCCWithPackage(const std::string& loginUrl);
+    void startLoginCMCCWithPackage(const std::string& loginUrl) override;
     // China Telecom with a package card or a lent account: the probe on
     // networkConnectionQueue, the login on the main loop with its result.
     void loginChinaNetWifi() override;
@@ -224,7 +224,7 @@ public:
     void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) override;
     // The sheet of the package cards usable here, when more than one is;
     // a pick logs in with that card.
-    void showSelectCartAndPass();
+    void showSelectCartAndPass() override;
     void actionSheetClickedButtonAtIndex(platform::ui::ActionSheet& sheet, int index) override;
     // Logged in with a package: the expiry logout once the package expired.
     void reconnectWhenCMCCLoginWithPackage();
@@ -271,7 +271,7 @@ private:
     void statusAfterOnlineProbe(bool online, bool viaWifi, Detection d);
     // setStatusConnectedOrStatusOK on the main loop; from a login flow
     // (ofLogin) the login stays busy until the status is set.
-    void settleOnlineStatus(bool ofLogin);
+    void settleOnlineStatus(bool ofLogin) override;
     // Runs fn on the main loop while the screen exists.
     void onMain(std::function<void(QNNewMainViewController&)> fn);
     // Runs work on the shared pool, then done with its result on the main
@@ -290,30 +290,22 @@ private:
     void loginQuorelWiFiWithProbe(const std::string& probe);
     void quorelWiFiLoginFinished(const platform::Json& result);
     void quorelWiFiLogoutFinished(int result);
-    // The China Mobile package login after its probe, and after its portal
-    // login.
-    void loginCMCCWithPackageProbe(const std::string& result);
-    void packageLoginFinished(const std::string& loginUrl, const std::string& packageId, int r);
-    // The lent-account login after its portal login.
-    void lentLoginFinished(const std::string& host, int r);
     // The probe before a carrier login, on networkConnectionQueue (the
     // carrier's probe type); next gets its result on the main loop.
     void probeForLogin(int networkType, std::function<void(QNNewMainViewController&, const std::string&)> next);
-    // The China Telecom login after its portal login.
-    void chinaNetLoginFinished(const std::string& loginUrl, bool withR2, const std::string& packageId, int r);
-    // A carrier's portal login (login) off the loop, as a step of the
-    // login. Then, on the main loop, the engine's result record, where
-    // there is one, is saved for the next grant request and done gets the
-    // engine's code.
     void loginAtPortalOffMain(std::function<connection::PortalLogin()> login,
-                              std::function<void(QNNewMainViewController&, int)> done);
+                              std::function<void(connection::LoginTarget&, int)> done) override;
+    void showButtonEnabled(bool enable) override;
+    void giveUpLogin() override;
+    std::shared_ptr<QNPfsyncBean>& selectedCard() override { return pfsyncBean_; }
+    std::shared_ptr<QNPfsyncList> keepCardList() override;
     void sessionEndTimerFired();
     // The automatic login after a while; a login started meanwhile (the
     // user's press) takes its place.
     void scheduleAsyLogin(double seconds);
     // Whether the device is still on the network the last login started
     // on: a login's results and overlays belong to that network.
-    bool onLoginNetwork() const;
+    bool onLoginNetwork() const override;
     // A China Mobile session this application can log out of: the portal's
     // logout form is kept.
     static bool hasUsableCMCCLogoutForm();
@@ -327,16 +319,11 @@ private:
     // Ends a login or logout that has nothing to do: the blocking overlay
     // goes and the button can be pressed again.
     void endWithoutAction() override;
-    // The probe before a carrier login, when it leaves nothing to log in
-    // to: "0" (online: the status follows from there) or "1" to "3"
-    // (failureStatus, the overlay goes, the alert). True when the login ends
-    // here. lines: the online line, then one per failure.
-    bool loginEndsAtProbe(const std::string& result, const char* const (&lines)[4], int32_t failureStatus);
     // Where a portal logout shows its outcome on this screen.
     connection::LogoutTarget logoutTarget();
     // Forgets a selected card that cannot log in on the carrier (word) now:
     // no account, expired, or the other carrier's.
-    void dropUnusableSelectedCard(const char* word);
+    void dropUnusableSelectedCard(const char* word) override;
     std::shared_ptr<QNHTTPRequestDelegate> requestDelegate();
     // Sends a request with the screen as delegate and the tag as its
     // "RequestType"; on the backup host when asked.

@@ -46,18 +46,6 @@ int32_t QNNewMainViewController::statusAfterCMCCProbeError(const std::string& re
     return connection::cmccProbeErrorStatus(result, packageLogin);
 }
 
-void QNNewMainViewController::loginAtPortalOffMain(std::function<connection::PortalLogin()> login,
-                                                   std::function<void(QNNewMainViewController&, int)> done) {
-    // The engines keep their last answer in module state: it is read and
-    // emptied right after the login, on the thread that ran it; the main
-    // loop stores it.
-    offMainForLogin<connection::PortalLogin>(std::move(login),
-                                             [done = std::move(done)](QNNewMainViewController& s, connection::PortalLogin o) {
-                                                 if (o.record) QNSettingData::saveR2LoginResult(*o.record);
-                                                 done(s, o.r);
-                                             });
-}
-
 bool QNNewMainViewController::needRetry() {
     return connection::portalAllowsRetry(portal::cmccLastResult(CmccEngine::Generic).resultCode);
 }
@@ -86,63 +74,7 @@ void QNNewMainViewController::loginCMCCWifiWithResultWithCountBeanStep(const std
                                                                        int step) {
     (void)step;  // always 2: the lent account's one road
     LoginStep loginStep(*this);
-    QNCommon::addLog(formatText("[loginCMCCWifiWithCountBean]loginUrl:%@", result));
-    if (!onLoginNetwork()) {
-        // The device changed networks while the probe ran: its answer (a
-        // portal address included) is the new network's, not the China
-        // Mobile portal's. The account stays for the next login.
-        QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWifiWithCountBean]网络已切换[%@]，放弃本次认证",
-                                    QNCommon::getSSID()));
-        endWithoutAction();
-        loginBusy_ = false;
-        loginAwaitsProbe_ = false;
-        checkStatusAndUpdate();
-        return;
-    }
-    static const char* const lines[] = {
-        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络直通",
-        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络异常",
-        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测头信息异常",
-        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测获取loginurl异常",
-    };
-    if (loginEndsAtProbe(result, lines, statusAfterCMCCProbeError(result, false))) return;
-
-    Hud::show(localized("QNGetOnline"), HudMask::Clear);
-    QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证开始");
-    const std::string host = hostOf(result);
-    loginAtPortalOffMain(
-        [result, username = account ? account->username.value_or("") : "",
-         password = account ? account->password.value_or("") : ""] {
-            return connection::cmccPortalLogin(result, username, password,
-                                               "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，认证失败",
-                                               "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重试认证开始");
-        },
-        [host](QNNewMainViewController& s, int r) { s.lentLoginFinished(host, r); });
-}
-
-void QNNewMainViewController::lentLoginFinished(const std::string& host, int r) {
-    if (r == 0) {
-        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
-        connection::onLoggedIn(*connection::carrierFor(QN_NET_KIND_CMCC), connection::SessionKind::Lent, *this, [this] {
-            connection::saveLentTimeOut("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
-            QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
-            useCMCCStartProtocol();
-        });
-        QNCommon::mobClickEventAttributes("ios_monitor_online_success", connection::locationAttributes("CMCC", host));
-        // The status, the overlay and the button wait for the start report's reply.
-        return;
-    }
-    doR2Logic();
-    if (mainContentView_) mainContentView_->updateBtnEnable(true);
-    Hud::dismiss();
-    if (r == -3 || r == -4) {
-        connection::showLocalizedAlert("QNGetOnlineErrorHost");
-    } else {
-        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证失败");
-        connection::showLocalizedAlert("QNGetOnlineR2LoginFailed");
-    }
-    QNSettingData::saveEvaluateWeight(-1);
-    QNCommon::mobClickEventAttributes("ios_monitor_online_fail", connection::locationAttributes("CMCC", host));
+    connection::cmccLentLoginAfterProbe(*this, result, account);
 }
 
 // ---- China Mobile portal logout ----

@@ -72,19 +72,27 @@ void QNNewMainViewController::endWithoutAction() {
     if (mainContentView_) mainContentView_->updateBtnEnable(true);
 }
 
-bool QNNewMainViewController::loginEndsAtProbe(const std::string& result, const char* const (&lines)[4],
-                                               int32_t failureStatus) {
-    if (result == "0") {
-        QNCommon::addLog(lines[0]);
-        settleOnlineStatus(true);
-        return true;
-    }
-    if (!portal::ProbeAnswer::read(result).isFailure()) return false;
-    QNCommon::addLog(lines[1 + portal::ProbeAnswer::read(result).failureIndex()]);
-    updateStatus(failureStatus);
-    Hud::dismiss();
-    connection::showLocalizedAlert("QNGetOnlineNetError");
-    return true;
+void QNNewMainViewController::showButtonEnabled(bool enable) {
+    if (mainContentView_) mainContentView_->updateBtnEnable(enable);
+}
+
+void QNNewMainViewController::giveUpLogin() {
+    endWithoutAction();
+    loginBusy_ = false;
+    loginAwaitsProbe_ = false;
+    checkStatusAndUpdate();
+}
+
+void QNNewMainViewController::loginAtPortalOffMain(std::function<connection::PortalLogin()> login,
+                                                   std::function<void(connection::LoginTarget&, int)> done) {
+    // The engines keep their last answer in module state: it is read and
+    // emptied right after the login, on the thread that ran it; the main
+    // loop stores it.
+    offMainForLogin<connection::PortalLogin>(std::move(login),
+                                             [done = std::move(done)](QNNewMainViewController& s, connection::PortalLogin o) {
+                                                 if (o.record) QNSettingData::saveR2LoginResult(*o.record);
+                                                 done(s, o.r);
+                                             });
 }
 
 void QNNewMainViewController::loginDispatch() {

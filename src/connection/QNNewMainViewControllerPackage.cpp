@@ -88,107 +88,18 @@ void QNNewMainViewController::actionSheetClickedButtonAtIndex(ActionSheet&, int 
 
 void QNNewMainViewController::loginCMCCWithPackage() {
     offMainForLogin<std::string>([] { return QNCMCCProtocol::isNetworkAuthentication(); },
-                                 [](QNNewMainViewController& s, std::string result) { s.loginCMCCWithPackageProbe(result); });
-}
-
-void QNNewMainViewController::loginCMCCWithPackageProbe(const std::string& result) {
-    QNCommon::addLog(formatText("loginUrl:%@", result));
-    static const char* const lines[] = {
-        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络直通",
-        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络异常",
-        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测头信息异常",
-        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测获取loginurl异常",
-    };
-    if (loginEndsAtProbe(result, lines, statusAfterCMCCProbeError(result, true))) return;
-    Hud::show(localized("QNGetOnline"), HudMask::Clear);
-    startLoginCMCCWithPackage(result);
+                                 [](QNNewMainViewController& s, std::string result) {
+                                     connection::cmccPackageLoginAfterProbe(s, result);
+                                 });
 }
 
 void QNNewMainViewController::startLoginCMCCWithPackage(const std::string& loginUrl) {
-    QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]----START----");
-    std::shared_ptr<UserInfoModel> info = QNLoginInstance::getUserInfo();
-    info->setLoginUrl(loginUrl);
-    std::string packageId;
-    dropUnusableSelectedCard(connection::kCmccWord);
-    if (!pfsyncBean_) {
-        pfsyncList_ = QNPfsyncList::instance();
-        const auto cards = connection::qualifyingCards(pfsyncList_, connection::kCmccWord, false);
-        if (cards.empty()) {
-            endWithoutAction();
-            return;
-        }
-        if (cards.size() >= 2) {
-            QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，缓存中有多张卡，提示选择一张");
-            Hud::dismiss();
-            showSelectCartAndPass();
-            return;
-        }
-        pfsyncBean_ = cards.front();
-        connection::setPackageKey(kCmccPackageExpireTimeKey, formatText("%lld", pfsyncBean_->expireTime));
-        packageId = formatText("%ld", pfsyncBean_->pid);
-        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，缓存中有1张卡，继续认证");
-    } else {
-        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，_pfsyncBean不为空");
-        // A card still selected from before a background expiry logout, with
-        // no new pick since: it is not used again.
-        const std::optional<std::string> cmccExpiry = connection::packageKey(kCmccPackageExpireTimeKey);
-        const std::optional<std::string> chinaNetExpiry = connection::packageKey(kChinaNetPackageExpireTimeKey);
-        if (((cmccExpiry && cmccExpiry->empty()) || (chinaNetExpiry && chinaNetExpiry->empty())) &&
-            connection::packageKey(connection::kPackageAutoLogout) == std::optional<std::string>(connection::kPackageAutoLogout) &&
-            connection::packageKey(connection::kPackageLoginWithSelectBean) !=
-                std::optional<std::string>(connection::kPackageLoginWithSelectBean)) {
-            pfsyncBean_.reset();
-            connection::setPackageKey(connection::kPackageAutoLogout, "");
-            connection::setPackageKey(connection::kPackageLoginWithSelectBean, "");
-            endWithoutAction();
-            return;
-        }
-    }
-    const auto& account = pfsyncBean_->cardBean->resource;
-    info->setUserName(account->username);
-    info->setUserPwd(account->password);
-    QNLoginInstance::setUserInfo(info);
-
-    loginAtPortalOffMain(
-        [loginUrl, username = info->userName().value_or(""), password = info->userPwd().value_or("")] {
-            return connection::cmccPortalLogin(loginUrl, username, password,
-                                               "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证失败",
-                                               "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，重试认证开始");
-        },
-        [loginUrl, packageId](QNNewMainViewController& s, int r) { s.packageLoginFinished(loginUrl, packageId, r); });
+    connection::cmccPackageLogin(*this, loginUrl);
 }
 
-void QNNewMainViewController::packageLoginFinished(const std::string& loginUrl, const std::string& packageId, int r) {
-    auto attributes = connection::locationAttributes("CMCC", portal::hostOf(loginUrl).value_or(""));
-    auto packageAttributes = attributes;
-    packageAttributes["packageID"] = packageId;
-
-    if (r == 0) {
-        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证成功");
-        connection::onLoggedIn(*connection::carrierFor(QN_NET_KIND_CMCC), connection::SessionKind::Package, *this, [this] {
-            // The package's clock starts now, whatever a lent grant used before.
-            QNSettingData::clearStartTime();
-            connection::saveLentTimeOut("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%lld]");
-            QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功,发送start信息开始");
-            useCMCCPStartProtocolTradeId("cmcc", pfsyncBean_ ? formatText("%lld", pfsyncBean_->tradeId) : std::string());
-        });
-        QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
-        // The session-start reply settles the status, the overlay and the button.
-        return;
-    }
-
-    doR2Logic();
-    if (mainContentView_) mainContentView_->updateBtnEnable(true);
-    Hud::dismiss();
-    if (r == -3 || r == -4) {
-        connection::showLocalizedAlert("QNGetOnlineErrorHost");
-    } else {
-        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证失败");
-        connection::showLocalizedAlert("QNGetOnlineWithPackageFailed");
-        QNCommon::mobClickEventAttributes("ios_package_login_fail", packageAttributes);
-    }
-    QNSettingData::saveEvaluateWeight(-1);
-    QNCommon::mobClickEventAttributes("ios_monitor_online_fail", attributes);
+std::shared_ptr<QNPfsyncList> QNNewMainViewController::keepCardList() {
+    pfsyncList_ = QNPfsyncList::instance();
+    return pfsyncList_;
 }
 
 // ---- Re-checks of a logged-in package session ----

@@ -12,7 +12,7 @@
 namespace {
 
 // Records which of the screen's operations a logout started.
-struct RecordingTarget : connection::LoginTarget {
+struct RecordingTarget : connection::CarrierTarget {
     std::vector<std::string> calls;
 
     void loginChinaNetWifi() override { calls.push_back("loginChinaNetWifi"); }
@@ -30,7 +30,6 @@ struct RecordingTarget : connection::LoginTarget {
     void logoutQuorelWiFi() override { calls.push_back("logoutQuorelWiFi"); }
     void endWithoutAction() override { calls.push_back("endWithoutAction"); }
     void goLoginViewController() override { calls.push_back("goLoginViewController"); }
-    void armSessionEnd() override { calls.push_back("armSessionEnd"); }
 };
 
 using CarrierLogins = CoreTest;

@@ -1,0 +1,331 @@
+// The carriers' logins after their probe: the account, the portal login off
+// the main loop, and what its result leaves on the screen. Main loop; the
+// screen is reached through its LoginTarget only.
+
+#include "connection/CarrierLogins.h"
+#include "connection/ConnectionHelpers.h"
+#include "connection/PackageCards.h"
+#include "connection/QNConnectionStatus.h"
+#include "core/QNCommon.h"
+#include "core/QNCountBean.h"
+#include "core/QNLoginInstance.h"
+#include "core/QNSettingData.h"
+#include "platform/l10n/Format.h"
+#include "platform/l10n/Localizer.h"
+#include "platform/ui/Hud.h"
+#include "portal/PortalCore.h"
+#include "portal/ProbeReply.h"
+#include "wallet/QNPfsyncBean.h"
+#include "wallet/QNPfsyncList.h"
+
+using platform::formatText;
+using platform::ui::Hud;
+using platform::ui::HudMask;
+
+namespace connection {
+
+namespace {
+
+void showLoggingIn() { Hud::show(platform::Localizer::shared().text("QNGetOnline"), HudMask::Clear); }
+
+// The provinces whose portals log in through their frame page.
+bool isFramePortalProvince() {
+    const std::string province = QNSettingData::getUserProvince();
+    return province == "安徽" || province == "云南" || province == "陕西";
+}
+
+std::string tradeIdOf(const std::shared_ptr<QNPfsyncBean>& card) {
+    return card ? formatText("%lld", card->tradeId) : std::string();
+}
+
+// The account of a package card goes to the login holder.
+void takeCardAccount(UserInfoModel& info, const QNPfsyncBean& card) {
+    const auto& account = card.cardBean->resource;
+    info.setUserName(account->username);
+    info.setUserPwd(account->password);
+}
+
+void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r) {
+    const Carrier& cmcc = *carrierFor(QN_NET_KIND_CMCC);
+    if (r == 0) {
+        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
+        onLoggedIn(cmcc, SessionKind::Lent, target, [&target] {
+            saveLentTimeOut("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
+            QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
+            target.useCMCCStartProtocol();
+        });
+        QNCommon::mobClickEventAttributes("ios_monitor_online_success", locationAttributes(cmcc.name, host));
+        // The status, the overlay and the button wait for the start report's reply.
+        return;
+    }
+    target.doR2Logic();
+    target.showButtonEnabled(true);
+    Hud::dismiss();
+    if (r == -3 || r == -4) {
+        showLocalizedAlert("QNGetOnlineErrorHost");
+    } else {
+        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证失败");
+        showLocalizedAlert("QNGetOnlineR2LoginFailed");
+    }
+    QNSettingData::saveEvaluateWeight(-1);
+    QNCommon::mobClickEventAttributes("ios_monitor_online_fail", locationAttributes(cmcc.name, host));
+}
+
+void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, const std::string& packageId, int r) {
+    const Carrier& cmcc = *carrierFor(QN_NET_KIND_CMCC);
+    auto attributes = locationAttributes(cmcc.name, portal::hostOf(loginUrl).value_or(""));
+    auto packageAttributes = attributes;
+    packageAttributes["packageID"] = packageId;
+
+    if (r == 0) {
+        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证成功");
+        onLoggedIn(cmcc, SessionKind::Package, target, [&target] {
+            // The package's clock starts now, whatever a lent grant used before.
+            QNSettingData::clearStartTime();
+            saveLentTimeOut("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%lld]");
+            QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功,发送start信息开始");
+            target.useCMCCPStartProtocolTradeId("cmcc", tradeIdOf(target.selectedCard()));
+        });
+        QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
+        // The session-start reply settles the status, the overlay and the button.
+        return;
+    }
+
+    target.doR2Logic();
+    target.showButtonEnabled(true);
+    Hud::dismiss();
+    if (r == -3 || r == -4) {
+        showLocalizedAlert("QNGetOnlineErrorHost");
+    } else {
+        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证失败");
+        showLocalizedAlert("QNGetOnlineWithPackageFailed");
+        QNCommon::mobClickEventAttributes("ios_package_login_fail", packageAttributes);
+    }
+    QNSettingData::saveEvaluateWeight(-1);
+    QNCommon::mobClickEventAttributes("ios_monitor_online_fail", attributes);
+}
+
+void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, bool withR2, const std::string& packageId,
+                           int r) {
+    const Carrier& chinaNet = *carrierFor(QN_NET_KIND_CHINANET);
+    auto attributes = locationAttributes(chinaNet.name, portal::hostOf(loginUrl).value_or(""));
+    auto packageAttributes = attributes;
+    packageAttributes["packageID"] = packageId;
+    if (r == 50) {
+        QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
+        if (withR2) {
+            QNSettingData::saveChinaNetLoginWithR2(true);
+            target.useChinaNetStartProtocol();
+            saveLentTimeOut("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%lld]");
+        } else {
+            target.useChinaNetPStartProtocolTradeId(QNCommon::getSSID(), tradeIdOf(target.selectedCard()));
+            QNSettingData::saveChinaNetLoginWithR2(false);
+            QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
+        }
+        target.updateStatus(STATUS_NETWORK_OK);
+        Hud::dismiss();
+        onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target);
+        QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
+        return;
+    }
+
+    QNCommon::addLog(formatText("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证失败[%ld]", r));
+    target.showButtonEnabled(true);
+    Hud::dismiss();
+    if (r == -1) {
+        // The portal was not reached: the account is not to blame.
+        showLocalizedAlert("QNGetOnlineNetError");
+    } else if (withR2) {
+        QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
+        showLocalizedAlert("QNLogFailWithR2");
+    } else {
+        showLocalizedAlert("QNGetOnlineWithPackageFailed");
+        QNCommon::mobClickEventAttributes("ios_package_login_fail", packageAttributes);
+    }
+    QNSettingData::saveEvaluateWeight(-1);
+    QNCommon::mobClickEventAttributes("ios_monitor_online_fail", attributes);
+}
+
+}  // namespace
+
+bool loginEndsAtProbe(LoginTarget& target, const std::string& result, const char* const (&lines)[4],
+                      int32_t failureStatus) {
+    if (result == "0") {
+        QNCommon::addLog(lines[0]);
+        target.settleOnlineStatus(true);
+        return true;
+    }
+    const portal::ProbeAnswer answer = portal::ProbeAnswer::read(result);
+    if (!answer.isFailure()) return false;
+    QNCommon::addLog(lines[1 + answer.failureIndex()]);
+    target.updateStatus(failureStatus);
+    Hud::dismiss();
+    showLocalizedAlert("QNGetOnlineNetError");
+    return true;
+}
+
+void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
+                             const std::shared_ptr<QNCountBean>& account) {
+    QNCommon::addLog(formatText("[loginCMCCWifiWithCountBean]loginUrl:%@", result));
+    if (!target.onLoginNetwork()) {
+        // The device changed networks while the probe ran: its answer (a
+        // portal address included) is the new network's, not the China
+        // Mobile portal's. The account stays for the next login.
+        QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWifiWithCountBean]网络已切换[%@]，放弃本次认证",
+                                    QNCommon::getSSID()));
+        target.giveUpLogin();
+        return;
+    }
+    static const char* const lines[] = {
+        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络直通",
+        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络异常",
+        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测头信息异常",
+        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测获取loginurl异常",
+    };
+    if (loginEndsAtProbe(target, result, lines, carrierFor(QN_NET_KIND_CMCC)->probeErrorStatus(result, false))) return;
+
+    showLoggingIn();
+    QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证开始");
+    const std::string host = portal::hostOf(result).value_or("");
+    target.loginAtPortalOffMain(
+        [result, username = account ? account->username.value_or("") : "",
+         password = account ? account->password.value_or("") : ""] {
+            return cmccPortalLogin(result, username, password,
+                                   "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，认证失败",
+                                   "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重试认证开始");
+        },
+        [host](LoginTarget& t, int r) { cmccLentLoginFinished(t, host, r); });
+}
+
+void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& result) {
+    QNCommon::addLog(formatText("loginUrl:%@", result));
+    static const char* const lines[] = {
+        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络直通",
+        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络异常",
+        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测头信息异常",
+        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测获取loginurl异常",
+    };
+    if (loginEndsAtProbe(target, result, lines, carrierFor(QN_NET_KIND_CMCC)->probeErrorStatus(result, true))) return;
+    showLoggingIn();
+    target.startLoginCMCCWithPackage(result);
+}
+
+void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl) {
+    QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]----START----");
+    std::shared_ptr<UserInfoModel> info = QNLoginInstance::getUserInfo();
+    info->setLoginUrl(loginUrl);
+    std::string packageId;
+    target.dropUnusableSelectedCard(kCmccWord);
+    std::shared_ptr<QNPfsyncBean>& card = target.selectedCard();
+    if (!card) {
+        const auto cards = qualifyingCards(target.keepCardList(), kCmccWord, false);
+        if (cards.empty()) {
+            target.endWithoutAction();
+            return;
+        }
+        if (cards.size() >= 2) {
+            QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，缓存中有多张卡，提示选择一张");
+            Hud::dismiss();
+            target.showSelectCartAndPass();
+            return;
+        }
+        card = cards.front();
+        setPackageKey(kCmccPackageExpireTimeKey, formatText("%lld", card->expireTime));
+        packageId = formatText("%ld", card->pid);
+        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，缓存中有1张卡，继续认证");
+    } else {
+        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，_pfsyncBean不为空");
+        // A card still selected from before a background expiry logout, with
+        // no new pick since: it is not used again.
+        const std::optional<std::string> cmccExpiry = packageKey(kCmccPackageExpireTimeKey);
+        const std::optional<std::string> chinaNetExpiry = packageKey(kChinaNetPackageExpireTimeKey);
+        if (((cmccExpiry && cmccExpiry->empty()) || (chinaNetExpiry && chinaNetExpiry->empty())) &&
+            packageKey(kPackageAutoLogout) == std::optional<std::string>(kPackageAutoLogout) &&
+            packageKey(kPackageLoginWithSelectBean) != std::optional<std::string>(kPackageLoginWithSelectBean)) {
+            card.reset();
+            setPackageKey(kPackageAutoLogout, "");
+            setPackageKey(kPackageLoginWithSelectBean, "");
+            target.endWithoutAction();
+            return;
+        }
+    }
+    takeCardAccount(*info, *card);
+    QNLoginInstance::setUserInfo(info);
+
+    target.loginAtPortalOffMain(
+        [loginUrl, username = info->userName().value_or(""), password = info->userPwd().value_or("")] {
+            return cmccPortalLogin(loginUrl, username, password,
+                                   "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证失败",
+                                   "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，重试认证开始");
+        },
+        [loginUrl, packageId](LoginTarget& t, int r) { cmccPackageLoginFinished(t, loginUrl, packageId, r); });
+}
+
+void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
+    static const char* const lines[] = {
+        "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，并网络直通",
+        "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络异常",
+        "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络检测解析头信息异常",
+        "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络检测解析loginurl异常",
+    };
+    const Carrier& chinaNet = *carrierFor(QN_NET_KIND_CHINANET);
+    if (loginEndsAtProbe(target, result, lines, chinaNet.probeErrorStatus(result, false))) return;
+    if (QNCommon::getSSID() != chinaNet.name) {
+        // The device left the hotspot while the probe ran.
+        target.updateStatus(STATUS_UNSUPPORTED);
+        target.endWithoutAction();
+        return;
+    }
+
+    // ---- The account ----
+    std::shared_ptr<UserInfoModel> info = QNLoginInstance::getUserInfo();
+    info->setLoginUrl(result);
+    bool withR2 = false;
+    std::string packageId;
+    target.dropUnusableSelectedCard(kChinaNetWord);
+    std::shared_ptr<QNPfsyncBean>& card = target.selectedCard();
+    if (!card) {
+        const auto cards = qualifyingCards(target.keepCardList(), kChinaNetWord, true);
+        if (cards.size() >= 2) {
+            QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，缓存中有多张卡，提示选择一张");
+            Hud::dismiss();
+            target.showSelectCartAndPass();
+            return;
+        }
+        if (cards.size() == 1) {
+            card = cards.front();
+            setPackageKey(kChinaNetPackageExpireTimeKey, formatText("%lld", card->expireTime));
+            packageId = formatText("%ld", card->pid);
+            QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，缓存中有1张卡，继续认证");
+        } else if (std::shared_ptr<QNCountBean> account = chinaNet.lentAccount(); account && account->username) {
+            info->setUserName(account->username);
+            info->setUserPwd(account->password);
+            QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，有R2，使用R2登录");
+            withR2 = true;
+        } else {
+            Hud::dismiss();
+            showLocalizedAlert("QNPleaseExchangeOrGetChinaNetR2");
+            QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，无R2，提示获取R2");
+            target.showButtonEnabled(true);
+            return;
+        }
+    }
+    if (!withR2) takeCardAccount(*info, *card);
+    // Kept in the holder, as the probe of the frame portals reads it there
+    // (also after a restart, when the holder starts empty).
+    QNLoginInstance::setUserInfo(info);
+
+    // ---- The portal login, one attempt ----
+    const std::string loginUrl = info->loginUrl().value_or("");
+    const std::string user = info->userName().value_or("");
+    const std::string password = info->userPwd().value_or("");
+    const bool framePortal = isFramePortalProvince();
+    if (framePortal) QNCommon::addLog("=====云南|安徽|陕西 ChinaNet认证======");
+    target.loginAtPortalOffMain(
+        [loginUrl, user, password, withR2, framePortal] {
+            return chinaNetPortalLogin(loginUrl, user, password, withR2, framePortal);
+        },
+        [loginUrl, withR2, packageId](LoginTarget& t, int r) { chinaNetLoginFinished(t, loginUrl, withR2, packageId, r); });
+}
+
+}  // namespace connection
