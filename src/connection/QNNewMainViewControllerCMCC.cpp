@@ -3,16 +3,12 @@
 // the portal's exchanges on the shared pool; their results come back to
 // the main loop.
 
-#include "connection/ConnectionHelpers.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Format.h"
-#include "platform/l10n/Localizer.h"
-#include "platform/text/Url.h"
-#include "platform/ui/Hud.h"
 #include "portal/CmccEngines.h"
 #include "portal/ProbeReply.h"
 
@@ -21,13 +17,6 @@ using platform::formatText;
 using portal::CmccEngine;
 
 namespace {
-
-std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
-
-std::string hostOf(const std::string& address) {
-    std::optional<platform::Url> url = platform::Url::parse(address);
-    return url ? url->host : "";
-}
 
 // The engine's last result becomes the record the next grant request
 // sends; the engine's own copy is emptied.

@@ -2,37 +2,16 @@
 // runs on networkConnectionQueue and the portal's exchanges on the shared
 // pool; the rest runs on the main loop with their results.
 
-#include "connection/ConnectionHelpers.h"
-#include "connection/PackageCards.h"
 #include "connection/PortalLogouts.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
-#include "core/QNCountBean.h"
-#include "core/QNLoginInstance.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Format.h"
-#include "platform/l10n/Localizer.h"
 #include "platform/loop/MainLoop.h"
-#include "platform/ui/Hud.h"
-#include "portal/PortalCore.h"
 #include "portal/QNCheckNetworkAuthenticationOperation.h"
-#include "wallet/QNPfsyncBean.h"
-#include "wallet/QNPfsyncList.h"
 
 using namespace platform::ui;
 using platform::formatText;
-
-namespace {
-
-constexpr const char* kChinaNet = "ChinaNet";
-
-// The provinces whose portals log in through their frame page.
-bool isFramePortalProvince() {
-    const std::string province = QNSettingData::getUserProvince();
-    return province == "安徽" || province == "云南" || province == "陕西";
-}
-
-}  // namespace
 
 void QNNewMainViewController::loginChinaNetWifi() {
     probeForLogin(connection::carrierFor(QN_NET_KIND_CHINANET)->probe,

@@ -61,7 +61,9 @@ TEST_F(CarrierLogins, RecordPerKind) {
         EXPECT_EQ(carrier->onLentAccount != nullptr, c.lent);
         // The package cards of a carrier are found by its word, and its
         // expiry watched under its key.
-        if (c.word) EXPECT_STREQ(connection::expireKeyFor(c.word), c.expiryKey);
+        if (c.word) {
+            EXPECT_STREQ(connection::expireKeyFor(c.word), c.expiryKey);
+        }
     }
     EXPECT_EQ(connection::carrierFor(QN_NET_KIND_OTHER), nullptr);
     EXPECT_EQ(connection::carrierFor(7), nullptr);
