@@ -2,6 +2,8 @@
 // the main loop, and what its result leaves on the screen. Main loop; the
 // screen is reached through its LoginTarget only.
 
+#include <map>
+
 #include "connection/CarrierLogins.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
@@ -45,8 +47,59 @@ void takeCardAccount(UserInfoModel& info, const QNPfsyncBean& card) {
     info.setUserPwd(account->password);
 }
 
+enum class CardChoice {
+    Kept,   // the card selected before, still usable
+    Taken,  // the only usable one
+    Sheet,  // several: the user chooses on the sheet, which logs in again
+    None,
+};
+
+// The package card a login on carrier uses. A card taken has its expiry
+// watched and its id in packageId; lines: several cards, one card.
+CardChoice chooseCard(LoginTarget& target, const Carrier& carrier, bool verbose, const char* const (&lines)[2],
+                      std::string& packageId) {
+    target.dropUnusableSelectedCard(carrier.word);
+    std::shared_ptr<QNPfsyncBean>& card = target.selectedCard();
+    if (card) return CardChoice::Kept;
+    const auto cards = qualifyingCards(target.keepCardList(), carrier.word, verbose);
+    if (cards.size() >= 2) {
+        QNCommon::addLog(lines[0]);
+        Hud::dismiss();
+        target.showSelectCartAndPass();
+        return CardChoice::Sheet;
+    }
+    if (cards.empty()) return CardChoice::None;
+    card = cards.front();
+    setPackageKey(carrier.expiryKey, formatText("%lld", card->expireTime));
+    packageId = formatText("%ld", card->pid);
+    QNCommon::addLog(lines[1]);
+    return CardChoice::Taken;
+}
+
+// A China Mobile portal login that failed: the lent account is dropped, the
+// button is back and the user hears why (failLine and alertKey when the
+// portal refused the account, not the province or host). packageAttributes:
+// those of a package login, which counts its own failure.
+void cmccLoginFailed(LoginTarget& target, int r, const char* failLine, const char* alertKey,
+                     const std::map<std::string, std::string>& attributes,
+                     const std::map<std::string, std::string>* packageAttributes) {
+    target.doR2Logic();
+    target.showButtonEnabled(true);
+    Hud::dismiss();
+    if (r == -3 || r == -4) {
+        showLocalizedAlert("QNGetOnlineErrorHost");
+    } else {
+        QNCommon::addLog(failLine);
+        showLocalizedAlert(alertKey);
+        if (packageAttributes) QNCommon::mobClickEventAttributes("ios_package_login_fail", *packageAttributes);
+    }
+    QNSettingData::saveEvaluateWeight(-1);
+    QNCommon::mobClickEventAttributes("ios_monitor_online_fail", attributes);
+}
+
 void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r) {
     const Carrier& cmcc = *carrierFor(QN_NET_KIND_CMCC);
+    const auto attributes = locationAttributes(cmcc.name, host);
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
         onLoggedIn(cmcc, SessionKind::Lent, target, [&target] {
@@ -54,21 +107,12 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r) 
             QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
             target.useCMCCStartProtocol();
         });
-        QNCommon::mobClickEventAttributes("ios_monitor_online_success", locationAttributes(cmcc.name, host));
+        QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
         // The status, the overlay and the button wait for the start report's reply.
         return;
     }
-    target.doR2Logic();
-    target.showButtonEnabled(true);
-    Hud::dismiss();
-    if (r == -3 || r == -4) {
-        showLocalizedAlert("QNGetOnlineErrorHost");
-    } else {
-        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证失败");
-        showLocalizedAlert("QNGetOnlineR2LoginFailed");
-    }
-    QNSettingData::saveEvaluateWeight(-1);
-    QNCommon::mobClickEventAttributes("ios_monitor_online_fail", locationAttributes(cmcc.name, host));
+    cmccLoginFailed(target, r, "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证失败",
+                    "QNGetOnlineR2LoginFailed", attributes, nullptr);
 }
 
 void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, const std::string& packageId, int r) {
@@ -90,19 +134,8 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
         // The session-start reply settles the status, the overlay and the button.
         return;
     }
-
-    target.doR2Logic();
-    target.showButtonEnabled(true);
-    Hud::dismiss();
-    if (r == -3 || r == -4) {
-        showLocalizedAlert("QNGetOnlineErrorHost");
-    } else {
-        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证失败");
-        showLocalizedAlert("QNGetOnlineWithPackageFailed");
-        QNCommon::mobClickEventAttributes("ios_package_login_fail", packageAttributes);
-    }
-    QNSettingData::saveEvaluateWeight(-1);
-    QNCommon::mobClickEventAttributes("ios_monitor_online_fail", attributes);
+    cmccLoginFailed(target, r, "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证失败",
+                    "QNGetOnlineWithPackageFailed", attributes, &packageAttributes);
 }
 
 void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, bool withR2, const std::string& packageId,
@@ -215,25 +248,18 @@ void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl) {
     std::shared_ptr<UserInfoModel> info = QNLoginInstance::getUserInfo();
     info->setLoginUrl(loginUrl);
     std::string packageId;
-    target.dropUnusableSelectedCard(kCmccWord);
+    static const char* const cardLines[] = {
+        "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，缓存中有多张卡，提示选择一张",
+        "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，缓存中有1张卡，继续认证",
+    };
+    const CardChoice choice = chooseCard(target, *carrierFor(QN_NET_KIND_CMCC), false, cardLines, packageId);
+    if (choice == CardChoice::Sheet) return;
+    if (choice == CardChoice::None) {
+        target.endWithoutAction();
+        return;
+    }
     std::shared_ptr<QNPfsyncBean>& card = target.selectedCard();
-    if (!card) {
-        const auto cards = qualifyingCards(target.keepCardList(), kCmccWord, false);
-        if (cards.empty()) {
-            target.endWithoutAction();
-            return;
-        }
-        if (cards.size() >= 2) {
-            QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，缓存中有多张卡，提示选择一张");
-            Hud::dismiss();
-            target.showSelectCartAndPass();
-            return;
-        }
-        card = cards.front();
-        setPackageKey(kCmccPackageExpireTimeKey, formatText("%lld", card->expireTime));
-        packageId = formatText("%ld", card->pid);
-        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，缓存中有1张卡，继续认证");
-    } else {
+    if (choice == CardChoice::Kept) {
         QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，_pfsyncBean不为空");
         // A card still selected from before a background expiry logout, with
         // no new pick since: it is not used again.
@@ -270,7 +296,7 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
     };
     const Carrier& chinaNet = *carrierFor(QN_NET_KIND_CHINANET);
     if (loginEndsAtProbe(target, result, lines, chinaNet.probeErrorStatus(result, false))) return;
-    if (QNCommon::getSSID() != chinaNet.name) {
+    if (QNCommon::getSSID() != "ChinaNet") {
         // The device left the hotspot while the probe ran.
         target.updateStatus(STATUS_UNSUPPORTED);
         target.endWithoutAction();
@@ -282,22 +308,14 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
     info->setLoginUrl(result);
     bool withR2 = false;
     std::string packageId;
-    target.dropUnusableSelectedCard(kChinaNetWord);
-    std::shared_ptr<QNPfsyncBean>& card = target.selectedCard();
-    if (!card) {
-        const auto cards = qualifyingCards(target.keepCardList(), kChinaNetWord, true);
-        if (cards.size() >= 2) {
-            QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，缓存中有多张卡，提示选择一张");
-            Hud::dismiss();
-            target.showSelectCartAndPass();
-            return;
-        }
-        if (cards.size() == 1) {
-            card = cards.front();
-            setPackageKey(kChinaNetPackageExpireTimeKey, formatText("%lld", card->expireTime));
-            packageId = formatText("%ld", card->pid);
-            QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，缓存中有1张卡，继续认证");
-        } else if (std::shared_ptr<QNCountBean> account = chinaNet.lentAccount(); account && account->username) {
+    static const char* const cardLines[] = {
+        "[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，缓存中有多张卡，提示选择一张",
+        "[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，缓存中有1张卡，继续认证",
+    };
+    const CardChoice choice = chooseCard(target, chinaNet, true, cardLines, packageId);
+    if (choice == CardChoice::Sheet) return;
+    if (choice == CardChoice::None) {
+        if (std::shared_ptr<QNCountBean> account = chinaNet.lentAccount(); account && account->username) {
             info->setUserName(account->username);
             info->setUserPwd(account->password);
             QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，有R2，使用R2登录");
@@ -310,7 +328,7 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
             return;
         }
     }
-    if (!withR2) takeCardAccount(*info, *card);
+    if (!withR2) takeCardAccount(*info, *target.selectedCard());
     // Kept in the holder, as the probe of the frame portals reads it there
     // (also after a restart, when the holder starts empty).
     QNLoginInstance::setUserInfo(info);
