@@ -181,16 +181,16 @@ int64_t QNMainContentView::getRemainderIntTime() {
 
 std::string QNMainContentView::getRemainderTime() { return clockText(getRemainderIntTime()); }
 
-bool QNMainContentView::isOnlineCMCCFree() {
-    return QNWifiUtil::getNetSSIDType() == QN_NET_KIND_CMCC && platform::asciiLower(QNSettingData::getR2CountDataType()) == "cmcc" &&
+bool QNMainContentView::isOnlineFreeOn(int kind) {
+    const connection::Carrier* carrier = connection::carrierFor(kind);
+    return carrier && carrier->word && QNWifiUtil::getNetSSIDType() == kind &&
+           platform::asciiLower(QNSettingData::getR2CountDataType()) == carrier->word &&
            QNSettingData::getR2CountDataCode() == 200 && getRemainderIntTime() > 0;
 }
 
-bool QNMainContentView::isOnlineChinaNetFree() {
-    return QNWifiUtil::getNetSSIDType() == QN_NET_KIND_CHINANET &&
-           platform::asciiLower(QNSettingData::getR2CountDataType()) == "chinanet" && QNSettingData::getR2CountDataCode() == 200 &&
-           getRemainderIntTime() > 0;
-}
+bool QNMainContentView::isOnlineCMCCFree() { return isOnlineFreeOn(QN_NET_KIND_CMCC); }
+
+bool QNMainContentView::isOnlineChinaNetFree() { return isOnlineFreeOn(QN_NET_KIND_CHINANET); }
 
 std::string QNMainContentView::packageDetail() const {
     std::shared_ptr<QNPfsyncBean> package;
@@ -392,9 +392,8 @@ void QNMainContentView::updateAddDurationBtnEnable(bool enable) {
 }
 
 void QNMainContentView::addDuration() {
-    const int kind = QNWifiUtil::getNetSSIDType();
-    if ((kind == QN_NET_KIND_CMCC && QNSettingData::getCMCCR2CountBean()) ||
-        (kind == QN_NET_KIND_CHINANET && QNSettingData::getChinaNetR2CountBean())) {
+    const connection::Carrier* carrier = connection::currentCarrier();
+    if (carrier && carrier->lentAccount && carrier->lentAccount()) {
         showGoAddDurationAlertCancelButtonTitleOtherButtonTitles("确认要续90分钟吗？", "取消", "确定");
     }
 }
