@@ -14,9 +14,11 @@
 #include "core/QNSettingData.h"
 #include "platform/l10n/Format.h"
 #include "platform/l10n/Localizer.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Hud.h"
 #include "portal/PortalCore.h"
 #include "portal/ProbeReply.h"
+#include "portal/QNQuorelWiFiProtocol.h"
 #include "wallet/QNPfsyncBean.h"
 #include "wallet/QNPfsyncList.h"
 
@@ -179,7 +181,47 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
     QNCommon::mobClickEventAttributes("ios_monitor_online_fail", attributes);
 }
 
+std::string jsonText(const platform::Json& dic, const char* key) {
+    auto it = dic.find(key);
+    if (it == dic.end() || it->is_null()) return "";
+    return it->is_string() ? it->get<std::string>() : platform::dumpJson(*it);
+}
+
+void ownLoginFinished(LoginTarget& target, const platform::Json& result) {
+    const std::string code = jsonText(result, "result_code");
+    const std::string message = jsonText(result, "result_msg");
+    const Carrier& own = *carrierFor(QN_NET_KIND_QUORELWIFI);
+    if (code == "0") {
+        QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证成功");
+        target.updateStatus(STATUS_NETWORK_OK);
+        Hud::dismiss();
+        onLoggedIn(own, SessionKind::Own, target, [&target] { target.showButtonEnabled(true); });
+        QNSettingData::saveHasLoginQuorelWiFi();
+        platform::NotificationCenter::defaultCenter().post(kQuorelWiFiHasLoginSuccessNotification);
+        QNCommon::mobClickEventAttributes("ios_monitor_online_success", locationAttributes(own.name));
+    } else {
+        QNCommon::addLog(formatText("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证失败,code[%@],msg[%@]", code, message));
+        target.showButtonEnabled(true);
+        Hud::dismiss();
+        showAlertMessage(message);
+        QNCommon::mobClickEventAttributes("ios_monitor_online_fail", locationAttributes(own.name));
+    }
+}
+
 }  // namespace
+
+void loginAtPortal(LoginTarget& target, std::function<PortalLogin()> login, std::function<void(LoginTarget&, int)> done) {
+    // The engines keep their last answer in module state: it is read and
+    // emptied right after the login, on the thread that ran it; the main
+    // loop stores it.
+    target.stepOffMain([login = std::move(login), done = std::move(done)]() -> LoginTarget::Step {
+        PortalLogin o = login();
+        return [o = std::move(o), done](LoginTarget& t) {
+            if (o.record) QNSettingData::saveR2LoginResult(*o.record);
+            done(t, o.r);
+        };
+    });
+}
 
 bool loginEndsAtProbe(LoginTarget& target, const std::string& result, const char* const (&lines)[4],
                       int32_t failureStatus) {
@@ -220,8 +262,8 @@ void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
     showLoggingIn();
     QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证开始");
     const std::string host = portal::hostOf(result).value_or("");
-    target.loginAtPortalOffMain(
-        [result, username = account ? account->username.value_or("") : "",
+    loginAtPortal(
+        target,         [result, username = account ? account->username.value_or("") : "",
          password = account ? account->password.value_or("") : ""] {
             return cmccPortalLogin(result, username, password,
                                    "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，认证失败",
@@ -278,8 +320,8 @@ void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl) {
     takeCardAccount(*info, *card);
     QNLoginInstance::setUserInfo(info);
 
-    target.loginAtPortalOffMain(
-        [loginUrl, username = info->userName().value_or(""), password = info->userPwd().value_or("")] {
+    loginAtPortal(
+        target,         [loginUrl, username = info->userName().value_or(""), password = info->userPwd().value_or("")] {
             return cmccPortalLogin(loginUrl, username, password,
                                    "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证失败",
                                    "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，重试认证开始");
@@ -339,11 +381,54 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
     const std::string password = info->userPwd().value_or("");
     const bool framePortal = isFramePortalProvince();
     if (framePortal) QNCommon::addLog("=====云南|安徽|陕西 ChinaNet认证======");
-    target.loginAtPortalOffMain(
-        [loginUrl, user, password, withR2, framePortal] {
+    loginAtPortal(
+        target,         [loginUrl, user, password, withR2, framePortal] {
             return chinaNetPortalLogin(loginUrl, user, password, withR2, framePortal);
         },
         [loginUrl, withR2, packageId](LoginTarget& t, int r) { chinaNetLoginFinished(t, loginUrl, withR2, packageId, r); });
+}
+
+void ownLoginAfterProbe(LoginTarget& target, const std::string& probe) {
+    if (probe == "0") {
+        QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，并网络直通");
+        target.settleOnlineStatus(true);
+        return;
+    }
+    const portal::ProbeAnswer answer = portal::ProbeAnswer::read(probe);
+    if (answer.isFailure()) {
+        static const char* const lines[] = {
+            "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络异常",
+            "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络检测解析头信息异常",
+            "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络检测解析loginurl异常",
+        };
+        QNCommon::addLog(lines[answer.failureIndex()]);
+        Hud::dismiss();
+        showLocalizedAlert("QNNetErrorForWait");
+        target.updateStatus(carrierFor(QN_NET_KIND_QUORELWIFI)->probeErrorStatus(probe, false));
+        return;
+    }
+    if (QNCommon::getSSID() != "QuorelWiFi") {
+        // The device left the hotspot between the dispatcher and the probe.
+        target.updateStatus(STATUS_UNSUPPORTED);
+        target.endWithoutAction();
+        return;
+    }
+
+    QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证开始");
+    const std::string uid = QNSettingData::getUserID();
+    const std::string userName = uid.empty() ? QNSettingData::getCID() : QNSettingData::getCID() + "-" + uid;
+    const std::optional<std::string> password = QNSettingData::getUserToken();
+    // The holder hands out a fresh model until one is stored: the model is
+    // handed back, so that the values written here are the ones kept.
+    std::shared_ptr<UserInfoModel> info = QNLoginInstance::getUserInfo();
+    info->setLoginUrl(probe);
+    info->setUserName(userName);
+    info->setUserPwd(password);
+    QNLoginInstance::setUserInfo(info);
+    target.stepOffMain([probe, userName, password = password.value_or("")]() -> LoginTarget::Step {
+        platform::Json result = QNQuorelWiFiProtocol::loginByFormUsernamePassword(probe, userName, password);
+        return [result = std::move(result)](LoginTarget& t) { ownLoginFinished(t, result); };
+    });
 }
 
 }  // namespace connection

@@ -74,12 +74,12 @@ public:
     virtual void dropUnusableSelectedCard(const char* word) = 0;
     // The package list as it is now, kept for the card sheet.
     virtual std::shared_ptr<QNPfsyncList> keepCardList() = 0;
-    // The portal login (login) off the main loop, as a step of the login;
-    // then, on the main loop, the engine's result record, where there is
-    // one, is saved for the next grant request and done gets the engine's
-    // code.
-    virtual void loginAtPortalOffMain(std::function<PortalLogin()> login,
-                                      std::function<void(LoginTarget&, int)> done) = 0;
+    // The next step of the login: work runs off the main loop (it touches
+    // no view and writes no setting) and the step it returns then runs on
+    // the main loop, while the screen exists. The login stays busy until
+    // that step has ended.
+    using Step = std::function<void(LoginTarget&)>;
+    virtual void stepOffMain(std::function<Step()> work) = 0;
 };
 
 // How a logout begins: with the stop report to the maker's server, whose
@@ -167,6 +167,11 @@ void saveLentTimeOut(const char* logLine);
 
 // ---- The logins after their probe ----
 
+// A portal login (login) as the next step of a login: then, on the main
+// loop, the engine's result record, where there is one, is saved for the
+// next grant request and done gets the engine's code.
+void loginAtPortal(LoginTarget& target, std::function<PortalLogin()> login, std::function<void(LoginTarget&, int)> done);
+
 // The probe before a carrier login, when it leaves nothing to log in to:
 // "0" (online: the status follows from there) or "1" to "3"
 // (failureStatus, the overlay goes, the alert). True when the login ends
@@ -182,5 +187,7 @@ void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& result);
 void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl);
 // China Telecom with a package card or a lent account, after the probe.
 void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result);
+// The maker's own hotspot, after its probe.
+void ownLoginAfterProbe(LoginTarget& target, const std::string& probe);
 
 }  // namespace connection

@@ -286,15 +286,12 @@ private:
     // The detection's probe of a China Mobile or own hotspot, off the loop
     // with the busy flag held; ends the detection.
     void probeOffMain(int kind, Detection d);
-    // The steps of the own-hotspot login and logout after their exchanges.
-    void loginQuorelWiFiWithProbe(const std::string& probe);
-    void quorelWiFiLoginFinished(const platform::Json& result);
+    // The step of the own-hotspot logout after its exchange.
     void quorelWiFiLogoutFinished(int result);
     // The probe before a carrier login, on networkConnectionQueue (the
     // carrier's probe type); next gets its result on the main loop.
     void probeForLogin(int networkType, std::function<void(QNNewMainViewController&, const std::string&)> next);
-    void loginAtPortalOffMain(std::function<connection::PortalLogin()> login,
-                              std::function<void(connection::LoginTarget&, int)> done) override;
+    void stepOffMain(std::function<Step()> work) override;
     void showButtonEnabled(bool enable) override;
     void giveUpLogin() override;
     std::shared_ptr<QNPfsyncBean>& selectedCard() override { return pfsyncBean_; }

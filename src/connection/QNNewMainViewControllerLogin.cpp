@@ -6,28 +6,18 @@
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
-#include "core/QNLoginInstance.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Format.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/loop/MainLoop.h"
-#include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Hud.h"
-#include "portal/ProbeReply.h"
 #include "portal/QNQuorelWiFiProtocol.h"
 
 using namespace platform::ui;
-using platform::formatText;
 
 namespace {
 
 std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
-
-std::string jsonText(const platform::Json& dic, const char* key) {
-    auto it = dic.find(key);
-    if (it == dic.end() || it->is_null()) return "";
-    return it->is_string() ? it->get<std::string>() : platform::dumpJson(*it);
-}
 
 }  // namespace
 
@@ -83,16 +73,8 @@ void QNNewMainViewController::giveUpLogin() {
     checkStatusAndUpdate();
 }
 
-void QNNewMainViewController::loginAtPortalOffMain(std::function<connection::PortalLogin()> login,
-                                                   std::function<void(connection::LoginTarget&, int)> done) {
-    // The engines keep their last answer in module state: it is read and
-    // emptied right after the login, on the thread that ran it; the main
-    // loop stores it.
-    offMainForLogin<connection::PortalLogin>(std::move(login),
-                                             [done = std::move(done)](QNNewMainViewController& s, connection::PortalLogin o) {
-                                                 if (o.record) QNSettingData::saveR2LoginResult(*o.record);
-                                                 done(s, o.r);
-                                             });
+void QNNewMainViewController::stepOffMain(std::function<Step()> work) {
+    offMainForLogin<Step>(std::move(work), [](QNNewMainViewController& s, Step step) { step(s); });
 }
 
 void QNNewMainViewController::loginDispatch() {
@@ -115,73 +97,7 @@ void QNNewMainViewController::loginDispatch() {
 
 void QNNewMainViewController::loginQuorelWiFi() {
     offMainForLogin<std::string>([] { return QNQuorelWiFiProtocol::isNetworkAuthentication(); },
-                                 [](QNNewMainViewController& s, std::string probe) { s.loginQuorelWiFiWithProbe(probe); });
-}
-
-void QNNewMainViewController::loginQuorelWiFiWithProbe(const std::string& probe) {
-    if (probe == "0") {
-        QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，并网络直通");
-        settleOnlineStatus(true);
-        return;
-    }
-    if (portal::ProbeAnswer::read(probe).isFailure()) {
-        static const char* const lines[] = {
-            "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络异常",
-            "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络检测解析头信息异常",
-            "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络检测解析loginurl异常",
-        };
-        QNCommon::addLog(lines[portal::ProbeAnswer::read(probe).failureIndex()]);
-        Hud::dismiss();
-        connection::showLocalizedAlert("QNNetErrorForWait");
-        updateStatus(STATUS_QUORELWIFI_ERROR);
-        return;
-    }
-    if (QNCommon::getSSID() != "QuorelWiFi") {
-        // The device left the hotspot between the dispatcher and the probe.
-        updateStatus(STATUS_UNSUPPORTED);
-        endWithoutAction();
-        return;
-    }
-
-    QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证开始");
-    const std::string uid = QNSettingData::getUserID();
-    const std::string userName = uid.empty() ? QNSettingData::getCID() : QNSettingData::getCID() + "-" + uid;
-    const std::optional<std::string> password = QNSettingData::getUserToken();
-    // The holder hands out a fresh model until one is stored: the model is
-    // handed back, so that the values written here are the ones kept.
-    std::shared_ptr<UserInfoModel> info = QNLoginInstance::getUserInfo();
-    info->setLoginUrl(probe);
-    info->setUserName(userName);
-    info->setUserPwd(password);
-    QNLoginInstance::setUserInfo(info);
-    offMainForLogin<platform::Json>(
-        [probe, userName, password = password.value_or("")] {
-            return QNQuorelWiFiProtocol::loginByFormUsernamePassword(probe, userName, password);
-        },
-        [](QNNewMainViewController& s, platform::Json result) { s.quorelWiFiLoginFinished(result); });
-}
-
-void QNNewMainViewController::quorelWiFiLoginFinished(const platform::Json& result) {
-    const std::string code = jsonText(result, "result_code");
-    const std::string message = jsonText(result, "result_msg");
-    if (code == "0") {
-        QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证成功");
-        updateStatus(STATUS_NETWORK_OK);
-        Hud::dismiss();
-        connection::onLoggedIn(*connection::carrierFor(QN_NET_KIND_QUORELWIFI), connection::SessionKind::Own, *this,
-                               [this] {
-                                   if (mainContentView_) mainContentView_->updateBtnEnable(true);
-                               });
-        QNSettingData::saveHasLoginQuorelWiFi();
-        platform::NotificationCenter::defaultCenter().post(kQuorelWiFiHasLoginSuccessNotification);
-        QNCommon::mobClickEventAttributes("ios_monitor_online_success", connection::locationAttributes("QuorelWiFi"));
-    } else {
-        QNCommon::addLog(formatText("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证失败,code[%@],msg[%@]", code, message));
-        if (mainContentView_) mainContentView_->updateBtnEnable(true);
-        Hud::dismiss();
-        connection::showAlertMessage(message);
-        QNCommon::mobClickEventAttributes("ios_monitor_online_fail", connection::locationAttributes("QuorelWiFi"));
-    }
+                                 [](QNNewMainViewController& s, std::string probe) { connection::ownLoginAfterProbe(s, probe); });
 }
 
 void QNNewMainViewController::logoutQuorelWiFi() {
