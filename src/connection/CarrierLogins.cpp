@@ -24,7 +24,7 @@ namespace connection {
 
 namespace {
 
-int64_t leadingSeconds(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
+int64_t leadingNumber(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
 
 void loginChinaNet(CarrierTarget& target) {
     if (!QNSettingData::getUserID().empty()) {
@@ -186,8 +186,8 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
             // A new grant starts the online clock; a login within the same
             // lent session keeps it.
             QNCarrierSession::begin(carrier.name, QNSettingData::getR2SessionID(),
-                                    leadingSeconds(QNSettingData::getR2DurationSeconds()),
-                                    leadingSeconds(QNSettingData::getR2TotalDurationSeconds()),
+                                    leadingNumber(QNSettingData::getR2DurationSeconds()),
+                                    leadingNumber(QNSettingData::getR2TotalDurationSeconds()),
                                     QNSettingData::getR2CountDataCode());
             target.armSessionEnd();
             break;
@@ -207,7 +207,7 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
 
 void saveLentTimeOut(const char* logLine) {
     const std::string duration = QNSettingData::getR2Duration();
-    const int64_t timeOut = leadingSeconds(duration) - 5;
+    const int64_t timeOut = leadingNumber(duration) - 5;
     if (duration.empty() || timeOut <= 0) return;
     QNCommon::addLog(platform::formatText(logLine, timeOut));
     QNSettingData::setR2LocalSaveTimeOut(platform::formatText("%lld", timeOut));
