@@ -4,7 +4,9 @@
 #include <map>
 
 #include "connection/QNConnectionStatus.h"
+#include "connection/CarrierLogins.h"
 #include "connection/ConnectionHelpers.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "core/QNWifiUtil.h"
@@ -54,12 +56,9 @@ std::string clockText(int64_t seconds) {
 
 // The icon of the network kind; kind 0 has none.
 std::optional<std::string> kindIcon(int kind) {
-    switch (kind) {
-        case QN_NET_KIND_CMCC: return "connected_cmcc_img";
-        case QN_NET_KIND_CHINANET: return "connected_chinanet_img";
-        case QN_NET_KIND_QUORELWIFI: return "connected_quorelwifi_img";
-        default: return std::nullopt;
-    }
+    const connection::Carrier* carrier = connection::carrierFor(kind);
+    if (!carrier) return std::nullopt;
+    return carrier->connectedImage;
 }
 
 std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
@@ -172,9 +171,8 @@ int64_t QNMainContentView::lentSessionSeconds() {
     // resetStartTime moves the start back by the part of the total already
     // used, so the session ends at the start plus the total, not plus the
     // minutes granted this time.
-    std::optional<int64_t> total = core::reply::leadingInteger(QNSettingData::getR2TotalDurationSeconds());
-    if (total && *total > 0) return *total;
-    return core::reply::leadingInteger(QNSettingData::getR2DurationSeconds()).value_or(0);
+    return QNCarrierSession::lengthOf(core::reply::leadingInteger(QNSettingData::getR2DurationSeconds()).value_or(0),
+                                      core::reply::leadingInteger(QNSettingData::getR2TotalDurationSeconds()).value_or(0));
 }
 
 int64_t QNMainContentView::getRemainderIntTime() {
@@ -183,16 +181,16 @@ int64_t QNMainContentView::getRemainderIntTime() {
 
 std::string QNMainContentView::getRemainderTime() { return clockText(getRemainderIntTime()); }
 
-bool QNMainContentView::isOnlineCMCCFree() {
-    return QNWifiUtil::getNetSSIDType() == QN_NET_KIND_CMCC && platform::asciiLower(QNSettingData::getR2CountDataType()) == "cmcc" &&
+bool QNMainContentView::isOnlineFreeOn(int kind) {
+    const connection::Carrier* carrier = connection::carrierFor(kind);
+    return carrier && carrier->word && QNWifiUtil::getNetSSIDType() == kind &&
+           platform::asciiLower(QNSettingData::getR2CountDataType()) == carrier->word &&
            QNSettingData::getR2CountDataCode() == 200 && getRemainderIntTime() > 0;
 }
 
-bool QNMainContentView::isOnlineChinaNetFree() {
-    return QNWifiUtil::getNetSSIDType() == QN_NET_KIND_CHINANET &&
-           platform::asciiLower(QNSettingData::getR2CountDataType()) == "chinanet" && QNSettingData::getR2CountDataCode() == 200 &&
-           getRemainderIntTime() > 0;
-}
+bool QNMainContentView::isOnlineCMCCFree() { return isOnlineFreeOn(QN_NET_KIND_CMCC); }
+
+bool QNMainContentView::isOnlineChinaNetFree() { return isOnlineFreeOn(QN_NET_KIND_CHINANET); }
 
 std::string QNMainContentView::packageDetail() const {
     std::shared_ptr<QNPfsyncBean> package;
@@ -394,9 +392,8 @@ void QNMainContentView::updateAddDurationBtnEnable(bool enable) {
 }
 
 void QNMainContentView::addDuration() {
-    const int kind = QNWifiUtil::getNetSSIDType();
-    if ((kind == QN_NET_KIND_CMCC && QNSettingData::getCMCCR2CountBean()) ||
-        (kind == QN_NET_KIND_CHINANET && QNSettingData::getChinaNetR2CountBean())) {
+    const connection::Carrier* carrier = connection::currentCarrier();
+    if (carrier && carrier->lentAccount && carrier->lentAccount()) {
         showGoAddDurationAlertCancelButtonTitleOtherButtonTitles("确认要续90分钟吗？", "取消", "确定");
     }
 }

@@ -76,6 +76,8 @@ public:
     static int64_t getRemainderIntTime();
     static bool isOnlineCMCCFree();
     static bool isOnlineChinaNetFree();
+    // On a free lent grant of the carrier of kind, with time left, while on its hotspot.
+    static bool isOnlineFreeOn(int kind);
     // The total of the lent session in seconds: the stored total duration,
     // else the granted one; 0 when neither is stored.
     static int64_t lentSessionSeconds();

@@ -567,9 +567,8 @@ bool QNNewMainViewController::endLentSessionIfDue() {
         QNCarrierSession::finish();
         return false;
     }
-    const int kind = QNWifiUtil::getNetSSIDType();
-    const bool here = (kind == QN_NET_KIND_CMCC && platform::equalsIgnoringCase(session->type, "CMCC")) ||
-                      (kind == QN_NET_KIND_CHINANET && platform::equalsIgnoringCase(session->type, "ChinaNet"));
+    const connection::Carrier* carrier = connection::currentCarrier();
+    const bool here = carrier && carrier->lentAccount && platform::equalsIgnoringCase(session->type, carrier->name);
     // Off its hotspot, or once the portal has let the device go, the
     // session waits for the next check there.
     if (!here || !QNSettingData::isLogined()) return false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/CarrierLogins.h"
 #include "connection/QNConnectionStatus.h"
 #include "connection/QNMainContentView.h"
 #include "connection/QNMainTableView.h"
@@ -47,7 +48,8 @@ class QNNewMainViewController : public platform::ui::ViewController,
                                 public QNMainContentViewDelegate,
                                 public QNMainTableViewDelegate,
                                 public QNHTTPRequestDelegate,
-                                public platform::ui::ActionSheetDelegate {
+                                public platform::ui::ActionSheetDelegate,
+                                public connection::LoginTarget {
 public:
     // Created through create(): init needs the screen's shared pointer for
     // the package sync it sends.
@@ -76,7 +78,7 @@ public:
     void setStatusConnectedOrStatusOK();
     // Every status change of the screen goes through here: stored at once,
     // drawn on the main loop.
-    void updateStatus(int32_t n);
+    void updateStatus(int32_t n) override;
     void setupDisplayView();
     void updateNetWorkStatus();
 
@@ -112,7 +114,7 @@ public:
     void goBuyViewController();
     void goSettingHelpViewController();
     void goThinkPackageViewController(int pageIndex);
-    void goLoginViewController();
+    void goLoginViewController() override;
     void jumpToNotificationView();
     // The activity page (web page type 9) for a link.
     void goActivityWebPage(const std::string& url);
@@ -123,15 +125,15 @@ public:
     void doAsyLogin();
     // Queues the login dispatcher on the main loop.
     void loginWifi();
-    void loginQuorelWiFi();
-    void logoutQuorelWiFi();
+    void loginQuorelWiFi() override;
+    void logoutQuorelWiFi() override;
     void doAsyLogout();
     void doAsyLogoutWifi();
     void logoutWifi();
 
     // China Mobile with a lent account: the probe runs on
     // networkConnectionQueue, its result comes back to the main loop.
-    void loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step);
+    void loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step) override;
     void loginCMCCWifiWithResultWithCountBeanStep(const std::string& result, const std::shared_ptr<QNCountBean>& account,
                                                   int step);
     // Whether the portal's last code allows one more try (generic or
@@ -143,7 +145,7 @@ public:
     void saveR2LoginResult();
     void saveR2JXLoginResult();
     // The saved lent account is dropped after a failed login.
-    void doR2Logic();
+    void doR2Logic() override;
     // The status after a China Mobile probe error ("1", "2", "3"): 7 on a
     // China Mobile SSID, else 1; "3" gives 7 on any SSID in the lent-account
     // login (packageLogin false).
@@ -152,7 +154,7 @@ public:
     // took the stop report.
     void logoutCMCCWifi(bool stopSuccess);
     // The same after forgetting the selected package card.
-    void logoutCMCCWifiStopSuccess(bool logoutSuccess, bool stopSuccess);
+    void logoutCMCCWifiStopSuccess(bool logoutSuccess, bool stopSuccess) override;
 
     // Re-checks of a logged-in lent session: the portal back means the
     // session is gone (log in again); the lent time used up means log out.
@@ -166,7 +168,7 @@ public:
     bool endLentSessionIfDue();
     // A timer at the session's end, while the application is in front; set
     // again whenever the end may have moved.
-    void armSessionEnd();
+    void armSessionEnd() override;
 
     // ---- Requests ----
 
@@ -175,15 +177,15 @@ public:
     // Session reports: start (and its repeat on the backup host), stop
     // (repeat), add-duration. Each is tagged; the replies come to
     // requestFinished / requestFailed.
-    void useCMCCStartProtocol();
+    void useCMCCStartProtocol() override;
     void useCMCCReStartProtocol();
-    void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
-    void useChinaNetStartProtocol();
+    void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) override;
+    void useChinaNetStartProtocol() override;
     void useChinaNetReStartProtocol();
-    void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
-    void CMCCStopR2Protocol(bool isUserStop);
+    void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) override;
+    void CMCCStopR2Protocol(bool isUserStop) override;
     void CMCCReStopR2Protocol(bool isUserStop);
-    void ChinaNetStopR2Protocol(bool isUserStop);
+    void ChinaNetStopR2Protocol(bool isUserStop) override;
     void ChinaNetReStopR2Protocol(bool isUserStop);
     void startAddDurationProtocol();
     void requestFinished(const std::shared_ptr<QNHTTPRequest>& request) override;
@@ -211,18 +213,18 @@ public:
 
     // China Mobile with a purchased package card: the probe (on the main
     // loop), then the card choice and the portal login.
-    void loginCMCCWithPackage();
-    void startLoginCMCCWithPackage(const std::string& loginUrl);
+    void loginCMCCWithPackage() override;
+    void startLoginCMCCWithPackage(const std::string& loginUrl) override;
     // China Telecom with a package card or a lent account: the probe on
     // networkConnectionQueue, the login on the main loop with its result.
-    void loginChinaNetWifi();
+    void loginChinaNetWifi() override;
     void loginChinaNetWifiWithResult(const std::string& result);
     // The China Telecom portal logout. logoutSuccess: the logout ends a
     // session whose stop was reported; stopSuccess: the server took it.
-    void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess);
+    void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) override;
     // The sheet of the package cards usable here, when more than one is;
     // a pick logs in with that card.
-    void showSelectCartAndPass();
+    void showSelectCartAndPass() override;
     void actionSheetClickedButtonAtIndex(platform::ui::ActionSheet& sheet, int index) override;
     // Logged in with a package: the expiry logout once the package expired.
     void reconnectWhenCMCCLoginWithPackage();
@@ -269,7 +271,7 @@ private:
     void statusAfterOnlineProbe(bool online, bool viaWifi, Detection d);
     // setStatusConnectedOrStatusOK on the main loop; from a login flow
     // (ofLogin) the login stays busy until the status is set.
-    void settleOnlineStatus(bool ofLogin);
+    void settleOnlineStatus(bool ofLogin) override;
     // Runs fn on the main loop while the screen exists.
     void onMain(std::function<void(QNNewMainViewController&)> fn);
     // Runs work on the shared pool, then done with its result on the main
@@ -284,36 +286,23 @@ private:
     // The detection's probe of a China Mobile or own hotspot, off the loop
     // with the busy flag held; ends the detection.
     void probeOffMain(int kind, Detection d);
-    // The steps of the own-hotspot login and logout after their exchanges.
-    void loginQuorelWiFiWithProbe(const std::string& probe);
-    void quorelWiFiLoginFinished(const platform::Json& result);
+    // The step of the own-hotspot logout after its exchange.
     void quorelWiFiLogoutFinished(int result);
-    // The China Mobile package login after its probe, and after its portal
-    // login.
-    void loginCMCCWithPackageProbe(const std::string& result);
-    void packageLoginFinished(const std::string& loginUrl, const std::string& packageId, int r);
-    // The lent-account login after its portal login.
-    void lentLoginFinished(const std::string& host, int r);
-    // The China Telecom login after its portal login.
-    void chinaNetLoginFinished(const std::string& loginUrl, bool withR2, const std::string& packageId, int r,
-                               const platform::Json& record);
-    // The portal login of both China Mobile logins, off the loop: the
-    // engine chosen by the login address's host (Jiangxi, Zhejiang,
-    // generic), one more try after 1 s unless the portal's code rules it
-    // out. Then, on the main loop, the result is saved for the next grant
-    // request and done gets the engine's code: 0 logged in, -3/-4 province
-    // or portal host not allowed, anything else failed. failLine and
-    // retryLine are the flow's log lines.
-    void loginCMCCAtPortalOffMain(const std::string& loginUrl, const std::string& username, const std::string& password,
-                                  const char* failLine, const char* retryLine,
-                                  std::function<void(QNNewMainViewController&, int)> done);
+    // The probe before a carrier login, on networkConnectionQueue (the
+    // carrier's probe type); next gets its result on the main loop.
+    void probeForLogin(int networkType, std::function<void(QNNewMainViewController&, const std::string&)> next);
+    void stepOffMain(std::function<Step()> work) override;
+    void showButtonEnabled(bool enable) override;
+    void giveUpLogin() override;
+    std::shared_ptr<QNPfsyncBean>& selectedCard() override { return pfsyncBean_; }
+    std::shared_ptr<QNPfsyncList> keepCardList() override;
     void sessionEndTimerFired();
     // The automatic login after a while; a login started meanwhile (the
     // user's press) takes its place.
     void scheduleAsyLogin(double seconds);
     // Whether the device is still on the network the last login started
     // on: a login's results and overlays belong to that network.
-    bool onLoginNetwork() const;
+    bool onLoginNetwork() const override;
     // A China Mobile session this application can log out of: the portal's
     // logout form is kept.
     static bool hasUsableCMCCLogoutForm();
@@ -326,17 +315,12 @@ private:
     void loginDispatch();
     // Ends a login or logout that has nothing to do: the blocking overlay
     // goes and the button can be pressed again.
-    void endWithoutAction();
-    // The probe before a carrier login, when it leaves nothing to log in
-    // to: "0" (online: the status follows from there) or "1" to "3"
-    // (failureStatus, the overlay goes, the alert). True when the login ends
-    // here. lines: the online line, then one per failure.
-    bool loginEndsAtProbe(const std::string& result, const char* const (&lines)[4], int32_t failureStatus);
+    void endWithoutAction() override;
     // Where a portal logout shows its outcome on this screen.
     connection::LogoutTarget logoutTarget();
     // Forgets a selected card that cannot log in on the carrier (word) now:
     // no account, expired, or the other carrier's.
-    void dropUnusableSelectedCard(const char* word);
+    void dropUnusableSelectedCard(const char* word) override;
     std::shared_ptr<QNHTTPRequestDelegate> requestDelegate();
     // Sends a request with the screen as delegate and the tag as its
     // "RequestType"; on the backup host when asked.

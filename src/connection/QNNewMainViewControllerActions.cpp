@@ -108,8 +108,8 @@ std::shared_ptr<QNPfsyncBean> QNNewMainViewController::packageOfCurrentSession()
     if (pfsyncBean_) return pfsyncBean_;
     // After a restart the chosen card is gone: the session's package is the
     // first usable one of the carrier, as the card choice takes it.
-    const int kind = QNWifiUtil::getNetSSIDType();
-    const char* word = kind == QN_NET_KIND_CMCC ? "cmcc" : kind == QN_NET_KIND_CHINANET ? "chinanet" : nullptr;
+    const connection::Carrier* carrier = connection::currentCarrier();
+    const char* word = carrier ? carrier->word : nullptr;
     if (!word) return nullptr;
     const auto& records = QNPfsyncList::instance()->pfsyncList();
     if (!records) return nullptr;

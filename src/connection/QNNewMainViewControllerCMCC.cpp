@@ -3,30 +3,14 @@
 // the portal's exchanges on the shared pool; their results come back to
 // the main loop.
 
-#include <set>
-
-#include "connection/ConnectionHelpers.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNSettingData.h"
-#include "core/QNWifiUtil.h"
-#include "core/ReplyFields.h"
 #include "platform/l10n/Format.h"
-#include "platform/l10n/Localizer.h"
-#include "platform/loop/Clock.h"
-#include "platform/loop/MainLoop.h"
-#include "platform/text/Strings.h"
-#include "platform/text/Url.h"
-#include "platform/ui/Hud.h"
 #include "portal/CmccEngines.h"
 #include "portal/ProbeReply.h"
-#include "portal/QNCMCCBase.h"
-#include "portal/QNCMCCJXProcotol.h"
-#include "portal/QNCMCCProtocol.h"
-#include "portal/QNCMCCWisprParam.h"
-#include "portal/QNCheckNetworkAuthenticationOperation.h"
 
 using namespace platform::ui;
 using platform::formatText;
@@ -34,118 +18,44 @@ using portal::CmccEngine;
 
 namespace {
 
-std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
-
-std::string hostOf(const std::string& address) {
-    std::optional<platform::Url> url = platform::Url::parse(address);
-    return url ? url->host : "";
+// The engine's last result becomes the record the next grant request
+// sends; the engine's own copy is emptied.
+void saveLastResult(CmccEngine engine) {
+    const portal::CmccLoginResult r = portal::cmccLastResult(engine);
+    QNSettingData::saveR2LoginResult(
+        connection::engineResultRecord(r.resultCode, r.resultMsg, r.wlanHost, r.packageInfo));
+    portal::cmccForgetResult(engine);
 }
-
-// The portal's codes after which trying again cannot help.
-bool allowsRetry(const std::optional<std::string>& code) {
-    static const std::set<std::string> final{"1", "2", "3", "107", "108", "109", "110", "111"};
-    return !code || final.count(*code) == 0;
-}
-
-platform::Json loginResultRecord(const std::optional<std::string>& code, const std::optional<std::string>& msg,
-                                 const std::optional<std::string>& wlanHost,
-                                 const std::optional<std::string>& packageInfo) {
-    return platform::Json{{"opCode", code.value_or("")},
-                          {"opReason", msg.value_or("")},
-                          {"wlanHost", wlanHost.value_or("")},
-                          {"packageInfo", packageInfo.value_or("")}};
-}
-
-int64_t secondsOf(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
 
 }  // namespace
 
-// ---- Shared by the China Mobile logins ----
+// ---- Shared by the carrier logins ----
 
 int32_t QNNewMainViewController::statusAfterCMCCProbeError(const std::string& result, bool packageLogin) {
-    if (result == "3" && !packageLogin) return STATUS_CMCC_ERROR;
-    const std::string ssid = QNCommon::getSSID();
-    return ssid == "CMCC" || platform::equalsIgnoringCase(ssid, "CMCC-WEB") ? STATUS_CMCC_ERROR : STATUS_NO_WIFI;
+    return connection::cmccProbeErrorStatus(result, packageLogin);
 }
 
-void QNNewMainViewController::loginCMCCAtPortalOffMain(const std::string& loginUrl, const std::string& username,
-                                                       const std::string& password, const char* failLine,
-                                                       const char* retryLine,
-                                                       std::function<void(QNNewMainViewController&, int)> done) {
-    struct Outcome {
-        int r = -1;
-        platform::Json record;
-    };
-    // The engines keep their last answer in module state: it is read and
-    // emptied right after the login, on the thread that ran it; the main
-    // loop stores it.
-    offMainForLogin<Outcome>(
-        [loginUrl, username, password, failLine, retryLine] {
-            const CmccEngine engine = portal::cmccEngineForUrl(loginUrl);
-            portal::CmccLoginResult result = portal::cmccLogin(engine, loginUrl, username, password);
-            if (result.code() != 0) {
-                QNCommon::addLog(failLine);
-                if (allowsRetry(result.resultCode)) {
-                    platform::Clock::current().sleepFor(1.0);
-                    QNCommon::addLog(retryLine);
-                    result = portal::cmccLogin(engine, loginUrl, username, password);
-                }
-            }
-            Outcome o;
-            o.r = result.code();
-            o.record = loginResultRecord(result.resultCode, result.resultMsg, result.wlanHost, result.packageInfo);
-            if (engine == CmccEngine::Jiangxi) {
-                QNCMCCJXProcotol::clearAllStatus();
-            } else {
-                QNCMCCProtocol::clearAllStatus();
-            }
-            return o;
-        },
-        [done = std::move(done)](QNNewMainViewController& s, Outcome o) {
-            QNSettingData::saveR2LoginResult(o.record);
-            done(s, o.r);
-        });
+bool QNNewMainViewController::needRetry() {
+    return connection::portalAllowsRetry(portal::cmccLastResult(CmccEngine::Generic).resultCode);
 }
 
-bool QNNewMainViewController::needRetry() { return allowsRetry(QNCMCCProtocol::getLoginResultCode()); }
-
-bool QNNewMainViewController::needRetryJX() { return allowsRetry(QNCMCCJXProcotol::getLoginResultCode()); }
-
-void QNNewMainViewController::saveR2LoginResult() {
-    QNSettingData::saveR2LoginResult(loginResultRecord(QNCMCCProtocol::getLoginResultCode(), QNCMCCProtocol::getLoginResultMsg(),
-                                                       QNCMCCProtocol::getLoginWlanHost(), QNCMCCProtocol::getLoginPackageInfo()));
-    QNCMCCProtocol::clearAllStatus();
+bool QNNewMainViewController::needRetryJX() {
+    return connection::portalAllowsRetry(portal::cmccLastResult(CmccEngine::Jiangxi).resultCode);
 }
 
-void QNNewMainViewController::saveR2JXLoginResult() {
-    QNSettingData::saveR2LoginResult(loginResultRecord(QNCMCCJXProcotol::getLoginResultCode(),
-                                                       QNCMCCJXProcotol::getLoginResultMsg(),
-                                                       QNCMCCJXProcotol::getLoginWlanHost(),
-                                                       QNCMCCJXProcotol::getLoginPackageInfo()));
-    QNCMCCJXProcotol::clearAllStatus();
-}
+void QNNewMainViewController::saveR2LoginResult() { saveLastResult(CmccEngine::Generic); }
+
+void QNNewMainViewController::saveR2JXLoginResult() { saveLastResult(CmccEngine::Jiangxi); }
 
 void QNNewMainViewController::doR2Logic() { QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1); }
 
 // ---- Lent-account login ----
 
 void QNNewMainViewController::loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step) {
-    auto op = std::make_shared<QNCheckNetworkAuthenticationOperation>();
-    op->setNetworkType(0);
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    op->finishNetworkAuthenticationHandlerFailNetworkAuthenticationHandlerExecuting(
-        [weak, account, step](const std::optional<std::string>& result) {
-            platform::MainLoop::main().post([weak, account, step, r = result.value_or("1")] {
-                if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) {
-                    s->loginCMCCWifiWithResultWithCountBeanStep(r, account, step);
-                }
-            });
-        },
-        [](const std::optional<std::string>&) {}, [](const std::optional<std::string>&) {});
-    ++*pending_;
-    op->setCompletionBlock([pending = pending_] { --*pending; });
-    loginAwaitsProbe_ = true;
-    networkConnectionQueue_->addOperation(op);
+    probeForLogin(connection::carrierFor(QN_NET_KIND_CMCC)->probe,
+                  [account, step](QNNewMainViewController& s, const std::string& result) {
+                      s.loginCMCCWifiWithResultWithCountBeanStep(result, account, step);
+                  });
 }
 
 void QNNewMainViewController::loginCMCCWifiWithResultWithCountBeanStep(const std::string& result,
@@ -153,71 +63,7 @@ void QNNewMainViewController::loginCMCCWifiWithResultWithCountBeanStep(const std
                                                                        int step) {
     (void)step;  // always 2: the lent account's one road
     LoginStep loginStep(*this);
-    QNCommon::addLog(formatText("[loginCMCCWifiWithCountBean]loginUrl:%@", result));
-    if (!onLoginNetwork()) {
-        // The device changed networks while the probe ran: its answer (a
-        // portal address included) is the new network's, not the China
-        // Mobile portal's. The account stays for the next login.
-        QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWifiWithCountBean]网络已切换[%@]，放弃本次认证",
-                                    QNCommon::getSSID()));
-        endWithoutAction();
-        loginBusy_ = false;
-        loginAwaitsProbe_ = false;
-        checkStatusAndUpdate();
-        return;
-    }
-    static const char* const lines[] = {
-        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络直通",
-        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络异常",
-        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测头信息异常",
-        "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测获取loginurl异常",
-    };
-    if (loginEndsAtProbe(result, lines, statusAfterCMCCProbeError(result, false))) return;
-
-    Hud::show(localized("QNGetOnline"), HudMask::Clear);
-    QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证开始");
-    const std::string host = hostOf(result);
-    loginCMCCAtPortalOffMain(result, account ? account->username.value_or("") : "",
-                             account ? account->password.value_or("") : "",
-                             "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，认证失败",
-                             "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重试认证开始",
-                             [host](QNNewMainViewController& s, int r) { s.lentLoginFinished(host, r); });
-}
-
-void QNNewMainViewController::lentLoginFinished(const std::string& host, int r) {
-    if (r == 0) {
-        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
-        QNSettingData::saveIsLogined();
-        // The online clock: a new grant starts it, a login within the same
-        // lent session keeps it.
-        QNCarrierSession::begin("CMCC", QNSettingData::getR2SessionID(), secondsOf(QNSettingData::getR2DurationSeconds()),
-                                secondsOf(QNSettingData::getR2TotalDurationSeconds()), QNSettingData::getR2CountDataCode());
-        armSessionEnd();
-        const std::string duration = QNSettingData::getR2Duration();
-        const int64_t timeOut = core::reply::leadingInteger(duration).value_or(0) - 5;
-        if (!duration.empty() && timeOut > 0) {
-            QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]", timeOut));
-            QNSettingData::setR2LocalSaveTimeOut(formatText("%lld", timeOut));
-        }
-        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
-        useCMCCStartProtocol();
-        QNCommon::deleteLogFile();
-        QNSettingData::saveEvaluateWeight(1);
-        QNCommon::mobClickEventAttributes("ios_monitor_online_success", connection::locationAttributes("CMCC", host));
-        // The status, the overlay and the button wait for the start report's reply.
-        return;
-    }
-    doR2Logic();
-    if (mainContentView_) mainContentView_->updateBtnEnable(true);
-    Hud::dismiss();
-    if (r == -3 || r == -4) {
-        connection::showLocalizedAlert("QNGetOnlineErrorHost");
-    } else {
-        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证失败");
-        connection::showLocalizedAlert("QNGetOnlineR2LoginFailed");
-    }
-    QNSettingData::saveEvaluateWeight(-1);
-    QNCommon::mobClickEventAttributes("ios_monitor_online_fail", connection::locationAttributes("CMCC", host));
+    connection::cmccLentLoginAfterProbe(*this, result, account);
 }
 
 // ---- China Mobile portal logout ----
@@ -255,8 +101,10 @@ void QNNewMainViewController::recheckLentSession(int networkType, const char* ma
     });
 }
 
-void QNNewMainViewController::reconnectWhenCMCCLoginWithR2() { recheckLentSession(0, "###reconnectWhenCMCCLoginWithR2###"); }
+void QNNewMainViewController::reconnectWhenCMCCLoginWithR2() {
+    recheckLentSession(connection::carrierFor(QN_NET_KIND_CMCC)->probe, "###reconnectWhenCMCCLoginWithR2###");
+}
 
 void QNNewMainViewController::reconnectWhenChinaNetLoginWithR2() {
-    recheckLentSession(1, "###reconnectWhenChinaNetLoginWithR2###");
+    recheckLentSession(connection::carrierFor(QN_NET_KIND_CHINANET)->probe, "###reconnectWhenChinaNetLoginWithR2###");
 }

@@ -4,34 +4,20 @@
 // back to the main loop as the flow's next step.
 
 #include "connection/ConnectionHelpers.h"
-#include "connection/PackageCards.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
-#include "core/QNLoginInstance.h"
 #include "core/QNSettingData.h"
-#include "core/QNWifiUtil.h"
 #include "platform/l10n/Format.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/loop/MainLoop.h"
-#include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Hud.h"
-#include "platform/text/Strings.h"
-#include "portal/ProbeReply.h"
 #include "portal/QNQuorelWiFiProtocol.h"
-#include "wallet/QNPfsyncList.h"
 
 using namespace platform::ui;
-using platform::formatText;
 
 namespace {
 
 std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
-
-std::string jsonText(const platform::Json& dic, const char* key) {
-    auto it = dic.find(key);
-    if (it == dic.end() || it->is_null()) return "";
-    return it->is_string() ? it->get<std::string>() : platform::dumpJson(*it);
-}
 
 }  // namespace
 
@@ -76,19 +62,19 @@ void QNNewMainViewController::endWithoutAction() {
     if (mainContentView_) mainContentView_->updateBtnEnable(true);
 }
 
-bool QNNewMainViewController::loginEndsAtProbe(const std::string& result, const char* const (&lines)[4],
-                                               int32_t failureStatus) {
-    if (result == "0") {
-        QNCommon::addLog(lines[0]);
-        settleOnlineStatus(true);
-        return true;
-    }
-    if (!portal::ProbeAnswer::read(result).isFailure()) return false;
-    QNCommon::addLog(lines[1 + portal::ProbeAnswer::read(result).failureIndex()]);
-    updateStatus(failureStatus);
-    Hud::dismiss();
-    connection::showLocalizedAlert("QNGetOnlineNetError");
-    return true;
+void QNNewMainViewController::showButtonEnabled(bool enable) {
+    if (mainContentView_) mainContentView_->updateBtnEnable(enable);
+}
+
+void QNNewMainViewController::giveUpLogin() {
+    endWithoutAction();
+    loginBusy_ = false;
+    loginAwaitsProbe_ = false;
+    checkStatusAndUpdate();
+}
+
+void QNNewMainViewController::stepOffMain(std::function<Step()> work) {
+    offMainForLogin<Step>(std::move(work), [](QNNewMainViewController& s, Step step) { step(s); });
 }
 
 void QNNewMainViewController::loginDispatch() {
@@ -97,49 +83,13 @@ void QNNewMainViewController::loginDispatch() {
     LoginStep step(*this);
     loginSsid_ = QNCommon::getSSID();
     Hud::show(localized("QNGetOnline"), HudMask::Clear);
-    switch (QNWifiUtil::getNetSSIDType()) {
-        case QN_NET_KIND_CHINANET:
-            if (!QNSettingData::getUserID().empty()) {
-                QNCommon::addLog("[QNNewMainViewController][loginWifi]ChinaNet认证开始");
-                loginChinaNetWifi();
-            } else {
-                QNCommon::addLog("[QNNewMainViewController][loginWifi]ChinaNet需要登录后体验");
-                endWithoutAction();
-                connection::showLocalizedAlert("QNMustLogged");
-            }
-            break;
-        case QN_NET_KIND_CMCC:
-            QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,开始");
-            if (QNPfsyncList::getValidBeanCount() >= 1 && platform::containsIgnoringCase(QNPfsyncList::validSSID(), "cmcc")) {
-                QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,Quorel享包可用，直接用Quorel享包登录");
-                loginCMCCWithPackage();
-                QNSettingData::saveCMCCLoginWithR2(false);
-            } else if (auto account = QNSettingData::getCMCCR2CountBean()) {
-                QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,R2可用，直接用R2登录");
-                loginCMCCWifiWithCountBeanStep(account, 2);
-                QNSettingData::saveCMCCLoginWithR2(true);
-            } else {
-                endWithoutAction();
-                QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,R2不可用，请先在蜂窝网络获取可用账户");
-                connection::showLocalizedAlert("QNWattingFor");
-            }
-            break;
-        case QN_NET_KIND_QUORELWIFI:
-            if (!QNSettingData::getUserID().empty()) {
-                QNCommon::addLog("[QNNewMainViewController][loginWifi]QuorelWiFi认证,已登录，认证开始");
-                loginQuorelWiFi();
-            } else {
-                QNCommon::addLog("[QNNewMainViewController][loginWifi]QuorelWiFi认证,请先登录后再体验QuorelWiFi");
-                endWithoutAction();
-                goLoginViewController();
-            }
-            break;
-        default:
-            // Off the known hotspots (the device may have left one since the
-            // login was asked for) there is nothing to log in to; the
-            // overlay shown above must not stay blocking the screen.
-            endWithoutAction();
-            break;
+    if (const connection::Carrier* carrier = connection::currentCarrier()) {
+        carrier->login(*this);
+    } else {
+        // Off the known hotspots (the device may have left one since the
+        // login was asked for) there is nothing to log in to; the overlay
+        // shown above must not stay blocking the screen.
+        endWithoutAction();
     }
 }
 
@@ -147,73 +97,7 @@ void QNNewMainViewController::loginDispatch() {
 
 void QNNewMainViewController::loginQuorelWiFi() {
     offMainForLogin<std::string>([] { return QNQuorelWiFiProtocol::isNetworkAuthentication(); },
-                                 [](QNNewMainViewController& s, std::string probe) { s.loginQuorelWiFiWithProbe(probe); });
-}
-
-void QNNewMainViewController::loginQuorelWiFiWithProbe(const std::string& probe) {
-    if (probe == "0") {
-        QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，并网络直通");
-        settleOnlineStatus(true);
-        return;
-    }
-    if (portal::ProbeAnswer::read(probe).isFailure()) {
-        static const char* const lines[] = {
-            "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络异常",
-            "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络检测解析头信息异常",
-            "[QNNewMainViewController][loginQuorelWiFi]已连接到QuorelWiFi，但网络检测解析loginurl异常",
-        };
-        QNCommon::addLog(lines[portal::ProbeAnswer::read(probe).failureIndex()]);
-        Hud::dismiss();
-        connection::showLocalizedAlert("QNNetErrorForWait");
-        updateStatus(STATUS_QUORELWIFI_ERROR);
-        return;
-    }
-    if (QNCommon::getSSID() != "QuorelWiFi") {
-        // The device left the hotspot between the dispatcher and the probe.
-        updateStatus(STATUS_UNSUPPORTED);
-        endWithoutAction();
-        return;
-    }
-
-    QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证开始");
-    const std::string uid = QNSettingData::getUserID();
-    const std::string userName = uid.empty() ? QNSettingData::getCID() : QNSettingData::getCID() + "-" + uid;
-    const std::optional<std::string> password = QNSettingData::getUserToken();
-    // The holder hands out a fresh model until one is stored: the model is
-    // handed back, so that the values written here are the ones kept.
-    std::shared_ptr<UserInfoModel> info = QNLoginInstance::getUserInfo();
-    info->setLoginUrl(probe);
-    info->setUserName(userName);
-    info->setUserPwd(password);
-    QNLoginInstance::setUserInfo(info);
-    offMainForLogin<platform::Json>(
-        [probe, userName, password = password.value_or("")] {
-            return QNQuorelWiFiProtocol::loginByFormUsernamePassword(probe, userName, password);
-        },
-        [](QNNewMainViewController& s, platform::Json result) { s.quorelWiFiLoginFinished(result); });
-}
-
-void QNNewMainViewController::quorelWiFiLoginFinished(const platform::Json& result) {
-    const std::string code = jsonText(result, "result_code");
-    const std::string message = jsonText(result, "result_msg");
-    if (code == "0") {
-        QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证成功");
-        updateStatus(STATUS_NETWORK_OK);
-        Hud::dismiss();
-        QNSettingData::saveIsLogined();
-        QNSettingData::resetStartTime();
-        if (mainContentView_) mainContentView_->updateBtnEnable(true);
-        QNCommon::deleteLogFile();
-        QNSettingData::saveHasLoginQuorelWiFi();
-        platform::NotificationCenter::defaultCenter().post(kQuorelWiFiHasLoginSuccessNotification);
-        QNCommon::mobClickEventAttributes("ios_monitor_online_success", connection::locationAttributes("QuorelWiFi"));
-    } else {
-        QNCommon::addLog(formatText("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证失败,code[%@],msg[%@]", code, message));
-        if (mainContentView_) mainContentView_->updateBtnEnable(true);
-        Hud::dismiss();
-        connection::showAlertMessage(message);
-        QNCommon::mobClickEventAttributes("ios_monitor_online_fail", connection::locationAttributes("QuorelWiFi"));
-    }
+                                 [](QNNewMainViewController& s, std::string probe) { connection::ownLoginAfterProbe(s, probe); });
 }
 
 void QNNewMainViewController::logoutQuorelWiFi() {
@@ -248,49 +132,19 @@ void QNNewMainViewController::doAsyLogout() {
 }
 
 void QNNewMainViewController::doAsyLogoutWifi() {
-    switch (QNWifiUtil::getNetSSIDType()) {
-        case QN_NET_KIND_CHINANET:
-            if (QNSettingData::isChinaNetLoginWithR2()) ChinaNetStopR2Protocol(false);
-            else logoutChinaNetWifiStopSuccess(true, false);
-            break;
-        case QN_NET_KIND_CMCC:
-            // Also after a package login: the server hears of the end.
-            CMCCStopR2Protocol(false);
-            break;
-        case QN_NET_KIND_QUORELWIFI:
-            logoutQuorelWiFi();
-            break;
-        default:
-            // Nothing to log out of; the overlay the caller showed goes.
-            sessionEnding_ = false;
-            endWithoutAction();
-            break;
+    if (const connection::Carrier* carrier = connection::currentCarrier()) {
+        connection::startLogout(*carrier, *this, false);
+    } else {
+        // Nothing to log out of; the overlay the caller showed goes.
+        sessionEnding_ = false;
+        endWithoutAction();
     }
 }
 
 void QNNewMainViewController::logoutWifi() {
-    switch (QNWifiUtil::getNetSSIDType()) {
-        case QN_NET_KIND_CHINANET:
-            if (QNSettingData::isChinaNetLoginWithR2()) {
-                ChinaNetStopR2Protocol(true);
-            } else {
-                logoutChinaNetWifiStopSuccess(true, false);
-                connection::setPackageKey(kChinaNetPackageExpireTimeKey, "");  // the package is over
-            }
-            break;
-        case QN_NET_KIND_CMCC:
-            if (QNSettingData::isCMCCLoginWithR2()) {
-                CMCCStopR2Protocol(true);
-            } else {
-                logoutCMCCWifiStopSuccess(true, false);
-                connection::setPackageKey(kCmccPackageExpireTimeKey, "");
-            }
-            break;
-        case QN_NET_KIND_QUORELWIFI:
-            logoutQuorelWiFi();
-            break;
-        default:
-            endWithoutAction();
-            break;
+    if (const connection::Carrier* carrier = connection::currentCarrier()) {
+        connection::startLogout(*carrier, *this, true);
+    } else {
+        endWithoutAction();
     }
 }

@@ -6,19 +6,14 @@
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
 #include "connection/QNNewMainViewController.h"
-#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
-#include "core/QNCountBean.h"
-#include "core/QNLoginInstance.h"
 #include "core/QNSettingData.h"
-#include "core/QNWifiUtil.h"
 #include "core/ReplyFields.h"
 #include "platform/l10n/Format.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/text/Strings.h"
 #include "platform/ui/Hud.h"
-#include "portal/PortalCore.h"
 #include "portal/QNCMCCProtocol.h"
 #include "wallet/QNPfsyncBean.h"
 #include "wallet/QNPfsyncList.h"
@@ -33,11 +28,8 @@ std::string localized(const char* key) { return platform::Localizer::shared().te
 // The carrier word of the network the device is on; nothing off the
 // carriers' hotspots.
 const char* carrierWord() {
-    switch (QNWifiUtil::getNetSSIDType()) {
-        case QN_NET_KIND_CMCC: return connection::kCmccWord;
-        case QN_NET_KIND_CHINANET: return connection::kChinaNetWord;
-        default: return nullptr;
-    }
+    const connection::Carrier* carrier = connection::currentCarrier();
+    return carrier ? carrier->word : nullptr;
 }
 
 }  // namespace
@@ -94,114 +86,18 @@ void QNNewMainViewController::actionSheetClickedButtonAtIndex(ActionSheet&, int 
 
 void QNNewMainViewController::loginCMCCWithPackage() {
     offMainForLogin<std::string>([] { return QNCMCCProtocol::isNetworkAuthentication(); },
-                                 [](QNNewMainViewController& s, std::string result) { s.loginCMCCWithPackageProbe(result); });
-}
-
-void QNNewMainViewController::loginCMCCWithPackageProbe(const std::string& result) {
-    QNCommon::addLog(formatText("loginUrl:%@", result));
-    static const char* const lines[] = {
-        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络直通",
-        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络异常",
-        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测头信息异常",
-        "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测获取loginurl异常",
-    };
-    if (loginEndsAtProbe(result, lines, statusAfterCMCCProbeError(result, true))) return;
-    Hud::show(localized("QNGetOnline"), HudMask::Clear);
-    startLoginCMCCWithPackage(result);
+                                 [](QNNewMainViewController& s, std::string result) {
+                                     connection::cmccPackageLoginAfterProbe(s, result);
+                                 });
 }
 
 void QNNewMainViewController::startLoginCMCCWithPackage(const std::string& loginUrl) {
-    QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]----START----");
-    std::shared_ptr<UserInfoModel> info = QNLoginInstance::getUserInfo();
-    info->setLoginUrl(loginUrl);
-    std::string packageId;
-    dropUnusableSelectedCard(connection::kCmccWord);
-    if (!pfsyncBean_) {
-        pfsyncList_ = QNPfsyncList::instance();
-        const auto cards = connection::qualifyingCards(pfsyncList_, connection::kCmccWord, false);
-        if (cards.empty()) {
-            endWithoutAction();
-            return;
-        }
-        if (cards.size() >= 2) {
-            QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，缓存中有多张卡，提示选择一张");
-            Hud::dismiss();
-            showSelectCartAndPass();
-            return;
-        }
-        pfsyncBean_ = cards.front();
-        connection::setPackageKey(kCmccPackageExpireTimeKey, formatText("%lld", pfsyncBean_->expireTime));
-        packageId = formatText("%ld", pfsyncBean_->pid);
-        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，缓存中有1张卡，继续认证");
-    } else {
-        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，_pfsyncBean不为空");
-        // A card still selected from before a background expiry logout, with
-        // no new pick since: it is not used again.
-        const std::optional<std::string> cmccExpiry = connection::packageKey(kCmccPackageExpireTimeKey);
-        const std::optional<std::string> chinaNetExpiry = connection::packageKey(kChinaNetPackageExpireTimeKey);
-        if (((cmccExpiry && cmccExpiry->empty()) || (chinaNetExpiry && chinaNetExpiry->empty())) &&
-            connection::packageKey(connection::kPackageAutoLogout) == std::optional<std::string>(connection::kPackageAutoLogout) &&
-            connection::packageKey(connection::kPackageLoginWithSelectBean) !=
-                std::optional<std::string>(connection::kPackageLoginWithSelectBean)) {
-            pfsyncBean_.reset();
-            connection::setPackageKey(connection::kPackageAutoLogout, "");
-            connection::setPackageKey(connection::kPackageLoginWithSelectBean, "");
-            endWithoutAction();
-            return;
-        }
-    }
-    const auto& account = pfsyncBean_->cardBean->resource;
-    info->setUserName(account->username);
-    info->setUserPwd(account->password);
-    QNLoginInstance::setUserInfo(info);
-
-    loginCMCCAtPortalOffMain(loginUrl, info->userName().value_or(""), info->userPwd().value_or(""),
-                             "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证失败",
-                             "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，重试认证开始",
-                             [loginUrl, packageId](QNNewMainViewController& s, int r) {
-                                 s.packageLoginFinished(loginUrl, packageId, r);
-                             });
+    connection::cmccPackageLogin(*this, loginUrl);
 }
 
-void QNNewMainViewController::packageLoginFinished(const std::string& loginUrl, const std::string& packageId, int r) {
-    auto attributes = connection::locationAttributes("CMCC", portal::hostOf(loginUrl).value_or(""));
-    auto packageAttributes = attributes;
-    packageAttributes["packageID"] = packageId;
-
-    if (r == 0) {
-        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证成功");
-        QNSettingData::saveIsLogined();
-        QNSettingData::resetStartTime();
-        QNSettingData::clearStartTime();
-        // A package session replaces whatever lent session was recorded.
-        QNCarrierSession::finish();
-        const std::string duration = QNSettingData::getR2Duration();
-        const int64_t left = core::reply::leadingInteger(duration).value_or(0) - 5;
-        if (!duration.empty() && left > 0) {
-            QNCommon::addLog(formatText("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%d]", left));
-            QNSettingData::setR2LocalSaveTimeOut(formatText("%d", left));
-        }
-        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功,发送start信息开始");
-        useCMCCPStartProtocolTradeId("cmcc", pfsyncBean_ ? formatText("%lld", pfsyncBean_->tradeId) : std::string());
-        QNCommon::deleteLogFile();
-        QNSettingData::saveEvaluateWeight(1);
-        QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
-        // The session-start reply settles the status, the overlay and the button.
-        return;
-    }
-
-    doR2Logic();
-    if (mainContentView_) mainContentView_->updateBtnEnable(true);
-    Hud::dismiss();
-    if (r == -3 || r == -4) {
-        connection::showLocalizedAlert("QNGetOnlineErrorHost");
-    } else {
-        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证失败");
-        connection::showLocalizedAlert("QNGetOnlineWithPackageFailed");
-        QNCommon::mobClickEventAttributes("ios_package_login_fail", packageAttributes);
-    }
-    QNSettingData::saveEvaluateWeight(-1);
-    QNCommon::mobClickEventAttributes("ios_monitor_online_fail", attributes);
+std::shared_ptr<QNPfsyncList> QNNewMainViewController::keepCardList() {
+    pfsyncList_ = QNPfsyncList::instance();
+    return pfsyncList_;
 }
 
 // ---- Re-checks of a logged-in package session ----

@@ -283,11 +283,7 @@ void QNNewMainViewController::addDurationFinished(const std::string& replyText) 
             // The session's end moves with the time bought.
             QNCarrierSession::moveDurations(reminderDuration, totalDuration);
             armSessionEnd();
-            const int64_t d = core::reply::leadingInteger(QNSettingData::getR2Duration()).value_or(0);
-            if (d - 5 >= 1) {
-                QNCommon::addLog(platform::formatText("[QNNewMainViewController][requestFinished]AddDuration，R2认证成功，重新设置R2周期[%lld+5]", d - 5));
-                QNSettingData::setR2LocalSaveTimeOut(platform::formatText("%lld", d - 5));
-            }
+            connection::saveLentTimeOut("[QNNewMainViewController][requestFinished]AddDuration，R2认证成功，重新设置R2周期[%lld+5]");
         }
         QNCommon::mobClickEventAttributes("ios_monitor_add_duration_success", addDurationAttributes());
     }

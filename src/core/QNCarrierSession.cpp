@@ -69,9 +69,13 @@ void QNCarrierSession::moveDurations(std::optional<int64_t> grantedSeconds, std:
 std::optional<int64_t> QNCarrierSession::endTime() {
     std::optional<Record> r = current();
     if (!r) return std::nullopt;
-    const int64_t length = r->totalSeconds > 0 ? r->totalSeconds : r->grantedSeconds;
+    const int64_t length = lengthOf(r->grantedSeconds, r->totalSeconds);
     if (length <= 0) return std::nullopt;
     return r->start + length;
+}
+
+int64_t QNCarrierSession::lengthOf(int64_t grantedSeconds, int64_t totalSeconds) {
+    return totalSeconds > 0 ? totalSeconds : grantedSeconds;
 }
 
 bool QNCarrierSession::hasEnded() {

@@ -57,6 +57,9 @@ public:
     // granted duration when no total is kept; nothing without a session or
     // without any duration.
     static std::optional<int64_t> endTime();
+    // How long a lent session lasts from its start: the total duration,
+    // or the granted one when no total is kept.
+    static int64_t lengthOf(int64_t grantedSeconds, int64_t totalSeconds);
     static bool hasEnded();
 
     // The session is over (logged out); the record goes. With a type, only

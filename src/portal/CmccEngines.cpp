@@ -69,4 +69,28 @@ int cmccLogout(CmccEngine engine, const PortalTransport& transport) {
     return QNCMCCProtocol::loginOut();
 }
 
+CmccLoginResult cmccLastResult(CmccEngine engine) {
+    CmccLoginResult result;
+    if (engine == CmccEngine::Jiangxi) {
+        result.resultCode = QNCMCCJXProcotol::getLoginResultCode();
+        result.resultMsg = QNCMCCJXProcotol::getLoginResultMsg();
+        result.wlanHost = QNCMCCJXProcotol::getLoginWlanHost();
+        result.packageInfo = QNCMCCJXProcotol::getLoginPackageInfo();
+    } else {
+        result.resultCode = QNCMCCProtocol::getLoginResultCode();
+        result.resultMsg = QNCMCCProtocol::getLoginResultMsg();
+        result.wlanHost = QNCMCCProtocol::getLoginWlanHost();
+        result.packageInfo = QNCMCCProtocol::getLoginPackageInfo();
+    }
+    return result;
+}
+
+void cmccForgetResult(CmccEngine engine) {
+    if (engine == CmccEngine::Jiangxi) {
+        QNCMCCJXProcotol::clearAllStatus();
+    } else {
+        QNCMCCProtocol::clearAllStatus();
+    }
+}
+
 }  // namespace portal

@@ -49,4 +49,9 @@ int cmccLogout(CmccEngine engine);
 // reply's bytes by the portal's own rule, so it always goes by the client.
 int cmccLogout(CmccEngine engine, const PortalTransport& transport);
 
+// The last login result the engine's named getters read, and its end once
+// the caller has what it needs of it.
+CmccLoginResult cmccLastResult(CmccEngine engine);
+void cmccForgetResult(CmccEngine engine);
+
 }  // namespace portal

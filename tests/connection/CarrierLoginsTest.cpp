@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "connection/CarrierLogins.h"
+#include "connection/PackageCards.h"
+#include "connection/QNConnectionStatus.h"
+#include "core/QNSettingData.h"
+#include "tests/core/CoreTestEnv.h"
+
+namespace {
+
+// Records which of the screen's operations a logout started.
+struct RecordingTarget : connection::CarrierTarget {
+    std::vector<std::string> calls;
+
+    void loginChinaNetWifi() override { calls.push_back("loginChinaNetWifi"); }
+    void loginCMCCWithPackage() override { calls.push_back("loginCMCCWithPackage"); }
+    void loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>&, int) override {
+        calls.push_back("loginCMCCWifiWithCountBeanStep");
+    }
+    void loginQuorelWiFi() override { calls.push_back("loginQuorelWiFi"); }
+    void CMCCStopR2Protocol(bool userStop) override { calls.push_back(userStop ? "CMCCStop(user)" : "CMCCStop"); }
+    void ChinaNetStopR2Protocol(bool userStop) override {
+        calls.push_back(userStop ? "ChinaNetStop(user)" : "ChinaNetStop");
+    }
+    void logoutCMCCWifiStopSuccess(bool, bool) override { calls.push_back("logoutCMCC"); }
+    void logoutChinaNetWifiStopSuccess(bool, bool) override { calls.push_back("logoutChinaNet"); }
+    void logoutQuorelWiFi() override { calls.push_back("logoutQuorelWiFi"); }
+    void endWithoutAction() override { calls.push_back("endWithoutAction"); }
+    void goLoginViewController() override { calls.push_back("goLoginViewController"); }
+};
+
+using CarrierLogins = CoreTest;
+
+}  // namespace
+
+TEST_F(CarrierLogins, RecordPerKind) {
+    struct Case {
+        int kind;
+        const char* name;
+        const char* word;
+        const char* expiryKey;
+        bool lent;  // has a lent account of its own
+    };
+    const std::vector<Case> cases = {
+        {QN_NET_KIND_CMCC, "CMCC", "cmcc", kCmccPackageExpireTimeKey, true},
+        {QN_NET_KIND_CHINANET, "ChinaNet", "chinanet", kChinaNetPackageExpireTimeKey, true},
+        {QN_NET_KIND_QUORELWIFI, "QuorelWiFi", nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const connection::Carrier* carrier = connection::carrierFor(c.kind);
+        ASSERT_NE(carrier, nullptr);
+        EXPECT_EQ(carrier->kind, c.kind);
+        EXPECT_STREQ(carrier->name, c.name);
+        EXPECT_EQ(carrier->word ? std::string(carrier->word) : "-", c.word ? std::string(c.word) : "-");
+        EXPECT_EQ(carrier->expiryKey ? std::string(carrier->expiryKey) : "-", c.expiryKey ? std::string(c.expiryKey) : "-");
+        EXPECT_EQ(carrier->lentAccount != nullptr, c.lent);
+        EXPECT_EQ(carrier->onLentAccount != nullptr, c.lent);
+        // The package cards of a carrier are found by its word, and its
+        // expiry watched under its key.
+        if (c.word) {
+            EXPECT_STREQ(connection::expireKeyFor(c.word), c.expiryKey);
+        }
+    }
+    EXPECT_EQ(connection::carrierFor(QN_NET_KIND_OTHER), nullptr);
+    EXPECT_EQ(connection::carrierFor(7), nullptr);
+
+    // A failed probe before a login: the carrier's own error status.
+    EXPECT_EQ(connection::carrierFor(QN_NET_KIND_CHINANET)->probeErrorStatus("2", false), STATUS_CHINANET_ERROR);
+    EXPECT_EQ(connection::carrierFor(QN_NET_KIND_QUORELWIFI)->probeErrorStatus("1", false), STATUS_QUORELWIFI_ERROR);
+    // China Mobile's without a login address, whatever the network's name.
+    EXPECT_EQ(connection::carrierFor(QN_NET_KIND_CMCC)->probeErrorStatus("3", false), STATUS_CMCC_ERROR);
+}
+
+TEST_F(CarrierLogins, LogoutRoads) {
+    struct Case {
+        int kind;
+        bool lent;       // the session runs on a lent account
+        bool userAsked;  // the user pressed the button
+        const char* call;
+        bool expiryForgotten;
+        bool inBackground;  // the background handler has a logout for it
+    };
+    const std::vector<Case> cases = {
+        // A lent session always reports its stop first.
+        {QN_NET_KIND_CMCC, true, true, "CMCCStop(user)", false, true},
+        {QN_NET_KIND_CMCC, true, false, "CMCCStop", false, true},
+        {QN_NET_KIND_CHINANET, true, true, "ChinaNetStop(user)", false, true},
+        {QN_NET_KIND_CHINANET, true, false, "ChinaNetStop", false, true},
+        // A China Mobile package reports its stop unless the user ends it,
+        // which forgets the package's expiry.
+        {QN_NET_KIND_CMCC, false, true, "logoutCMCC", true, true},
+        {QN_NET_KIND_CMCC, false, false, "CMCCStop", false, true},
+        // A China Telecom package leaves the portal at once.
+        {QN_NET_KIND_CHINANET, false, true, "logoutChinaNet", true, true},
+        {QN_NET_KIND_CHINANET, false, false, "logoutChinaNet", false, true},
+        // The own hotspot has its own logout and nothing in the background.
+        {QN_NET_KIND_QUORELWIFI, false, true, "logoutQuorelWiFi", false, false},
+        {QN_NET_KIND_QUORELWIFI, false, false, "logoutQuorelWiFi", false, false},
+    };
+    for (const Case& c : cases) {
+        const connection::Carrier& carrier = *connection::carrierFor(c.kind);
+        SCOPED_TRACE(std::string(carrier.name) + (c.lent ? " lent" : " package") + (c.userAsked ? " user" : " auto"));
+        QNSettingData::saveCMCCLoginWithR2(c.lent);
+        QNSettingData::saveChinaNetLoginWithR2(c.lent);
+        connection::setPackageKey(kCmccPackageExpireTimeKey, "1700000000000");
+        connection::setPackageKey(kChinaNetPackageExpireTimeKey, "1700000000000");
+
+        RecordingTarget target;
+        connection::startLogout(carrier, target, c.userAsked);
+        EXPECT_EQ(target.calls, std::vector<std::string>{c.call});
+        if (carrier.expiryKey) {
+            EXPECT_EQ(connection::packageKey(carrier.expiryKey), c.expiryForgotten ? "" : "1700000000000");
+        }
+
+        const bool stopReport = carrier.logoutStart(false) == connection::LogoutStart::StopReport;
+        EXPECT_EQ((stopReport ? carrier.backgroundStopReport : carrier.backgroundPortalLogout) != nullptr, c.inBackground);
+    }
+}
