@@ -166,14 +166,17 @@ PortalLogin cmccPortalLogin(const std::string& loginUrl, const std::string& user
 
 PortalLogin chinaNetPortalLogin(const std::string& loginUrl, const std::string& username, const std::string& password,
                                 bool withR2, bool framePortal) {
+    const portal::PortalTransport& transport = portal::PortalTransport::system();
+    const portal::ChinaNetLoginResult result =
+        framePortal ? QNChinaNetProtocol::loginThroughFrame(loginUrl, username, password, transport)
+                    : QNChinaNetProtocol::login(loginUrl, username, password, transport);
     PortalLogin o;
-    o.r = framePortal ? QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2(loginUrl, username, password, withR2)
-                      : QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(loginUrl, username, password, withR2);
+    o.r = result.code;
     if (withR2) {
+        // This login's own reading: a login that never reached the portal's
+        // reply records nothing, not what an earlier one read.
         o.record = o.r == 50 ? platform::Json{{"opCode", ""}}
-                             : engineResultRecord(QNChinaNetProtocol::getLoginResultCode(),
-                                                  QNChinaNetProtocol::getLoginResultMsg(),
-                                                  QNChinaNetProtocol::getLoginWlanHost(), std::nullopt);
+                             : engineResultRecord(result.resultCode, result.resultMsg, result.wlanHost, std::nullopt);
         QNChinaNetProtocol::clearAllStatus();
     }
     return o;

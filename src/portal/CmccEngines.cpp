@@ -35,26 +35,20 @@ CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const 
 
 CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const std::string& username,
                           const std::string& password, const PortalTransport& transport) {
-    CmccLoginResult result;
+    int code = -1;
     switch (engine) {
         case CmccEngine::Jiangxi:
-            result.outcome = outcomeOf(QNCMCCJXProcotol::loginByFormUsernamePassword(loginUrl, username, password, transport));
-            result.resultCode = QNCMCCJXProcotol::getLoginResultCode();
-            result.resultMsg = QNCMCCJXProcotol::getLoginResultMsg();
-            result.wlanHost = QNCMCCJXProcotol::getLoginWlanHost();
-            result.packageInfo = QNCMCCJXProcotol::getLoginPackageInfo();
-            return result;
+            code = QNCMCCJXProcotol::loginByFormUsernamePassword(loginUrl, username, password, transport);
+            break;
         case CmccEngine::Zhejiang:
-            result.outcome = outcomeOf(QNCMCCZJProtocol::loginByFormUsernamePassword(loginUrl, username, password, transport));
+            code = QNCMCCZJProtocol::loginByFormUsernamePassword(loginUrl, username, password, transport);
             break;
         case CmccEngine::Generic:
-            result.outcome = outcomeOf(QNCMCCProtocol::loginByFormUsernamePassword(loginUrl, username, password, transport));
+            code = QNCMCCProtocol::loginByFormUsernamePassword(loginUrl, username, password, transport);
             break;
     }
-    result.resultCode = QNCMCCProtocol::getLoginResultCode();
-    result.resultMsg = QNCMCCProtocol::getLoginResultMsg();
-    result.wlanHost = QNCMCCProtocol::getLoginWlanHost();
-    result.packageInfo = QNCMCCProtocol::getLoginPackageInfo();
+    CmccLoginResult result = cmccLastResult(engine);
+    result.outcome = outcomeOf(code);
     return result;
 }
 
