@@ -17,8 +17,9 @@
 #include "platform/loop/MainLoop.h"
 #include "portal/CmccEngines.h"
 #include "portal/PortalCore.h"
+#include "portal/PortalTransport.h"
+#include "portal/QNChinaNetProtocol.h"
 #include "portal/QNCMCCWisprParam.h"
-#include "portal/QNHtmlParser.h"
 
 namespace connection {
 
@@ -59,7 +60,7 @@ void failed(const LogoutTarget& target, const std::string& host, const std::opti
 
 // What the logouts do with the portal's answer, on the main loop.
 void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget& target, const std::string& host,
-                            const QNHTTPResult& result);
+                            const portal::ChinaNetLogoutResult& result);
 void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTarget& target, const std::string& host,
                         int r);
 
@@ -85,8 +86,8 @@ void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& 
         return;
     }
 
-    offMain<QNHTTPResult>([url] { return QNHTTPUtil::logoutChinaNetRequestWithUrl(url); },
-                          [lines, target, host](QNHTTPResult result) {
+    offMain<portal::ChinaNetLogoutResult>([url] { return QNChinaNetProtocol::logout(url, portal::PortalTransport::system()); },
+                          [lines, target, host](portal::ChinaNetLogoutResult result) {
                               chinaNetLogoutAnswered(lines, target, host, result);
                               ended(target);
                           });
@@ -95,7 +96,7 @@ void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& 
 namespace {
 
 void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget& target, const std::string& host,
-                            const QNHTTPResult& result) {
+                            const portal::ChinaNetLogoutResult& result) {
     if (result.error) {
         QNCommon::addLog(platform::formatText("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败,Http请求Error:%@",
                                               portal::describe(*result.error)));
@@ -103,14 +104,11 @@ void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget
         return;
     }
 
-    const std::string text = result.responseString.value_or("");
     QNCommon::addLog(lines.replyStart);
-    QNCommon::addLog(text);
+    QNCommon::addLog(result.page);
     QNCommon::addLog(lines.replyEnd);
-    const QNWisprParam reply = QNHtmlParser::parseWispr(text);
-    const std::string code = reply.responseCode.value_or("");
 
-    if (code == "150") {
+    if (result.loggedOut()) {
         QNCommon::addLog("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线成功");
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNShutdownSuccess");
@@ -121,13 +119,11 @@ void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget
         QNCommon::deleteLogFile();
         QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(kNetwork, host));
     } else {
-        // A portal that says the session had already ended ("自动下线") is
-        // no failure worth recording.
-        const bool worthRecording = !text.empty() && text.find("自动下线") == std::string::npos;
-        if (worthRecording) portal::recordFailure(kNetwork, code, host);
+        const bool worthRecording = result.worthRecording();
+        if (worthRecording) portal::recordFailure(kNetwork, result.code, host);
         QNCommon::addLog("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败");
         QNCommon::addLog(platform::formatText("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败,code:%@, replyMessage:%@",
-                                              code, reply.replyMessage.value_or("")));
+                                              result.code, result.replyMessage));
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNShutdownFailed");
         if (worthRecording) {

@@ -163,11 +163,15 @@ QNHTTPResult QNHTTPUtil::requestLoginByFormChinaNetUserAgentWithUsernameWithPass
     return postForm(url, fields, std::nullopt, p);
 }
 
-QNHTTPResult QNHTTPUtil::logoutChinaNetRequestWithUrl(const std::string& url) {
+QNHTTPPreset QNHTTPUtil::chinaNetLogoutPreset() {
     Preset p;
     p.timeout = kLongTimeout;
     p.userAgent = kChinaNetAgent;
-    QNHTTPResult full = run(makeRequest(url, p, std::nullopt));
+    return p;
+}
+
+QNHTTPResult QNHTTPUtil::logoutChinaNetRequestWithUrl(const std::string& url) {
+    QNHTTPResult full = run(makeRequest(url, chinaNetLogoutPreset(), std::nullopt));
     QNHTTPResult reduced;
     reduced.error = std::move(full.error);
     reduced.responseString = std::move(full.responseString);

@@ -103,6 +103,9 @@ public:
     // GET, 15 s, redirects followed, "CDMA+WLAN"; the result holds the error
     // or the body text alone.
     static QNHTTPResult logoutChinaNetRequestWithUrl(const std::string& url);
+    // The settings of that logout, for an engine that fetches through a
+    // transport of its own.
+    static QNHTTPPreset chinaNetLogoutPreset();
     // GET, 10 s, redirects not followed, no shared cookies; a Cookie header
     // when a cookie is given (an empty one sends an empty header).
     static QNHTTPResult requestSynWithUrlCookieUserAgent(const std::string& url,

@@ -306,6 +306,25 @@ int QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2(const std::string& 
     return loginThroughFrame(loginUrl, username, password, portal::PortalTransport::system()).code;
 }
 
+bool portal::ChinaNetLogoutResult::worthRecording() const {
+    return !error && !loggedOut() && !page.empty() && page.find("自动下线") == std::string::npos;
+}
+
+portal::ChinaNetLogoutResult QNChinaNetProtocol::logout(const std::string& logoutUrl,
+                                                        const portal::PortalTransport& transport) {
+    portal::ChinaNetLogoutResult result;
+    QNHTTPResult reply = transport.get(logoutUrl, QNHTTPUtil::chinaNetLogoutPreset(), std::nullopt);
+    if (reply.error) {
+        result.error = std::move(reply.error);
+        return result;
+    }
+    result.page = reply.responseString.value_or("");
+    const QNWisprParam wispr = QNHtmlParser::parseWispr(result.page);
+    result.code = wispr.responseCode.value_or("");
+    result.replyMessage = wispr.replyMessage.value_or("");
+    return result;
+}
+
 portal::ChinaNetLoginResult QNChinaNetProtocol::login(const std::string& loginUrl, const std::string& username,
                                                       const std::string& password,
                                                       const portal::PortalTransport& transport) {

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/net/Http.h"
+
 namespace portal {
 struct ProbeTransport;
 struct PortalTransport;
@@ -18,6 +20,20 @@ struct ChinaNetLoginResult {
     std::optional<std::string> resultMsg;
     std::optional<std::string> wlanHost;
 };
+
+// What the portal said to a logout: nothing reached it (error), or its page
+// and the WISPr code and message read from it ("" when absent).
+struct ChinaNetLogoutResult {
+    std::optional<platform::HttpError> error;
+    std::string page;
+    std::string code;
+    std::string replyMessage;
+
+    bool loggedOut() const { return !error && code == "150"; }
+    // A refusal worth recording as a failure: an answer, and not the one
+    // saying the session had already ended ("自动下线").
+    bool worthRecording() const;
+};
 }  // namespace portal
 
 // The portal engine of China Telecom hotspots ("ChinaNet"). Its login speaks
@@ -29,9 +45,8 @@ struct ChinaNetLoginResult {
 // The details of the last login are kept for the connection screen. Logins
 // run on the main thread, but the probe of those three provinces logs in
 // from its own thread, so the details sit behind a lock and the getters hand
-// out copies. There is no logout here: the login keeps the address that logs
-// out (in QNLoginInstance and under "QN_LOGOUT_URL") and the connection
-// screen fetches it.
+// out copies. The login keeps the address that logs out (in QNLoginInstance
+// and under "QN_LOGOUT_URL"); the logout fetches it and reads the answer.
 class QNChinaNetProtocol {
 public:
     // "0" online, "1" no answer, "2" the icon came with a status other than
@@ -62,6 +77,9 @@ public:
                                                     const std::string& password, bool isUseR2);
     // The two logins through the transport given, with all they read. The
     // named getters below go on reading the last login that reached a reply.
+    // The logout at the address a login kept. Blocks the calling thread.
+    static portal::ChinaNetLogoutResult logout(const std::string& logoutUrl, const portal::PortalTransport& transport);
+
     static portal::ChinaNetLoginResult login(const std::string& loginUrl, const std::string& username,
                                              const std::string& password, const portal::PortalTransport& transport);
     static portal::ChinaNetLoginResult loginThroughFrame(const std::string& loginUrl, const std::string& username,

@@ -346,3 +346,36 @@ TEST_F(ChinaNetCanned, FrameLoginDecisions) {
         EXPECT_EQ(canned.asked[3].userAgent, kDesktopAgent);
     }
 }
+
+TEST_F(ChinaNetCanned, LogoutReadsThePortalsAnswer) {
+    const std::string logoff = std::string("https://") + kWisprHost + "/logout?session=s1";
+    struct Case {
+        const char* what;
+        std::optional<CannedProbe::Answer> reply;  // nothing: the portal is not reached
+        bool reached, loggedOut, worthRecording;
+        std::string code, message;
+    };
+    const Case cases[] = {
+        {"logged out", xml(sim::PortalPages::wisprLogoffReply("150")), true, true, false, "150", ""},
+        {"refused", xml(sim::PortalPages::wisprAuthenticationReply("255", "no such session", "")), true, false, true,
+         "255", "no such session"},
+        {"ended already", CannedProbe::reply(200, {{"Content-Type", "text/html"}}, "<html>您已自动下线</html>"), true,
+         false, false, "", ""},
+        {"an empty page", CannedProbe::reply(200, {}, ""), true, false, false, "", ""},
+        {"no answer", std::nullopt, false, false, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CannedExchanges site;
+        if (c.reply) site.on(logoff, {*c.reply});
+        const portal::ChinaNetLogoutResult result = QNChinaNetProtocol::logout(logoff, site.transport());
+        ASSERT_EQ(site.asked.size(), 1u);
+        EXPECT_EQ(site.asked[0].method, "GET");
+        EXPECT_EQ(site.asked[0].userAgent, std::optional<std::string>("CDMA+WLAN"));
+        EXPECT_EQ(!result.error, c.reached);
+        EXPECT_EQ(result.loggedOut(), c.loggedOut);
+        EXPECT_EQ(result.worthRecording(), c.worthRecording);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.replyMessage, c.message);
+    }
+}
