@@ -27,6 +27,26 @@ namespace fs = std::filesystem;
 namespace {
 
 // A fresh home per test, made the application's home for its duration.
+// Runs work in a child process that is killed as soon as work returns.
+void killedRightAfter(const std::function<void()>& work) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        work();
+        char c = 'x';
+        (void)!::write(ready[1], &c, 1);
+        for (;;) ::pause();
+    }
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -310,27 +330,14 @@ TEST_F(StoreTest, AWriteThroughIsInTheFileWhenTheProcessIsKilledRightAfter) {
     UserDefaultsHandle d = UserDefaults::standard();
     d.set("QN_USER_ID", "42");
     ASSERT_TRUE(d.synchronize());
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    killedRightAfter([this] {
         // Changes made in a burst, with the one that must survive last.
         UserDefaults store(defaultsFile());
         store.set("QN_USER_CITY", "上海市");
         store.synchronizeSoon();
         store.set("QN_CMCC_R2_SESSIONID", "sess-1");
         store.writeThrough();
-        char c = 'x';
-        (void)!::write(ready[1], &c, 1);
-        for (;;) ::pause();
-    }
-    char c = 0;
-    EXPECT_EQ(::read(ready[0], &c, 1), 1);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    });
 
     UserDefaults reopened(defaultsFile());
     EXPECT_EQ(reopened.stringForKey("QN_CMCC_R2_SESSIONID"), "sess-1");
@@ -392,23 +399,10 @@ TEST_F(StoreTest, ARestartReadsTheLastWriteThroughOfAKilledProcess) {
             before.set("QN_LOGOUT_URL", "http://p/logout");
             ASSERT_TRUE(before.synchronize());
         }
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        killedRightAfter([this, &row] {
             UserDefaults store(defaultsFile());
             row.change(store);
-            char c = 'x';
-            (void)!::write(ready[1], &c, 1);
-            for (;;) ::pause();
-        }
-        char c = 0;
-        EXPECT_EQ(::read(ready[0], &c, 1), 1);
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        ::close(ready[0]);
-        ::close(ready[1]);
+        });
         if (!row.tail.empty()) ASSERT_TRUE(appendFile(journal, row.tail));
 
         UserDefaults restarted(defaultsFile());
