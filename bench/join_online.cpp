@@ -25,7 +25,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -269,8 +268,8 @@ void prepareReplay() {
 }
 
 // The same exchanges with a bare libcurl handle: same methods, addresses,
-// headers and bodies, redirects not followed. `online` is called once those
-// that get the application online are done.
+// user agents, cookies and bodies, redirects not followed. `online` is
+// called once those that get the application online are done.
 const char* replayOnce(CURL* h, const std::function<void()>& online) {
     Setup& s = *gSetup;
     for (size_t i = 0; i < s.exchanges.size(); ++i) {
@@ -287,14 +286,10 @@ const char* replayOnce(CURL* h, const std::function<void()>& online) {
         curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, shareCaStore);
         curl_slist* headers = nullptr;
-        // libcurl writes those it owns itself; an empty Accept keeps it from
-        // adding one the application did not send.
-        for (const auto& [name, value] : r.headers) {
-            static const std::set<std::string> own = {"host", "content-length", "connection", "expect",
-                                                      "transfer-encoding"};
-            std::string lower = name;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-            if (own.count(lower) == 0) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+        // What the application sends beyond libcurl's own (the world's log
+        // adds the connection's addresses as headers of its own).
+        for (const char* name : {"Accept", "User-Agent", "Cookie", "Content-Type"}) {
+            if (auto v = r.header(name)) headers = curl_slist_append(headers, (std::string(name) + ": " + *v).c_str());
         }
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
         if (r.method == "POST") {
@@ -401,7 +396,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < setup.exchanges.size(); ++i) {
         const sim::SeenRequest& r = setup.exchanges[i];
         std::printf("  %s %s %s%s\n", r.peer.c_str(), r.method.c_str(), r.path.c_str(),
-                    i < setup.toOnline ? "" : "  (beside or after)");
+                    i < setup.toOnline ? "" : " (beside or after)");
     }
 
     Samples loopback, delayed;
