@@ -1,7 +1,8 @@
 // Join to online on the generic China Mobile portal with a lent account:
 // from joining "CMCC" until the connection screen shows status 2, against a
 // bare libcurl replay of the same exchanges (the probes, the login page, the
-// login post and the start report) on the same simulated world. The replay
+// login post, the start report, and the package sync the application makes
+// right after) on the same simulated world. The replay
 // is a fair client: like the application it builds its CA store once and
 // lets every TLS connection share it. The screen's deliberate waits run on a
 // manual clock and cost nothing.
@@ -10,7 +11,8 @@
 //   loopback ratio  wall time of a join over a replay's
 //   delayed ratio   the same with the world answering every exchange 5 ms late
 //   cpu ratio       the application's CPU (all its threads) from the join to
-//                   50 ms after status 2, over the replay's client CPU
+//                   50 ms after status 2, over the replay's client CPU for
+//                   every exchange the application made in that time
 // The world runs in this process; its threads' CPU is left out of both.
 
 #include <curl/curl.h>
@@ -58,8 +60,14 @@ struct Setup {
     std::shared_ptr<platform::MainLoop> loop;
     std::unique_ptr<sim::World> world;
     std::shared_ptr<QNNewMainViewController> screen;
-    // The exchanges of one join, as the world saw them, for the replay.
+    // The exchanges of one join's window, as the world saw them, for the
+    // replay: first those the way online waits for, in their order, then
+    // the rest (made beside them, or in the 50 ms after: the coupon
+    // configuration, the pictures, the package sync).
     std::vector<sim::SeenRequest> exchanges;
+    size_t toOnline = 0;
+    // How many exchanges the last measured join's window held.
+    size_t lastJoinExchanges = 0;
 };
 
 Setup* gSetup = nullptr;
@@ -191,15 +199,23 @@ bool setUp(Setup& s, std::string* error) {
     s.screen->view();
     s.loop->runUntilIdle();
 
-    // One join as warm-up; its exchanges are the replay's script.
-    leaveHotspot();
-    s.world->requests().clear();
-    if (!joinToOnline()) return *error = "the warm-up join did not get online", false;
-    for (const sim::SeenRequest& r : s.world->requests().all()) {
-        if (r.path == "/favicon.ico" || r.path == "/portal" || r.path == "/login" || r.path == "/ics/r2start") {
-            s.exchanges.push_back(r);
-        }
+    // Two joins as warm-up (the first fetches what later ones find kept);
+    // every exchange of the second's window, as the cpu figure counts it,
+    // is the replay's script.
+    for (int i = 0; i < 2; ++i) {
+        leaveHotspot();
+        s.world->requests().clear();
+        if (!joinToOnline()) return *error = "the warm-up join did not get online", false;
+        pump([] { return false; }, 0.05);
     }
+    std::vector<sim::SeenRequest> beside;
+    for (const sim::SeenRequest& r : s.world->requests().all()) {
+        const bool onTheWay =
+            r.path == "/favicon.ico" || r.path == "/portal" || r.path == "/login" || r.path == "/ics/r2start";
+        (onTheWay ? s.exchanges : beside).push_back(r);
+    }
+    s.toOnline = s.exchanges.size();
+    s.exchanges.insert(s.exchanges.end(), beside.begin(), beside.end());
     return true;
 }
 
@@ -252,10 +268,13 @@ void prepareReplay() {
 }
 
 // The same exchanges with a bare libcurl handle: same methods, addresses,
-// user agents, cookies and bodies, redirects not followed.
-const char* replayOnce(CURL* h) {
+// user agents, cookies and bodies, redirects not followed. `online` is
+// called once those that get the application online are done.
+const char* replayOnce(CURL* h, const std::function<void()>& online) {
     Setup& s = *gSetup;
-    for (const sim::SeenRequest& r : s.exchanges) {
+    for (size_t i = 0; i < s.exchanges.size(); ++i) {
+        if (i == s.toOnline) online();
+        const sim::SeenRequest& r = s.exchanges[i];
         const bool tls = r.peer.find("Tls") != std::string::npos;
         std::string url = std::string(tls ? "https://" : "http://") + r.header("Host").value_or("") + r.path;
         if (!r.rawQuery.empty()) url += "?" + r.rawQuery;
@@ -267,7 +286,9 @@ const char* replayOnce(CURL* h) {
         curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, shareCaStore);
         curl_slist* headers = nullptr;
-        for (const char* name : {"User-Agent", "Cookie", "Content-Type"}) {
+        // What the application sends beyond libcurl's own (the world's log
+        // adds the connection's addresses as headers of its own).
+        for (const char* name : {"Accept", "User-Agent", "Cookie", "Content-Type"}) {
             if (auto v = r.header(name)) headers = curl_slist_append(headers, (std::string(name) + ": " + *v).c_str());
         }
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
@@ -279,6 +300,7 @@ const char* replayOnce(CURL* h) {
         curl_slist_free_all(headers);
         if (rc != CURLE_OK) return curl_easy_strerror(rc);
     }
+    if (s.toOnline == s.exchanges.size()) online();
     return nullptr;
 }
 
@@ -313,6 +335,7 @@ struct Samples {
 // host slows runs seconds apart by more than the difference measured. The
 // ratios are of the medians, which a few runs held up by the host leave alone.
 bool measure(int pairs, Samples* out) {
+    Setup& s = *gSetup;
     using Clock = std::chrono::steady_clock;
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     CURL* h = curl_easy_init();
@@ -321,8 +344,7 @@ bool measure(int pairs, Samples* out) {
         prepareReplay();
         double cpu = applicationCpu(true);
         auto start = Clock::now();
-        const char* error = replayOnce(h);
-        out->replayWall.push_back(ms(Clock::now() - start));
+        const char* error = replayOnce(h, [&] { out->replayWall.push_back(ms(Clock::now() - start)); });
         out->replayCpu.push_back((applicationCpu(false) - cpu) * 1000);
         if (error) {
             std::fprintf(stderr, "replay failed: %s\n", error);
@@ -331,6 +353,8 @@ bool measure(int pairs, Samples* out) {
         }
 
         leaveHotspot();
+        const std::vector<sim::SeenRequest> seen = s.world->requests().all();
+        const uint64_t lastSeen = seen.empty() ? 0 : seen.back().seq;
         cpu = applicationCpu(true);
         start = Clock::now();
         const bool online = joinToOnline();
@@ -338,6 +362,9 @@ bool measure(int pairs, Samples* out) {
         // What the application does right after getting online counts too.
         pump([] { return false; }, 0.05);
         out->joinCpu.push_back((applicationCpu(false) - cpu) * 1000);
+        const std::vector<sim::SeenRequest> window = s.world->requests().all();
+        s.lastJoinExchanges = static_cast<size_t>(
+            std::count_if(window.begin(), window.end(), [&](const sim::SeenRequest& r) { return r.seq > lastSeen; }));
         if (!online) {
             std::fprintf(stderr, "the join did not get online\n");
             ok = false;
@@ -364,7 +391,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "set-up failed: %s\n", error.c_str());
         return 1;
     }
-    std::printf("replayed exchanges per join: %zu\n", setup.exchanges.size());
+    std::printf("replayed exchanges per join: %zu, %zu of them on the way online\n", setup.exchanges.size(),
+                setup.toOnline);
+    for (size_t i = 0; i < setup.exchanges.size(); ++i) {
+        const sim::SeenRequest& r = setup.exchanges[i];
+        std::printf("  %s %s %s%s\n", r.peer.c_str(), r.method.c_str(), r.path.c_str(),
+                    i < setup.toOnline ? "" : " (beside or after)");
+    }
 
     Samples loopback, delayed;
     bool ok = measure(pairs, &loopback);
@@ -380,6 +413,7 @@ int main(int argc, char** argv) {
                     median(delayed.joinWall), median(delayed.replayWall));
         std::printf("cpu, %d of each: application per join median %.2f ms, replay client median %.2f ms\n", pairs,
                     median(loopback.joinCpu), median(loopback.replayCpu));
+        std::printf("exchanges in the last join's window: %zu\n", setup.lastJoinExchanges);
         std::printf("targets: loopback 1.15, delayed 1.03, cpu 1.5 or less\n");
         std::printf("loopback ratio %.3f\n", median(loopback.joinWall) / median(loopback.replayWall));
         std::printf("delayed ratio %.3f\n", median(delayed.joinWall) / median(delayed.replayWall));

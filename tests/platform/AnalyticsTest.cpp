@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +37,7 @@ TEST(Analytics, EventsAreKeptInMemoryAndAppendedAsJsonLines) {
     EXPECT_EQ(events[0].attributes, attrs);
     EXPECT_TRUE(events[1].attributes.empty());
 
+    a.waitForWrites();
     std::optional<std::string> text = readFile(home + "/Library/Caches/analytics.jsonl");
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->find("secret-app-key"), std::string::npos);
@@ -66,6 +70,7 @@ TEST(Analytics, TheFileKeepsItsNewestLinesUnderTheLimit) {
     const int count = static_cast<int>(2 * Analytics::kFileLimit / filler.size());
     for (int i = 0; i < count; ++i) a.event("join", {{"n", std::to_string(i)}, {"filler", filler}});
 
+    a.waitForWrites();
     std::optional<std::string> text = readFile(path);
     ASSERT_TRUE(text.has_value());
     EXPECT_LE(text->size(), Analytics::kFileLimit);
@@ -80,6 +85,42 @@ TEST(Analytics, TheFileKeepsItsNewestLinesUnderTheLimit) {
     ASSERT_TRUE(first && last);
     EXPECT_EQ((*last)["attributes"]["n"], std::to_string(count - 1));
     EXPECT_GT(std::stoi((*first)["attributes"]["n"].get<std::string>()), 0);
+
+    a.clearForTests();
+    AppPaths::setHome("");
+    fs::remove_all(home);
+}
+
+TEST(Analytics, AnEventNeverWaitsForTheFile) {
+    std::string home = (fs::temp_directory_path() / "qn-analytics-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(home.data()), nullptr);
+    AppPaths::setHome(home);
+    const std::string path = AppPaths::caches() + "/analytics.jsonl";
+    // A file that holds up every writer until someone reads it: a stalled
+    // disk. Written on the caller's thread, the first event never returns.
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    Analytics& a = Analytics::shared();
+    a.event("first");
+    a.event("second");
+
+    // The lines arrive in order, in one write or in more.
+    std::vector<std::string> names;
+    while (names.size() < 2) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+        ::close(fd);
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::optional<Json> j = parseJson(line);
+            ASSERT_TRUE(j.has_value()) << line;
+            names.push_back((*j)["name"].get<std::string>());
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"first", "second"}));
+    a.waitForWrites();
 
     a.clearForTests();
     AppPaths::setHome("");

@@ -108,7 +108,10 @@ std::mutex& fileMutex() {
 
 std::string DeviceInfo::systemVersion() {
     if (std::string v = configured("device.systemVersion"); !v.empty()) return v;
-    if (std::string v = osReleaseVersion(); !v.empty()) return v;
+    // Read once: it is asked for on every request's way out, and the
+    // system's version does not change under a running process.
+    static const std::string release = osReleaseVersion();
+    if (!release.empty()) return release;
     utsname u {};
     if (::uname(&u) == 0) return u.release;
     return "0";

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/loop/Clock.h"
@@ -11,8 +12,24 @@
 
 namespace platform {
 
+namespace {
+Analytics* gShared = nullptr;
+}  // namespace
+
+void Analytics::closeAtExit() {
+    // What is left goes out now; later events write on their callers'
+    // threads, so that the writer never runs while statics are destroyed.
+    gShared->writer_.stop();
+}
+
+Analytics::Analytics() : writer_("qn-analytics", std::chrono::milliseconds(50), [this] { writeOut(); }) {}
+
 Analytics& Analytics::shared() {
-    static Analytics* a = new Analytics;  // events may come from threads still running at exit
+    static Analytics* a = [] {
+        gShared = new Analytics;  // events may come from threads still running at exit
+        std::atexit(closeAtExit);
+        return gShared;
+    }();
     return *a;
 }
 
@@ -43,20 +60,42 @@ void Analytics::event(const std::string& name, std::map<std::string, std::string
     Event e{Clock::current().now(), name, std::move(attributes)};
     Json line = {{"time", e.time}, {"name", e.name}, {"attributes", Json::object()}};
     for (const auto& [k, v] : e.attributes) line["attributes"][k] = v;
-    const std::string path = AppPaths::caches() + "/analytics.jsonl";
-    const std::string text = dumpJson(line) + "\n";
-    std::lock_guard<std::mutex> lock(mu_);
-    if (fileGeneration_ != AppPaths::generation() || !fileBytes_) {
-        struct stat st {};
-        fileGeneration_ = AppPaths::generation();
-        fileBytes_ = ::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+    Line out{AppPaths::caches() + "/analytics.jsonl", AppPaths::generation(), dumpJson(line) + "\n"};
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        unwritten_.push_back(std::move(out));
+        events_.push_back(std::move(e));
+        if (events_.size() > kMemoryLimit) events_.pop_front();
     }
-    // The file is a record for people; losing a line to a full disk is not
-    // worth more than that.
-    if (appendFile(path, text, 0600)) *fileBytes_ += text.size();
-    if (*fileBytes_ > kFileLimit) trimFile(path);
-    events_.push_back(std::move(e));
-    if (events_.size() > kMemoryLimit) events_.pop_front();
+    writer_.request();
+}
+
+void Analytics::waitForWrites() { writer_.drain(); }
+
+void Analytics::writeOut() {
+    std::lock_guard<std::mutex> writing(writeMu_);
+    std::vector<Line> lines;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        lines.swap(unwritten_);
+    }
+    // One append per run of lines for the same file.
+    for (size_t from = 0; from < lines.size();) {
+        size_t to = from + 1;
+        std::string text = lines[from].text;
+        for (; to < lines.size() && lines[to].generation == lines[from].generation; ++to) text += lines[to].text;
+        const std::string& path = lines[from].path;
+        if (fileGeneration_ != lines[from].generation || !fileBytes_) {
+            struct stat st {};
+            fileGeneration_ = lines[from].generation;
+            fileBytes_ = ::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+        }
+        // The file is a record for people; losing lines to a full disk is
+        // not worth more than that.
+        if (appendFile(path, text, 0600)) *fileBytes_ += text.size();
+        if (*fileBytes_ > kFileLimit) trimFile(path);
+        from = to;
+    }
 }
 
 void Analytics::trimFile(const std::string& path) {

@@ -9,12 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/loop/BurstWriter.h"
+
 namespace platform {
 
 // The usage-analytics client. Events are appended as JSON lines to
 // Library/Caches/analytics.jsonl under the current home (the oldest lines go
 // when it grows past kFileLimit) and the most recent ones are kept in
 // memory, where tests read them. Thread-safe.
+//
+// event() never waits on the disk: the lines go to the file from a writer
+// thread of their own, in order, one write per burst. A kill loses at most
+// the burst not yet written; waitForWrites() returns once the lines of the
+// events before it are in the file.
 class Analytics {
 public:
     struct Event {
@@ -32,6 +39,7 @@ public:
     int policy() const;
 
     void event(const std::string& name, std::map<std::string, std::string> attributes = {});
+    void waitForWrites();
 
     // The events since the last clearForTests, oldest first (at most the
     // last kMemoryLimit).
@@ -42,6 +50,10 @@ public:
     static constexpr size_t kFileLimit = 256 * 1024;  // bytes
 
 private:
+    Analytics();
+    static void closeAtExit();
+    // On the writer's thread (on the callers' once it is stopped).
+    void writeOut();
     void trimFile(const std::string& path);
 
     mutable std::mutex mu_;
@@ -50,8 +62,18 @@ private:
     std::string channel_;
     int policy_ = 0;
     std::deque<Event> events_;
-    uint64_t fileGeneration_ = 0;      // the home fileBytes_ belongs to
-    std::optional<size_t> fileBytes_;  // the file's size, once looked at
+    struct Line {
+        std::string path;  // the file of the home current at the event
+        uint64_t generation = 0;
+        std::string text;
+    };
+    std::vector<Line> unwritten_;
+    // The writer's own: the file's size, once looked at.
+    std::mutex writeMu_;
+    uint64_t fileGeneration_ = 0;
+    std::optional<size_t> fileBytes_;
+    // Events come in bursts (a join sends several within milliseconds).
+    BurstWriter writer_;
 };
 
 }  // namespace platform
