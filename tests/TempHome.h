@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/QNCommon.h"
+#include "platform/services/Analytics.h"
 #include "platform/store/AppPaths.h"
 
 // An application home of the test's own under the temporary folder, for
@@ -26,6 +27,7 @@ public:
     }
     ~TempHome() {
         QNCommon::flushLog();
+        platform::Analytics::shared().waitForWrites();
         platform::AppPaths::setHome("");
         std::error_code ec;
         if (!path_.empty()) std::filesystem::remove_all(path_, ec);

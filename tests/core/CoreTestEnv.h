@@ -17,6 +17,7 @@
 #include "platform/loop/MainLoop.h"
 #include "platform/net/NetworkEnvironment.h"
 #include "platform/store/AppPaths.h"
+#include "platform/services/Analytics.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/text/Json.h"
 #include "tests/core/ProcessState.h"
@@ -60,10 +61,11 @@ protected:
 
     void TearDown() override {
         platform::UserDefaults::resetStandard();
-        // Entries still on their way to the home's log, or lists to its
-        // store, would make it again.
+        // Entries still on their way to the home's log, analytics file or
+        // list store would make it again.
         QNCommon::flushLog();
         QNCoreDataService::flushLists();
+        platform::Analytics::shared().waitForWrites();
         std::error_code ec;
         std::filesystem::remove_all(home_, ec);
     }
