@@ -117,11 +117,17 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r) 
                     "QNGetOnlineR2LoginFailed", attributes, nullptr);
 }
 
+// The attributes of a package login's events: the location's and the package.
+std::map<std::string, std::string> withPackageId(std::map<std::string, std::string> attributes,
+                                                 const std::string& packageId) {
+    attributes["packageID"] = packageId;
+    return attributes;
+}
+
 void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, const std::string& packageId, int r) {
     const Carrier& cmcc = *carrierFor(QN_NET_KIND_CMCC);
     auto attributes = locationAttributes(cmcc.name, portal::hostOf(loginUrl).value_or(""));
-    auto packageAttributes = attributes;
-    packageAttributes["packageID"] = packageId;
+    const auto packageAttributes = withPackageId(attributes, packageId);
 
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证成功");
@@ -144,8 +150,7 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
                            int r) {
     const Carrier& chinaNet = *carrierFor(QN_NET_KIND_CHINANET);
     auto attributes = locationAttributes(chinaNet.name, portal::hostOf(loginUrl).value_or(""));
-    auto packageAttributes = attributes;
-    packageAttributes["packageID"] = packageId;
+    const auto packageAttributes = withPackageId(attributes, packageId);
     if (r == 50) {
         QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
         if (withR2) {

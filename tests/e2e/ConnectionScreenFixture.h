@@ -7,6 +7,7 @@
 #include "connection/QNNewMainViewController.h"
 #include "core/QNLoginBean.h"
 #include "core/QNLoginProtocol.h"
+#include "core/QNSettingData.h"
 #include "tests/e2e/AppFixture.h"
 
 // The launched application with its connection screen (tab 0) at hand, for
@@ -28,15 +29,17 @@ protected:
         AppFixture::TearDown();
     }
 
-    // Signs a new user of the world in, as the sign-in screen would.
+    // Signs a new user of the world in, as the sign-in screen does:
+    // "auth/login", whose reply stores the user id and the token.
     void signIn() {
-        world.makerData().addUser("13912345678", "secret-1");
+        user = world.makerData().addUser("13912345678", "secret-1");
         auto request = std::make_shared<QNLoginProtocol>(std::string("13912345678"), std::string("secret-1"));
         std::optional<std::string> reply = request->startSyncRequest(true);
         ASSERT_TRUE(reply);
         QNLoginBean bean;
         bean.initWithJsonString(reply);
         ASSERT_EQ(bean.code, 100);
+        ASSERT_EQ(QNSettingData::getUserID(), std::to_string(user.uid));
     }
 
     // Until the screen's detections and probes have all handed over.
@@ -56,4 +59,5 @@ protected:
     }
 
     std::shared_ptr<QNNewMainViewController> screen;
+    sim::MakerUser user;
 };

@@ -3,7 +3,7 @@
 #include "core/QNLoginProtocol.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Localizer.h"
-#include "tests/e2e/AppFixture.h"
+#include "tests/e2e/ConnectionScreenFixture.h"
 
 using namespace platform::ui;
 
@@ -13,7 +13,7 @@ std::string text(const char* key) { return platform::Localizer::shared().text(ke
 
 // The application launched on no network, registered with the world and,
 // when asked, signed in; the connection screen is tab 0.
-class ConnectionRoad : public AppFixture {
+class ConnectionRoad : public ConnectionScreenFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
@@ -33,39 +33,6 @@ protected:
         settle();
     }
 
-    void TearDown() override {
-        settle();
-        screen.reset();
-        AppFixture::TearDown();
-    }
-
-    // Signs in as the sign-in screen does: "auth/login", whose reply stores
-    // the user id and the token.
-    void signIn() {
-        user = world.makerData().addUser("13912345678", "secret-1");
-        auto request = std::make_shared<QNLoginProtocol>(std::string("13912345678"), std::string("secret-1"));
-        std::optional<std::string> reply = request->startSyncRequest(true);
-        ASSERT_TRUE(reply);
-        QNLoginBean bean;
-        bean.initWithJsonString(reply);
-        ASSERT_EQ(bean.code, 100);
-        ASSERT_EQ(QNSettingData::getUserID(), std::to_string(user.uid));
-    }
-
-    // As on the phone: out to the system's settings, join there, back.
-    void joinFromSettings(const std::string& ssid) {
-        auto& app = Application::shared();
-        app.enterBackground();
-        ASSERT_TRUE(world.joinNetwork(ssid));
-        app.enterForeground();
-    }
-
-    void settle() {
-        if (!screen) return;
-        pump([&] { return screen->pendingChecks() == 0 && !screen->isGettingStattus(); });
-        loop->runUntilIdle();
-    }
-
     std::shared_ptr<QNMainContentView> statusView() const { return screen->mainContentView(); }
     std::vector<int32_t> drawnSince(size_t from) const {
         const auto& all = statusView()->drawnStatuses();
@@ -83,8 +50,6 @@ protected:
         return false;
     }
 
-    std::shared_ptr<QNNewMainViewController> screen;
-    sim::MakerUser user;
 };
 
 }  // namespace
