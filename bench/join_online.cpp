@@ -116,6 +116,24 @@ bool isWorldThread(pid_t tid) {
 std::map<pid_t, double> gWorldSeen;
 double gWorldEnded = 0;
 
+// With --threads, each join's CPU split by the application's thread names.
+bool gSplitThreads = false;
+std::map<std::string, double> gThreadSplit;
+std::map<pid_t, double> gSpanStart;
+
+void splitSpan(bool spanStart) {
+    for (pid_t tid : threadIds()) {
+        if (isWorldThread(tid)) continue;
+        const double now = clockSeconds(threadClock(tid));
+        if (spanStart) {
+            gSpanStart[tid] = now;
+        } else {
+            auto it = gSpanStart.find(tid);
+            gThreadSplit[threadName(tid)] += now - (it == gSpanStart.end() ? 0 : it->second);
+        }
+    }
+}
+
 // The CPU the application has used so far: the whole process (threads that
 // have ended included) less the world's threads. Looking at the threads
 // costs this thread time too: at the start of a span it is done before the
@@ -355,6 +373,7 @@ bool measure(int pairs, Samples* out) {
         leaveHotspot();
         const std::vector<sim::SeenRequest> seen = s.world->requests().all();
         const uint64_t lastSeen = seen.empty() ? 0 : seen.back().seq;
+        if (gSplitThreads) splitSpan(true);
         cpu = applicationCpu(true);
         start = Clock::now();
         const bool online = joinToOnline();
@@ -362,6 +381,7 @@ bool measure(int pairs, Samples* out) {
         // What the application does right after getting online counts too.
         pump([] { return false; }, 0.05);
         out->joinCpu.push_back((applicationCpu(false) - cpu) * 1000);
+        if (gSplitThreads) splitSpan(false);
         const std::vector<sim::SeenRequest> window = s.world->requests().all();
         s.lastJoinExchanges = static_cast<size_t>(
             std::count_if(window.begin(), window.end(), [&](const sim::SeenRequest& r) { return r.seq > lastSeen; }));
@@ -381,6 +401,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--pairs") pairs = std::max(1, std::atoi(argv[i + 1]));
+        if (arg == "--threads") gSplitThreads = std::atoi(argv[i + 1]) != 0;
         if (arg == "--delayed-pairs") delayedPairs = std::max(1, std::atoi(argv[i + 1]));
     }
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -413,6 +434,9 @@ int main(int argc, char** argv) {
                     median(delayed.joinWall), median(delayed.replayWall));
         std::printf("cpu, %d of each: application per join median %.2f ms, replay client median %.2f ms\n", pairs,
                     median(loopback.joinCpu), median(loopback.replayCpu));
+        for (const auto& [name, seconds] : gThreadSplit) {
+            std::printf("  cpu of %s per join: mean %.3f ms\n", name.c_str(), seconds * 1000 / (pairs + delayedPairs));
+        }
         std::printf("exchanges in the last join's window: %zu\n", setup.lastJoinExchanges);
         std::printf("targets: loopback 1.15, delayed 1.03, cpu 1.5 or less\n");
         std::printf("loopback ratio %.3f\n", median(loopback.joinWall) / median(loopback.replayWall));
