@@ -417,10 +417,12 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
 
     const bool needsUrlParts = req.cookieHeader.has_value() || req.cookieJar != nullptr;
     std::string firstHost;
+    // The first hop's parts serve that hop too; each redirect is parsed anew.
+    std::optional<net_detail::UrlParts> nextHopParts;
     if (needsUrlParts) {
-        auto parts = net_detail::parseUrl(url);
-        if (!parts) return failure(kHttpErrorDomainCurl, CURLE_URL_MALFORMAT, curl_easy_strerror(CURLE_URL_MALFORMAT));
-        firstHost = parts->host;
+        nextHopParts = net_detail::parseUrl(url);
+        if (!nextHopParts) return failure(kHttpErrorDomainCurl, CURLE_URL_MALFORMAT, curl_easy_strerror(CURLE_URL_MALFORMAT));
+        firstHost = nextHopParts->host;
     }
 
     Trust trust = caTrust();
@@ -452,7 +454,8 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         for (const auto& [name, value] : req.headers) ok = ok && append(fields, headerLine(name, value));
         std::optional<std::string> cookie;
         std::optional<net_detail::UrlParts> hopParts;
-        if (needsUrlParts) hopParts = net_detail::parseUrl(url);
+        if (needsUrlParts) hopParts = nextHopParts ? std::move(nextHopParts) : net_detail::parseUrl(url);
+        nextHopParts.reset();
         if (req.cookieHeader && hopParts && hopParts->host == firstHost) {
             cookie = *req.cookieHeader;
         } else if (req.cookieJar && hopParts) {
