@@ -248,13 +248,13 @@ TEST_F(StoreTest, WritesAskedForSoonReachTheFileAndTheObserver) {
 
     // A failed write is told, and the change waits in memory for the next.
     UserDefaultsHandle again = UserDefaults::standard();
-    const std::string journal = defaultsFile() + ".journal";
-    fs::create_directory(journal);
+    fs::remove(defaultsFile());
+    fs::create_directory(defaultsFile());
     again.set("later", 1);
     again.synchronizeSoon();
     again.waitForWrites();
     EXPECT_GE(failed.load(), 1);
-    fs::remove(journal);
+    fs::remove(defaultsFile());
     again.synchronizeSoon();
     again.waitForWrites();
     EXPECT_EQ(UserDefaults(defaultsFile()).integerForKey("later"), 1);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/store/AppPaths.h"
@@ -419,19 +420,26 @@ void UserDefaults::endJournalIfWritten() {
 }
 
 bool UserDefaults::writeBurst() {
+    // The journal is read over the file: with the file gone or not a file
+    // (or the journal removed under the store), only a write of the whole
+    // store leaves the settings readable.
+    struct stat st {};
+    bool fold = ::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
     std::shared_ptr<JournalFile> toSync;
-    bool fold;
     {
         std::lock_guard<std::mutex> journalLock(journalMu_);
-        JournalChanges changes;
-        size_t bound;
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            changes = takeUnjournaled();
-            bound = std::max(kMinJournalBytes, fileBytes_);
+        if (!fold && journal_) fold = ::fstat(journal_->fd, &st) != 0 || st.st_nlink == 0;
+        if (!fold) {
+            JournalChanges changes;
+            size_t bound;
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                changes = takeUnjournaled();
+                bound = std::max(kMinJournalBytes, fileBytes_);
+            }
+            if (!appendJournal(changes)) return false;
+            fold = journalBytes_ > bound;
         }
-        if (!appendJournal(changes)) return false;
-        fold = journalBytes_ > bound;
         if (!fold && journalUnsynced_) {
             toSync = journal_;
             journalUnsynced_ = false;
