@@ -29,8 +29,9 @@ class UserDefaultsHandle;
 // write-through's append included). The whole store is written to the file
 // (atomically, synced, mode 0600) and the journal removed only by
 // synchronize(), by a store that is dropped or retired, and by the writer
-// thread once the journal has grown past the file's size (and at least
-// kMinJournalBytes), so that what start-up reads stays bounded.
+// thread when there is no file for the journal to stand on or once the
+// journal has grown past the file's size (and at least kMinJournalBytes), so
+// that what start-up reads stays bounded.
 //
 // Thread-safe: every read sees every earlier write from any thread.
 //
@@ -131,8 +132,8 @@ private:
     void stopWriter();
     void writeOutAndTell();
     // A burst of the writer thread: the changes appended to the journal and
-    // the journal synced, or the whole store written out when the journal
-    // has grown past its bound.
+    // the journal synced, or the whole store written out when the file is
+    // missing or the journal has grown past its bound.
     bool writeBurst();
 
     // The changes a write-through adds to the journal, as one append.
@@ -157,7 +158,7 @@ private:
     struct JournalFile;
 
     std::string path_;
-    mutable std::mutex mu_;  // guards values_ and the versions
+    mutable std::mutex mu_;  // guards values_, the versions and fileBytes_
     std::mutex renameMu_;    // held to replace the file or copy it, never across a write or sync
     std::mutex journalMu_;   // held to append to the journal or remove it; taken before mu_
     Json values_ = Json::object();
