@@ -332,7 +332,8 @@ TEST_F(StoreTest, AWriteThroughIsInTheFileWhenTheProcessIsKilledRightAfter) {
     ASSERT_TRUE(d.synchronize());
     killedRightAfter([this] {
         // Changes made in a burst, with the one that must survive last.
-        UserDefaults store(defaultsFile());
+        // Never dropped, which would write it out: the kill comes first.
+        UserDefaults& store = *new UserDefaults(defaultsFile());
         store.set("QN_USER_CITY", "上海市");
         store.synchronizeSoon();
         store.set("QN_CMCC_R2_SESSIONID", "sess-1");
@@ -345,15 +346,18 @@ TEST_F(StoreTest, AWriteThroughIsInTheFileWhenTheProcessIsKilledRightAfter) {
     EXPECT_EQ(reopened.stringForKey("QN_USER_ID"), "42");
 }
 
-// Write-throughs in a child killed as soon as they return: what a restart
-// reads is every change made up to the last one, removals and repeated
-// changes of a key included, even with an append after them cut short.
+// Write-throughs, or bursts waited for, in a child killed as soon as they
+// return: what a restart reads is every change made up to the last one,
+// removals and repeated changes of a key included, even with an append after
+// them cut short.
 TEST_F(StoreTest, ARestartReadsTheLastWriteThroughOfAKilledProcess) {
+    Json deepest = "leaf";  // as deep as the store takes
+    for (size_t i = 0; i + 1 < kMaxJsonDepth; ++i) deepest = Json::array({deepest});
     struct Row {
         const char* what;
         std::function<void(UserDefaults&)> change;  // in the child
         std::string tail;                           // added to the journal, as an append cut short
-        std::map<std::string, std::optional<std::string>> expected;
+        std::map<std::string, std::optional<Json>> expected;
     };
     const Row rows[] = {
         {"a removal",
@@ -387,6 +391,19 @@ TEST_F(StoreTest, ARestartReadsTheLastWriteThroughOfAKilledProcess) {
              s.writeThrough();
          },
          R"([["QN_CMCC_R2_SESSIONID","se)", {{"QN_CMCC_R2_SESSIONID", "sess-2"}, {"QN_USER_ID", "42"}}},
+        {"bursts waited for, with a value as deep as the store takes",
+         [&deepest](UserDefaults& s) {
+             s.set("QN_CMCC_R2_SESSIONID", "sess-1");
+             s.remove("QN_LOGOUT_URL");
+             s.synchronizeSoon();
+             s.waitForWrites();
+             s.set("QN_CMCC_R2_SESSIONID", "sess-2");
+             s.set("QN_SHARE_INFO", deepest);
+             s.synchronizeSoon();
+             s.waitForWrites();
+         },
+         "", {{"QN_CMCC_R2_SESSIONID", "sess-2"}, {"QN_SHARE_INFO", deepest}, {"QN_LOGOUT_URL", std::nullopt},
+              {"QN_USER_ID", "42"}}},
     };
     ASSERT_EQ(AppPaths::preferences() + "/defaults.json", defaultsFile());
     const std::string journal = defaultsFile() + ".journal";
@@ -400,15 +417,13 @@ TEST_F(StoreTest, ARestartReadsTheLastWriteThroughOfAKilledProcess) {
             ASSERT_TRUE(before.synchronize());
         }
         killedRightAfter([this, &row] {
-            UserDefaults store(defaultsFile());
+            UserDefaults& store = *new UserDefaults(defaultsFile());  // the kill comes before its write-out
             row.change(store);
         });
         if (!row.tail.empty()) ASSERT_TRUE(appendFile(journal, row.tail));
 
         UserDefaults restarted(defaultsFile());
-        for (const auto& [key, value] : row.expected) {
-            EXPECT_EQ(restarted.object(key), value ? std::optional<Json>(*value) : std::nullopt) << key;
-        }
+        for (const auto& [key, value] : row.expected) EXPECT_EQ(restarted.object(key), value) << key;
         // The restarted store's own write-throughs are read after it.
         restarted.set("QN_NET_WORK_START_TIME", "1700000000");
         ASSERT_TRUE(restarted.writeThrough());
@@ -417,10 +432,56 @@ TEST_F(StoreTest, ARestartReadsTheLastWriteThroughOfAKilledProcess) {
         ASSERT_TRUE(restarted.synchronize());
         EXPECT_FALSE(fs::exists(journal));
         UserDefaults again(defaultsFile());
-        for (const auto& [key, value] : row.expected) {
-            EXPECT_EQ(again.object(key), value ? std::optional<Json>(*value) : std::nullopt) << key << " from the file";
-        }
+        for (const auto& [key, value] : row.expected) EXPECT_EQ(again.object(key), value) << key << " from the file";
     }
+}
+
+// A burst appends to the journal and leaves the file as it is, until the
+// journal has grown past its bound: the writer then folds it into the file,
+// so that what a start reads stays bounded. synchronize() folds it at once.
+TEST_F(StoreTest, BurstsGoToTheJournalWhichIsFoldedIntoTheFilePastItsBoundAndOnSynchronize) {
+    const std::string journal = defaultsFile() + ".journal";
+    auto inode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    UserDefaultsHandle d = UserDefaults::standard();
+    d.set("QN_USER_ID", "42");
+    ASSERT_TRUE(d.synchronize());
+    const ino_t written = inode(defaultsFile());
+
+    d.set("QN_USER_CITY", "上海市");
+    d.synchronizeSoon();
+    d.waitForWrites();
+    EXPECT_EQ(inode(defaultsFile()), written) << "a burst rewrote the file";
+    EXPECT_EQ(modeOf(journal), 0600u);
+
+    // Bursts of a 1 KiB value: the journal folds once past its bound.
+    const size_t bursts = UserDefaults::kMinJournalBytes / 1024 + 8;
+    for (size_t i = 0; i < bursts; ++i) {
+        d.set("QN_BLOB", std::string(1024, static_cast<char>('a' + i % 26)));
+        d.synchronizeSoon();
+        d.waitForWrites();
+        ASSERT_LE(fs::exists(journal) ? fs::file_size(journal) : 0, UserDefaults::kMinJournalBytes) << i;
+    }
+    EXPECT_NE(inode(defaultsFile()), written) << "never folded";
+    const std::string last(1024, static_cast<char>('a' + (bursts - 1) % 26));
+    EXPECT_EQ(UserDefaults(defaultsFile()).stringForKey("QN_BLOB"), last);
+
+    d.set("QN_USER_ID", "43");
+    d.synchronizeSoon();
+    ASSERT_TRUE(d.synchronize());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(home_ + "/Library/Preferences")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"defaults.json", "defaults.json.good"}));
+    // The good copy alone holds it all, should the file be lost.
+    UserDefaults fromCopy(d.goodCopyPath());
+    EXPECT_EQ(fromCopy.stringForKey("QN_USER_ID"), "43");
+    EXPECT_EQ(fromCopy.stringForKey("QN_USER_CITY"), "上海市");
+    EXPECT_EQ(fromCopy.stringForKey("QN_BLOB"), last);
 }
 
 TEST_F(StoreTest, StandardFollowsTheHome) {

@@ -115,8 +115,14 @@ void removeStaleTemporaries(const std::string& path) {
     ::closedir(d);
 }
 
+int openForAppend(const std::string& path, mode_t mode) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+}
+
+bool writeFully(int fd, std::string_view bytes) { return writeAll(fd, bytes); }
+
 bool appendFile(const std::string& path, std::string_view bytes, mode_t mode) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+    int fd = openForAppend(path, mode);
     if (fd < 0) return false;
     bool ok = writeAll(fd, bytes);
     if (::close(fd) != 0) ok = false;

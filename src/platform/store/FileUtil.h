@@ -40,6 +40,13 @@ void removeStaleTemporaries(const std::string& path);
 // One call is one write, so lines appended from several threads do not mix.
 bool appendFile(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
+// The two steps of appendFile, for a writer that keeps the file open across
+// appends: the descriptor of path opened for appends (created with mode when
+// missing, closed on exec), or -1 with errno; and all of bytes written to a
+// descriptor, past short writes and interruptions.
+int openForAppend(const std::string& path, mode_t mode = 0600);
+bool writeFully(int fd, std::string_view bytes);
+
 // Files the application reads (settings, caches, configuration) are small;
 // a path naming something endless (/dev/zero) must not eat the memory.
 inline constexpr size_t kMaxReadFileBytes = 32u * 1024u * 1024u;

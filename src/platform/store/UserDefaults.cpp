@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/store/AppPaths.h"
@@ -57,8 +58,9 @@ size_t nestingDepth(const Json& value, size_t limit) {
 
 enum class FileState { Missing, Read, Unopened, Damaged };
 
-// Reads a settings file into values; otherwise says in why what was wrong.
-FileState readStoreFile(const std::string& path, Json& values, std::string& why) {
+// Reads a settings file into values, and its size into bytes; otherwise says
+// in why what was wrong.
+FileState readStoreFile(const std::string& path, Json& values, size_t& bytes, std::string& why) {
     std::optional<std::string> text = readFile(path);
     if (!text) {
         if (errno == ENOENT) return FileState::Missing;
@@ -83,6 +85,7 @@ FileState readStoreFile(const std::string& path, Json& values, std::string& why)
         return FileState::Damaged;
     }
     values = std::move(*parsed);
+    bytes = text->size();
     return FileState::Read;
 }
 
@@ -110,9 +113,11 @@ bool applyJournal(const std::string& text, Json& values) {
         const std::string lineText = text.substr(start, end - start);
         start = end + 1;
         if (lineText.empty()) continue;
-        std::optional<Json> line = jsonDepthWithin(lineText) ? parseJson(lineText) : std::nullopt;
-        if (!line || !line->is_array()) continue;
-        for (const Json& change : *line) {
+        // A line holds each value two levels down, one more than the file.
+        if (!jsonDepthWithin(lineText, kMaxJsonDepth + 1)) continue;
+        const Json line = Json::parse(lineText, nullptr, /*allow_exceptions=*/false);
+        if (!line.is_array()) continue;
+        for (const Json& change : line) {
             if (!change.is_array() || change.empty() || change.size() > 2 || !change[0].is_string()) continue;
             const std::string key = change[0].get<std::string>();
             if (change.size() == 2) {
@@ -143,6 +148,14 @@ ObserverSlot& observerSlot() {
 
 }  // namespace
 
+struct UserDefaults::JournalFile {
+    explicit JournalFile(int descriptor) : fd(descriptor) {}
+    ~JournalFile() { ::close(fd); }
+    JournalFile(const JournalFile&) = delete;
+    JournalFile& operator=(const JournalFile&) = delete;
+    const int fd;
+};
+
 UserDefaults::UserDefaults(std::string filePath)
     : path_(std::move(filePath)),
       writer_("qn-settings", std::chrono::milliseconds(kGatherMilliseconds), [this] { writeOutAndTell(); }) {
@@ -165,7 +178,7 @@ void UserDefaults::setWriteObserver(WriteObserver observer) {
 }
 
 void UserDefaults::writeOutAndTell() {
-    const bool ok = synchronize();
+    const bool ok = writeBurst();
     const int error = ok ? 0 : errno;
     WriteObserver observer;
     {
@@ -186,17 +199,18 @@ void UserDefaults::load() {
     removeStaleTemporaries(path_);
     removeStaleTemporaries(goodCopyPath());
     readBase();
-    // Changes journaled after the file was last written, by a process killed
-    // before its writer put them in the file. The file gets them with the
-    // next write, which also ends the journal.
-    if (std::optional<std::string> journal = readFile(journalPath()); journal && applyJournal(*journal, values_)) {
-        version_ = journaledVersion_ = 1;
+    // Changes journaled after the file was last written. The file gets them
+    // with the next write of the whole store, which also ends the journal;
+    // until then the store's own appends follow them.
+    if (std::optional<std::string> journal = readFile(journalPath())) {
+        journalBytes_ = journal->size();
+        if (applyJournal(*journal, values_)) version_ = journaledVersion_ = 1;
     }
 }
 
 void UserDefaults::readBase() {
     std::string why;
-    const FileState state = readStoreFile(path_, values_, why);
+    const FileState state = readStoreFile(path_, values_, fileBytes_, why);
     if (state == FileState::Missing || state == FileState::Read) return;
 
     std::string told = path_ + " " + why;
@@ -207,7 +221,7 @@ void UserDefaults::readBase() {
         told += "; moved aside to " + aside;
     }
     std::string unused;
-    if (readStoreFile(goodCopyPath(), values_, unused) == FileState::Read) {
+    if (readStoreFile(goodCopyPath(), values_, fileBytes_, unused) == FileState::Read) {
         told += "; the settings of the last good copy " + goodCopyPath() + " are read instead";
         // Put back at once: a kill before the next write must not find the
         // file gone and start empty.
@@ -331,7 +345,7 @@ bool UserDefaults::synchronize() { return writeOut(true); }
 bool UserDefaults::writeThrough() {
     const bool ok = journalChanges();
     const int error = errno;
-    writer_.request();  // the file's own write, which ends the journal
+    writer_.request();  // the journal's sync
     errno = error;
     return ok;
 }
@@ -362,7 +376,23 @@ UserDefaults::JournalChanges UserDefaults::takeUnjournaled() {
 
 bool UserDefaults::appendJournal(const JournalChanges& taken) {
     if (taken.changes.empty()) return true;
-    if (appendFile(journalPath(), journalLine(taken.changes), 0600)) {
+    const std::string line = journalLine(taken.changes);
+    bool ok = false;
+    if (journalBytes_ + line.size() > kMaxReadFileBytes) {
+        errno = EFBIG;  // start-up would not read it
+    } else {
+        if (!journal_) {
+            const int fd = openForAppend(journalPath(), 0600);
+            if (fd >= 0) journal_ = std::make_shared<JournalFile>(fd);
+        }
+        if (journal_) {
+            ok = writeFully(journal_->fd, line);
+            // Even a failed write may have put part of it there.
+            journalBytes_ += line.size();
+            journalUnsynced_ = true;
+        }
+    }
+    if (ok) {
         std::lock_guard<std::mutex> lock(mu_);
         journaledVersion_ = std::max(journaledVersion_, taken.version);
         return true;
@@ -379,10 +409,53 @@ void UserDefaults::endJournalIfWritten() {
     std::lock_guard<std::mutex> journalLock(journalMu_);
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (journaledVersion_ == 0 || journaledVersion_ > fileVersion_) return;
+        if (journaledVersion_ > fileVersion_) return;
+        if (journaledVersion_ == 0 && !journal_ && journalBytes_ == 0) return;  // there is none
         journaledVersion_ = 0;
     }
     ::unlink(journalPath().c_str());
+    journal_.reset();
+    journalBytes_ = 0;
+    journalUnsynced_ = false;
+}
+
+bool UserDefaults::writeBurst() {
+    // The journal is read over the file: with the file gone or not a file
+    // (or the journal removed under the store), only a write of the whole
+    // store leaves the settings readable.
+    struct stat st {};
+    bool fold = ::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
+    std::shared_ptr<JournalFile> toSync;
+    {
+        std::lock_guard<std::mutex> journalLock(journalMu_);
+        if (!fold && journal_) fold = ::fstat(journal_->fd, &st) != 0 || st.st_nlink == 0;
+        if (!fold) {
+            JournalChanges changes;
+            size_t bound;
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                changes = takeUnjournaled();
+                bound = std::max(kMinJournalBytes, fileBytes_);
+            }
+            if (!appendJournal(changes)) return false;
+            fold = journalBytes_ > bound;
+        }
+        if (!fold && journalUnsynced_) {
+            toSync = journal_;
+            journalUnsynced_ = false;
+        }
+    }
+    if (fold) return synchronize();
+    if (!toSync) return true;
+    // With nothing held: write-throughs go on appending meanwhile.
+    if (::fdatasync(toSync->fd) == 0) return true;
+    const int error = errno;
+    {
+        std::lock_guard<std::mutex> journalLock(journalMu_);
+        if (journal_ == toSync) journalUnsynced_ = true;
+    }
+    errno = error;
+    return false;
 }
 
 bool UserDefaults::writeOut(bool sync) {
@@ -436,6 +509,7 @@ bool UserDefaults::writeOut(bool sync) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         fileVersion_ = version;
+        fileBytes_ = text.size();
         if (sync) syncedVersion_ = version;
         // In the file now: a write-through need not journal them.
         std::erase_if(unjournaled_, [version](const auto& entry) { return entry.second <= version; });

@@ -20,23 +20,29 @@ class UserDefaultsHandle;
 
 // The flat key-value store of settings: one JSON object in one file, values
 // text, integer, Boolean, dictionary or array. Changes live in memory until
-// they are written out, as a whole store, atomically and mode 0600:
-// synchronize() writes and syncs at once; synchronizeSoon() has the store's
-// writer thread do both for a whole burst of changes; writeThrough() appends
-// the changes to a journal beside the file ("<file>.journal") before it
-// returns, read over the file at start, and leaves the file's write to the
-// writer thread, which removes the journal once the file holds it all. A
-// store that is dropped or retired with unsaved changes writes them out too.
+// they are saved. Saves go first to a journal beside the file
+// ("<file>.journal", mode 0600, kept open), one appended line of the keys
+// changed since the last, which is read over the file at start:
+// writeThrough() appends before it returns, with no sync, so that a kill
+// right after loses nothing; synchronizeSoon() has the store's writer thread
+// append a whole burst of changes and sync the journal once (a
+// write-through's append included). The whole store is written to the file
+// (atomically, synced, mode 0600) and the journal removed only by
+// synchronize(), by a store that is dropped or retired, and by the writer
+// thread when there is no file for the journal to stand on or once the
+// journal has grown past the file's size (and at least kMinJournalBytes), so
+// that what start-up reads stays bounded.
 //
 // Thread-safe: every read sees every earlier write from any thread.
 //
 // Nothing is stored that would make the file unreadable: a value nested too
 // deep for the reader is refused, and a file that grew too large to read is
-// not written. Each synced write also keeps a copy of the file
+// not written. Each write of the file also keeps a copy of it
 // ("<file>.good"); a file that cannot be read at start is moved aside to
 // "<file>.corrupt", with a message saying what was wrong, and the store
-// starts from that copy instead, so a damaged file never costs the settings
-// the copy still holds.
+// starts from that copy and the journal instead, so a damaged file never
+// costs the settings the copy still holds. A journal line cut short by a
+// power cut is passed over.
 class UserDefaults {
 public:
     explicit UserDefaults(std::string filePath);
@@ -74,30 +80,34 @@ public:
     std::vector<std::string> allKeys() const;
 
     // Writes the store to its file now when it changed since the last write,
-    // and syncs the file to the device. False when the write failed (the
-    // changes stay in memory and are tried again on the next call).
+    // syncs the file to the device, and removes the journal the file now
+    // holds. False when the write failed (the changes stay in memory and are
+    // tried again on the next call).
     bool synchronize();
 
     // Has the file's journal hold every change so far before it returns (an
     // append of the changed keys only, so that a kill right after loses
     // nothing and the caller pays neither a rewrite of the whole store nor a
-    // rename), and leaves the file's synced write to the writer thread, so
-    // the caller never waits for the disk itself. For the few settings whose
+    // rename), and leaves the journal's sync to the writer thread, so the
+    // caller never waits for the disk itself. For the few settings whose
     // loss in a kill would strand something outside the process (an open
     // portal session). False when the append failed (the changes are tried
     // again by the next append or write).
     bool writeThrough();
 
-    // Has the store's writer thread write it out and sync it soon (within
-    // kGatherMilliseconds), and returns at once: the changes of a burst go out
-    // in one write and one sync, and the caller never waits for the disk. A
-    // write that fails keeps the changes for the next.
+    // Has the store's writer thread save the changes soon (within
+    // kGatherMilliseconds), and returns at once: the changes of a burst go to
+    // the journal in one append and one sync, and the caller never waits for
+    // the disk. A save that fails keeps the changes for the next.
     void synchronizeSoon();
     static constexpr int kGatherMilliseconds = 50;
+    // The journal is folded into the file once it is larger than this and
+    // than the file.
+    static constexpr size_t kMinJournalBytes = 64 * 1024;
     // Returns once every write-out asked for so far has been made.
     void waitForWrites();
 
-    // Told of every write-out the writer threads make (true, or false and
+    // Told of every save the writer threads make (true, or false and
     // the errno), on the writer's thread. One for the process.
     using WriteObserver = std::function<void(const UserDefaults& store, bool ok, int error)>;
     static void setWriteObserver(WriteObserver observer);
@@ -121,6 +131,10 @@ private:
     // synchronizeSoon() calls write at once on the caller's thread.
     void stopWriter();
     void writeOutAndTell();
+    // A burst of the writer thread: the changes appended to the journal and
+    // the journal synced, or the whole store written out when the file is
+    // missing or the journal has grown past its bound.
+    bool writeBurst();
 
     // The changes a write-through adds to the journal, as one append.
     struct JournalChanges {
@@ -135,11 +149,16 @@ private:
     JournalChanges takeUnjournaled();
     // With journalMu_ held; on failure the changes are kept for the next try.
     bool appendJournal(const JournalChanges& taken);
-    // Removes the journal once the file holds all it says.
+    // Removes (and closes) the journal once the file holds all it says.
     void endJournalIfWritten();
 
+    // The journal's descriptor, closed with the last hold on it: the writer
+    // syncs through a hold of its own, with no lock held, while the journal
+    // may be removed and a new one begun.
+    struct JournalFile;
+
     std::string path_;
-    mutable std::mutex mu_;  // guards values_ and the versions
+    mutable std::mutex mu_;  // guards values_, the versions and fileBytes_
     std::mutex renameMu_;    // held to replace the file or copy it, never across a write or sync
     std::mutex journalMu_;   // held to append to the journal or remove it; taken before mu_
     Json values_ = Json::object();
@@ -150,6 +169,13 @@ private:
     // version of their last change.
     std::map<std::string, uint64_t> unjournaled_;
     uint64_t journaledVersion_ = 0;  // the newest version the journal holds; 0: there is none
+    size_t fileBytes_ = 0;           // the size of the file last read or written
+    // Under journalMu_: the open journal (nothing until the first append),
+    // its size, and whether an append since the last sync may not be on the
+    // device yet.
+    std::shared_ptr<JournalFile> journal_;
+    size_t journalBytes_ = 0;
+    bool journalUnsynced_ = false;
 
     // Writes the store out for synchronizeSoon(); made last, so that it
     // stops (in the destructor) before anything it writes goes.
