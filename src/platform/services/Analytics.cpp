@@ -18,7 +18,7 @@ namespace platform {
 namespace {
 Analytics* gShared = nullptr;
 
-bool writeAll(int fd, std::string_view bytes) {
+bool writeWhole(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -103,7 +103,7 @@ void Analytics::writeOut() {
         // The file is a record for people; losing lines to a full disk is
         // not worth more than that.
         std::optional<size_t> size = openFile(path, lines[from].generation);
-        if (size && writeAll(fd_, text)) *size += text.size();
+        if (size && writeWhole(fd_, text)) *size += text.size();
         if (!keepOpen_) closeFile();
         if (size && *size > kFileLimit) trimFile(path);
         from = to;
