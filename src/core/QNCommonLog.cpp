@@ -355,11 +355,17 @@ void openLog(const std::string& path) {
     opened->generation = generation;
 }
 
-// The mark is written in place and emptied after its entry, through a
+// The mark is written in place and blanked after its entry, through a
 // descriptor kept with the log's: a file made and removed for every large
-// entry cost more than the entry's own write.
-bool writeMark(int fd, off_t size) {
-    const std::string line = std::to_string(size) + "\n";
+// entry cost more than the entry's own write. Always the same width, so
+// that blanking it is an overwrite, not a cut of the file and a new block
+// for the next mark.
+constexpr size_t kMarkWidth = 20;  // the digits of any file size
+
+bool writeMark(int fd, std::optional<off_t> size) {
+    std::string line = size ? std::to_string(*size) : std::string();
+    line.resize(kMarkWidth, ' ');
+    line += '\n';
     return ::pwrite(fd, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size());
 }
 
@@ -389,11 +395,11 @@ OpenLogFile& openLogFile() {
     return *f;
 }
 
-int logDescriptor(const std::string& path) {
+// The descriptor of the log at path, and in st the file's state.
+int logDescriptor(const std::string& path, struct stat& st) {
     OpenLogFile& f = openLogFile();
     const uint64_t generation = platform::AppPaths::generation();
     if (f.fd >= 0 && f.path == path && f.generation == generation) {
-        struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && st.st_dev == f.dev && st.st_ino == f.ino) return f.fd;
     }
     f.close();
@@ -402,7 +408,6 @@ int logDescriptor(const std::string& path) {
     openLog(path);
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
-    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return -1;
@@ -416,12 +421,29 @@ int logDescriptor(const std::string& path) {
     return fd;
 }
 
-// Appends one entry; on a failed write the file is cut back to its old size.
-void appendEntry(const std::string& path, std::string_view entry) {
-    const int fd = logDescriptor(path);
-    if (fd < 0) return;
+// Removes the log at path; what is logged next makes it anew.
+void deleteLog(const std::string& path) {
+    openLogFile().close();
+    openLog(path);
+    ::unlink(path.c_str());
+}
+
+// Appends one entry, to an emptied log when fromEmpty; on a failed write the
+// file is cut back to its old size.
+void appendEntry(const std::string& path, std::string_view entry, bool fromEmpty) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return;
+    int fd = logDescriptor(path, st);
+    // Emptied in place, the file keeps its inode and its descriptor: removed
+    // and made anew, a log costs a new inode for every deletion.
+    if (fromEmpty && fd >= 0 && st.st_size > 0) {
+        if (::ftruncate(fd, 0) == 0) {
+            st.st_size = 0;
+        } else {
+            deleteLog(path);
+            fd = logDescriptor(path, st);
+        }
+    }
+    if (fd < 0) return;
     // The kernel stops a killed writer only between pages, so an entry that
     // ends within the log's last page goes down whole; only the others need
     // the mark.
@@ -435,7 +457,7 @@ void appendEntry(const std::string& path, std::string_view entry) {
             // Nothing more can be done; the log reports to nobody.
         }
     }
-    if (marked && ::ftruncate(f.markFd, 0) != 0) {
+    if (marked && !writeMark(f.markFd, std::nullopt)) {
         // Left marked, the next run cuts the log back to before this entry.
     }
 }
@@ -452,20 +474,39 @@ struct LogItem {
     std::string message;
 };
 
-// Consecutive entries for one file go down in one write.
+// Consecutive entries for one file go down in one write. What a later
+// deletion in the same batch removes is never written (nor redacted): the
+// file ends up as if it had been.
 void writeItems(const std::deque<LogItem>& items) {
+    std::vector<bool> deletedLater(items.size(), false);
+    std::vector<std::string_view> deleted;
+    for (size_t i = items.size(); i-- > 0;) {
+        const LogItem& item = items[i];
+        deletedLater[i] = std::find(deleted.begin(), deleted.end(), item.path) != deleted.end();
+        if (item.kind == LogItem::Kind::Delete && !deletedLater[i]) deleted.push_back(item.path);
+    }
     std::lock_guard lock(logMutex());
     std::string path, text;
+    bool fromEmpty = false;
     auto flush = [&] {
-        if (!text.empty()) appendEntry(path, text);
+        if (!text.empty()) appendEntry(path, text, fromEmpty);
         text.clear();
+        fromEmpty = false;
     };
-    for (const LogItem& item : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const LogItem& item = items[i];
+        if (deletedLater[i]) continue;
         if (item.kind == LogItem::Kind::Delete) {
             flush();
-            openLogFile().close();
-            openLog(item.path);
-            ::unlink(item.path.c_str());
+            path = item.path;
+            // Entries for the file follow: it is emptied as they go down.
+            const bool refilled = i + 1 < items.size() && items[i + 1].kind == LogItem::Kind::Entry &&
+                                  items[i + 1].path == item.path;
+            if (refilled) {
+                fromEmpty = true;
+            } else {
+                deleteLog(item.path);
+            }
             continue;
         }
         if (item.path != path) flush();

@@ -223,6 +223,60 @@ TEST_F(DiagnosticLog, DeleteRemovesTheFileWhileOpen) {
     EXPECT_EQ(logText(), "\n\n2023-11-15 06:13:20 +0000:y");
 }
 
+TEST_F(DiagnosticLog, ALogRemovedOrMovedByAnotherKeepsLaterEntriesAtItsPath) {
+    // Someone else takes the file away while the writer holds it open; a
+    // deletion afterwards is the path's, never the moved file's.
+    const std::string path = QNCommon::logFilePath(), moved = home_ + "/moved.log";
+    const std::string head = "\n\n2023-11-15 06:13:20 +0000:";
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "moved" : "removed");
+        ::unlink(moved.c_str());
+        QNCommon::addLog("before");
+        ASSERT_EQ(logText(), head + "before");
+        ASSERT_EQ(move ? ::rename(path.c_str(), moved.c_str()) : ::unlink(path.c_str()), 0);
+        QNCommon::addLog("after");
+        EXPECT_EQ(logText(), head + "after");
+        QNCommon::addLog("deleted");
+        QNCommon::deleteLogFile();
+        QNCommon::addLog("last");
+        EXPECT_EQ(logText(), head + "last");
+        EXPECT_EQ(platform::readFile(moved).value_or("<no file>"), move ? head + "before" : "<no file>");
+        removeLogFile();
+    }
+}
+
+TEST_F(DiagnosticLog, DeletionsAmongEntriesLeaveOnlyTheEntriesAfterTheLast) {
+    // However the writer groups them, and whether the log held entries of an
+    // earlier burst or not.
+    const std::string head = "\n\n2023-11-15 06:13:20 +0000:";
+    for (const bool flushedFirst : {false, true}) {
+        SCOPED_TRACE(flushedFirst ? "after a burst" : "in one burst");
+        removeLogFile();
+        QNCommon::addLog("old");
+        if (flushedFirst) QNCommon::flushLog();
+        QNCommon::deleteLogFile();
+        QNCommon::addLog("a " + std::string(5000, 'x'));  // large: written with the pending mark
+        QNCommon::deleteLogFile();
+        QNCommon::deleteLogFile();
+        QNCommon::addLog("b");
+        QNCommon::addLog("c");
+        EXPECT_EQ(logText(), head + "b" + head + "c");
+        QNCommon::deleteLogFile();
+        QNCommon::flushLog();
+        EXPECT_FALSE(platform::fileExists(QNCommon::logFilePath()));
+    }
+}
+
+TEST_F(DiagnosticLog, ALargeEntryWrittenWholeStaysInTheNextRun) {
+    QNCommon::addLog("[QNTest] small");
+    QNCommon::addLog("[QNTest] large " + std::string(200000, 'x'));
+    const std::string whole = logText();
+    platform::AppPaths::setHome(home_);  // the next run of the application
+    QNCommon::addLog("[QNTest] next");
+    const std::string text = logText();
+    EXPECT_TRUE(text == whole + "\n\n2023-11-15 06:13:20 +0000:[QNTest] next") << text.size() << " bytes";
+}
+
 TEST_F(DiagnosticLog, ConcurrentWritersLoseNothing) {
     constexpr int kThreads = 8, kLines = 100;
     std::vector<std::thread> threads;

@@ -126,3 +126,33 @@ TEST(Analytics, AnEventNeverWaitsForTheFile) {
     AppPaths::setHome("");
     fs::remove_all(home);
 }
+
+TEST(Analytics, AFileRemovedOrReplacedUnderTheWriterIsMadeAnew) {
+    std::string home = (fs::temp_directory_path() / "qn-analytics-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(home.data()), nullptr);
+    AppPaths::setHome(home);
+    const std::string path = AppPaths::caches() + "/analytics.jsonl";
+    Analytics& a = Analytics::shared();
+    auto names = [&] {
+        a.waitForWrites();
+        std::vector<std::string> out;
+        std::istringstream lines(readFile(path).value_or(""));
+        for (std::string line; std::getline(lines, line);) {
+            std::optional<Json> j = parseJson(line);
+            out.push_back(j ? (*j)["name"].get<std::string>() : "<cut line>");
+        }
+        return out;
+    };
+    a.event("first");
+    EXPECT_EQ(names(), (std::vector<std::string>{"first"}));
+    ASSERT_EQ(::unlink(path.c_str()), 0);  // removed by a cleaner
+    a.event("second");
+    EXPECT_EQ(names(), (std::vector<std::string>{"second"}));
+    ASSERT_TRUE(writeFileAtomic(path, "{\"name\":\"restored\"}\n"));  // put back from a backup
+    a.event("third");
+    EXPECT_EQ(names(), (std::vector<std::string>{"restored", "third"}));
+
+    a.clearForTests();
+    AppPaths::setHome("");
+    fs::remove_all(home);
+}

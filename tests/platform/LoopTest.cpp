@@ -120,6 +120,19 @@ TEST(BurstWriter, OneRunServesABurstAndAStoppedOneRunsOnTheCaller) {
     EXPECT_EQ(ranOn.load(), std::this_thread::get_id());
 }
 
+TEST(BurstWriter, ARequestToAnIdleThreadIsNeverLost) {
+    // Each request comes as the thread has gone back to sleep, or is about
+    // to: every one gets its run without anyone draining.
+    std::atomic<int> runs{0};
+    BurstWriter writer("test-burst", std::chrono::milliseconds(0), [&] { ++runs; });
+    for (int i = 1; i <= 300; ++i) {
+        writer.request();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (runs.load() < i && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        ASSERT_EQ(runs.load(), i);
+    }
+}
+
 TEST(NotificationCenter, TokenEndsObservationWhenDropped) {
     auto center = NotificationCenter::create();
     int a = 0, b = 0;

@@ -1,10 +1,24 @@
 #include "platform/loop/BurstWriter.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <ctime>
 #include <utility>
 
 #include "platform/loop/Thread.h"
 
 namespace platform {
+
+namespace {
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+uint32_t* futexWord(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
+
+}  // namespace
 
 BurstWriter::BurstWriter(std::string threadName, std::chrono::milliseconds gather, std::function<void()> work,
                          bool threaded)
@@ -12,29 +26,62 @@ BurstWriter::BurstWriter(std::string threadName, std::chrono::milliseconds gathe
 
 BurstWriter::~BurstWriter() { stop(); }
 
+void BurstWriter::markWake() { wakeups_.fetch_add(1, std::memory_order_relaxed); }
+
+void BurstWriter::wakeSleeper() {
+    ::syscall(SYS_futex, futexWord(wakeups_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void BurstWriter::sleep(std::unique_lock<std::mutex>& lock, bool& asleep,
+                        std::optional<std::chrono::nanoseconds> limit) {
+    asleep = true;
+    // A wake marked after this reading makes the sleep return at once.
+    const uint32_t seen = wakeups_.load(std::memory_order_relaxed);
+    lock.unlock();
+    timespec timeout{};
+    if (limit) {
+        timeout.tv_sec = static_cast<time_t>(limit->count() / 1000000000);
+        timeout.tv_nsec = static_cast<long>(limit->count() % 1000000000);
+    }
+    // Returns early on a signal or a wake meant for an earlier sleep; the
+    // callers look at their conditions again.
+    ::syscall(SYS_futex, futexWord(wakeups_), FUTEX_WAIT_PRIVATE, seen, limit ? &timeout : nullptr, nullptr, 0);
+    lock.lock();
+    asleep = false;
+}
+
 void BurstWriter::request() {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (!stopped_) {
             wanted_ = true;
             if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-            // A busy thread looks again before it waits.
-            if (idle_) cv_.notify_all();
-            return;
+            // A busy or gathering thread looks again before it sleeps.
+            wake = idle_;
+            if (!wake) return;
+            markWake();
         }
     }
-    work_();
+    if (wake) {
+        wakeSleeper();
+    } else {
+        work_();
+    }
 }
 
 void BurstWriter::run() {
     setCurrentThreadName(threadName_);
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-        idle_ = true;
-        cv_.wait(lock, [this] { return wanted_ || stopped_; });
-        idle_ = false;
+        while (!wanted_ && !stopped_) sleep(lock, idle_, std::nullopt);
         if (!wanted_) return;  // stopped, and everything asked for has run
-        cv_.wait_for(lock, gather_, [this] { return hurry_ || stopped_; });
+        const auto until = std::chrono::steady_clock::now() + gather_;
+        while (!hurry_ && !stopped_) {
+            const auto left = until - std::chrono::steady_clock::now();
+            if (left <= std::chrono::nanoseconds::zero()) break;
+            sleep(lock, gathering_, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+        }
         hurry_ = false;
         wanted_ = false;
         running_ = true;
@@ -42,7 +89,7 @@ void BurstWriter::run() {
         work_();
         lock.lock();
         running_ = false;
-        cv_.notify_all();
+        done_.notify_all();
     }
 }
 
@@ -50,9 +97,12 @@ void BurstWriter::drain() {
     std::unique_lock<std::mutex> lock(mu_);
     if (wanted_) {
         hurry_ = true;
-        cv_.notify_all();
+        markWake();
+        lock.unlock();
+        wakeSleeper();
+        lock.lock();
     }
-    cv_.wait(lock, [this] { return !wanted_ && !running_; });
+    done_.wait(lock, [this] { return !wanted_ && !running_; });
 }
 
 void BurstWriter::stop() {
@@ -60,9 +110,10 @@ void BurstWriter::stop() {
     {
         std::lock_guard<std::mutex> lock(mu_);
         stopped_ = true;
-        cv_.notify_all();
+        markWake();
         thread = std::move(thread_);
     }
+    wakeSleeper();
     // No lock is held while waiting: the work may call back into its owner.
     if (!thread.joinable()) return;
     if (thread.get_id() == std::this_thread::get_id()) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <optional>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -16,6 +19,11 @@ namespace platform {
 // waits `gather` after the first request of a burst for the rest of it.
 // Once stopped (or made without a thread), each request runs the work on
 // the caller's thread before it returns.
+//
+// The thread sleeps on a word of its own rather than on a condition
+// variable: a condition variable's lock, taken back after a wait, costs a
+// wake-up call at every unlock, two more system calls per burst than the
+// sleeps themselves.
 class BurstWriter {
 public:
     BurstWriter(std::string threadName, std::chrono::milliseconds gather, std::function<void()> work,
@@ -37,17 +45,26 @@ public:
 
 private:
     void run();
+    // Called with lock held on mu_: marks the thread asleep in `asleep` and
+    // sleeps until woken or for at most `limit`.
+    void sleep(std::unique_lock<std::mutex>& lock, bool& asleep, std::optional<std::chrono::nanoseconds> limit);
+    // Called with mu_ held: ends the thread's sleep; wakeSleeper() after
+    // unlocking makes the system call.
+    void markWake();
+    void wakeSleeper();
 
     const std::string threadName_;
     const std::chrono::milliseconds gather_;
     const std::function<void()> work_;
     std::mutex mu_;
-    std::condition_variable cv_;
+    std::condition_variable done_;     // for drain(): a run has ended
+    std::atomic<uint32_t> wakeups_{0};  // the word the thread sleeps on
     std::thread thread_;
-    bool wanted_ = false;   // a run is asked for and not yet begun
-    bool running_ = false;  // the thread is in the work
-    bool idle_ = false;     // the thread waits for a request
-    bool hurry_ = false;    // a caller waits: no gathering
+    bool wanted_ = false;     // a run is asked for and not yet begun
+    bool running_ = false;    // the thread is in the work
+    bool idle_ = false;       // the thread waits for a request
+    bool gathering_ = false;  // the thread waits for the rest of a burst
+    bool hurry_ = false;      // a caller waits: no gathering
     bool stopped_;
 };
 

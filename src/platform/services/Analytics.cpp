@@ -1,7 +1,10 @@
 #include "platform/services/Analytics.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -14,6 +17,18 @@ namespace platform {
 
 namespace {
 Analytics* gShared = nullptr;
+
+bool writeWhole(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
 }  // namespace
 
 void Analytics::closeAtExit() {
@@ -85,17 +100,38 @@ void Analytics::writeOut() {
         std::string text = lines[from].text;
         for (; to < lines.size() && lines[to].generation == lines[from].generation; ++to) text += lines[to].text;
         const std::string& path = lines[from].path;
-        if (fileGeneration_ != lines[from].generation || !fileBytes_) {
-            struct stat st {};
-            fileGeneration_ = lines[from].generation;
-            fileBytes_ = ::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
-        }
         // The file is a record for people; losing lines to a full disk is
         // not worth more than that.
-        if (appendFile(path, text, 0600)) *fileBytes_ += text.size();
-        if (*fileBytes_ > kFileLimit) trimFile(path);
+        std::optional<size_t> size = openFile(path, lines[from].generation);
+        if (size && writeWhole(fd_, text)) *size += text.size();
+        if (!keepOpen_) closeFile();
+        if (size && *size > kFileLimit) trimFile(path);
         from = to;
     }
+}
+
+std::optional<size_t> Analytics::openFile(const std::string& path, uint64_t generation) {
+    struct stat st {};
+    // Removed or replaced under the writer, the file is made anew at its path.
+    if (fd_ >= 0 && (fdGeneration_ != generation || ::fstat(fd_, &st) != 0 || st.st_nlink == 0)) closeFile();
+    if (fd_ < 0) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd_ < 0) return std::nullopt;
+        if (::fstat(fd_, &st) != 0) {
+            closeFile();
+            return std::nullopt;
+        }
+        fdGeneration_ = generation;
+        // Only a plain file is held between bursts: whoever reads anything
+        // else (a pipe) waits for the writer to let go.
+        keepOpen_ = S_ISREG(st.st_mode);
+    }
+    return static_cast<size_t>(st.st_size);
+}
+
+void Analytics::closeFile() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 void Analytics::trimFile(const std::string& path) {
@@ -109,7 +145,7 @@ void Analytics::trimFile(const std::string& path) {
         from = lineEnd == std::string::npos ? text->size() : lineEnd + 1;
     }
     const std::string_view kept = std::string_view(*text).substr(from);
-    if (writeFileAtomic(path, kept, 0600)) fileBytes_ = kept.size();
+    if (writeFileAtomic(path, kept, 0600)) closeFile();  // the file at the path is another now
 }
 
 std::vector<Analytics::Event> Analytics::events() const {

@@ -55,6 +55,10 @@ private:
     // On the writer's thread (on the callers' once it is stopped).
     void writeOut();
     void trimFile(const std::string& path);
+    // The file of the given home held open, and its size; nothing when it
+    // cannot be opened.
+    std::optional<size_t> openFile(const std::string& path, uint64_t generation);
+    void closeFile();
 
     mutable std::mutex mu_;
     bool started_ = false;
@@ -68,10 +72,12 @@ private:
         std::string text;
     };
     std::vector<Line> unwritten_;
-    // The writer's own: the file's size, once looked at.
+    // The writer's own: the file, kept open between bursts (an open and a
+    // close per burst cost more than the write).
     std::mutex writeMu_;
-    uint64_t fileGeneration_ = 0;
-    std::optional<size_t> fileBytes_;
+    int fd_ = -1;
+    uint64_t fdGeneration_ = 0;
+    bool keepOpen_ = false;
     // Events come in bursts (a join sends several within milliseconds).
     BurstWriter writer_;
 };
