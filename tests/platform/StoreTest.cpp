@@ -34,17 +34,20 @@ void killedRightAfter(const std::function<void()>& work) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        ::close(ready[0]);
         work();
         char c = 'x';
         (void)!::write(ready[1], &c, 1);
         for (;;) ::pause();
     }
+    // Only the child holds the pipe's end now: a child that dies before it
+    // is done ends the read instead of leaving it waiting for ever.
+    ::close(ready[1]);
     char c = 0;
-    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(::read(ready[0], &c, 1), 1) << "the child died before its work was done";
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ::close(ready[0]);
-    ::close(ready[1]);
 }
 
 class StoreTest : public ::testing::Test {
