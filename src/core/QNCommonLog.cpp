@@ -292,18 +292,6 @@ std::string logTimeStamp() {
     return std::string(buf, n);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // A portal page can be any size; one entry keeps this much of it, so that a
 // hostile portal cannot fill the disk through the whole-page dumps.
 constexpr size_t kMaxLogEntryBytes = 256u * 1024u;
@@ -406,7 +394,7 @@ int logDescriptor(const std::string& path, struct stat& st) {
     size_t slash = path.find_last_of('/');
     if (slash != std::string::npos) platform::makeDirectories(path.substr(0, slash), 0700);
     openLog(path);
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    int fd = platform::openForAppend(path, 0600);
     if (fd < 0) return -1;
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
@@ -452,7 +440,7 @@ void appendEntry(const std::string& path, std::string_view entry, bool fromEmpty
     if (!withinPage && f.markFd < 0)
         f.markFd = ::open(pendingMarkPath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     const bool marked = !withinPage && f.markFd >= 0 && writeMark(f.markFd, st.st_size);
-    if (!writeAll(fd, entry)) {
+    if (!platform::writeFully(fd, entry)) {
         if (::ftruncate(fd, st.st_size) != 0) {
             // Nothing more can be done; the log reports to nobody.
         }

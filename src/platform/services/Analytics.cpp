@@ -1,10 +1,8 @@
 #include "platform/services/Analytics.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -17,18 +15,6 @@ namespace platform {
 
 namespace {
 Analytics* gShared = nullptr;
-
-bool writeWhole(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 }  // namespace
 
 void Analytics::closeAtExit() {
@@ -103,7 +89,7 @@ void Analytics::writeOut() {
         // The file is a record for people; losing lines to a full disk is
         // not worth more than that.
         std::optional<size_t> size = openFile(path, lines[from].generation);
-        if (size && writeWhole(fd_, text)) *size += text.size();
+        if (size && writeFully(fd_, text)) *size += text.size();
         if (!keepOpen_) closeFile();
         if (size && *size > kFileLimit) trimFile(path);
         from = to;
@@ -115,7 +101,7 @@ std::optional<size_t> Analytics::openFile(const std::string& path, uint64_t gene
     // Removed or replaced under the writer, the file is made anew at its path.
     if (fd_ >= 0 && (fdGeneration_ != generation || ::fstat(fd_, &st) != 0 || st.st_nlink == 0)) closeFile();
     if (fd_ < 0) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        fd_ = openForAppend(path, 0600);
         if (fd_ < 0) return std::nullopt;
         if (::fstat(fd_, &st) != 0) {
             closeFile();
