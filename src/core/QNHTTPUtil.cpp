@@ -17,9 +17,9 @@ constexpr double kGetTimeout = 10;
 constexpr double kPostTimeout = 18;
 constexpr double kLongTimeout = 15;
 
-constexpr const char* kPortalAgent = "G3WLAN";
-constexpr const char* kChinaNetAgent = "CDMA+WLAN";
-constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
+constexpr const char* kPortalAgent = QNHTTPUtil::kPortalAgent;
+constexpr const char* kChinaNetAgent = QNHTTPUtil::kChinaNetAgent;
+constexpr const char* kDesktopAgent = QNHTTPUtil::kDesktopAgent;
 
 using Preset = QNHTTPPreset;
 

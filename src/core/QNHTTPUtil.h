@@ -70,6 +70,12 @@ public:
 // TLS certificates are always verified.
 class QNHTTPUtil {
 public:
+    // The User-Agents the portals are spoken to with: a carrier client's, the
+    // China Telecom client's, and a desktop browser's.
+    static constexpr const char* kPortalAgent = "G3WLAN";
+    static constexpr const char* kChinaNetAgent = "CDMA+WLAN";
+    static constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
+
     // The User-Agent the HTTP client sends when a helper names none.
     static std::string clientUserAgent();
     // "/favicon.ico" on a public web site of the configuration

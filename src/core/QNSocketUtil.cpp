@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "core/QNCommon.h"
+#include "core/QNHTTPUtil.h"
 #include "platform/net/RawHttp.h"
 #include "platform/text/Charset.h"
 #include "platform/text/Url.h"
 
 namespace {
 
-constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
+constexpr const char* kDesktopAgent = QNHTTPUtil::kDesktopAgent;
 
 void addLog(const std::string& line) { QNCommon::addLog(line); }
 

@@ -12,7 +12,7 @@ using portal::PortalForm;
 namespace {
 
 constexpr const char* kTag = "[QNCMCCJXProtocol]";
-constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
+constexpr const char* kDesktopAgent = QNHTTPUtil::kDesktopAgent;
 
 portal::EngineSession& session() {
     static portal::EngineSession s;

@@ -12,7 +12,7 @@ using portal::PortalForm;
 namespace {
 
 constexpr const char* kTag = "[QNCMCCProtocol]";
-constexpr const char* kPortalAgent = "G3WLAN";
+constexpr const char* kPortalAgent = QNHTTPUtil::kPortalAgent;
 
 portal::EngineSession& session() {
     static portal::EngineSession s;

@@ -23,8 +23,8 @@ using portal::OpCode;
 namespace {
 
 constexpr const char* kNetwork = "ChinaNet";
-constexpr const char* kPortalAgent = "CDMA+WLAN";
-constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
+constexpr const char* kPortalAgent = QNHTTPUtil::kChinaNetAgent;
+constexpr const char* kDesktopAgent = QNHTTPUtil::kDesktopAgent;
 constexpr const char* kSuccessCode = "50";
 constexpr double kClientTimeout = 15;
 constexpr double kServletPostTimeout = 18;

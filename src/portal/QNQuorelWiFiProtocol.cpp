@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kNetwork = "QuorelWiFi";
 constexpr const char* kTag = "[QNQuorelWiFiProtocol]";
-constexpr const char* kPortalAgent = "G3WLAN";
+constexpr const char* kPortalAgent = QNHTTPUtil::kPortalAgent;
 constexpr double kProbeTimeout = 30;
 constexpr double kClientTimeout = 15;
 constexpr double kLogoutTimeout = 16;

@@ -16,6 +16,9 @@
 #include "portal/PortalTransport.h"
 #include "tests/portal/CannedProbe.h"
 
+// The desktop browser's User-Agent some portal exchanges go out with.
+inline constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
+
 // A portal answered from memory through every exchange of the portal
 // transport. Each address answers its replies in turn, the last one over
 // again; an address given no reply answers nothing, as a dropped exchange.
@@ -100,7 +103,7 @@ public:
 private:
     // As QNHTTPUtil names the User-Agent of each network type.
     static std::string netTypeAgent(int netType) {
-        if (netType == 2 || netType == 3) return "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
+        if (netType == 2 || netType == 3) return kDesktopAgent;
         return "G3WLAN";
     }
 

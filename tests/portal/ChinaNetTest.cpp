@@ -34,7 +34,6 @@ protected:
 // The logins' decisions over canned replies, on the hotspot "ChinaNet" in 江苏.
 class ChinaNetCanned : public CoreTest {
 protected:
-    static constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
     static constexpr const char* kPortalHost = "wlan.chinanet-portal.example.cn";
     static constexpr const char* kWisprHost = "wispr.chinanet-portal.example.cn";
 

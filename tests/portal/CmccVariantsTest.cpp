@@ -24,7 +24,6 @@ namespace {
 // "CMCC" of a Zhejiang or Jiangxi portal of the configuration.
 class CmccVariantsCanned : public CoreTest {
 protected:
-    static constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
     static constexpr const char* kZj = "http://192.0.2.103";
     static constexpr const char* kJx = "http://192.0.2.105";
     static constexpr const char* kUser = "13800138000";

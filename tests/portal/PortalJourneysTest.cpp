@@ -19,14 +19,13 @@
 #include "portal/QNHtmlParser.h"
 #include "portal/QNQuorelWiFiProtocol.h"
 #include "tests/core/LogFile.h"
+#include "tests/portal/CannedExchanges.h"
 #include "tests/portal/CmccWorld.h"
 #include "tests/portal/PortalWorld.h"
 
 namespace {
 
 using platform::Json;
-
-constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
 
 class ChinaNet : public PortalWorld {
 protected:
