@@ -487,6 +487,35 @@ TEST_F(StoreTest, BurstsGoToTheJournalWhichIsFoldedIntoTheFilePastItsBoundAndOnS
     EXPECT_EQ(fromCopy.stringForKey("QN_BLOB"), last);
 }
 
+// A large store's journal may stay under its bound (the file's size) and
+// still have no room for the next burst under what start-up reads: the
+// burst then goes to the file, and the journal with it, instead of every
+// later save, synchronize() included, failing for want of journal room.
+TEST_F(StoreTest, ABurstTheJournalHasNoRoomForIsWrittenToTheFile) {
+    const size_t mib = 1024 * 1024;
+    UserDefaultsHandle d = UserDefaults::standard();
+    d.set("big", std::string(20 * mib, 'a'));
+    ASSERT_TRUE(d.synchronize());
+    for (char c : {'b', 'c'}) {  // the journal: 19 MiB, under the 20 MiB file
+        d.set("churn", std::string(19 * mib / 2, c));
+        d.synchronizeSoon();
+        d.waitForWrites();
+    }
+    ASSERT_TRUE(fs::exists(defaultsFile() + ".journal"));
+    std::vector<bool> saved;
+    UserDefaults::setWriteObserver([&](const UserDefaults&, bool ok, int) { saved.push_back(ok); });
+    d.set("big", std::string(14 * mib, 'd'));  // 33 MiB of journal, a 23.5 MiB store
+    d.synchronizeSoon();
+    d.waitForWrites();
+    UserDefaults::setWriteObserver(nullptr);
+    EXPECT_EQ(saved, std::vector<bool>{true});
+    EXPECT_FALSE(fs::exists(defaultsFile() + ".journal"));
+    UserDefaults reread(defaultsFile());
+    // Compared whole, not printed: a failure would print megabytes.
+    EXPECT_TRUE(reread.stringForKey("big") == std::string(14 * mib, 'd'));
+    EXPECT_TRUE(reread.stringForKey("churn") == std::string(19 * mib / 2, 'c'));
+}
+
 TEST_F(StoreTest, StandardFollowsTheHome) {
     UserDefaults::standard().set("where", "first");
     UserDefaults::standard().synchronize();

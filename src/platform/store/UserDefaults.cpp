@@ -437,8 +437,12 @@ bool UserDefaults::writeBurst() {
                 changes = takeUnjournaled();
                 bound = std::max(kMinJournalBytes, fileBytes_);
             }
-            if (!appendJournal(changes)) return false;
-            fold = journalBytes_ > bound;
+            // A journal that cannot take the burst without growing past what
+            // start-up reads is folded: the file then holds the burst.
+            const bool appended = appendJournal(changes);
+            const bool tooLarge = !appended && errno == EFBIG;
+            if (!appended && !tooLarge) return false;
+            fold = tooLarge || journalBytes_ > bound;
         }
         if (!fold && journalUnsynced_) {
             toSync = journal_;
@@ -480,7 +484,9 @@ bool UserDefaults::writeOut(bool sync) {
             if (journaledVersion_ != 0) changes = takeUnjournaled();
         }
     }
-    if (!appendJournal(changes)) return false;
+    // A journal with no room left for them cannot be kept in step; the file
+    // takes them all and the journal goes, or nothing could be saved again.
+    if (!appendJournal(changes) && errno != EFBIG) return false;
     journalLock.unlock();
     if (text.empty()) {
         std::unique_lock<std::mutex> renameLock(renameMu_);
