@@ -5,6 +5,7 @@
 #include <map>
 
 #include "connection/CarrierLogins.h"
+#include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
@@ -99,20 +100,38 @@ void cmccLoginFailed(LoginTarget& target, int r, const char* failLine, const cha
     QNCommon::mobClickEventAttributes("ios_monitor_online_fail", attributes);
 }
 
+// A lent account's attempt is judged on the network it started on: once
+// the device has left it, neither the portal's reply nor a probe made since
+// tells whether that portal accepted. The account and the record of the post
+// stay; back on the hotspot, the next login posts it again.
+bool lentAttemptOutcomeUnknown(LoginTarget& target, const char* tag) {
+    if (target.onLoginNetwork()) return false;
+    QNCommon::addLog(formatText("%@网络已切换[%@]，认证结果以认证时的网络[%@]为准，本次认证结果未知", tag,
+                                QNCommon::getSSID(), target.loginNetwork()));
+    target.giveUpLogin();
+    return true;
+}
+
 void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r) {
     const Carrier& cmcc = *carrierFor(QN_NET_KIND_CMCC);
+    if (lentAttemptOutcomeUnknown(target, "[QNNewMainViewController][loginCMCCWifiWithCountBean]")) return;
     const auto attributes = locationAttributes(cmcc.name, host);
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
-        onLoggedIn(cmcc, SessionKind::Lent, target, [&target] {
+        onLoggedIn(cmcc, SessionKind::Lent, target, [&target, &cmcc] {
             saveLentTimeOut("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
-            target.useCMCCStartProtocol();
+            if (claimStartReport(cmcc)) {
+                target.useCMCCStartProtocol();
+            } else {
+                target.startAlreadyReported();
+            }
         });
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
         // The status, the overlay and the button wait for the start report's reply.
         return;
     }
+    lentLoginRefused();
     cmccLoginFailed(target, r, "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证失败",
                     "QNGetOnlineR2LoginFailed", attributes, nullptr);
 }
@@ -149,13 +168,14 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
 void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, bool withR2, const std::string& packageId,
                            int r) {
     const Carrier& chinaNet = *carrierFor(QN_NET_KIND_CHINANET);
+    if (withR2 && lentAttemptOutcomeUnknown(target, "[QNNewMainViewController][loginChinaNetWifi]")) return;
     auto attributes = locationAttributes(chinaNet.name, portal::hostOf(loginUrl).value_or(""));
     const auto packageAttributes = withPackageId(attributes, packageId);
     if (r == 50) {
         QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
         if (withR2) {
             QNSettingData::saveChinaNetLoginWithR2(true);
-            target.useChinaNetStartProtocol();
+            if (claimStartReport(chinaNet)) target.useChinaNetStartProtocol();
             saveLentTimeOut("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%lld]");
         } else {
             target.useChinaNetPStartProtocolTradeId(QNCommon::getSSID(), tradeIdOf(target.selectedCard()));
@@ -176,6 +196,7 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         // The portal was not reached: the account is not to blame.
         showLocalizedAlert("QNGetOnlineNetError");
     } else if (withR2) {
+        lentLoginRefused();
         QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
         showLocalizedAlert("QNLogFailWithR2");
     } else {
@@ -256,19 +277,30 @@ void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
         target.giveUpLogin();
         return;
     }
+    const Carrier& cmcc = *carrierFor(QN_NET_KIND_CMCC);
+    std::string loginUrl = result;
+    if (result == "0") {
+        if (std::optional<std::string> again = unansweredPostOn(cmcc, target.loginNetwork())) {
+            QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWifiWithCountBean]上次认证结果未知，重新提交认证[%@]", *again));
+            loginUrl = *again;
+        }
+    }
     static const char* const lines[] = {
         "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络直通",
         "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络异常",
         "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测头信息异常",
         "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测获取loginurl异常",
     };
-    if (loginEndsAtProbe(target, result, lines, carrierFor(QN_NET_KIND_CMCC)->probeErrorStatus(result, false))) return;
+    if (loginEndsAtProbe(target, loginUrl, lines, cmcc.probeErrorStatus(loginUrl, false))) return;
 
     showLoggingIn();
     QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证开始");
-    const std::string host = portal::hostOf(result).value_or("");
+    const std::string host = portal::hostOf(loginUrl).value_or("");
+    // The post is on record before it leaves: killed before the portal's
+    // answer, the application posts the account again after its restart.
+    postingLentAccount(cmcc, target.loginNetwork(), loginUrl);
     loginAtPortal(
-        target,         [result, username = account ? account->username.value_or("") : "",
+        target, [result = loginUrl, username = account ? account->username.value_or("") : "",
          password = account ? account->password.value_or("") : ""] {
             return cmccPortalLogin(result, username, password,
                                    "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，认证失败",
@@ -342,7 +374,14 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
         "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络检测解析loginurl异常",
     };
     const Carrier& chinaNet = *carrierFor(QN_NET_KIND_CHINANET);
-    if (loginEndsAtProbe(target, result, lines, chinaNet.probeErrorStatus(result, false))) return;
+    std::string probe = result;
+    if (result == "0" && !target.selectedCard()) {
+        if (std::optional<std::string> again = unansweredPostOn(chinaNet, target.loginNetwork())) {
+            QNCommon::addLog(formatText("[QNNewMainViewController][loginChinaNetWifi]上次认证结果未知，重新提交认证[%@]", *again));
+            probe = *again;
+        }
+    }
+    if (loginEndsAtProbe(target, probe, lines, chinaNet.probeErrorStatus(probe, false))) return;
     if (QNCommon::getSSID() != "ChinaNet") {
         // The device left the hotspot while the probe ran.
         target.updateStatus(STATUS_UNSUPPORTED);
@@ -352,7 +391,7 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
 
     // ---- The account ----
     std::shared_ptr<UserInfoModel> info = QNLoginInstance::getUserInfo();
-    info->setLoginUrl(result);
+    info->setLoginUrl(probe);
     bool withR2 = false;
     std::string packageId;
     static const char* const cardLines[] = {
@@ -386,6 +425,7 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
     const std::string password = info->userPwd().value_or("");
     const bool framePortal = isFramePortalProvince();
     if (framePortal) QNCommon::addLog("=====云南|安徽|陕西 ChinaNet认证======");
+    if (withR2) postingLentAccount(chinaNet, target.loginNetwork(), loginUrl);
     loginAtPortal(
         target,         [loginUrl, user, password, withR2, framePortal] {
             return chinaNetPortalLogin(loginUrl, user, password, withR2, framePortal);

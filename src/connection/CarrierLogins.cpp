@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
@@ -85,6 +86,7 @@ const Carrier kCarriers[] = {
         &QNSettingData::getCMCCR2CountBean, &QNSettingData::isCMCCLoginWithR2, &cmccProbeErrorStatus, &loginCmcc,
         &cmccLogoutStart, [](CarrierTarget& t, bool userStop) { t.CMCCStopR2Protocol(userStop); },
         [](CarrierTarget& t) { t.logoutCMCCWifiStopSuccess(true, false); },
+        [](CarrierTarget& t) { t.logoutCMCCWifiStopSuccess(true, true); },
         [] { QNLoginCMCCHandler::create()->stopCMCCR2Protocol(false); },
         // Never chosen: every background logout of a China Mobile session
         // goes through its stop report.
@@ -96,13 +98,14 @@ const Carrier kCarriers[] = {
         [](const std::string&, bool) { return STATUS_CHINANET_ERROR; }, &loginChinaNet, &chinaNetLogoutStart,
         [](CarrierTarget& t, bool userStop) { t.ChinaNetStopR2Protocol(userStop); },
         [](CarrierTarget& t) { t.logoutChinaNetWifiStopSuccess(true, false); },
+        [](CarrierTarget& t) { t.logoutChinaNetWifiStopSuccess(true, true); },
         [] { QNLoginChinaNetHandler::create()->stopChinaNetR2Protocol(false); },
         [] { QNLoginChinaNetHandler::create()->logoutChinaNetWifiIsStopSuccess(true, false); },
     },
     {
         QN_NET_KIND_QUORELWIFI, "QuorelWiFi", nullptr, nullptr, "connected_quorelwifi_img", -1, nullptr, nullptr,
         [](const std::string&, bool) { return STATUS_QUORELWIFI_ERROR; }, &loginOwn, &ownLogoutStart,
-        nullptr, [](CarrierTarget& t) { t.logoutQuorelWiFi(); }, nullptr, nullptr,
+        nullptr, [](CarrierTarget& t) { t.logoutQuorelWiFi(); }, nullptr, nullptr, nullptr,
     },
 };
 
@@ -119,7 +122,11 @@ const Carrier* currentCarrier() { return carrierFor(QNWifiUtil::getNetSSIDType()
 
 void startLogout(const Carrier& carrier, CarrierTarget& target, bool userAsked) {
     if (carrier.logoutStart(userAsked) == LogoutStart::StopReport) {
-        carrier.stopReport(target, userAsked);
+        if (beginStop(carrier, userAsked)) {
+            carrier.stopReport(target, userAsked);
+        } else {
+            carrier.portalLogoutStopped(target);
+        }
         return;
     }
     carrier.portalLogout(target);
@@ -195,12 +202,19 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
             target.armSessionEnd();
             break;
         case SessionKind::Package:
-            // A package session replaces whatever lent session was recorded.
-            QNCarrierSession::finish();
-            QNSettingData::resetStartTime();
+            // A package session replaces whatever lent session was recorded:
+            // the portal asked for a login, so it had let that one go.
+            if (std::optional<QNCarrierSession::Record> lent = QNCarrierSession::current()) {
+                if (const Carrier* of = carrierFor(lent->type == "ChinaNet" ? QN_NET_KIND_CHINANET : QN_NET_KIND_CMCC)) {
+                    sessionLetGo(*of);
+                }
+            }
+            // The package's clock starts now: the lent durations still
+            // stored are another session's.
+            QNSettingData::clearStartTime();
             break;
         case SessionKind::Own:
-            QNSettingData::resetStartTime();
+            QNSettingData::clearStartTime();
             break;
     }
     if (next) next();

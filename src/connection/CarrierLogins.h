@@ -58,6 +58,11 @@ public:
     virtual void useChinaNetStartProtocol() = 0;
     virtual void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) = 0;
     virtual void doR2Logic() = 0;
+    // A login again within a lent session whose start went out: online,
+    // as when the start report is confirmed, without reporting it again.
+    virtual void startAlreadyReported() = 0;
+    // The network the running login started on.
+    virtual std::string loginNetwork() const = 0;
 
     virtual void updateStatus(int32_t n) = 0;
     // The action button, at once.
@@ -109,6 +114,9 @@ struct Carrier {
     LogoutStart (*logoutStart)(bool userAsked);
     void (*stopReport)(CarrierTarget& target, bool userStop);
     void (*portalLogout)(CarrierTarget& target);
+    // The portal logout of a lent session whose stop report needs no
+    // sending now (it went out before, or the session's start never did).
+    void (*portalLogoutStopped)(CarrierTarget& target);
     // The same two without the screen; nothing where the background has no
     // logout for it.
     void (*backgroundStopReport)();

@@ -69,10 +69,6 @@ void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTa
 int portalLogoutsInFlight() { return gInFlight.load(); }
 
 void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& target) {
-    // A lent session reaches its portal logout only after its stop report
-    // (or its failed start): for the server it is over, whatever the portal
-    // answers now.
-    QNCarrierSession::finish(kNetwork);
     const std::string url = QNSettingData::getLogoutUrl().value_or("");
     QNCommon::addLog(platform::formatText(lines.start, url));
     const std::string host = portal::hostOf(url).value_or("");
@@ -81,6 +77,8 @@ void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& 
         // No login kept an address: there is nowhere to log out, and the
         // session is not known to be over.
         QNCommon::addLog("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败,没有下线地址");
+        // Nothing here can close it; its stop went out on the way here.
+        QNCarrierSession::finish(kNetwork);
         failed(target, host, std::nullopt);
         ended(target);
         return;
@@ -116,6 +114,9 @@ void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget
         QNSettingData::clearLogined();
         QNSettingData::saveLogoutUrl(std::nullopt);  // spent with the session
         QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
+        // The portal let the device go: the session is over. A failed
+        // logout keeps it, and the next check tries again.
+        QNCarrierSession::finish(kNetwork);
         QNCommon::deleteLogFile();
         QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(kNetwork, host));
     } else {
@@ -195,6 +196,7 @@ void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTa
         if (target.updateStatus) target.updateStatus(STATUS_CAN_LOGIN);
         QNSettingData::clearCMCCUserLoginData();
         QNSettingData::clearLogined();
+        QNCarrierSession::finish(kCmcc);
         QNCommon::deleteLogFile();
         QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(kCmcc, host));
     } else {
@@ -209,9 +211,10 @@ void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTa
         QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kCmcc, host));
     }
     // The lent account is spent whatever the portal answered; the server
-    // has been told the session stopped.
+    // has been told the session stopped. The session itself is over only
+    // once the portal let the device go: after a refusal its record stays,
+    // and the next check logs it out again.
     QNSettingData::clearR2CountData();
-    QNCarrierSession::finish(kCmcc);
     if (target.enableButton) target.enableButton(true);
 }
 

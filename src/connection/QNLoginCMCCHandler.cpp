@@ -1,5 +1,6 @@
 #include "connection/QNLoginCMCCHandler.h"
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/PortalLogouts.h"
 #include "connection/QNConnectionStatus.h"
@@ -24,7 +25,7 @@ void QNLoginCMCCHandler::stopCMCCR2Protocol(bool isUserStop) { sendStop(isUserSt
 void QNLoginCMCCHandler::CMCCReStopR2Protocol(bool isUserStop) { sendStop(isUserStop, REQUEST_TYPE_CMCC_R2_RESTOP, true); }
 
 void QNLoginCMCCHandler::sendStop(bool isUserStop, int tag, bool onBackup) {
-    connection::sendTagged(std::make_shared<QNCMCCR2StopProtocol>(QNSettingData::getR2SessionID(), isUserStop), shared_from_this(), tag,
+    connection::sendTagged(std::make_shared<QNCMCCR2StopProtocol>(connection::reportSessionId(), isUserStop), shared_from_this(), tag,
                            onBackup);
 }
 

@@ -1,5 +1,6 @@
 #include "connection/QNLoginChinaNetHandler.h"
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/PortalLogouts.h"
 #include "connection/QNConnectionStatus.h"
@@ -19,7 +20,7 @@ void QNLoginChinaNetHandler::reStopChinaNetR2Protocol(bool isUserStop) {
 }
 
 void QNLoginChinaNetHandler::sendStop(bool isUserStop, int tag, bool onBackup) {
-    connection::sendTagged(std::make_shared<QNChinaNetR2StopProtocol>(QNSettingData::getR2SessionID(), isUserStop), shared_from_this(), tag,
+    connection::sendTagged(std::make_shared<QNChinaNetR2StopProtocol>(connection::reportSessionId(), isUserStop), shared_from_this(), tag,
                            onBackup);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
@@ -265,12 +266,14 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         if (kind == QN_NET_KIND_CMCC && !hasUsableCMCCLogoutForm()) {
             abandonUnclosableSession();
         } else if (kind == QN_NET_KIND_CMCC) {
+            resumeLentSession();
             // A lent session whose account is no longer saved is not probed
             // again; its record still says when it ends.
             if (QNSettingData::getCMCCR2CountBean() && QNSettingData::isCMCCLoginWithR2()) reconnectWhenCMCCLoginWithR2();
             else if (!QNSettingData::isCMCCLoginWithR2()) reconnectWhenCMCCLoginWithPackage();
             else endLentSessionIfDue();
         } else if (kind == QN_NET_KIND_CHINANET) {
+            resumeLentSession();
             if (QNSettingData::getChinaNetR2CountBean()) reconnectWhenChinaNetLoginWithR2();
             else if (!QNSettingData::isChinaNetLoginWithR2()) reconnectWhenChinaNetLoginWithPackage();
             else endLentSessionIfDue();
@@ -560,13 +563,11 @@ void QNNewMainViewController::statusAfterOnlineProbe(bool online, bool viaWifi, 
 
 bool QNNewMainViewController::endLentSessionIfDue() {
     std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
-    if (!session || !QNCarrierSession::hasEnded()) return false;
-    if (session->sessionId != QNSettingData::getR2SessionID()) {
-        // A newer grant has replaced the session's id: its stop can no
-        // longer be reported under it.
-        QNCarrierSession::finish();
-        return false;
-    }
+    if (!session) return false;
+    // The record keeps the session's own id: a newer grant does not end
+    // it, and its reports still go under that id.
+    const bool stopping = session->state == QNCarrierSession::State::Stopping;
+    if (!stopping && !QNCarrierSession::hasEnded()) return false;
     const connection::Carrier* carrier = connection::currentCarrier();
     const bool here = carrier && carrier->lentAccount && platform::equalsIgnoringCase(session->type, carrier->name);
     // Off its hotspot, or once the portal has let the device go, the
@@ -574,17 +575,38 @@ bool QNNewMainViewController::endLentSessionIfDue() {
     if (!here || !QNSettingData::isLogined()) return false;
     if (sessionEnding_) return true;
     sessionEnding_ = true;
-    QNCommon::addLog(formatText("%@R2时长已用完[%@]，自动下线", kLog, session->sessionId));
+    if (stopping) {
+        QNCommon::addLog(formatText("%@R2会话下线未完成[%@]，继续下线", kLog, session->sessionId));
+    } else {
+        QNCommon::addLog(formatText("%@R2时长已用完[%@]，自动下线", kLog, session->sessionId));
+    }
     afterMain(0.1, [](QNNewMainViewController& s) { s.doAsyLogout(); });
     return true;
 }
 
+void QNNewMainViewController::resumeLentSession() {
+    const connection::Carrier* carrier = connection::currentCarrier();
+    if (!carrier || !carrier->lentAccount || !QNSettingData::isLogined()) return;
+    std::optional<QNCarrierSession::Record> session = connection::sessionOn(*carrier);
+    if (!session || session->state != QNCarrierSession::State::Online || session->startSent) return;
+    QNCommon::addLog(formatText("%@R2会话的start尚未发送[%@]，补发", kLog, session->sessionId));
+    if (!connection::claimStartReport(*carrier)) return;
+    if (carrier->kind == QN_NET_KIND_CMCC) {
+        useCMCCStartProtocol();
+    } else {
+        useChinaNetStartProtocol();
+    }
+}
+
 void QNNewMainViewController::armSessionEnd() {
     sessionEndTimer_.cancel();
+    std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
+    const bool stopping = session && session->state == QNCarrierSession::State::Stopping;
     std::optional<int64_t> end = QNCarrierSession::endTime();
-    if (!end) return;
+    if (!end && !stopping) return;
     auto& loop = platform::MainLoop::main();
-    const double wait = std::max(0.0, static_cast<double>(*end) - loop.clock().now());
+    // A logout under way from before goes on at once.
+    const double wait = stopping ? 0.0 : std::max(0.0, static_cast<double>(*end) - loop.clock().now());
     std::weak_ptr<ViewController> weak = weak_from_this();
     sessionEndTimer_ = loop.postAfter(wait, [weak] {
         if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->sessionEndTimerFired();
@@ -595,8 +617,12 @@ void QNNewMainViewController::sessionEndTimerFired() {
     // In the background the application does not run; the background fetch
     // and becoming active ask the record then.
     if (Application::shared().state() != ApplicationState::Active) return;
-    if (QNCarrierSession::hasEnded()) endLentSessionIfDue();
-    else armSessionEnd();  // the end has moved meanwhile
+    std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
+    if (QNCarrierSession::hasEnded() || (session && session->state == QNCarrierSession::State::Stopping)) {
+        endLentSessionIfDue();
+    } else {
+        armSessionEnd();  // the end has moved meanwhile
+    }
 }
 
 bool QNNewMainViewController::hasUsableCMCCLogoutForm() {
@@ -608,7 +634,8 @@ void QNNewMainViewController::abandonUnclosableSession() {
     QNCommon::addLog(formatText("%@已登录的CMCC会话没有下线表单，无法从本机下线", kLog));
     connection::showLocalizedAlert("QNLogoutFormLost");
     QNSettingData::clearLogined();
-    QNCarrierSession::finish("CMCC");
+    // Nothing here can close it at the portal; the maker still hears its end.
+    connection::sessionLetGo(*connection::carrierFor(QN_NET_KIND_CMCC));
 }
 
 std::shared_ptr<platform::Operation> QNNewMainViewController::recheckWithProbe(

@@ -136,20 +136,8 @@ public:
     void loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step) override;
     void loginCMCCWifiWithResultWithCountBeanStep(const std::string& result, const std::shared_ptr<QNCountBean>& account,
                                                   int step);
-    // Whether the portal's last code allows one more try (generic or
-    // Zhejiang engine, Jiangxi engine).
-    bool needRetry();
-    bool needRetryJX();
-    // The engine's last result becomes the record the next grant request
-    // sends; the engine's own copy is emptied.
-    void saveR2LoginResult();
-    void saveR2JXLoginResult();
     // The saved lent account is dropped after a failed login.
     void doR2Logic() override;
-    // The status after a China Mobile probe error ("1", "2", "3"): 7 on a
-    // China Mobile SSID, else 1; "3" gives 7 on any SSID in the lent-account
-    // login (packageLogin false).
-    static int32_t statusAfterCMCCProbeError(const std::string& result, bool packageLogin);
     // The China Mobile portal logout; stopSuccess says whether the server
     // took the stop report.
     void logoutCMCCWifi(bool stopSuccess);
@@ -163,9 +151,13 @@ public:
 
     // The end of a lent session, decided by the session's own record
     // (QNCarrierSession), not by whether its account can still be read:
-    // when the session on this hotspot has reached its end, its time-based
-    // logout starts (once). True when the session has ended here.
+    // when the session on this hotspot has reached its end, or a logout of
+    // it is under way from before (a restart, a portal that refused the
+    // logout), its logout starts (once). True when it started here.
     bool endLentSessionIfDue();
+    // A lent session that outlived a restart before its start report went
+    // out reports it now (on its hotspot, logged in).
+    void resumeLentSession();
     // A timer at the session's end, while the application is in front; set
     // again whenever the end may have moved.
     void armSessionEnd() override;
@@ -292,6 +284,8 @@ private:
     // carrier's probe type); next gets its result on the main loop.
     void probeForLogin(int networkType, std::function<void(QNNewMainViewController&, const std::string&)> next);
     void stepOffMain(std::function<Step()> work) override;
+    void startAlreadyReported() override { startConfirmed(); }
+    std::string loginNetwork() const override { return loginSsid_; }
     void showButtonEnabled(bool enable) override;
     void giveUpLogin() override;
     std::shared_ptr<QNPfsyncBean>& selectedCard() override { return pfsyncBean_; }

@@ -3,6 +3,7 @@
 // the portal's exchanges on the shared pool; their results come back to
 // the main loop.
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
@@ -15,37 +16,6 @@
 using namespace platform::ui;
 using platform::formatText;
 using portal::CmccEngine;
-
-namespace {
-
-// The engine's last result becomes the record the next grant request
-// sends; the engine's own copy is emptied.
-void saveLastResult(CmccEngine engine) {
-    const portal::CmccLoginResult r = portal::cmccLastResult(engine);
-    QNSettingData::saveR2LoginResult(
-        connection::engineResultRecord(r.resultCode, r.resultMsg, r.wlanHost, r.packageInfo));
-    portal::cmccForgetResult(engine);
-}
-
-}  // namespace
-
-// ---- Shared by the carrier logins ----
-
-int32_t QNNewMainViewController::statusAfterCMCCProbeError(const std::string& result, bool packageLogin) {
-    return connection::cmccProbeErrorStatus(result, packageLogin);
-}
-
-bool QNNewMainViewController::needRetry() {
-    return connection::portalAllowsRetry(portal::cmccLastResult(CmccEngine::Generic).resultCode);
-}
-
-bool QNNewMainViewController::needRetryJX() {
-    return connection::portalAllowsRetry(portal::cmccLastResult(CmccEngine::Jiangxi).resultCode);
-}
-
-void QNNewMainViewController::saveR2LoginResult() { saveLastResult(CmccEngine::Generic); }
-
-void QNNewMainViewController::saveR2JXLoginResult() { saveLastResult(CmccEngine::Jiangxi); }
 
 void QNNewMainViewController::doR2Logic() { QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1); }
 
@@ -88,11 +58,17 @@ void QNNewMainViewController::recheckLentSession(int networkType, const char* ma
         if (result == "0") {
             s->updateStatus(STATUS_NETWORK_OK);
             s->checkNetworkConnected();
-            if (QNCarrierSession::hasEnded()) {
-                s->updateStatus(STATUS_NETWORK_OK);
-                s->endLentSessionIfDue();
-            }
+            s->endLentSessionIfDue();
         } else if (!portal::ProbeAnswer::read(result).isFailure()) {
+            std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
+            if (session && session->state == QNCarrierSession::State::Stopping) {
+                // The portal let the device go while its logout was under
+                // way: the session is over, and nothing logs in again.
+                if (const connection::Carrier* carrier = connection::currentCarrier()) connection::sessionLetGo(*carrier);
+                QNSettingData::clearLogined();
+                s->updateStatus(STATUS_CAN_LOGIN);
+                return;
+            }
             // The portal intercepts again: the session is gone.
             QNCommon::addLog(marker);
             s->updateStatus(STATUS_CAN_LOGIN);

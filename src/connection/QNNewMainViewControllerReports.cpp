@@ -1,6 +1,7 @@
 // The requests the connection screen sends to the maker's server with
 // itself as delegate, told apart by their "RequestType" tag.
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNAddDurationProtocol.h"
@@ -87,11 +88,11 @@ std::shared_ptr<QNCMCCR2StartProtocol> cmccStartReport(const std::string& sessio
 }  // namespace
 
 void QNNewMainViewController::useCMCCStartProtocol() {
-    sendTagged(cmccStartReport(QNSettingData::getR2SessionID()), REQUEST_TYPE_CMCC_R2_START, false);
+    sendTagged(cmccStartReport(connection::reportSessionId()), REQUEST_TYPE_CMCC_R2_START, false);
 }
 
 void QNNewMainViewController::useCMCCReStartProtocol() {
-    sendTagged(cmccStartReport(QNSettingData::getR2SessionID()), REQUEST_TYPE_CMCC_R2_RESTART, true);
+    sendTagged(cmccStartReport(connection::reportSessionId()), REQUEST_TYPE_CMCC_R2_RESTART, true);
 }
 
 void QNNewMainViewController::useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) {
@@ -102,12 +103,12 @@ void QNNewMainViewController::useCMCCPStartProtocolTradeId(const std::string& ss
 }
 
 void QNNewMainViewController::useChinaNetStartProtocol() {
-    sendTagged(std::make_shared<QNChinaNetR2StartProtocol>(QNSettingData::getR2SessionID(), QNCommon::getSSID()),
+    sendTagged(std::make_shared<QNChinaNetR2StartProtocol>(connection::reportSessionId(), QNCommon::getSSID()),
                REQUEST_TYPE_CHINANET_R2_START, false);
 }
 
 void QNNewMainViewController::useChinaNetReStartProtocol() {
-    sendTagged(std::make_shared<QNChinaNetR2StartProtocol>(QNSettingData::getR2SessionID(), QNCommon::getSSID()),
+    sendTagged(std::make_shared<QNChinaNetR2StartProtocol>(connection::reportSessionId(), QNCommon::getSSID()),
                REQUEST_TYPE_CHINANET_R2_RESTART, true);
 }
 
@@ -117,28 +118,28 @@ void QNNewMainViewController::useChinaNetPStartProtocolTradeId(const std::string
 }
 
 void QNNewMainViewController::CMCCStopR2Protocol(bool isUserStop) {
-    sendTagged(std::make_shared<QNCMCCR2StopProtocol>(QNSettingData::getR2SessionID(), isUserStop),
+    sendTagged(std::make_shared<QNCMCCR2StopProtocol>(connection::reportSessionId(), isUserStop),
                REQUEST_TYPE_CMCC_R2_STOP, false);
 }
 
 void QNNewMainViewController::CMCCReStopR2Protocol(bool isUserStop) {
-    sendTagged(std::make_shared<QNCMCCR2StopProtocol>(QNSettingData::getR2SessionID(), isUserStop),
+    sendTagged(std::make_shared<QNCMCCR2StopProtocol>(connection::reportSessionId(), isUserStop),
                REQUEST_TYPE_CMCC_R2_RESTOP, true);
 }
 
 void QNNewMainViewController::ChinaNetStopR2Protocol(bool isUserStop) {
-    sendTagged(std::make_shared<QNChinaNetR2StopProtocol>(QNSettingData::getR2SessionID(), isUserStop),
+    sendTagged(std::make_shared<QNChinaNetR2StopProtocol>(connection::reportSessionId(), isUserStop),
                REQUEST_TYPE_CHINANET_R2_STOP, false);
 }
 
 void QNNewMainViewController::ChinaNetReStopR2Protocol(bool isUserStop) {
-    sendTagged(std::make_shared<QNChinaNetR2StopProtocol>(QNSettingData::getR2SessionID(), isUserStop),
+    sendTagged(std::make_shared<QNChinaNetR2StopProtocol>(connection::reportSessionId(), isUserStop),
                REQUEST_TYPE_CHINANET_R2_RESTOP, true);
 }
 
 void QNNewMainViewController::startAddDurationProtocol() {
     QNCommon::addLog("[QNNewMainViewController][startAddDurationProtocol] start");
-    sendTagged(std::make_shared<QNAddDurationProtocol>(QNSettingData::getR2SessionID()), REQUEST_TYPE_ADD_DURATION,
+    sendTagged(std::make_shared<QNAddDurationProtocol>(connection::reportSessionId()), REQUEST_TYPE_ADD_DURATION,
                false);
 }
 

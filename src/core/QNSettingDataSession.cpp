@@ -6,6 +6,7 @@
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNSecureUtil.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNSettingData.h"
 #include "core/SettingNumbers.h"
 #include "core/SettingStore.h"
@@ -74,9 +75,7 @@ void QNSettingData::clearStartTime() { settings::setText(kStartTime, std::to_str
 void QNSettingData::resetStartTime() {
     int64_t total = settings::parseInt64(getR2TotalDurationSeconds()).value_or(0);
     int64_t granted = settings::parseInt64(getR2DurationSeconds()).value_or(0);
-    int64_t now = getCurTime();
-    int64_t start = (total > 0 && granted > 0) ? now - (total - granted) : now;
-    settings::setText(kStartTime, std::to_string(start));
+    settings::setText(kStartTime, std::to_string(QNCarrierSession::startOf(getCurTime(), granted, total)));
 }
 
 int64_t QNSettingData::getStartTime() { return storedNumber(kStartTime).value_or(0); }

@@ -125,6 +125,20 @@ void remove(const std::string& key) {
     writeOut(*store, mustSurviveKill(key));
 }
 
+void setTexts(std::initializer_list<std::pair<std::string_view, std::optional<std::string>>> values) {
+    UserDefaultsHandle store = UserDefaults::standard();
+    bool now = false;
+    for (const auto& [key, value] : values) {
+        if (value) {
+            store.set(std::string(key), Json(*value));
+        } else {
+            store.remove(std::string(key));
+        }
+        now = now || mustSurviveKill(key);
+    }
+    writeOut(*store, now);
+}
+
 void removeKeys(std::initializer_list<std::string_view> keys) {
     UserDefaultsHandle store = UserDefaults::standard();
     bool now = false;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/text/Json.h"
 
@@ -34,6 +35,10 @@ void setText(const std::string& key, const std::optional<std::string>& value);
 
 std::optional<platform::Json> object(const std::string& key);
 void setObject(const std::string& key, const platform::Json& value);
+
+// Stores several texts (nothing removes the key), written out once for all
+// of them.
+void setTexts(std::initializer_list<std::pair<std::string_view, std::optional<std::string>>> values);
 
 void remove(const std::string& key);
 // Removes the keys in one change, written out as the keys require.

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/QNCarrierSession.h"
+
+// What the connection screen, the carriers' flows and the background
+// handlers ask of the lent carrier session's record (QNCarrierSession)
+// before they act, so that each report goes out once per transition: no
+// start report for a login its portal did not accept or whose start went
+// out already, a stop report for every start, and the record kept until the
+// portal has let the device go. Main loop.
+namespace connection {
+
+struct Carrier;
+
+// The recorded session when it is the given carrier's; nothing otherwise.
+std::optional<QNCarrierSession::Record> sessionOn(const Carrier& carrier);
+
+// The session id the session's reports go under: the record's, which
+// outlives a newer grant, else the grant's.
+std::string reportSessionId();
+
+// The account of the grant is about to be posted to the portal at
+// loginUrl, from network. A session the record held until now (another
+// grant's) was let go by the portal, which asks for a login: its stop
+// report goes out if owed, and the record becomes this attempt's.
+void postingLentAccount(const Carrier& carrier, const std::string& network, const std::string& loginUrl);
+
+// The portal address to post the saved lent account to again when the
+// login's probe finds the device already let through: the last post's
+// outcome on this network is unknown (the process ended, or the reply never
+// came), and a portal that holds the device answers the post with its
+// success page and logout form. Nothing when there is no such post.
+std::optional<std::string> unansweredPostOn(const Carrier& carrier, const std::string& network);
+
+// The session's start report is to go out now: true once, for the first
+// accepted login of the session (marked as sent); false for a login again
+// within a session whose start went out.
+bool claimStartReport(const Carrier& carrier);
+
+// The portal refused the lent account's post. A session whose start went
+// out is over: its stop report goes out and the record goes.
+void lentLoginRefused();
+
+// The session's logout begins (user: the user asked). True when the stop
+// report is to be sent now (marked as sent); false when it went out already
+// or the maker never heard of the session's start, and the portal's logout
+// follows at once.
+bool beginStop(const Carrier& carrier, bool user);
+
+// The portal let the device go (its logout, or a re-check that finds it
+// asking for a login again): a stop report still owed goes out, and the
+// session is over.
+void sessionLetGo(const Carrier& carrier);
+
+}  // namespace connection
