@@ -60,6 +60,10 @@ protected:
     // open session.
     bool close(const std::string& token);
     bool isOpen(const std::string& token) const;
+    // The token of the session this portal holds for the device at its
+    // hotspot now: a portal that already let the device through answers a
+    // login with that session rather than opening a second one.
+    std::optional<std::string> sessionHere() const;
     // The value of a cookie sent with the request; empty when absent.
     static std::string cookieValue(const httplib::Request& req, const std::string& name);
     static std::string formValue(const httplib::Request& req, const std::string& name);

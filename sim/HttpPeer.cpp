@@ -648,6 +648,14 @@ void HttpPeer::dispatch(const httplib::Request& req, httplib::Response& res) {
         case Fault::Kind::Drip:
             dripReply(req, *context_->stop, fault->body, fault->seconds);
             return;
+        case Fault::Kind::HandledNoAnswer:
+            handler_(req, res);
+            holdConnection(req, *context_->stop, fault->seconds);
+            return;
+        case Fault::Kind::HandledDrop:
+            handler_(req, res);
+            dropConnection(req);
+            return;
         case Fault::Kind::PrimaryDown:
             if (primary_) {
                 dropConnection(req);

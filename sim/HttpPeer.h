@@ -76,6 +76,10 @@ struct Fault {
         PrimaryDown,  // the primary host drops the connection; the backup answers
         Drop,         // the connection is closed without an answer
         Drip,         // `body` (a whole raw reply) trickles out over `seconds` (plain HTTP peers)
+        // The peer acts on the request as usual (a portal accepts the login),
+        // then its reply never arrives: held as NoAnswer, or dropped.
+        HandledNoAnswer,
+        HandledDrop,
     };
     Kind kind = Kind::NoAnswer;
     double seconds = 0;  // Delay: the wait; NoAnswer: the longest hold (0: until the client leaves)
@@ -93,6 +97,8 @@ struct Fault {
     static Fault notJson() { return {Kind::NotJson, 0, 0, {}, "", {}}; }
     static Fault primaryDown() { return {Kind::PrimaryDown, 0, 0, {}, "", {}}; }
     static Fault drop() { return {Kind::Drop, 0, 0, {}, "", {}}; }
+    static Fault handledNoAnswer(double maxSeconds = 0) { return {Kind::HandledNoAnswer, maxSeconds, 0, {}, "", {}}; }
+    static Fault handledDrop() { return {Kind::HandledDrop, 0, 0, {}, "", {}}; }
     // The raw reply (status line, headers and body as written) goes out a
     // few bytes at a time, never pausing long enough for a reader to take
     // it as ended, over `seconds`; then the connection is closed.

@@ -122,8 +122,8 @@ const Carrier* currentCarrier() { return carrierFor(QNWifiUtil::getNetSSIDType()
 
 void startLogout(const Carrier& carrier, CarrierTarget& target, bool userAsked) {
     if (carrier.logoutStart(userAsked) == LogoutStart::StopReport) {
-        if (beginStop(carrier, userAsked)) {
-            carrier.stopReport(target, userAsked);
+        if (std::optional<bool> userStop = beginStop(carrier, userAsked)) {
+            carrier.stopReport(target, *userStop);
         } else {
             carrier.portalLogoutStopped(target);
         }

@@ -112,13 +112,18 @@ void lentLoginRefused() {
     QNCarrierSession::finish();
 }
 
-bool beginStop(const Carrier& carrier, bool user) {
+std::optional<bool> beginStop(const Carrier& carrier, bool user) {
     std::optional<Record> r = sessionOn(carrier);
-    if (!r) return true;  // a package session: its stop goes as it always did
+    if (!r) return user;  // a package session: its stop goes as it always did
+    const bool resumed = r->state == QNCarrierSession::State::Stopping;
     QNCarrierSession::stopping(user);
-    if (r->stopSent || !r->startSent) return false;
-    QNCarrierSession::stopSent();
-    return true;
+    if (!r->startSent || r->stopSent) return std::nullopt;
+    return resumed ? r->userStop : user;
+}
+
+void stopExchangeEnded(const char* type) {
+    std::optional<Record> r = QNCarrierSession::current();
+    if (r && r->type == type && r->state == QNCarrierSession::State::Stopping) QNCarrierSession::stopSent();
 }
 
 void sessionLetGo(const Carrier& carrier) {

@@ -44,11 +44,18 @@ bool claimStartReport(const Carrier& carrier);
 // out is over: its stop report goes out and the record goes.
 void lentLoginRefused();
 
-// The session's logout begins (user: the user asked). True when the stop
-// report is to be sent now (marked as sent); false when it went out already
-// or the maker never heard of the session's start, and the portal's logout
-// follows at once.
-bool beginStop(const Carrier& carrier, bool user);
+// The session's logout begins (user: the user asked). The stop report is to
+// be sent now, saying whether the user ended the session (a logout resumed
+// after a restart says what the first asked); nothing when it went out
+// already or the maker never heard of the session's start, and the portal's
+// logout follows at once.
+std::optional<bool> beginStop(const Carrier& carrier, bool user);
+
+// The stop report's exchange is over (answered, or failed on both hosts,
+// which the next grant request tells the server of): the portal's logout
+// follows, and a restart does not report the stop again. Killed before
+// this, a restart sends it again.
+void stopExchangeEnded(const char* type);
 
 // The portal let the device go (its logout, or a re-check that finds it
 // asking for a login again): a stop report still owed goes out, and the

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNConnectionStatus.h"
 #include "core/QNCarrierSession.h"
@@ -69,6 +70,7 @@ void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTa
 int portalLogoutsInFlight() { return gInFlight.load(); }
 
 void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& target) {
+    stopExchangeEnded(kNetwork);
     const std::string url = QNSettingData::getLogoutUrl().value_or("");
     QNCommon::addLog(platform::formatText(lines.start, url));
     const std::string host = portal::hostOf(url).value_or("");
@@ -137,6 +139,7 @@ void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget
 }  // namespace
 
 void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarget& target) {
+    stopExchangeEnded(kCmcc);
     QNCommon::addLog("开始CMCC下线");
     QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 开始");
     if (!stopSuccess) {

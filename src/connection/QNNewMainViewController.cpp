@@ -633,9 +633,10 @@ bool QNNewMainViewController::hasUsableCMCCLogoutForm() {
 void QNNewMainViewController::abandonUnclosableSession() {
     QNCommon::addLog(formatText("%@已登录的CMCC会话没有下线表单，无法从本机下线", kLog));
     connection::showLocalizedAlert("QNLogoutFormLost");
+    // The next login, with the account kept, takes the portal's session
+    // over; the record stays, so that a login within the grant keeps its
+    // clock and the session's stop is still reported when it ends.
     QNSettingData::clearLogined();
-    // Nothing here can close it at the portal; the maker still hears its end.
-    connection::sessionLetGo(*connection::carrierFor(QN_NET_KIND_CMCC));
 }
 
 std::shared_ptr<platform::Operation> QNNewMainViewController::recheckWithProbe(

@@ -117,10 +117,14 @@ TEST_F(PackageFlows, ChinaTelecomPackageLoginAndLogout) {
                    {12, "CMCC", kDay, Json::array({"zj"}), "cm12"},
                    {13, "ChinaNet", kDay, Json::array({"gd"}), "ct13"}});
     world.chinaNet().addAccount(ctUser("ct11"), "pw-ct11");
+    // Durations an earlier lent grant left: a package's clock is its own.
+    QNSettingData::saveR2Duration(std::string("1800"));
+    QNSettingData::saveR2TotalDuration(std::string("7200"));
     join("ChinaNet");
     loginChinaNet();
 
     EXPECT_EQ(wisprLogins(), std::vector<std::string>{ctUser("ct11")});
+    EXPECT_EQ(QNSettingData::getStartTime(), QNSettingData::getCurTime());
     EXPECT_EQ(screen->curStatus(), STATUS_NETWORK_OK);
     EXPECT_FALSE(Hud::isVisible());
     EXPECT_TRUE(QNSettingData::isLogined());

@@ -1,0 +1,317 @@
+// A lent China Mobile session at its edges: the process killed at each step
+// the session keeps on disk, a login whose network changes under it, a
+// logout the maker or the portal does not confirm, a newer grant beside an
+// open session. Whatever happens, the maker hears one start and one stop
+// per session and the portal's session is closed in the end.
+
+#include <filesystem>
+#include <map>
+
+#include "core/QNCarrierSession.h"
+#include "platform/store/AppPaths.h"
+#include "platform/store/FileUtil.h"
+#include "tests/e2e/CmccLentFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Files = std::map<std::string, std::string>;
+
+class LentSessionEdges : public CmccLent {
+protected:
+    // What a kill right now would leave of the settings: the files as they
+    // are (a write the store still holds in memory is lost with the process).
+    static Files settingsOnDisk() {
+        Files files;
+        for (const auto& entry : fs::directory_iterator(platform::AppPaths::preferences())) {
+            if (!entry.is_regular_file()) continue;
+            files[entry.path().filename().string()] = platform::readFile(entry.path().string()).value_or("");
+        }
+        return files;
+    }
+
+    static void putBack(const Files& files) {
+        for (const auto& entry : fs::directory_iterator(platform::AppPaths::preferences())) fs::remove(entry.path());
+        for (const auto& [name, bytes] : files) {
+            ASSERT_TRUE(platform::writeFileAtomic(platform::AppPaths::preferences() + "/" + name, bytes));
+        }
+    }
+
+    // The process was killed when `left` was taken: whatever it did since
+    // is undone on disk, and the application starts again on that home.
+    // meanwhile runs while no application runs (the device moves).
+    void killedThenRelaunched(const Files& left, const std::function<void()>& meanwhile = {}) {
+        // The first process's exchanges end before its files are replaced.
+        settle();
+        pump([] { return false; }, 0.3);
+        settle();
+        screen.reset();
+        relaunch("", [&] {
+            putBack(left);
+            if (meanwhile) meanwhile();
+        });
+        waitForLaunch();
+        ASSERT_TRUE(pump([] { return QNManager::sharedInstance()->nDealTaskCount() >= 2; }));
+        screen = std::dynamic_pointer_cast<QNNewMainViewController>(tabs_()->viewControllers().at(0));
+        ASSERT_TRUE(screen);
+        settle();
+    }
+
+    // 下线 ends the session at the portal and at the maker, which heard one
+    // start and one stop for it.
+    void logoutEndsTheSession() {
+        ASSERT_EQ(screen->curStatus(), STATUS_NETWORK_OK);
+        tapLogout();
+        ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+        settle();
+        expectClosed();
+    }
+
+    void expectClosed() {
+        EXPECT_EQ(portal().openSessions(), 0);
+        EXPECT_FALSE(world.isLetThrough("CMCC"));
+        EXPECT_EQ(session().starts, 1);
+        EXPECT_EQ(session().stops, 1);
+        EXPECT_FALSE(session().running);
+        EXPECT_FALSE(QNCarrierSession::current());
+        EXPECT_FALSE(QNSettingData::isLogined());
+    }
+
+    static std::optional<QNCarrierSession::State> recordState() {
+        auto r = QNCarrierSession::current();
+        return r ? std::optional<QNCarrierSession::State>(r->state) : std::nullopt;
+    }
+};
+
+// Kills at each step of a login the session keeps on disk.
+struct KillRow {
+    const char* name;
+    // Runs the road until the moment of the kill.
+    std::function<void(class LentSessionKills&)> untilKill;
+    // What the restart finds of the session.
+    QNCarrierSession::State left;
+    // Changes the files left as a kill a moment earlier would have left
+    // them; nothing: as they are.
+    std::function<void(platform::UserDefaults&)> earlier;
+};
+
+class LentSessionKills : public LentSessionEdges, public ::testing::WithParamInterface<KillRow> {
+public:
+    using LentSessionEdges::loop;
+    using LentSessionEdges::portal;
+    using LentSessionEdges::seenAt;
+    using LentSessionEdges::session;
+    using LentSessionEdges::world;
+    using ServerTest::pump;
+
+    // The automatic login starts and runs until `until` holds.
+    void loginUntil(const std::function<bool()>& until) {
+        loop->advance(0.1);
+        ASSERT_TRUE(pump(until));
+    }
+};
+
+TEST_P(LentSessionKills, TheRestartFinishesTheSessionAndLogoutClosesIt) {
+    const KillRow& row = GetParam();
+    grant(cmccGrantOf(7200, 7200));
+    joinCmcc();
+    row.untilKill(*this);
+    const Files left = settingsOnDisk();
+    // Off the hotspot, what the killed process would still have done
+    // reaches nobody.
+    world.leaveNetwork();
+    killedThenRelaunched(left, [&] {
+        if (row.earlier) {
+            platform::UserDefaults store(platform::AppPaths::preferences() + "/defaults.json");
+            row.earlier(store);
+            ASSERT_TRUE(store.synchronize());
+        }
+        std::optional<QNCarrierSession::State> state = recordState();
+        ASSERT_TRUE(state);
+        EXPECT_EQ(*state, row.left);
+        world.maker().clearFaults();
+        portal().clearFaults();
+        world.joinNetwork("CMCC");
+    });
+    // Whatever the kill left, the session gets online with the portal's
+    // logout form, its start reported once.
+    loop->advance(0.2);
+    settle();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK && QNSettingData::isLogined(); }))
+        << "status " << screen->curStatus();
+    settle();
+    EXPECT_EQ(portal().openSessions(), 1);
+    EXPECT_EQ(session().starts, 1);
+    logoutEndsTheSession();
+}
+
+const KillRow kKills[] = {
+    {"BeforeThePortalSawThePost",
+     [](LentSessionKills& t) {
+         t.portal().fault("/login", sim::Fault::noAnswer(1.0));
+         t.loginUntil([&] { return t.seenAt("/login").size() == 1; });
+     },
+     QNCarrierSession::State::Posting, nullptr},
+    {"InTheInstantThePortalAccepts",
+     [](LentSessionKills& t) {
+         t.portal().fault("/login", sim::Fault::handledNoAnswer(1.0));
+         t.loginUntil([&] { return t.portal().openSessions() == 1; });
+     },
+     QNCarrierSession::State::Posting, nullptr},
+    {"BetweenTheSaveAndTheStartReport",
+     [](LentSessionKills& t) {
+         t.world.maker().fault("ics/r2start", sim::Fault::noAnswer(1.0));
+         t.loginUntil([&] { return t.seenAt("/ics/r2start").size() == 1; });
+     },
+     QNCarrierSession::State::Online,
+     // The record was saved online, and the kill came before it said the
+     // start went out (the maker never saw it here either).
+     [](platform::UserDefaults& store) { store.set("QN_CARRIER_SESSION_REPORTS", platform::Json("")); }},
+    {"AfterTheStartReportWentOut",
+     [](LentSessionKills& t) {
+         t.world.maker().fault("ics/r2start", sim::Fault::handledNoAnswer(1.0));
+         t.loginUntil([&] { return t.session().starts == 1; });
+     },
+     QNCarrierSession::State::Online, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, LentSessionKills, ::testing::ValuesIn(kKills),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The login post is held while the device joins the home network; the
+// portal drops it and its repeat. What the attempt learnt afterwards on the
+// home network says nothing of the hotspot's portal: no start is reported,
+// the account stays, and back on the hotspot one login gets one start.
+TEST_F(LentSessionEdges, ALoginIsJudgedOnTheNetworkItStartedOn) {
+    grant(cmccGrantOf(7200, 7200));
+    joinCmcc();
+    portal().fault("/login", sim::Fault::noAnswer(2.5));
+    loop->advance(0.1);
+    ASSERT_TRUE(pump([&] { return seenAt("/login").size() == 1; }));
+    ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
+    ASSERT_TRUE(pump([&] { return seenAt("/login").size() == 2; }, 10));
+    settle();
+    EXPECT_TRUE(seenAt("/ics/r2start").empty());
+    EXPECT_FALSE(QNSettingData::isLogined());
+    EXPECT_TRUE(QNSettingData::getCMCCR2CountBean());
+    EXPECT_EQ(portal().openSessions(), 0);
+
+    portal().clearFaults();
+    joinCmcc();
+    autoLogin();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
+    settle();
+    EXPECT_EQ(seenAt("/ics/r2start").size(), 1u);
+    logoutEndsTheSession();
+}
+
+// The portal refuses the logout: the session is not forgotten. The screen
+// still shows it, and the next check logs it out without a second stop.
+TEST_F(LentSessionEdges, ARefusedPortalLogoutIsTriedAgainAtTheNextCheck) {
+    grant(cmccGrantOf(7200, 7200));
+    joinCmcc();
+    autoLogin();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
+    settle();
+    portal().dropRequests("/logout", 2);
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return seenAt("/logout").size() == 2; }));
+    settle();
+    EXPECT_EQ(screen->curStatus(), STATUS_NETWORK_OK);
+    EXPECT_TRUE(QNSettingData::isLogined());
+    EXPECT_EQ(portal().openSessions(), 1);
+    EXPECT_EQ(session().stops, 1);
+    EXPECT_EQ(recordState(), std::optional<QNCarrierSession::State>(QNCarrierSession::State::Stopping));
+    dismissAlerts();
+
+    becomeActive();
+    loop->advance(0.2);
+    settle();
+    ASSERT_TRUE(pump([&] { return portal().openSessions() == 0; }));
+    settle();
+    loop->advance(1.0);
+    settle();
+    EXPECT_EQ(seenAt("/logout").size(), 3u);
+    EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
+    expectClosed();
+}
+
+// A newer grant while the first session is still open at the portal: the
+// first ends on time under its own id, and its portal session is closed.
+TEST_F(LentSessionEdges, ANewerGrantDoesNotForgetTheOpenSession) {
+    grant(cmccGrantOf(1800, 1800));
+    joinCmcc();
+    autoLogin();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
+    settle();
+    const std::string first = session().sessionId;
+
+    // On the home network, once the first account's save time-out (the
+    // grant less 5 minutes) has passed, the card lends a new one.
+    ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
+    settle();
+    clock->add(26 * 60);
+    grant(cmccGrantOf(7200, 7200));
+    ASSERT_NE(QNSettingData::getR2SessionID(), first);
+
+    clock->add(5 * 60);
+    joinFromSettings("CMCC");
+    loop->advance(0.5);
+    settle();
+    ASSERT_TRUE(pump([&] { return portal().openSessions() == 0; }));
+    settle();
+    sim::R2Session firstSession;
+    for (const auto& s : world.r2().sessions()) {
+        if (s.sessionId == first) firstSession = s;
+    }
+    EXPECT_EQ(firstSession.starts, 1);
+    EXPECT_EQ(firstSession.stops, 1);
+    EXPECT_EQ(firstSession.lastStopByUser, std::optional<std::string>("N"));
+    EXPECT_FALSE(QNCarrierSession::current() && QNCarrierSession::current()->sessionId == first);
+}
+
+// The maker never answers the stop report. Until the portal has let the
+// device go the screen shows the session; killed while the logout waits,
+// the application finishes it after its restart, stop report included.
+TEST_F(LentSessionEdges, ALogoutTheMakerDoesNotConfirmIsFinishedAfterARestart) {
+    grant(cmccGrantOf(7200, 7200));
+    joinCmcc();
+    autoLogin();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
+    settle();
+    world.maker().fault("ics/r2stop", sim::Fault::noAnswer(2.0));
+    world.maker().fault("ics/heartbeat", sim::Fault::noAnswer(2.0));
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+    // The system wakes the application meanwhile; the heartbeat goes
+    // unanswered too.
+    platform::ui::Application::shared().performBackgroundFetch([](platform::ui::BackgroundFetchResult) {});
+    loop->advance(15);
+    EXPECT_EQ(screen->curStatus(), STATUS_NETWORK_OK);
+    EXPECT_EQ(portal().openSessions(), 1);
+    EXPECT_EQ(recordState(), std::optional<QNCarrierSession::State>(QNCarrierSession::State::Stopping));
+    const Files left = settingsOnDisk();
+
+    // What the process would have done after the kill reaches nobody: the
+    // reports and the portal's logout are lost.
+    world.leaveNetwork();
+    portal().dropRequests("/logout");
+    ASSERT_TRUE(pump([&] { return seenAt("/logout").size() == 2; }, 15));
+    killedThenRelaunched(left, [&] {
+        world.maker().clearFaults();
+        portal().clearDrops();
+        world.joinNetwork("CMCC");
+    });
+    loop->advance(0.5);
+    settle();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    loop->advance(1.0);
+    settle();
+    EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
+    expectClosed();
+    EXPECT_EQ(session().lastStopByUser, std::optional<std::string>("Y"));
+}
+
+}  // namespace
