@@ -332,3 +332,92 @@ TEST_F(SessionState, CarrierSessionRecordSaysWhenTheSessionEnds) {
     EXPECT_FALSE(C::current());
     EXPECT_FALSE(C::endTime());
 }
+
+// Each transition of a lent session's record is in the file when it
+// returns: a kill right after it leaves a record a restart can finish.
+TEST_F(SessionState, EveryTransitionOfTheSessionSurvivesAKillRightAfterIt) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a forked child cannot start threads under ThreadSanitizer";
+#endif
+    using C = QNCarrierSession;
+    struct Row {
+        const char* what;
+        std::function<void()> before;  // in this process, written out
+        std::function<void()> step;    // in the child, killed right after
+        std::optional<const char*> state;  // nothing: no session left
+        const char* reports;
+    };
+    auto posted = [] { C::posting("CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"); };
+    auto online = [posted] {
+        posted();
+        C::begin("CMCC", "s-1", 3600, 0, 100);
+    };
+    auto reported = [online] {
+        online();
+        C::startSent();
+    };
+    auto stopping = [reported] {
+        reported();
+        C::stopping(true);
+    };
+    const Row rows[] = {
+        {"the post", nullptr, posted, "posting", ""},
+        {"the portal's acceptance", posted, [] { C::begin("CMCC", "s-1", 3600, 0, 100); }, "online", ""},
+        {"the start report", online, [] { C::startSent(); }, "online", "start"},
+        {"the logout's start", reported, [] { C::stopping(true); }, "stopping", "start,user"},
+        {"the stop report", stopping, [] { C::stopSent(); }, "stopping", "start,stop,user"},
+        {"the portal letting go", stopping, [] { C::finish(); }, std::nullopt, ""},
+        {"a refused post", posted, [] { C::refused(); }, std::nullopt, ""},
+        {"a refused login again within a reported session",
+         [reported] {
+             reported();
+             C::posting("CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login");
+         },
+         [] { C::refused(); }, "stopping", "start"},
+    };
+    S::saveUserID("42");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        C::finish();
+        if (row.before) row.before();
+        ASSERT_TRUE(platform::UserDefaults::standard().synchronize());
+        const Json file = fileAfterKillRightAfter(row.step);
+        ASSERT_TRUE(file.is_object()) << "the child never returned";
+        if (!row.state) {
+            EXPECT_FALSE(file.contains("QN_CARRIER_SESSION_TYPE"));
+            EXPECT_FALSE(file.contains("QN_CARRIER_SESSION_STATE"));
+            continue;
+        }
+        EXPECT_EQ(file.value("QN_CARRIER_SESSION_TYPE", ""), "CMCC");
+        EXPECT_EQ(file.value("QN_CARRIER_SESSION_ID", ""), "s-1");
+        EXPECT_EQ(file.value("QN_CARRIER_SESSION_STATE", ""), *row.state);
+        EXPECT_EQ(file.value("QN_CARRIER_SESSION_REPORTS", "(none)"), row.reports);
+        EXPECT_EQ(file.value("QN_CARRIER_SESSION_LOGIN_URL", ""), "http://p/login");
+    }
+}
+
+// A login within the session it recorded keeps its clock and reports; a
+// post for another grant hands back the session it replaces, whose stop
+// the caller owes.
+TEST_F(SessionState, APostForAnotherGrantHandsBackTheSessionItReplaces) {
+    using C = QNCarrierSession;
+    C::finish();
+    EXPECT_FALSE(C::posting("CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"));
+    EXPECT_EQ(C::current()->start, 0);
+    EXPECT_FALSE(C::endTime()) << "a post the portal has not accepted has no end";
+    const int64_t start = C::begin("CMCC", "s-1", 3600, 0, 100);
+    C::startSent();
+    clock_->add(600);
+    EXPECT_FALSE(C::posting("CMCC", "s-1", 3600, 0, 100, "CMCC-WEB", "http://p/login2"));
+    EXPECT_EQ(C::begin("CMCC", "s-1", 3600, 0, 100), start);
+    EXPECT_TRUE(C::current()->startSent);
+    EXPECT_EQ(C::current()->network, "CMCC-WEB");
+
+    std::optional<C::Record> replaced = C::posting("CMCC", "s-2", 1800, 0, 100, "CMCC", "http://p/login");
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->sessionId, "s-1");
+    EXPECT_TRUE(replaced->startSent);
+    EXPECT_FALSE(C::current()->startSent);
+    EXPECT_EQ(C::current()->sessionId, "s-2");
+    C::finish();
+}

@@ -297,10 +297,17 @@ const std::vector<Variant> kVariants = {
          t.world.letThrough("CMCC", false);
          t.becomeActive();
          t.settle();
+         const int64_t firstLogin = t.loginTime;
          t.online();
          EXPECT_EQ(t.seenAt("/login").size(), 2u);
          EXPECT_TRUE(QNSettingData::isLogined());
          EXPECT_FALSE(QNCMCCWisprParam::getCMCCLogoutUrl().empty());
+         // The login within the same grant keeps the session's clock and
+         // end, and the maker hears no second start.
+         EXPECT_EQ(t.loginTime, firstLogin);
+         EXPECT_EQ(t.session().starts, 1);
+         t.minutesAfterLogin(121);
+         t.expectEndedOnTime();
      }},
     {"LogoutWithAnUnusableForm", grantOf(7200, 7200), nullptr,
      [](CmccLentVariants& t) {
