@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "application/QNAppDelegateImpl.h"
+#include "connection/CarrierSessionOwner.h"
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
 #include "connection/QNNetCheckHandler.h"
@@ -42,7 +43,7 @@ bool heartbeatDue(int64_t now, int64_t elapsed) {
 }
 
 std::shared_ptr<QNHeartbeatProtocol> heartbeatRequest() {
-    auto request = std::make_shared<QNHeartbeatProtocol>(QNSettingData::getR2SessionID());
+    auto request = std::make_shared<QNHeartbeatProtocol>(connection::reportSessionId());
     // Nobody listens for the callbacks: the reply is the returned body.
     request->setUserInfo(platform::Json{{"RequestType", "heartbeat"}});
     return request;
@@ -50,10 +51,13 @@ std::shared_ptr<QNHeartbeatProtocol> heartbeatRequest() {
 
 void clearLentAccount() { QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1); }
 
-// A lent session whose time is up is logged out here too: the connection
-// screen runs its time-based logout, so that it shows the outcome.
+// A lent session whose time is up, or whose logout was left unfinished, is
+// logged out here too: the connection screen runs its logout, so that it
+// shows the outcome.
 void endLentSessionIfDue() {
-    if (!QNCarrierSession::hasEnded()) return;
+    std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
+    const bool stopping = session && session->state == QNCarrierSession::State::Stopping;
+    if (!stopping && !QNCarrierSession::hasEnded()) return;
     auto delegate = QNAppDelegate::getMainAppDelegate();
     auto tabs = delegate ? delegate->getMainTabViewController() : nullptr;
     if (!tabs || tabs->viewControllers().empty()) return;

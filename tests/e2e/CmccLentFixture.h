@@ -99,15 +99,23 @@ protected:
         while (platform::ui::Application::shared().alerts().top()) driver.pressAlertButton(0);
     }
     // The application ends and starts again on the same home; the screen of
-    // tab 0 is the new one.
-    void relaunchToScreen() {
+    // tab 0 is the new one. meanwhile runs while no application runs.
+    void relaunchToScreen(const std::function<void()>& meanwhile = {}) {
         settle();
         screen.reset();
-        relaunch();
+        relaunch("", meanwhile);
         waitForLaunch();
         ASSERT_TRUE(pump([] { return QNManager::sharedInstance()->nDealTaskCount() >= 2; }));
         screen = std::dynamic_pointer_cast<QNNewMainViewController>(tabs_()->viewControllers().at(0));
         ASSERT_TRUE(screen);
+        settle();
+    }
+    // The grant, the join and the automatic login, until the session is online.
+    void onlineOnCmcc(const sim::R2GrantPlan& plan) {
+        grant(plan);
+        joinCmcc();
+        autoLogin();
+        ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
         settle();
     }
     // The time-based logout of a lent session ran to its end: the stop

@@ -45,17 +45,10 @@ protected:
         // The first process's exchanges end before its files are replaced.
         settle();
         pump([] { return false; }, 0.3);
-        settle();
-        screen.reset();
-        relaunch("", [&] {
+        relaunchToScreen([&] {
             putBack(left);
             if (meanwhile) meanwhile();
         });
-        waitForLaunch();
-        ASSERT_TRUE(pump([] { return QNManager::sharedInstance()->nDealTaskCount() >= 2; }));
-        screen = std::dynamic_pointer_cast<QNNewMainViewController>(tabs_()->viewControllers().at(0));
-        ASSERT_TRUE(screen);
-        settle();
     }
 
     // 下线 ends the session at the portal and at the maker, which heard one
@@ -209,11 +202,7 @@ TEST_F(LentSessionEdges, ALoginIsJudgedOnTheNetworkItStartedOn) {
 // The portal refuses the logout: the session is not forgotten. The screen
 // still shows it, and the next check logs it out without a second stop.
 TEST_F(LentSessionEdges, ARefusedPortalLogoutIsTriedAgainAtTheNextCheck) {
-    grant(cmccGrantOf(7200, 7200));
-    joinCmcc();
-    autoLogin();
-    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
-    settle();
+    onlineOnCmcc(cmccGrantOf(7200, 7200));
     portal().dropRequests("/logout", 2);
     tapLogout();
     ASSERT_TRUE(pump([&] { return seenAt("/logout").size() == 2; }));
@@ -240,11 +229,7 @@ TEST_F(LentSessionEdges, ARefusedPortalLogoutIsTriedAgainAtTheNextCheck) {
 // A newer grant while the first session is still open at the portal: the
 // first ends on time under its own id, and its portal session is closed.
 TEST_F(LentSessionEdges, ANewerGrantDoesNotForgetTheOpenSession) {
-    grant(cmccGrantOf(1800, 1800));
-    joinCmcc();
-    autoLogin();
-    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
-    settle();
+    onlineOnCmcc(cmccGrantOf(1800, 1800));
     const std::string first = session().sessionId;
 
     // On the home network, once the first account's save time-out (the
@@ -275,11 +260,7 @@ TEST_F(LentSessionEdges, ANewerGrantDoesNotForgetTheOpenSession) {
 // device go the screen shows the session; killed while the logout waits,
 // the application finishes it after its restart, stop report included.
 TEST_F(LentSessionEdges, ALogoutTheMakerDoesNotConfirmIsFinishedAfterARestart) {
-    grant(cmccGrantOf(7200, 7200));
-    joinCmcc();
-    autoLogin();
-    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
-    settle();
+    onlineOnCmcc(cmccGrantOf(7200, 7200));
     world.maker().fault("ics/r2stop", sim::Fault::noAnswer(2.0));
     world.maker().fault("ics/heartbeat", sim::Fault::noAnswer(2.0));
     tapLogout();
