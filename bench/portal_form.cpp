@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Times per run of 50 times the inputs, over 50: the cost per input.
     for (const char* reader : {"BM_XPathFormReader", "BM_NamedFormReader"}) {
-        const std::string big = std::string(reader) + "/50000", small = std::string(reader) + "/1000";
+        const std::string big = std::string(reader) + "/50000/min_time:1.000",
+                          small = std::string(reader) + "/1000/min_time:1.000";
         std::optional<double> r = reporter.ratio(big, small);
         if (r)
             std::printf("%s: cost per input at 50k / at 1k: %.2f (target 1.5)\n", reader, *r / 50.0);
