@@ -12,13 +12,17 @@
 // The console output as usual, and each benchmark's mean real time per
 // iteration over its repetitions (runs that failed are left out), so that
 // a program can print the ratios of the costs measured in the same run.
+// Made with cpuTime, it keeps the CPU time of the benchmark's thread
+// instead: for work on one thread, what a loaded machine disturbs least.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(bool cpuTime = false) : cpuTime_(cpuTime) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations <= 0) continue;
             auto& [sum, count] = totals_[run.benchmark_name()];
-            sum += run.GetAdjustedRealTime();
+            sum += cpuTime_ ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
             ++count;
         }
         ConsoleReporter::ReportRuns(runs);
@@ -56,5 +60,6 @@ public:
     }
 
 private:
+    bool cpuTime_;
     std::map<std::string, std::pair<double, int>> totals_;
 };

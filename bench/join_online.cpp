@@ -4,8 +4,11 @@
 // login post, the start report, and the package sync the application makes
 // right after) on the same simulated world. The replay
 // is a fair client: like the application it builds its CA store once and
-// lets every TLS connection share it. The screen's deliberate waits run on a
-// manual clock and cost nothing.
+// lets every TLS connection share it, and it asks the probe sites at once,
+// as the application does. The screen's deliberate waits run on a manual
+// clock and cost nothing, and the benchmark's own waiting for the loop's
+// work costs the application nothing either: the loop sleeps until work
+// comes.
 //
 // Joins and replays run in turn, and each figure is a ratio of medians:
 //   loopback ratio  wall time of a join over a replay's
@@ -45,6 +48,7 @@
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/services/Analytics.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -66,6 +70,12 @@ struct Setup {
     // configuration, the pictures, the package sync).
     std::vector<sim::SeenRequest> exchanges;
     size_t toOnline = 0;
+    // The exchanges in the steps the application makes them: a step of
+    // more than one is made at once (the probes of the probe sites).
+    struct Step {
+        size_t first = 0, count = 1;
+    };
+    std::vector<Step> steps;
     // How many exchanges the last measured join's window held.
     size_t lastJoinExchanges = 0;
 };
@@ -181,6 +191,21 @@ bool joinToOnline() {
     return s.loop->runUntilTaskMakes([&] { return s.screen->curStatus() == STATUS_NETWORK_OK; });
 }
 
+// The application sends its probes at once: a run of probes on the way
+// online is one step.
+bool isProbe(const sim::SeenRequest& r) { return r.peer.rfind("probe", 0) == 0; }
+
+void groupSteps(Setup& s) {
+    s.steps.clear();
+    for (size_t i = 0; i < s.exchanges.size();) {
+        Setup::Step step{i, 1};
+        while (i + step.count < s.toOnline && isProbe(s.exchanges[i]) && isProbe(s.exchanges[i + step.count]))
+            ++step.count;
+        s.steps.push_back(step);
+        i += step.count;
+    }
+}
+
 bool setUp(Setup& s, std::string* error) {
     char pattern[] = "/tmp/qn-bench-join-XXXXXX";
     if (!mkdtemp(pattern)) return *error = "no home", false;
@@ -224,7 +249,7 @@ bool setUp(Setup& s, std::string* error) {
         leaveHotspot();
         s.world->requests().clear();
         if (!joinToOnline()) return *error = "the warm-up join did not get online", false;
-        pump([] { return false; }, 0.05);
+        s.loop->runFor(0.05);
     }
     std::vector<sim::SeenRequest> beside;
     for (const sim::SeenRequest& r : s.world->requests().all()) {
@@ -234,6 +259,7 @@ bool setUp(Setup& s, std::string* error) {
     }
     s.toOnline = s.exchanges.size();
     s.exchanges.insert(s.exchanges.end(), beside.begin(), beside.end());
+    groupSteps(s);
     return true;
 }
 
@@ -285,38 +311,90 @@ void prepareReplay() {
     s.loop->runUntilIdle();
 }
 
-// The same exchanges with a bare libcurl handle: same methods, addresses,
-// user agents, cookies and bodies, redirects not followed. `online` is
-// called once those that get the application online are done.
-const char* replayOnce(CURL* h, const std::function<void()>& online) {
-    Setup& s = *gSetup;
-    for (size_t i = 0; i < s.exchanges.size(); ++i) {
-        if (i == s.toOnline) online();
-        const sim::SeenRequest& r = s.exchanges[i];
-        const bool tls = r.peer.find("Tls") != std::string::npos;
-        std::string url = std::string(tls ? "https://" : "http://") + r.header("Host").value_or("") + r.path;
-        if (!r.rawQuery.empty()) url += "?" + r.rawQuery;
-        curl_easy_reset(h);
-        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
-        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
-        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, shareCaStore);
-        curl_slist* headers = nullptr;
-        // What the application sends beyond libcurl's own (the world's log
-        // adds the connection's addresses as headers of its own).
-        for (const char* name : {"Accept", "User-Agent", "Cookie", "Content-Type"}) {
-            if (auto v = r.header(name)) headers = curl_slist_append(headers, (std::string(name) + ": " + *v).c_str());
-        }
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-        if (r.method == "POST") {
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.c_str());
-        }
-        const CURLcode rc = curl_easy_perform(h);
+// One exchange set up on a bare libcurl handle: same method, address, user
+// agent, cookies and body, redirects not followed. The header list is the
+// caller's to free once the exchange is done.
+curl_slist* prepareExchange(CURL* h, const sim::SeenRequest& r, std::string* url) {
+    const bool tls = r.peer.find("Tls") != std::string::npos;
+    *url = std::string(tls ? "https://" : "http://") + r.header("Host").value_or("") + r.path;
+    if (!r.rawQuery.empty()) *url += "?" + r.rawQuery;
+    curl_easy_reset(h);
+    curl_easy_setopt(h, CURLOPT_URL, url->c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, shareCaStore);
+    curl_slist* headers = nullptr;
+    // What the application sends beyond libcurl's own (the world's log
+    // adds the connection's addresses as headers of its own).
+    for (const char* name : {"Accept", "User-Agent", "Cookie", "Content-Type"}) {
+        if (auto v = r.header(name)) headers = curl_slist_append(headers, (std::string(name) + ": " + *v).c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    if (r.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.c_str());
+    }
+    return headers;
+}
+
+// The replay's handles: the first makes every step of one exchange, the
+// others join it in a step made at once, driven by one multi handle.
+struct ReplayClient {
+    std::vector<CURL*> handles;
+    CURLM* multi = nullptr;
+
+    ReplayClient() : handles{curl_easy_init()}, multi(curl_multi_init()) {}
+    ~ReplayClient() {
+        for (CURL* h : handles) curl_easy_cleanup(h);
+        curl_multi_cleanup(multi);
+    }
+
+    const char* one(const sim::SeenRequest& r) {
+        std::string url;
+        curl_slist* headers = prepareExchange(handles[0], r, &url);
+        const CURLcode rc = curl_easy_perform(handles[0]);
         curl_slist_free_all(headers);
-        if (rc != CURLE_OK) return curl_easy_strerror(rc);
+        return rc == CURLE_OK ? nullptr : curl_easy_strerror(rc);
+    }
+
+    const char* atOnce(const sim::SeenRequest* first, size_t count) {
+        while (handles.size() < count) handles.push_back(curl_easy_init());
+        std::vector<std::string> urls(count);
+        std::vector<curl_slist*> headers(count);
+        for (size_t k = 0; k < count; ++k) {
+            headers[k] = prepareExchange(handles[k], first[k], &urls[k]);
+            curl_multi_add_handle(multi, handles[k]);
+        }
+        int running = 1;
+        CURLMcode mc = CURLM_OK;
+        while (running > 0 && mc == CURLM_OK) {
+            mc = curl_multi_perform(multi, &running);
+            if (running > 0 && mc == CURLM_OK) mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        const char* error = mc == CURLM_OK ? nullptr : curl_multi_strerror(mc);
+        int left = 0;
+        while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+            if (m->msg == CURLMSG_DONE && m->data.result != CURLE_OK && !error) error = curl_easy_strerror(m->data.result);
+        }
+        for (size_t k = 0; k < count; ++k) {
+            curl_multi_remove_handle(multi, handles[k]);
+            curl_slist_free_all(headers[k]);
+        }
+        return error;
+    }
+};
+
+// The same exchanges, in the application's steps. `online` is called once
+// those that get the application online are done.
+const char* replayOnce(ReplayClient& client, const std::function<void()>& online) {
+    Setup& s = *gSetup;
+    for (const Setup::Step& step : s.steps) {
+        if (step.first == s.toOnline) online();
+        const char* error =
+            step.count == 1 ? client.one(s.exchanges[step.first]) : client.atOnce(&s.exchanges[step.first], step.count);
+        if (error) return error;
     }
     if (s.toOnline == s.exchanges.size()) online();
     return nullptr;
@@ -356,13 +434,13 @@ bool measure(int pairs, Samples* out) {
     Setup& s = *gSetup;
     using Clock = std::chrono::steady_clock;
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    CURL* h = curl_easy_init();
+    ReplayClient client;
     bool ok = true;
     for (int i = 0; i < pairs && ok; ++i) {
         prepareReplay();
         double cpu = applicationCpu(true);
         auto start = Clock::now();
-        const char* error = replayOnce(h, [&] { out->replayWall.push_back(ms(Clock::now() - start)); });
+        const char* error = replayOnce(client, [&] { out->replayWall.push_back(ms(Clock::now() - start)); });
         out->replayCpu.push_back((applicationCpu(false) - cpu) * 1000);
         if (error) {
             std::fprintf(stderr, "replay failed: %s\n", error);
@@ -379,7 +457,7 @@ bool measure(int pairs, Samples* out) {
         const bool online = joinToOnline();
         out->joinWall.push_back(ms(Clock::now() - start));
         // What the application does right after getting online counts too.
-        pump([] { return false; }, 0.05);
+        s.loop->runFor(0.05);
         out->joinCpu.push_back((applicationCpu(false) - cpu) * 1000);
         if (gSplitThreads) splitSpan(false);
         const std::vector<sim::SeenRequest> window = s.world->requests().all();
@@ -390,8 +468,17 @@ bool measure(int pairs, Samples* out) {
             ok = false;
         }
     }
-    curl_easy_cleanup(h);
     return ok;
+}
+
+// The log's and the analytics' writer threads put their last lines down
+// first: written after the removal, they would make the home anew.
+void removeHome(const std::string& home) {
+    if (home.empty()) return;
+    QNCommon::flushLog();
+    platform::Analytics::shared().waitForWrites();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
 }
 
 }  // namespace
@@ -410,14 +497,19 @@ int main(int argc, char** argv) {
     std::string error;
     if (!setUp(setup, &error) || !buildCaStore(&error)) {
         std::fprintf(stderr, "set-up failed: %s\n", error.c_str());
+        if (setup.world) setup.world->stop();
+        platform::UserDefaults::resetStandard();
+        removeHome(setup.home);
         return 1;
     }
     std::printf("replayed exchanges per join: %zu, %zu of them on the way online\n", setup.exchanges.size(),
                 setup.toOnline);
-    for (size_t i = 0; i < setup.exchanges.size(); ++i) {
-        const sim::SeenRequest& r = setup.exchanges[i];
-        std::printf("  %s %s %s%s\n", r.peer.c_str(), r.method.c_str(), r.path.c_str(),
-                    i < setup.toOnline ? "" : " (beside or after)");
+    for (const Setup::Step& step : setup.steps) {
+        for (size_t i = step.first; i < step.first + step.count; ++i) {
+            const sim::SeenRequest& r = setup.exchanges[i];
+            std::printf("  %s %s %s%s%s\n", r.peer.c_str(), r.method.c_str(), r.path.c_str(),
+                        i < setup.toOnline ? "" : " (beside or after)", step.count > 1 ? " (at once)" : "");
+        }
     }
 
     Samples loopback, delayed;
@@ -448,7 +540,6 @@ int main(int argc, char** argv) {
     setup.loop->runUntilIdle();
     setup.world->stop();
     platform::UserDefaults::resetStandard();
-    std::error_code ec;
-    std::filesystem::remove_all(setup.home, ec);
+    removeHome(setup.home);
     return ok ? 0 : 1;
 }

@@ -2,8 +2,10 @@
 // through the terminal front end ("join CMCC", online for a while, "leave")
 // for many cycles with a lent China Mobile account. Prints how much the
 // process's resident memory and the application's home grow per cycle, so
-// that anything kept without end shows. The clock is a manual one moved
-// along: the screen's waits cost no real time.
+// that anything kept without end shows: from launch (what a user's
+// process grows by, first cycles included), and after the first cycles
+// (what keeps growing). The clock is a manual one moved along: the
+// screen's waits cost no real time.
 //
 //   bench_long_run [--cycles N]      (300 by default, after 10 to warm up)
 
@@ -36,13 +38,19 @@
 
 namespace {
 
-long residentKb() {
+// A line of the process's status, in kB: the resident memory in all
+// ("VmRSS"), or its part that is the heap and stacks ("RssAnon") or pages
+// of files, the program's code among them ("RssFile").
+long statusKb(const std::string& field = "VmRSS") {
     std::ifstream in("/proc/self/status");
+    const std::string key = field + ":";
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
     }
     return 0;
 }
+
+long residentKb() { return statusKb(); }
 
 uintmax_t treeBytes(const std::string& dir) {
     uintmax_t total = 0;
@@ -157,7 +165,7 @@ int main(int argc, char** argv) {
         while (app.alerts().top()) command("alert 0");
     };
 
-    const long launchedKb = residentKb();
+    const long launchedKb = residentKb(), launchedAnonKb = statusKb("RssAnon"), launchedFileKb = statusKb("RssFile");
     for (int i = 0; i < 10; ++i) cycle();
     const long startKb = residentKb();
     const uintmax_t startBytes = treeBytes(home);
@@ -165,15 +173,21 @@ int main(int argc, char** argv) {
         cycle();
         if (i % 100 == 0 && i < cycles) std::printf("after %d cycles: %.1f MB\n", i, residentKb() / 1024.0);
     }
-    const long endKb = residentKb();
+    const long endKb = residentKb(), endAnonKb = statusKb("RssAnon"), endFileKb = statusKb("RssFile");
     const uintmax_t endBytes = treeBytes(home);
 
     std::printf("cycles: %d after 10 to warm up; joins that did not get online: %d\n", cycles, offline);
     std::printf("resident memory: %.1f MB launched, %.1f MB warmed up, %.1f MB at the end\n", launchedKb / 1024.0,
                 startKb / 1024.0, endKb / 1024.0);
     std::printf("home: %.1f KB warmed up, %.1f KB at the end\n", startBytes / 1024.0, endBytes / 1024.0);
-    std::printf("rss growth %.2f MB over %d cycles, %.1f KB a cycle (target: under 2 MB over 300)\n",
-                (endKb - startKb) / 1024.0, cycles, static_cast<double>(endKb - startKb) / cycles);
+    const int allCycles = cycles + 10;
+    std::printf("rss growth from launch %.2f MB over %d cycles, %.2f MB per 300 cycles (target: under 2 MB)\n",
+                (endKb - launchedKb) / 1024.0, allCycles,
+                static_cast<double>(endKb - launchedKb) / 1024.0 * 300.0 / allCycles);
+    std::printf("  of which heap and stacks %.2f MB, pages of files (code included) %.2f MB\n",
+                (endAnonKb - launchedAnonKb) / 1024.0, (endFileKb - launchedFileKb) / 1024.0);
+    std::printf("rss growth after warm-up %.2f MB over %d cycles, %.1f KB a cycle\n", (endKb - startKb) / 1024.0,
+                cycles, static_cast<double>(endKb - startKb) / cycles);
     std::printf("home growth %.1f KB over %d cycles, %.2f KB a cycle\n",
                 (static_cast<double>(endBytes) - static_cast<double>(startBytes)) / 1024.0, cycles,
                 (static_cast<double>(endBytes) - static_cast<double>(startBytes)) / 1024.0 / cycles);

@@ -1,8 +1,11 @@
 // Reading a login form of many inputs: the cost per input of a form of
-// 50,000 inputs against one of 1,000, for the XPath form reader and the
-// page parser's named-form reader. A reader that is linear in the inputs
-// prints ratios near 1. Run with --benchmark_min_time=1 or more, so that
-// the large form is read more than once.
+// 50,000 inputs against one of 1,000, for the XPath form reader (the
+// generic China Mobile engine's) and the page parser's named-form reader
+// (the Zhejiang engine's). A reader that is linear in the inputs prints
+// ratios near 1. The cost is the CPU time of a read, after one read of the
+// same form that is not timed: the first read of a large form pays for the
+// process's heap growing to hold it, once, which says nothing of how the
+// reader scales. Each size is read for at least a second.
 #include <benchmark/benchmark.h>
 
 #include "RatioReporter.h"
@@ -36,6 +39,7 @@ const std::string& pageOf(int64_t inputs) {
 
 void BM_XPathFormReader(benchmark::State& state) {
     const std::string& page = pageOf(state.range(0));
+    benchmark::DoNotOptimize(portal::readFormByXPath(page, "//form[@name='loginform']"));
     for (auto _ : state) {
         portal::FormReading reading = portal::readFormByXPath(page, "//form[@name='loginform']");
         if (reading.form.fields.size() != static_cast<size_t>(state.range(0))) state.SkipWithError("inputs missing");
@@ -43,10 +47,11 @@ void BM_XPathFormReader(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_XPathFormReader)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XPathFormReader)->Arg(1000)->Arg(50000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 void BM_NamedFormReader(benchmark::State& state) {
     const std::string& page = pageOf(state.range(0));
+    benchmark::DoNotOptimize(QNHtmlParser::readNamedForm("loginform", page));
     for (auto _ : state) {
         portal::PortalForm form = QNHtmlParser::readNamedForm("loginform", page);
         // This reader looks for the form in the page's first third only.
@@ -55,7 +60,7 @@ void BM_NamedFormReader(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_NamedFormReader)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NamedFormReader)->Arg(1000)->Arg(50000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -67,11 +72,12 @@ int main(int argc, char** argv) {
     QNSettingData::saveLogOpenFlag(false);
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RatioReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Times per run of 50 times the inputs, over 50: the cost per input.
     for (const char* reader : {"BM_XPathFormReader", "BM_NamedFormReader"}) {
-        const std::string big = std::string(reader) + "/50000", small = std::string(reader) + "/1000";
+        const std::string big = std::string(reader) + "/50000/min_time:1.000",
+                          small = std::string(reader) + "/1000/min_time:1.000";
         std::optional<double> r = reporter.ratio(big, small);
         if (r)
             std::printf("%s: cost per input at 50k / at 1k: %.2f (target 1.5)\n", reader, *r / 50.0);

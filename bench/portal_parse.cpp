@@ -1,16 +1,17 @@
 // Reading a 100 KB GB18030 portal page as the engines read it: the body
 // decoded by the charset its <meta> tag names (as the HTTP layer does for a
-// reply whose header names none), then the login form read by the form
-// reader the engines call, with the diagnostic log open as in the
-// application (the reader logs the page). Set beside libxml2 parsing the
-// same page's UTF-8 bytes alone.
+// reply whose header names none), then the login form read by the reader
+// each engine calls, with the diagnostic log open as in the application:
+// the generic China Mobile engine's XPath reader, and the Zhejiang engine's
+// named-form reader (which logs the page). Each set beside libxml2 parsing
+// the same page's UTF-8 bytes alone.
 //
-// The two run in turn, alternating which goes first, so that a loaded
-// machine weighs on both alike. Each is timed twice: by the wall clock, and
+// The three run in turn, rotating which goes first, so that a loaded
+// machine weighs on all alike. Each is timed twice: by the wall clock, and
 // by the process's CPU time, which a loaded machine disturbs far less and
-// which counts the log's own thread writing the page (the reader's turn
-// ends once the log has written it). The figures are ratios of medians;
-// the last line, "reader ratio X", is the CPU one.
+// which counts the log's own thread writing the page (a reader's turn ends
+// once the log has written what it logged). The figures are ratios of
+// medians; the "reader ratio" lines are the CPU ones.
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,7 @@
 #include "platform/text/Charset.h"
 #include "platform/text/Html.h"
 #include "portal/PortalCore.h"
+#include "portal/QNCMCCBase.h"
 #include "portal/QNHtmlParser.h"
 #include "sim/PortalPages.h"
 
@@ -76,14 +81,26 @@ int main(int argc, char** argv) {
         sim::PortalPages::largeCmccLoginPage(kPageBytes, "http://211.136.1.1/portal/login.do", "1037.0571.571.00");
     const std::string gb = sim::PortalPages::gb18030(utf8);
 
-    auto reader = [&] {
+    auto decoded = [&] {
         const std::string charset = platform::Charset::metaCharset(gb).value_or("");
-        const std::string text = platform::Charset::toUtf8(gb, charset).value_or(std::string());
-        const portal::PortalForm form = QNHtmlParser::readNamedForm("loginform", text);
+        return platform::Charset::toUtf8(gb, charset).value_or(std::string());
+    };
+    auto found = [](const portal::PortalForm& form) {
         if (form.action.empty() || form.fields.empty()) {
             std::fprintf(stderr, "login form not found\n");
             std::exit(1);
         }
+    };
+    auto xpathReader = [&] {
+        const std::string text = decoded();
+        std::optional<portal::PortalForm> form =
+            QNCMCCBase::readLoginForm("[bench]", text, "//form[@name='loginform']");
+        found(form.value_or(portal::PortalForm{}));
+        QNCommon::flushLog();
+    };
+    auto namedReader = [&] {
+        const std::string text = decoded();
+        found(QNHtmlParser::readNamedForm("loginform", text));
         QNCommon::flushLog();
     };
     auto bare = [&] {
@@ -94,17 +111,17 @@ int main(int argc, char** argv) {
     };
 
     for (int i = 0; i < 5; ++i) {
-        reader();
+        xpathReader();
+        namedReader();
         bare();
     }
-    Times readerTimes, bareTimes;
+    Times xpathTimes, namedTimes, bareTimes;
+    const std::vector<std::pair<Times*, std::function<void()>>> turns = {
+        {&xpathTimes, xpathReader}, {&namedTimes, namedReader}, {&bareTimes, bare}};
     for (int i = 0; i < rounds; ++i) {
-        if (i % 2) {
-            readerTimes.measure(reader);
-            bareTimes.measure(bare);
-        } else {
-            bareTimes.measure(bare);
-            readerTimes.measure(reader);
+        for (size_t k = 0; k < turns.size(); ++k) {
+            const auto& [times, run] = turns[(i + k) % turns.size()];
+            times->measure(run);
         }
     }
     if (!std::filesystem::exists(QNCommon::logFilePath())) {
@@ -112,13 +129,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const double rw = median(readerTimes.wall), bw = median(bareTimes.wall);
-    const double rc = median(readerTimes.cpu), bc = median(bareTimes.cpu);
+    const double bw = median(bareTimes.wall), bc = median(bareTimes.cpu);
     std::printf("page %zu bytes (GB18030), %d rounds\n", gb.size(), rounds);
-    std::printf("decode and read the login form, log open: median %.3f ms wall, %.3f ms CPU\n", rw * 1e3, rc * 1e3);
-    std::printf("libxml2 parse of the UTF-8 page alone:    median %.3f ms wall, %.3f ms CPU\n", bw * 1e3, bc * 1e3);
-    std::printf("wall ratio %.2f\n", bw > 0 ? rw / bw : 0.0);
-    std::printf("reader ratio %.2f\n", bc > 0 ? rc / bc : 0.0);
+    std::printf("libxml2 parse of the UTF-8 page alone:        median %.3f ms wall, %.3f ms CPU\n", bw * 1e3,
+                bc * 1e3);
+    for (const auto& [label, times] : {std::pair<const char*, const Times*>{"generic, XPath reader", &xpathTimes},
+                                       std::pair<const char*, const Times*>{"Zhejiang, named-form reader", &namedTimes}}) {
+        const double rw = median(times->wall), rc = median(times->cpu);
+        std::printf("decode and read the login form (%s), log open: median %.3f ms wall, %.3f ms CPU\n", label,
+                    rw * 1e3, rc * 1e3);
+        std::printf("wall ratio (%s) %.2f\n", label, bw > 0 ? rw / bw : 0.0);
+        std::printf("reader ratio (%s) %.2f\n", label, bc > 0 ? rc / bc : 0.0);
+    }
 
     QNSettingData::saveLogOpenFlag(false);
     platform::UserDefaults::resetStandard();

@@ -231,13 +231,13 @@ FormReading readFormByXPath(const std::string& page, const std::string& formKey)
     reading.form.action = *action;
     // A form laid out in a table holds its inputs in cells, not as children.
     QNFormPairs inputs;
-    for (const platform::HtmlNode& input : forms.front().xpath(".//input")) {
+    forms.front().eachDescendant("input", [&inputs](const platform::HtmlNode& input) {
         // A browser sends no unnamed input (the submit button usually is one).
         std::optional<std::string> name = input.attr("name");
-        if (!name || name->empty()) continue;
+        if (!name || name->empty()) return;
         std::string value = input.attr("value").value_or("");
         inputs.emplace_back(std::move(*name), value == "null" ? std::string() : std::move(value));
-    }
+    });
     reading.form.setEach(std::move(inputs));
     return reading;
 }

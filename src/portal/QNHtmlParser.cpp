@@ -381,16 +381,15 @@ portal::PortalForm QNHtmlParser::readNamedForm(const std::string& formKey, const
     QNCommon::addLog("paraser010");
     portal::logPage("", page);
 
-    // The named forms' opening tags and the named inputs, in page order.
-    std::vector<StartTag> forms, inputs;
+    // The named forms' opening tags, in page order. The inputs are read
+    // once the form is known, in a second pass from its tag on: held as
+    // tags for the whole page, a form of many inputs costs more per input
+    // the more it has.
+    std::vector<StartTag> forms;
     eachStartTag(
-        page, [](const std::string& name) { return name == "form" || name == "input"; },
+        page, [](const std::string& name) { return name == "form"; },
         [&](StartTag&& tag) {
-            if (tag.name == "form") {
-                if (!formName(tag).empty()) forms.push_back(std::move(tag));
-            } else if (tag.attr("name")) {
-                inputs.push_back(std::move(tag));
-            }
+            if (!formName(tag).empty()) forms.push_back(std::move(tag));
         });
 
     const StartTag* form = nullptr;
@@ -422,10 +421,14 @@ portal::PortalForm QNHtmlParser::readNamedForm(const std::string& formKey, const
     // tag, a later form's included, as the engines have always read them.
     result.action = form->attr("action").value_or("");
     QNFormPairs pairs;
-    for (const StartTag& input : inputs) {
-        if (input.end <= form->end) continue;
-        pairs.emplace_back(*input.attr("name"), input.attr("value").value_or(""));
-    }
+    // Tags are read alike from any tag's end, so the pass from the form's
+    // end meets the tags the first pass met there.
+    eachStartTag(
+        std::string_view(page).substr(form->end), [](const std::string& name) { return name == "input"; },
+        [&pairs](StartTag&& input) {
+            if (std::optional<std::string> name = input.attr("name"))
+                pairs.emplace_back(std::move(*name), input.attr("value").value_or(""));
+        });
     result.setEach(std::move(pairs));
     return result;
 }

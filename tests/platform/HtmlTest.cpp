@@ -93,3 +93,31 @@ TEST(Html, NodesOutliveTheirDocument) {
     EXPECT_EQ(links[0].attr("href"), "http://h/logout.do?x=1");
     EXPECT_EQ(links[0].text(), "out");
 }
+
+// The one-walk reading of a form's inputs finds what the XPath does, in the
+// same order, wherever the inputs sit; attributes read alike either way.
+TEST(Html, EachDescendantFindsWhatTheXPathFinds) {
+    const std::vector<std::string> pages = {
+        "<form><input name=a><p><input name=b></p><table><tr><td><input name=c></td></tr></table></form>"
+        "<input name=outside>",
+        "<form><div><div><div><input name=deep></div></div></div><INPUT NAME=upper><input></form>",
+        "<form></form><input name=after>",
+        "<form><input name=\"x\" value=\"a&amp;b&#20013;\"><input name=\"empty\" value=\"\"><input name=bare value></form>",
+    };
+    for (const std::string& page : pages) {
+        std::optional<HtmlDocument> doc = HtmlDocument::parse(page);
+        ASSERT_TRUE(doc);
+        std::vector<HtmlNode> forms = doc->xpath("//form");
+        ASSERT_FALSE(forms.empty()) << page;
+        std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> byXPath, byWalk;
+        for (const HtmlNode& n : forms.front().xpath(".//input")) byXPath.emplace_back(n.attr("name"), n.attr("value"));
+        forms.front().eachDescendant("input", [&](const HtmlNode& n) { byWalk.emplace_back(n.attr("name"), n.attr("value")); });
+        EXPECT_EQ(byWalk, byXPath) << page;
+    }
+    std::optional<HtmlDocument> doc = HtmlDocument::parse(pages[3]);
+    std::vector<HtmlNode> inputs = doc->xpath("//input");
+    ASSERT_EQ(inputs.size(), 3u);
+    EXPECT_EQ(inputs[0].attr("value"), "a&b中");
+    EXPECT_EQ(inputs[1].attr("value"), "");
+    EXPECT_EQ(inputs[2].attr("value"), "");
+}

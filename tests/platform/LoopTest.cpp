@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,29 @@ TEST(MainLoop, RunUntilTaskMakesStopsAtTheTaskThatMadeThePredicateHold) {
     EXPECT_FALSE(after);  // queued behind, and posted by, the task that did it
     loop.runUntilIdle();
     EXPECT_TRUE(after);
+}
+
+// The measuring waits sleep until work comes: what another thread posts
+// wakes them, and so does a real timer falling due.
+TEST(MainLoop, TheMeasuringWaitsWakeForPostsAndRealTimers) {
+    MainLoop loop;
+    std::atomic<bool> set{false};
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        loop.post([&] { set = true; });
+    });
+    EXPECT_TRUE(loop.runUntilTaskMakes([&] { return set.load(); }, 5.0));
+    poster.join();
+
+    bool fired = false;
+    loop.postAfter(0.02, [&] { fired = true; });
+    const auto start = std::chrono::steady_clock::now();
+    loop.runFor(0.1);
+    EXPECT_TRUE(fired);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+
+    // Nothing comes: the wait ends at its time, with the predicate false.
+    EXPECT_FALSE(loop.runUntilTaskMakes([] { return false; }, 0.02));
 }
 
 TEST(BurstWriter, OneRunServesABurstAndAStoppedOneRunsOnTheCaller) {

@@ -213,25 +213,52 @@ void MainLoop::advance(double seconds) {
     runUntilIdle();
 }
 
-bool MainLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds) {
-    return runUntil(pred, timeoutSeconds, false);
-}
-
 bool MainLoop::runUntilTaskMakes(const std::function<bool()>& pred, double timeoutSeconds) {
-    return runUntil(pred, timeoutSeconds, true);
-}
-
-bool MainLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds, bool afterEachTask) {
     bindToCurrentThread();
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(timeoutSeconds));
     for (;;) {
-        if (afterEachTask) {
-            if (pred()) return true;
-            if (runOneTask() || runOneDueTimer(clock_->monotonic())) continue;
-        } else {
-            runUntilIdle();
-        }
+        if (pred()) return true;
+        if (runOneTask() || runOneDueTimer(clock_->monotonic())) continue;
+        if (steady_clock::now() >= deadline) return pred();
+        std::unique_lock<std::mutex> lock(mu_);
+        if (tasks_.empty()) sleepUntilWork(lock, deadline);
+    }
+}
+
+void MainLoop::runFor(double seconds) {
+    bindToCurrentThread();
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
+    for (;;) {
+        runUntilIdle();
+        if (steady_clock::now() >= deadline) return;
+        std::unique_lock<std::mutex> lock(mu_);
+        if (tasks_.empty()) sleepUntilWork(lock, deadline);
+    }
+}
+
+void MainLoop::sleepUntilWork(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    double wait = duration<double>(deadline - steady_clock::now()).count();
+    if (!clock_->isManual()) {
+        // A real clock's timer falls due by time alone. The timers' lock is
+        // mu_ itself, so it is let go to look.
+        lock.unlock();
+        const double due = nextDue() - clock_->monotonic();
+        lock.lock();
+        if (!tasks_.empty()) return;
+        wait = std::min(wait, due);
+    }
+    if (wait > 0) waitForWork(lock, wait);
+}
+
+bool MainLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds) {
+    bindToCurrentThread();
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(timeoutSeconds));
+    for (;;) {
+        runUntilIdle();
         if (pred()) return true;
         if (steady_clock::now() >= deadline) return false;
         std::unique_lock<std::mutex> lock(mu_);

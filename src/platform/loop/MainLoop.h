@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -81,8 +82,14 @@ public:
     bool runUntil(const std::function<bool()>& pred, double timeoutSeconds = 10.0);
     // The same, with pred() asked before and after every task, so that it
     // stops at the very task that made pred() hold: what that task posted
-    // has not run yet. For measurements that end at one event.
+    // has not run yet. For measurements that end at one event: pred() must
+    // turn true through the loop's own work, since the loop sleeps until work
+    // comes instead of waking every few milliseconds to ask it.
     bool runUntilTaskMakes(const std::function<bool()>& pred, double timeoutSeconds = 10.0);
+    // Runs the loop for `seconds` of real time, asleep whenever no work is
+    // there: woken only by a post, a due timer or the end. For measurements
+    // that must not count the loop's own waking.
+    void runFor(double seconds);
 
     // Whether the calling thread is the one that runs (or last ran) the loop.
     bool isLoopThread() const;
@@ -103,7 +110,9 @@ private:
     };
     TimerToken schedule(double due, double interval, std::function<void()> fn);
     bool runOneTask();
-    bool runUntil(const std::function<bool()>& pred, double timeoutSeconds, bool afterEachTask);
+    // With mu_ held: sleeps until a post, the next timer due by a real clock,
+    // or `deadline`.
+    void sleepUntilWork(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline);
     bool runOneDueTimer(double now);
     double nextDue() const;  // clock-time of the next live timer, or +inf
 

@@ -58,7 +58,11 @@ void CookieJar::dropExpiredLocked(double now) const {
 
 std::string CookieJar::cookiesFor(std::string_view url) const {
     auto parts = net_detail::parseUrl(url);
-    if (!parts) return {};
+    return parts ? cookiesFor(*parts) : std::string();
+}
+
+std::string CookieJar::cookiesFor(const net_detail::UrlParts& url) const {
+    const net_detail::UrlParts* parts = &url;
     double now = Clock::current().now();
     std::vector<const Cookie*> matching;
     std::lock_guard<std::mutex> lock(mu_);
@@ -86,7 +90,11 @@ std::string CookieJar::cookiesFor(std::string_view url) const {
 
 bool CookieJar::setFromHeader(std::string_view url, std::string_view setCookie) {
     auto parts = net_detail::parseUrl(url);
-    if (!parts) return false;
+    return parts && setFromHeader(*parts, setCookie);
+}
+
+bool CookieJar::setFromHeader(const net_detail::UrlParts& url, std::string_view setCookie) {
+    const net_detail::UrlParts* parts = &url;
     double now = Clock::current().now();
 
     size_t semi = setCookie.find(';');

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/net/UrlParts.h"
+
 namespace platform {
 
 // One stored cookie.
@@ -40,6 +42,9 @@ public:
     // Returns false when it was refused (malformed, or a Domain the host may
     // not set). A cookie already expired removes the stored one.
     bool setFromHeader(std::string_view url, std::string_view setCookie);
+    // The same for an address already taken apart (a request has its parts).
+    std::string cookiesFor(const net_detail::UrlParts& url) const;
+    bool setFromHeader(const net_detail::UrlParts& url, std::string_view setCookie);
 
     // Every live cookie, in the order they were first stored.
     std::vector<Cookie> all() const;

@@ -459,7 +459,7 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         if (req.cookieHeader && hopParts && hopParts->host == firstHost) {
             cookie = *req.cookieHeader;
         } else if (req.cookieJar && hopParts) {
-            std::string fromJar = req.cookieJar->cookiesFor(url);
+            std::string fromJar = req.cookieJar->cookiesFor(*hopParts);
             if (!fromJar.empty()) cookie = std::move(fromJar);
         }
         if (cookie) ok = ok && append(fields, headerLine("Cookie", *cookie));
@@ -523,7 +523,7 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         if (req.cookieJar && hopParts) {
-            for (const std::string& sc : hop.headers.values("Set-Cookie")) req.cookieJar->setFromHeader(url, sc);
+            for (const std::string& sc : hop.headers.values("Set-Cookie")) req.cookieJar->setFromHeader(*hopParts, sc);
         }
 
         bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;

@@ -95,7 +95,14 @@ bool HtmlNode::isElement() const { return node_ && asNode(node_)->type == XML_EL
 std::optional<std::string> HtmlNode::attr(std::string_view attrName) const {
     if (!isElement()) return std::nullopt;
     for (xmlAttrPtr a = asNode(node_)->properties; a; a = a->next) {
-        if (equalsIgnoringCase(a->name, attrName)) return fromXml(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a)));
+        if (!equalsIgnoringCase(a->name, attrName)) continue;
+        // The parser leaves an attribute's value as one text node, read as
+        // it is; anything else is put together by libxml2.
+        const xmlNode* value = a->children;
+        if (!value) return std::string();
+        if (!value->next && value->type == XML_TEXT_NODE && value->content)
+            return std::string(reinterpret_cast<const char*>(value->content));
+        return fromXml(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a)));
     }
     return std::nullopt;
 }
@@ -133,6 +140,30 @@ std::optional<HtmlNode> HtmlNode::parent() const {
 
 std::vector<HtmlNode> HtmlNode::xpath(std::string_view expr) const {
     return detail::HtmlDocHolder::evaluate(doc_, asNode(node_), expr);
+}
+
+void HtmlNode::eachDescendant(std::string_view elementName, const std::function<void(const HtmlNode&)>& visit) const {
+    xmlNodePtr top = asNode(node_);
+    if (!top) return;
+    // One node handed to every call, pointed at each match in turn.
+    HtmlNode at(doc_, nullptr);
+    // Depth first, in document order, without recursion: a page may nest
+    // deeper than a thread's stack would allow.
+    xmlNodePtr n = top->children;
+    while (n) {
+        if (n->type == XML_ELEMENT_NODE && n->name &&
+            std::string_view(reinterpret_cast<const char*>(n->name)) == elementName) {
+            at.node_ = n;
+            visit(at);
+        }
+        if (n->type == XML_ELEMENT_NODE && n->children) {
+            n = n->children;
+            continue;
+        }
+        while (n && n != top && !n->next) n = n->parent;
+        if (!n || n == top) break;
+        n = n->next;
+    }
 }
 
 std::optional<HtmlDocument> HtmlDocument::parse(std::string_view utf8, std::string_view baseUrl) {

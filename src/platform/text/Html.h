@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ public:
     std::optional<HtmlNode> parent() const;
     // An XPath expression evaluated with this node as the context node.
     std::vector<HtmlNode> xpath(std::string_view expr) const;
+    // Calls visit with each element below this one named elementName, in
+    // document order: what xpath(".//name") selects, read in one walk of the
+    // tree and with no node set, for elements that may number in the
+    // thousands. The node handed to visit is only valid during the call.
+    void eachDescendant(std::string_view elementName, const std::function<void(const HtmlNode&)>& visit) const;
 
 private:
     friend class HtmlDocument;
