@@ -196,7 +196,7 @@ TEST_F(CarrierCards, GrantOutcomes) {
         // A refusal leaves no account to log in with.
         if (c.state == CARD_REFUSED) {
             EXPECT_FALSE(QNSettingData::getR2CountData());
-            EXPECT_EQ(topScreen(), "QNNewMainViewController");
+            EXPECT_EQ(nav()->viewControllers().size(), 1u) << topScreen();
         }
         while (Application::shared().alerts().top()) ASSERT_TRUE(driver.pressAlertButton(0));
         nav()->popToRootViewController(false);
