@@ -244,7 +244,7 @@ std::string CmccPortal::loginPage(const std::string& acname) const {
 }
 
 // The reply to a login post: the verdict's page.
-std::string CmccPortal::loginReply(const httplib::Request& req) {
+std::string CmccPortal::verdictPage(const httplib::Request& req) {
     const std::string user = formValue(req, "USER");
     const std::string password = formValue(req, "PWD");
     std::string page = R"(<html>
@@ -350,7 +350,7 @@ void CmccPortal::handle(const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(mu_);
             behindRedirect = replyBehindRedirect_;
         }
-        std::string page = loginReply(req);
+        std::string page = verdictPage(req);
         if (behindRedirect) {
             const std::string id = newToken("r");
             {

@@ -132,7 +132,7 @@ protected:
 private:
     void send(httplib::Response& res, const std::string& page) const;
     std::string loginPage(const std::string& acname) const;
-    std::string loginReply(const httplib::Request& req);
+    std::string verdictPage(const httplib::Request& req);
 
     std::string charset_ = "utf-8";
     bool pageBehindRedirect_ = false;
