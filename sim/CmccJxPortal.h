@@ -9,7 +9,8 @@ namespace sim {
 
 // The Jiangxi China Mobile portal. Its web login page is written in
 // capitals (FORM, INPUT) with "bpssUSERNAME" and "bpssBUSPWD", and its
-// success page links "logout.do"; the classic page has "USER" and "PWD" and
+// success page names "logout.do" (by default in a link and a script; see
+// LogoutMarkup); the classic page has "USER" and "PWD" and
 // answers with the status comment and a logout form.
 //   GET  /jx/portal              the login page of the current kind
 //   POST /jx/webLogin.do         web login; GET /jx/logout.do?sessionid=...
