@@ -27,6 +27,11 @@ void CmccJxPortal::setKind(Kind kind) {
     kind_ = kind;
 }
 
+void CmccJxPortal::setLogoutMarkup(LogoutMarkup markup) {
+    std::lock_guard<std::mutex> lock(mu_);
+    markup_ = markup;
+}
+
 void CmccJxPortal::handle(const httplib::Request& req, httplib::Response& res) {
     const std::string base = baseUrl();
     auto html = [&res](const std::string& text) {
@@ -80,13 +85,40 @@ void CmccJxPortal::handle(const httplib::Request& req, httplib::Response& res) {
             html(page("<p>认证失败，请重新登录。</p>\n"));
             return;
         }
+        LogoutMarkup markup;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            markup = markup_;
+        }
         const std::string token = newToken("w");
         open(token);
-        // The link stands alone on its line, as the portal writes it; the
-        // page's script names the same address again.
         const std::string logout = base + "/jx/logout.do?sessionid=" + token;
-        html(page("<p>认证成功，您已可以上网。</p>\n<a href=\"" + logout + "\">下线</a>\n<script>var logoutUrl = \"" +
-                  logout + "\";</script>\n"));
+        const std::string link = "<a href=\"" + logout + "\">下线</a>\n";
+        auto script = [](const std::string& address) {
+            return "<script>var logoutUrl = \"" + address + "\";</script>\n";
+        };
+        std::string body = "<p>认证成功，您已可以上网。</p>\n";
+        switch (markup) {
+            case LogoutMarkup::LinkAndScript:
+                // The link stands alone on its line, as the portal writes it;
+                // the page's script names the same address again.
+                body += link + script(logout);
+                break;
+            case LogoutMarkup::FormAction:
+                body += "<form name=\"logout\" method=\"get\" action=\"" + logout +
+                        "\"><input type=\"submit\" value=\"下线\"></form>\n";
+                break;
+            case LogoutMarkup::Script:
+                body += script(logout);
+                break;
+            case LogoutMarkup::RelativeLink:
+                body += "<a href=\"logout.do?sessionid=" + token + "\">下线</a>\n";
+                break;
+            case LogoutMarkup::TwoAddresses:
+                body += link + script(base + "/jx/logout.do?sessionid=other");
+                break;
+        }
+        html(page(body));
         return;
     }
     if (req.path == "/jx/logout.do") {

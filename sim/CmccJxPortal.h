@@ -9,7 +9,8 @@ namespace sim {
 
 // The Jiangxi China Mobile portal. Its web login page is written in
 // capitals (FORM, INPUT) with "bpssUSERNAME" and "bpssBUSPWD", and its
-// success page links "logout.do"; the classic page has "USER" and "PWD" and
+// success page names "logout.do" (by default in a link and a script; see
+// LogoutMarkup); the classic page has "USER" and "PWD" and
 // answers with the status comment and a logout form.
 //   GET  /jx/portal              the login page of the current kind
 //   POST /jx/webLogin.do         web login; GET /jx/logout.do?sessionid=...
@@ -19,17 +20,27 @@ public:
     static constexpr const char* kAcname = "1037.0791.791.00";  // Nanchang, Jiangxi
 
     enum class Kind { Web, Classic };
+    // Where the web login's success page names its logout address.
+    enum class LogoutMarkup {
+        LinkAndScript,  // a link, and a script naming the same address
+        FormAction,     // only a form's action
+        Script,         // only a script's text
+        RelativeLink,   // a link relative to the success page ("logout.do?...")
+        TwoAddresses,   // a link and a script naming different addresses
+    };
 
     CmccJxPortal(std::shared_ptr<PeerContext> context, std::shared_ptr<WifiEnvironment> wifi);
 
     std::string loginUrl(const std::string& acname = kAcname) const;
     void setKind(Kind kind);
+    void setLogoutMarkup(LogoutMarkup markup);
 
 protected:
     void handle(const httplib::Request& req, httplib::Response& res) override;
 
 private:
     Kind kind_ = Kind::Web;
+    LogoutMarkup markup_ = LogoutMarkup::LinkAndScript;
 };
 
 }  // namespace sim

@@ -105,16 +105,6 @@ bool CmccPortalCore::close(const std::string& token) {
     return true;
 }
 
-std::optional<std::string> CmccPortalCore::sessionHere() const {
-    std::optional<Hotspot> here = wifi_->currentHotspot();
-    if (!here) return std::nullopt;
-    std::lock_guard<std::mutex> lock(mu_);
-    for (const auto& [token, ssid] : sessions_) {
-        if (ssid == here->ssid) return token;
-    }
-    return std::nullopt;
-}
-
 bool CmccPortalCore::isOpen(const std::string& token) const {
     std::lock_guard<std::mutex> lock(mu_);
     return sessions_.count(token) > 0;
@@ -195,6 +185,16 @@ void CmccPortal::setSuccessMessage(const std::string& message, const std::string
     package_ = package;
 }
 
+void CmccPortal::setLogoutAction(std::optional<std::string> action) {
+    std::lock_guard<std::mutex> lock(mu_);
+    logoutAction_ = std::move(action);
+}
+
+void CmccPortal::setReplyBehindRedirect(bool on) {
+    std::lock_guard<std::mutex> lock(mu_);
+    replyBehindRedirect_ = on;
+}
+
 void CmccPortal::send(httplib::Response& res, const std::string& page) const {
     std::string charset;
     {
@@ -243,6 +243,67 @@ std::string CmccPortal::loginPage(const std::string& acname) const {
 )";
 }
 
+// The reply to a login post: the verdict's page.
+std::string CmccPortal::verdictPage(const httplib::Request& req) {
+    const std::string user = formValue(req, "USER");
+    const std::string password = formValue(req, "PWD");
+    std::string page = R"(<html>
+<head><meta http-equiv="Content-Type" content="text/html; charset=utf-8"><title>中国移动WLAN</title></head>
+<body>
+)";
+    if (!accepts(user, password)) {
+        page += statusComment("1", "用户名或密码错误", "") + "<div>用户名或密码错误</div>\n</body>\n</html>\n";
+        return page;
+    }
+    Verdict verdict;
+    std::string message, package, refusalCode, refusalMessage;
+    std::optional<std::string> logoutAction;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        verdict = verdict_;
+        message = message_;
+        package = package_;
+        refusalCode = refusalCode_;
+        refusalMessage = refusalMessage_;
+        logoutAction = logoutAction_;
+    }
+    const std::string token = sessionHere().value_or(newToken("u"));
+    switch (verdict) {
+        case Verdict::Accept:
+            open(token);
+            page += statusComment("0", message, package) + "<div>" + message + "</div>\n";
+            page += R"(<form name="logoutform" method='post' action=")" +
+                    platform::escapeHtml(logoutAction.value_or(baseUrl() + "/logout")) + R"(">
+<input type="hidden" name="actiontype" value="LOGOUT">
+<input type="hidden" name="wlanuserip" value="10.2.3.4">
+<input type="hidden" name="sessionid" value=")" +
+                    token + R"(">
+<input type="hidden" name="note" value=")" +
+                    platform::escapeHtml(kLogoutNote) + R"(">
+<input type="hidden" name="USER" value=")" +
+                    platform::escapeHtml(user) + R"(">
+<input type="submit" value="下线">
+</form>
+)";
+            break;
+        case Verdict::Busy:
+            page += statusComment("3", "系统繁忙，请稍后重试", "");
+            break;
+        case Verdict::Pending:
+            open(token);
+            page += statusComment("105", "认证处理中", "");
+            break;
+        case Verdict::NoComment:
+            open(token);
+            page += "<div>认证结果未知</div>\n";
+            break;
+        case Verdict::Refuse:
+            page += statusComment(refusalCode, refusalMessage, "") + "<div>" + refusalMessage + "</div>\n";
+            break;
+    }
+    return page + "</body>\n</html>\n";
+}
+
 void CmccPortal::handle(const httplib::Request& req, httplib::Response& res) {
     if (req.path == "/portal" || req.path == "/portal/login.jsp") {
         bool behindRedirect;
@@ -264,66 +325,48 @@ void CmccPortal::handle(const httplib::Request& req, httplib::Response& res) {
         return;
     }
 
-    if (req.path == "/login" && req.method == "POST") {
-        const std::string user = formValue(req, "USER");
-        const std::string password = formValue(req, "PWD");
-        std::string page = R"(<html>
-<head><meta http-equiv="Content-Type" content="text/html; charset=utf-8"><title>中国移动WLAN</title></head>
-<body>
-)";
-        if (!accepts(user, password)) {
-            page += statusComment("1", "用户名或密码错误", "") + "<div>用户名或密码错误</div>\n</body>\n</html>\n";
-            send(res, page);
-            return;
-        }
-        Verdict verdict;
-        std::string message, package, refusalCode, refusalMessage;
+    if (req.path == "/result/page") {
+        std::string page;
         {
             std::lock_guard<std::mutex> lock(mu_);
-            verdict = verdict_;
-            message = message_;
-            package = package_;
-            refusalCode = refusalCode_;
-            refusalMessage = refusalMessage_;
+            auto it = replies_.find(req.get_param_value("r"));
+            if (it != replies_.end()) {
+                page = std::move(it->second);
+                replies_.erase(it);
+            }
         }
-        const std::string token = sessionHere().value_or(newToken("u"));
-        switch (verdict) {
-            case Verdict::Accept:
-                open(token);
-                page += statusComment("0", message, package) + "<div>" + message + "</div>\n";
-                page += R"(<form name="logoutform" method='post' action=")" + baseUrl() + R"(/logout">
-<input type="hidden" name="actiontype" value="LOGOUT">
-<input type="hidden" name="wlanuserip" value="10.2.3.4">
-<input type="hidden" name="sessionid" value=")" +
-                        token + R"(">
-<input type="hidden" name="note" value=")" +
-                        platform::escapeHtml(kLogoutNote) + R"(">
-<input type="hidden" name="USER" value=")" +
-                        platform::escapeHtml(user) + R"(">
-<input type="submit" value="下线">
-</form>
-)";
-                break;
-            case Verdict::Busy:
-                page += statusComment("3", "系统繁忙，请稍后重试", "");
-                break;
-            case Verdict::Pending:
-                open(token);
-                page += statusComment("105", "认证处理中", "");
-                break;
-            case Verdict::NoComment:
-                open(token);
-                page += "<div>认证结果未知</div>\n";
-                break;
-            case Verdict::Refuse:
-                page += statusComment(refusalCode, refusalMessage, "") + "<div>" + refusalMessage + "</div>\n";
-                break;
+        if (page.empty()) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+            return;
         }
-        send(res, page + "</body>\n</html>\n");
+        send(res, page);
         return;
     }
 
-    if (req.path == "/logout" && req.method == "POST") {
+    if (req.path == "/login" && req.method == "POST") {
+        bool behindRedirect;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            behindRedirect = replyBehindRedirect_;
+        }
+        std::string page = verdictPage(req);
+        if (behindRedirect) {
+            const std::string id = newToken("r");
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                replies_[id] = std::move(page);
+            }
+            res.status = 302;
+            res.set_header("Location", locationOf(baseUrl() + "/result/page?r=" + id));
+            res.set_content("<html><body>moved</body></html>", "text/html");
+            return;
+        }
+        send(res, page);
+        return;
+    }
+
+    if ((req.path == "/logout" || req.path == "/result/logout") && req.method == "POST") {
         std::string page = R"(<html>
 <head><meta http-equiv="Content-Type" content="text/html; charset=utf-8"></head>
 <body>

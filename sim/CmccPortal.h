@@ -92,6 +92,8 @@ private:
 //   GET  /portal?wlanacname=...   the login page (or a 302 to /portal/login.jsp)
 //   POST /login                   USER, PWD and the hidden fields
 //   POST /logout                  the success page's logout form
+//   GET  /result/page?r=...       the login's reply, when it is sent behind a
+//                                 redirect; POST /result/logout logs out too
 class CmccPortal : public CmccPortalCore {
 public:
     static constexpr const char* kAcname = "1037.0571.571.00";  // Hangzhou, Zhejiang
@@ -121,6 +123,12 @@ public:
     // set again.
     void refuse(const std::string& code, const std::string& message = "认证失败");
     void setSuccessMessage(const std::string& message, const std::string& package);
+    // The success page's logout form names its target as written here
+    // ("logout", "/result/logout"); nothing: its full address.
+    void setLogoutAction(std::optional<std::string> action);
+    // The login post is answered with a 302 to "/result/page", which then
+    // shows the reply (post, redirect, get).
+    void setReplyBehindRedirect(bool on);
 
 protected:
     void handle(const httplib::Request& req, httplib::Response& res) override;
@@ -128,6 +136,7 @@ protected:
 private:
     void send(httplib::Response& res, const std::string& page) const;
     std::string loginPage(const std::string& acname) const;
+    std::string verdictPage(const httplib::Request& req);
 
     std::string charset_ = "utf-8";
     bool pageBehindRedirect_ = false;
@@ -136,6 +145,9 @@ private:
     std::string refusalMessage_;
     std::string message_ = "登录成功，剩余时长120分钟";
     std::string package_ = "WLAN标准资费套餐";
+    std::optional<std::string> logoutAction_;
+    bool replyBehindRedirect_ = false;
+    std::map<std::string, std::string> replies_;  // reply pages behind a redirect, by id
 };
 
 }  // namespace sim

@@ -27,7 +27,7 @@ MakerReply grantReply(const MakerRequest& r, MakerR2Data& data) {
         reply["rid"] = s.rid;
         reply["ssid"] = carrier;
         reply["duration"] = s.duration;
-        reply["totalDuration"] = s.totalDuration;
+        if (plan.withTotalDuration) reply["totalDuration"] = s.totalDuration;
         if (plan.allowLocation) reply["allowLocation"] = *plan.allowLocation;
         if (plan.allowHost) reply["allowHost"] = *plan.allowHost;
     }

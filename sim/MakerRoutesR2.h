@@ -23,6 +23,7 @@ struct R2GrantPlan {
     CarrierAccount chinaNet{"0571ct8800", "ct&Pass+2"};
     int64_t duration = 7200;  // seconds
     int64_t totalDuration = 7200;
+    bool withTotalDuration = true;  // false leaves "totalDuration" out of the reply
     std::optional<std::string> allowLocation;  // nothing leaves the member out
     std::optional<std::string> allowHost;
     // Whether the reply carries the account data (a refusal usually does not).

@@ -354,14 +354,18 @@ void QNCarrierTableCell::handleGrantReply(int tag, const std::string& text) {
         return;
     }
     const int32_t code = bean->code;
+    // A grant of no usable time is refused here; the server's text for it
+    // would speak of success.
+    const std::optional<std::string> reason =
+        bean->refusedDurations ? std::optional<std::string>(localized("QNR2Failed")) : bean->codeDesc;
     if (code == 122) QNSettingData::clearUserLoginData();
     if (isTimedRefusal(code)) QNSettingData::saveR2FailedTime(QNCommon::getTime());
-    QNSettingData::saveR2FailedReason(bean->codeDesc);
+    QNSettingData::saveR2FailedReason(reason);
     requestStatus_ = CARD_REFUSED;
     startCountdown();
     sendEvent("ios_monitor_r2_fail", requestType, formatText("biz_error_%d", code));
 
-    const std::string desc = bean->codeDesc.value_or("");
+    const std::string desc = reason.value_or("");
     if (isAlertRefusal(code)) {
         if (kind_.chinaNet) {
             showGoAdViewAlert(desc, "OK", std::nullopt);
@@ -375,8 +379,8 @@ void QNCarrierTableCell::handleGrantReply(int tag, const std::string& text) {
         }
     }
     if (!kind_.chinaNet && QNSettingData::getCID().empty()) QNInitClientInfo::init();
-    if (bean->codeDesc) {
-        UIHelpers::showAlertWithTitleMsg(localized("QNAlertTitle"), *bean->codeDesc);
+    if (reason) {
+        UIHelpers::showAlertWithTitleMsg(localized("QNAlertTitle"), *reason);
     } else {
         QNNTPUtil::checkTimeInterval();
     }

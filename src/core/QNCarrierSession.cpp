@@ -1,5 +1,6 @@
 #include "core/QNCarrierSession.h"
 
+#include "core/LentGrant.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "core/SettingNumbers.h"
@@ -204,8 +205,10 @@ void QNCarrierSession::stopping(bool userStop) {
 
 void QNCarrierSession::moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds) {
     if (!current()) return;
-    if (grantedSeconds && *grantedSeconds > 0) settings::setText(kGranted, std::to_string(*grantedSeconds));
-    if (totalSeconds && *totalSeconds > 0) settings::setText(kTotal, std::to_string(*totalSeconds));
+    if (grantedSeconds && core::lent::isSaneDuration(*grantedSeconds)) {
+        settings::setText(kGranted, std::to_string(*grantedSeconds));
+    }
+    if (totalSeconds && core::lent::isSaneDuration(*totalSeconds)) settings::setText(kTotal, std::to_string(*totalSeconds));
 }
 
 std::optional<int64_t> QNCarrierSession::endTime() {

@@ -101,7 +101,8 @@ public:
     static int64_t startOf(int64_t now, int64_t grantedSeconds, int64_t totalSeconds);
 
     // The server moved the session's durations (add-duration and heartbeat
-    // replies). A value that is missing or not above 0 leaves the one kept.
+    // replies). A value that is missing, not above 0 or beyond the longest
+    // grant (core/LentGrant.h) leaves the one kept.
     static void moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds);
 
     // When the session ends: its start plus the total duration, or plus the

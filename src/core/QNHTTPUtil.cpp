@@ -44,6 +44,7 @@ QNHTTPResult toResult(const platform::HttpResponse& response) {
     result.responseStatusCode = std::to_string(response.status);
     result.responseString = response.text;
     if (!response.headers.empty()) result.responseHeaders = response.headers;
+    if (!response.effectiveUrl.empty()) result.responseUrl = response.effectiveUrl;
     return result;
 }
 

@@ -22,6 +22,10 @@ struct QNHTTPResult {
     // Case-insensitive lookup, as the platform's header dictionary; absent
     // when the reply had no header fields.
     std::optional<platform::HttpHeaders> responseHeaders;
+    // The address the reply came from: past the redirects the client
+    // followed, so that a page's relative addresses resolve as a browser
+    // would resolve them. Nothing when the exchange failed.
+    std::optional<std::string> responseUrl;
 
     bool hasError() const { return error.has_value(); }
     // The status as an integer, 0 when there is none.

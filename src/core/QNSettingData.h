@@ -224,7 +224,8 @@ public:
     static std::string getR2Rid();
     static std::string getRid();
     // Seconds as decimal text; the getters without "Seconds" answer whole
-    // minutes, "" when none.
+    // minutes, "" when none. Nothing, and a number beyond the longest grant
+    // (core/LentGrant.h), leave the kept value.
     static void saveR2Duration(const std::optional<std::string>& seconds);
     static std::string getR2Duration();
     static std::string getR2DurationSeconds();

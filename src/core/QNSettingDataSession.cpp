@@ -3,11 +3,13 @@
 #include <tuple>
 
 #include "core/LastResult.h"
+#include "core/LentGrant.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNSecureUtil.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNSettingData.h"
+#include "core/ReplyFields.h"
 #include "core/SettingNumbers.h"
 #include "core/SettingStore.h"
 #include "platform/store/UserDefaults.h"
@@ -62,6 +64,13 @@ std::string minutesOf(const char* key) {
     std::optional<int64_t> seconds = storedNumber(key);
     if (!seconds) return "";
     return std::to_string(*seconds / 60);
+}
+
+// A duration no grant runs for (add-duration and heartbeat replies move the
+// durations too): the one kept stays. Nothing, 0 and less keep their
+// meaning of no time left.
+bool beyondLongestGrant(const std::string& seconds) {
+    return core::reply::leadingInteger(seconds).value_or(0) > core::lent::kLongestGrantSeconds;
 }
 
 void resetSaveTimeOut() { QNSettingData::setR2LocalSaveTimeOut(std::to_string(kDefaultSaveTimeOutMinutes)); }
@@ -244,7 +253,7 @@ std::string QNSettingData::getRid() { return settings::textOrEmpty(kRid); }
 
 void QNSettingData::saveR2Duration(const std::optional<std::string>& seconds) {
     QNCommon::addLog("[QNSettingData saveR2Duration]---" + settings::describe(seconds));
-    if (isEmpty(seconds)) return;
+    if (isEmpty(seconds) || beyondLongestGrant(*seconds)) return;
     settings::setText(kR2Duration, seconds);
 }
 
@@ -253,7 +262,7 @@ std::string QNSettingData::getR2Duration() { return minutesOf(kR2Duration); }
 std::string QNSettingData::getR2DurationSeconds() { return settings::textOrEmpty(kR2Duration); }
 
 void QNSettingData::saveR2TotalDuration(const std::optional<std::string>& seconds) {
-    if (isEmpty(seconds)) return;
+    if (isEmpty(seconds) || beyondLongestGrant(*seconds)) return;
     settings::setText(kR2TotalDuration, seconds);
 }
 

@@ -95,6 +95,10 @@ std::string resolveLocation(const std::string& requestUrl, const std::string& lo
     return platform::resolveUrl(requestUrl, location);
 }
 
+std::string pageAddress(const std::string& requestUrl, const QNHTTPResult& reply) {
+    return reply.responseUrl && !reply.responseUrl->empty() ? *reply.responseUrl : requestUrl;
+}
+
 std::string describe(const platform::HttpError& error) {
     return error.domain + " " + std::to_string(error.code) + " " + error.message;
 }

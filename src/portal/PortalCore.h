@@ -31,6 +31,10 @@ std::string lowerHostOf(const std::string& url);
 // as a browser follows it: portals often send "/portal/login.jsp" or
 // "login.jsp?x=1".
 std::string resolveLocation(const std::string& requestUrl, const std::string& location);
+// The address of the page a reply carries, against which its relative
+// addresses resolve: where the client's own redirects ended, else the
+// address asked for.
+std::string pageAddress(const std::string& requestUrl, const QNHTTPResult& reply);
 // "domain code message" of a failed exchange, as the log shows it.
 std::string describe(const platform::HttpError& error);
 // A text member of a form dictionary; "" when absent or not text.

@@ -357,6 +357,12 @@ platform::Json QNCMCCBase::logoutFormFromPage(const std::string& tag, const std:
     return platform::Json::object();
 }
 
+void QNCMCCBase::saveLogoutForm(platform::Json form, const std::string& pageAddress) {
+    const std::string action = portal::textField(form, "action");
+    if (!action.empty()) form["action"] = portal::resolveLocation(pageAddress, action);
+    QNCMCCWisprParam::saveCMCCLoginParam(form);
+}
+
 // ---- Logout by the saved form ----
 
 int QNCMCCBase::loginOutBySavedForm(const std::optional<std::string>& userAgent) {
@@ -437,6 +443,7 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const Portal
                                          const portal::PortalTransport& transport) {
     const std::string& tag = rules.tag;
     std::string page = reply.responseString.value_or("");
+    std::string pageUrl = portal::pageAddress(form.action, reply);
     portal::logBetween(tag + "[loginByDic]登录页提交返回内容----start----", page,
                        tag + "[loginByDic]登录页提交返回内容----end----");
     QNCommon::addLog(tag + "[loginByDic]登录页提交返回内容,statusCode:" + std::to_string(reply.statusCode()));
@@ -463,6 +470,7 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const Portal
             return CmccLogin::NotLoggedIn;
         }
         page = next.responseString.value_or("");
+        pageUrl = portal::pageAddress(*target, next);
         contentType = next.header("Content-Type");
         portal::logBetween(tag + "[loginByDic]获取登录后302地址数据----start----", page,
                            tag + "[loginByDic]获取登录后302地址数据----end----");
@@ -488,7 +496,7 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const Portal
         }
         platform::Json logout = rules.logoutForm(page, getEncodeFromContentType(contentType));
         logout.erase("PWD");
-        QNCMCCWisprParam::saveCMCCLoginParam(logout);
+        saveLogoutForm(std::move(logout), pageUrl);
         return CmccLogin::LoggedIn;
     }
     if (code == "other" || code.empty() || code == "-1" || code == "105") {

@@ -173,6 +173,10 @@ public:
     // Empty when the page has no form or its first form has no action; the
     // failure lines then name the engine by its tag.
     static platform::Json logoutFormFromPage(const std::string& tag, const std::string& page);
+    // Saves a success page's logout form with its "action" resolved against
+    // the address of the page it came from: pages write "logout.do" or
+    // "/portal/logout", which a later logout could never post to.
+    static void saveLogoutForm(platform::Json form, const std::string& pageAddress);
 
     // ---- Logout by the saved form ----
 

@@ -71,8 +71,11 @@ CmccLogin submit(const PortalForm& form, const std::optional<std::string>& cooki
         QNCMCCBase::recordFailure(portal::OpCode::LoginFailed, host);
         return CmccLogin::NotLoggedIn;
     }
-    QNCommon::addLog("[QNCMCCJXProtocol][loginByDic]登录页提交用户、密码，返回logoutUrl:" + *link);
-    QNCMCCWisprParam::saveCMCCLoginParam(platform::Json{{"action", *link}});
+    // A relative address is the success page's own, so it resolves
+    // against where that page came from.
+    const std::string logoutUrl = portal::resolveLocation(portal::pageAddress(form.action, reply), *link);
+    QNCommon::addLog("[QNCMCCJXProtocol][loginByDic]登录页提交用户、密码，返回logoutUrl:" + logoutUrl);
+    QNCMCCWisprParam::saveCMCCLoginParam(platform::Json{{"action", logoutUrl}});
     session().setPackageInfo(std::string());
     session().setResultMsg(std::string());
     session().setResultCode(std::string("0"));

@@ -34,10 +34,10 @@ QNFormPairs headerFields(const QNHTTPResult& reply) {
 }
 
 // The post to a redirect's target (resolved against the address that sent
-// it), with the redirect's header fields.
+// it, and handed back through `target`), with the redirect's header fields.
 QNHTTPResult postToRedirect(const std::string& from, const QNHTTPResult& redirect,
                             const std::optional<std::string>& cookie, bool loginHelper,
-                            const portal::PortalTransport& transport) {
+                            const portal::PortalTransport& transport, std::string* target = nullptr) {
     std::optional<std::string> location = redirect.header("Location");
     if (!location) {
         QNHTTPResult none;
@@ -45,9 +45,10 @@ QNHTTPResult postToRedirect(const std::string& from, const QNHTTPResult& redirec
                                          "the redirect names no address"};
         return none;
     }
-    const std::string target = portal::resolveLocation(from, *location);
-    if (loginHelper) return transport.loginPost(target, headerFields(redirect), cookie);
-    return transport.post(target, headerFields(redirect), cookie, 2);
+    const std::string resolved = portal::resolveLocation(from, *location);
+    if (target) *target = resolved;
+    if (loginHelper) return transport.loginPost(resolved, headerFields(redirect), cookie);
+    return transport.post(resolved, headerFields(redirect), cookie, 2);
 }
 
 // The named form read with the page parser, the given fields set into it;
@@ -129,10 +130,11 @@ CmccLogin submitChain(const PortalForm& form, const std::optional<std::string>& 
                        "[QNCMCCZJProtocol][loginByDic] 提交submitForm 返回内容----end----");
 
     QNHTTPResult closing = confirmed;
+    std::string closingUrl = submit->action;
     if (confirmed.statusCode() == 302) {
         QNCommon::addLog("[QNCMCCZJProtocol][loginByDic][error]提交submitForm，结果返回302,location:" +
                          confirmed.header("Location").value_or(""));
-        closing = postToRedirect(submit->action, confirmed, cookie, false, transport);
+        closing = postToRedirect(submit->action, confirmed, cookie, false, transport, &closingUrl);
         if (closing.error) {
             return fail("[QNCMCCZJProtocol][loginByDic][error]提交submitForm，结果 302再提交,error:", closing.error);
         }
@@ -151,6 +153,7 @@ CmccLogin submitChain(const PortalForm& form, const std::optional<std::string>& 
         logout->action.replace(at, redirectWord.size(), "portalLogout");
     }
     for (const char* secret : {"PWD", "pwd", "userPwd", "userpwd"}) logout->erase(secret);
+    logout->action = portal::resolveLocation(portal::pageAddress(closingUrl, closing), logout->action);
     const platform::Json saved = logout->toJson();
     portal::logBetween("[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----start----", platform::dumpJson(saved),
                        "[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----end----");

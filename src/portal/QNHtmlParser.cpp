@@ -244,21 +244,48 @@ bool holdsLogoutDo(const std::string& address) {
     return false;
 }
 
+// The texts between double quotes of a script, a quote opening and the next
+// one on the same line closing each; a line break ends an unclosed one.
+std::vector<std::string> quotedTexts(const std::string& script) {
+    std::vector<std::string> texts;
+    size_t open = std::string::npos;
+    for (size_t i = 0; i < script.size(); ++i) {
+        const char c = script[i];
+        if (c == '\n') {
+            open = std::string::npos;
+        } else if (c == '"') {
+            if (open == std::string::npos) {
+                open = i;
+            } else {
+                texts.push_back(script.substr(open + 1, i - open - 1));
+                open = std::string::npos;
+            }
+        }
+    }
+    return texts;
+}
+
 }  // namespace
 
 std::optional<std::string> QNHtmlParser::getCMCCJXLogoutUrl(const std::string& page) {
-    // The address of the page's logout link. Only a link counts: the same
-    // address may also stand in a script's text or elsewhere on the page.
-    // Two links to different logout addresses leave it unknown.
+    // The portals name their logout address in a link, a form's action or a
+    // script, and often in more than one of them; the same address named
+    // twice is still one address, two different ones leave it unknown.
     std::optional<platform::HtmlDocument> doc = platform::HtmlDocument::parse(page);
     if (!doc) return std::nullopt;
     std::optional<std::string> found;
-    for (const platform::HtmlNode& link : doc->xpath("//a[@href]")) {
-        const std::string href = link.attr("href").value_or("");
-        if (!holdsLogoutDo(href)) continue;
-        if (found && *found != href) return std::nullopt;
-        found = href;
+    bool ambiguous = false;
+    auto take = [&found, &ambiguous](const std::string& address) {
+        if (!holdsLogoutDo(address)) return;
+        if (found && *found != address) ambiguous = true;
+        if (!found) found = address;
+    };
+    for (const platform::HtmlNode& link : doc->xpath("//a")) take(link.attr("href").value_or(""));
+    for (const platform::HtmlNode& form : doc->xpath("//form")) take(form.attr("action").value_or(""));
+    for (const platform::HtmlNode& script : doc->xpath("//script")) {
+        for (const std::string& literal : quotedTexts(script.text())) take(literal);
     }
+    if (ambiguous) return std::nullopt;
     return found;
 }
 

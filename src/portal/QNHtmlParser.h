@@ -36,9 +36,10 @@ public:
     // "<!--cmcccs|login_res|status|message|package-->"; nothing unless the
     // page holds exactly one.
     static std::optional<std::vector<std::string>> getCMCCResponseCodeAndReason(const std::string& page);
-    // The address of the link (<a href>) of a Jiangxi portal page whose
-    // address holds "logout.do"; nothing without one, or when two links
-    // give different addresses.
+    // The Jiangxi portal page's logout address: the one address holding
+    // "logout.do" that the page's links, form actions and scripts' quoted
+    // texts name, as written (maybe relative); nothing without one, or when
+    // they name different addresses.
     static std::optional<std::string> getCMCCJXLogoutUrl(const std::string& page);
     // The form named by formKey (its name or id, or "form[N]" for the N-th
     // named form): "action" (always present, maybe empty) and one entry per

@@ -1,5 +1,6 @@
 #include "portal/QNR2Bean.h"
 
+#include "core/LentGrant.h"
 #include "core/QNSecureUtil.h"
 #include "core/QNSettingData.h"
 #include "core/ReplyFields.h"
@@ -14,6 +15,11 @@ std::shared_ptr<QNCountBean> QNR2Bean::decipherAccount(const std::string& data) 
     std::string plain = QNSecureUtil::RSADecrypt(*rsaText);
     if (plain.empty()) return QNCountBean::fromJsonString(std::nullopt);
     return QNCountBean::fromJsonString(plain);
+}
+
+bool QNR2Bean::usableDurations(int64_t duration, int64_t totalDuration) {
+    if (!core::lent::isSaneDuration(duration)) return false;
+    return totalDuration == 0 || core::lent::isSaneDuration(totalDuration);
 }
 
 void QNR2Bean::initDataWithJSON(const std::optional<platform::Json>& json) {
@@ -42,6 +48,10 @@ void QNR2Bean::initDataWithJSON(const std::optional<platform::Json>& json) {
 
     if (!isGrantCode(code)) {
         QNSettingData::saveR2FailedReason(codeDesc);
+        return;
+    }
+    if (!usableDurations(duration, totalDuration)) {
+        refusedDurations = true;
         return;
     }
     QNSettingData::saveR2CountDataCode(code);

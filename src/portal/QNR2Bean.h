@@ -27,8 +27,17 @@ public:
     std::optional<std::string> data;  // the account, enciphered
     // The deciphered account; no user name when the data did not decipher.
     std::shared_ptr<QNCountBean> countBean;
+    // A granting reply whose durations no session could run on: a granted
+    // duration, or a total other than 0, that is not above 0 and within the
+    // longest grant (core/LentGrant.h). It is refused: nothing stored, the
+    // record invalid.
+    bool refusedDurations = false;
 
     static bool isGrantCode(int32_t code) { return code == 100 || code == 102 || code == 200; }
+    // Whether a session can run on these durations (see refusedDurations).
+    // A total of 0 (or none) is no total: the granted duration is then the
+    // session's length.
+    static bool usableDurations(int64_t duration, int64_t totalDuration);
 
     void initDataWithJSON(const std::optional<platform::Json>& json) override;
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "core/QNCarrierSession.h"
@@ -162,6 +163,31 @@ TEST_F(SessionState, SessionClockCountsTheGrantAlreadyUsed) {
     EXPECT_EQ(S::getRemainderTime(), 60 - 35 - 1);
 }
 
+// The add-duration and heartbeat replies store the durations they carry; a
+// number no grant runs for leaves the kept one, while nothing, 0 and less
+// keep their meaning of no time left.
+TEST_F(SessionState, DurationsNoGrantRunsForAreNotKept) {
+    const struct {
+        std::string given;
+        std::string kept;
+    } rows[] = {
+        {"9223372036854775807", "5400"},
+        {"99999999999999999999", "5400"},
+        {"604801", "5400"},
+        {"604800", "604800"},
+        {"0", "0"},
+        {"-1", "-1"},
+    };
+    for (const auto& row : rows) {
+        S::saveR2Duration(std::string("5400"));
+        S::saveR2TotalDuration(std::string("5400"));
+        S::saveR2Duration(row.given);
+        S::saveR2TotalDuration(row.given);
+        EXPECT_EQ(S::getR2DurationSeconds(), row.kept) << row.given;
+        EXPECT_EQ(S::getR2TotalDurationSeconds(), row.kept) << row.given;
+    }
+}
+
 TEST_F(SessionState, StoredTextThatIsNotANumberReadsAsAbsent) {
     raw("QN_NET_WORK_START_TIME", "abc");
     EXPECT_EQ(S::getStartTime(), 0);
@@ -311,10 +337,15 @@ TEST_F(SessionState, CarrierSessionRecordSaysWhenTheSessionEnds) {
     // other carrier, starts again.
     EXPECT_EQ(C::begin("CMCC", "s-1", 7200, 7200, 100), t0);
     EXPECT_EQ(S::getStartTime(), t0);
-    // Durations move the end; a missing or zero one leaves it.
+    // Durations move the end; a missing or zero one leaves it, and so does
+    // one no grant runs for.
     C::moveDurations(10800, 10800);
     EXPECT_EQ(C::endTime(), t0 + 10800);
     C::moveDurations(0, std::nullopt);
+    EXPECT_EQ(C::endTime(), t0 + 10800);
+    C::moveDurations(INT64_MAX, INT64_MAX);
+    EXPECT_EQ(C::endTime(), t0 + 10800);
+    C::moveDurations(std::nullopt, 7 * 24 * 3600 + 1);
     EXPECT_EQ(C::endTime(), t0 + 10800);
     clock_->add(10800 - 1800 - 1);
     EXPECT_FALSE(C::hasEnded());

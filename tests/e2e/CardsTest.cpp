@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "connection/QNCMCCTableCell.h"
 #include "connection/QNChinaNetTableCell.h"
 #include "connection/QNGetR2ResultViewController.h"
@@ -108,6 +110,12 @@ TEST_F(CarrierCards, GrantOutcomes) {
         p.withData = false;
         return p;
     };
+    auto grantOf = [](int64_t seconds) {
+        sim::R2GrantPlan p;
+        p.duration = seconds;
+        p.totalDuration = seconds;
+        return p;
+    };
     struct Case {
         std::string name;
         std::function<void(sim::World&)> script;
@@ -132,6 +140,11 @@ TEST_F(CarrierCards, GrantOutcomes) {
          CARD_NETWORK_ERROR, 2, "", 0, text("QNNetworkDisconnectToast")},
         {"122 clears the user", [&](sim::World& w) { w.r2().setPlan(plan(122, "请重新登录")); }, false, true, CARD_REFUSED, 1,
          "请重新登录", 1, ""},
+        // A grant of no usable time, with its account, is a refusal.
+        {"a grant of the largest number of seconds", [&](sim::World& w) { w.r2().setPlan(grantOf(INT64_MAX)); }, false,
+         false, CARD_REFUSED, 1, text("QNR2Failed"), 1, ""},
+        {"a grant of minus one second", [&](sim::World& w) { w.r2().setPlan(grantOf(-1)); }, false, false, CARD_REFUSED,
+         1, text("QNR2Failed"), 1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +192,11 @@ TEST_F(CarrierCards, GrantOutcomes) {
         }
         if (c.signedIn) {
             EXPECT_EQ(QNSettingData::getUserID(), "") << "122 clears the signed-in user";
+        }
+        // A refusal leaves no account to log in with.
+        if (c.state == CARD_REFUSED) {
+            EXPECT_FALSE(QNSettingData::getR2CountData());
+            EXPECT_EQ(nav()->viewControllers().size(), 1u) << topScreen();
         }
         while (Application::shared().alerts().top()) ASSERT_TRUE(driver.pressAlertButton(0));
         nav()->popToRootViewController(false);

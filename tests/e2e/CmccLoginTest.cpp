@@ -375,6 +375,41 @@ const std::vector<Variant> kVariants = {
          EXPECT_EQ(t.seenAt("/jx/logout.do").size(), 1u);
          EXPECT_EQ(t.world.cmcc().jiangxi().openSessions(), 0);
      }},
+    {"JiangxiPageNamesItsLogoutInAFormAlone", grantOf(7200, 7200),
+     [](sim::World& w) {
+         auto& jx = w.cmcc().jiangxi();
+         jx.setLogoutMarkup(sim::CmccJxPortal::LogoutMarkup::FormAction);
+         w.addHotspot({"CMCC", sim::HotspotKind::ChinaMobile, "00:11:22:33:44:66", "10.2.3.6", jx.loginUrl(), false});
+     },
+     [](CmccLentVariants& t) {
+         t.online();
+         EXPECT_EQ(t.seenAt("/ics/r2start").size(), 1u);
+         EXPECT_TRUE(QNSettingData::getCMCCR2CountBean());
+         t.tapLogout();
+         ASSERT_TRUE(t.pump([&] { return t.screen->curStatus() == STATUS_CAN_LOGIN; }));
+         EXPECT_EQ(t.seenAt("/jx/logout.do").size(), 1u);
+         EXPECT_EQ(t.world.cmcc().jiangxi().openSessions(), 0);
+         EXPECT_EQ(t.session().stops, 1);
+     }},
+    // The success page comes behind the login post's redirect and names its
+    // logout form's target relative to itself: the session stays closable.
+    {"RelativeLogoutActionBehindARedirect", grantOf(7200, 7200),
+     [](sim::World& w) {
+         w.cmcc().generic().setLogoutAction(std::string("logout"));
+         w.cmcc().generic().setReplyBehindRedirect(true);
+     },
+     [](CmccLentVariants& t) {
+         t.online();
+         t.becomeActive();
+         t.settle();
+         EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);
+         t.tapLogout();
+         ASSERT_TRUE(t.pump([&] { return t.screen->curStatus() == STATUS_CAN_LOGIN; }));
+         EXPECT_EQ(t.seenAt("/result/logout").size(), 1u);
+         EXPECT_EQ(t.portal().openSessions(), 0);
+         EXPECT_FALSE(t.world.isLetThrough("CMCC"));
+         EXPECT_EQ(t.session().stops, 1);
+     }},
     {"TotalLargerThanGranted", grantOf(3600, 7200), nullptr,
      [](CmccLentVariants& t) {
          t.online();

@@ -69,9 +69,10 @@ protected:
     }
 };
 
-CannedProbe::Answer verdict(const std::string& status, const std::string& message, const std::string& package = "") {
+CannedProbe::Answer verdict(const std::string& status, const std::string& message, const std::string& package = "",
+                            const std::string& logoutAction = kLogout) {
     return CannedProbe::reply(200, {{"Content-Type", "text/html; charset=utf-8"}},
-                              sim::PortalPages::cmccLoginReply(status, message, package, kLogout));
+                              sim::PortalPages::cmccLoginReply(status, message, package, logoutAction));
 }
 
 }  // namespace
@@ -112,6 +113,14 @@ TEST_F(CmccCannedLogin, VerdictsAfterThePost) {
         {"the post's redirect followed", {redirect, verdict("0", "登录成功")}, false, 0, "0", "", {1, 1},
          std::nullopt, kLogout},
         {"the post's redirect lost", {redirect}, false, 1, "", "", {1, 1}, std::nullopt, ""},
+        // A relative logout action is the success page's own: it is saved
+        // resolved against where that page came from.
+        {"a relative logout action", {verdict("0", "登录成功", "", "logout.do")}, false, 0, "0", "", {1},
+         std::nullopt, "http://192.0.2.101/logout.do"},
+        {"a relative logout action behind the post's redirect", {redirect, verdict("0", "登录成功", "", "bye?x=1")},
+         false, 0, "0", "", {1, 1}, std::nullopt, "http://192.0.2.101/login/bye?x=1"},
+        {"a rooted logout action", {verdict("0", "登录成功", "", "/cmcc/logout")}, false, 0, "0", "", {1},
+         std::nullopt, "http://192.0.2.101/cmcc/logout"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -76,6 +76,11 @@ TEST_F(CmccVariantsCanned, ZhejiangChain) {
     const C::Answer loggedIn = html(form("formLogout", base + "/zj/portalLoginRedirect.do?paramStr=t1",
                                          {{"paramStr", "t1"}, {"logoutType", "user"}, {"userPwd", "x"}}));
     const C::Answer refused = html("<html><body><p>用户名或密码错误，请重新登录。</p></body></html>");
+    // The same form naming its target relative to the page, or by its path.
+    const C::Answer loggedInRelative = html(form("formLogout", "portalLoginRedirect.do?paramStr=t1",
+                                                 {{"paramStr", "t1"}, {"logoutType", "user"}, {"userPwd", "x"}}));
+    const C::Answer loggedInRooted = html(form("formLogout", "/zj/portalLoginRedirect.do?paramStr=t1",
+                                               {{"paramStr", "t1"}, {"logoutType", "user"}, {"userPwd", "x"}}));
     struct Case {
         const char* what;
         C::Answer loginReply;  // to the login post
@@ -98,6 +103,11 @@ TEST_F(CmccVariantsCanned, ZhejiangChain) {
          then({"POST /zj/portalForce.do", "POST /zj/portalSubmit.do", "POST /zj/portalLoginRedirect.do"}),
          std::nullopt},
         {"the confirmation answers the last page itself", confirm, loggedIn, C::nothing(), 0,
+         then({"POST /zj/portalSubmit.do"}), std::nullopt},
+        {"a relative logout form behind the redirect", confirm,
+         redirect(base + "/zj/portalLoginRedirect.do?paramStr=t1"), loggedInRelative, 0,
+         then({"POST /zj/portalSubmit.do", "POST /zj/portalLoginRedirect.do"}), std::nullopt},
+        {"a logout form by its path on the confirmation's page", confirm, loggedInRooted, C::nothing(), 0,
          then({"POST /zj/portalSubmit.do"}), std::nullopt},
         // Refused: the chain never reaches a confirmation.
         {"refused", refused, C::nothing(), C::nothing(), 1, fetchAndLogin, "1002"},
@@ -235,6 +245,14 @@ TEST_F(CmccVariantsCanned, JiangxiWebAndClassicLogins) {
     const Case cases[] = {
         {"web login", webPage, html(sim::PortalPages::jxWebLoginReply(webLogout)), 0, "0", "/jx/webLogin.do", 3,
          "bpssUSERNAME", "bpssBUSPWD", webLogout, std::nullopt},
+        // A link relative to the success page resolves against the post's
+        // address; a script may be the page's only word on the address.
+        {"web login, a relative logout link", webPage,
+         html(sim::PortalPages::jxWebLoginReply("logout.do?sessionid=w1")), 0, "0", "/jx/webLogin.do", 3,
+         "bpssUSERNAME", "bpssBUSPWD", webLogout, std::nullopt},
+        {"web login, the address in a script only", webPage,
+         html("<html><body><script>var logoutUrl = \"" + webLogout + "\";</script></body></html>"), 0, "0",
+         "/jx/webLogin.do", 3, "bpssUSERNAME", "bpssBUSPWD", webLogout, std::nullopt},
         // Only the status comment's own field is package information here.
         {"classic login", classicPage,
          html(sim::PortalPages::cmccLoginReply("0", "登录成功，剩余时长60分钟", "", base + "/jx/classicLogout.do")), 0,

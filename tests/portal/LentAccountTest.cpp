@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -224,4 +225,56 @@ TEST_F(ServerTest, GrantRecordKeepsOrReplacesTheAllowLists) {
         EXPECT_EQ(QNSettingData::getAllowHost(), c.host) << c.what;
     }
     EXPECT_FALSE(QNBaseBean::createWithJsonString<QNR2Bean>(std::string("[1]"))->valid());
+}
+
+// A grant whose durations no session could run on is a refusal: the record
+// is invalid and nothing of it is stored, so the session of the grant before
+// stays as it was. A total of 0, or none, is no total.
+TEST_F(ServerTest, GrantsOfNoUsableTimeAreRefused) {
+    registerInstallation();
+    constexpr int64_t kWeek = 7 * 24 * 3600;
+    struct Case {
+        const char* what;
+        int64_t duration;
+        std::optional<int64_t> total;  // nothing: left out of the reply
+        bool usable;
+    };
+    const Case cases[] = {
+        {"two hours", 7200, 7200, true},
+        {"part of the total used before", 1800, 7200, true},
+        {"no total", 7200, std::nullopt, true},
+        {"a total of 0", 7200, 0, true},
+        {"a week", kWeek, kWeek, true},
+        {"the largest number", INT64_MAX, INT64_MAX, false},
+        {"a week and a second", kWeek + 1, kWeek + 1, false},
+        {"a sane grant of an absurd total", 7200, INT64_MAX, false},
+        {"minus one", -1, -1, false},
+        {"a sane total of minus one", 7200, -1, false},
+        {"nothing granted", 0, 0, false},
+        {"nothing granted of a total", 0, 7200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QNSettingData::saveR2SessionID(std::string("R2S-before"));
+        QNSettingData::saveR2Duration(std::string("3600"));
+        QNSettingData::saveR2TotalDuration(std::string("3600"));
+        sim::R2GrantPlan plan;
+        plan.duration = c.duration;
+        plan.totalDuration = c.total.value_or(0);
+        plan.withTotalDuration = c.total.has_value();
+        world.r2().setPlan(plan);
+
+        auto bean = grant("CMCC");
+        EXPECT_EQ(bean->code, 100);
+        EXPECT_EQ(bean->valid(), c.usable);
+        EXPECT_EQ(bean->refusedDurations, !c.usable);
+        if (c.usable) {
+            EXPECT_EQ(QNSettingData::getR2SessionID(), world.r2().sessions().back().sessionId);
+            EXPECT_EQ(QNSettingData::getR2DurationSeconds(), std::to_string(c.duration));
+        } else {
+            EXPECT_EQ(QNSettingData::getR2SessionID(), "R2S-before");
+            EXPECT_EQ(QNSettingData::getR2DurationSeconds(), "3600");
+            EXPECT_EQ(QNSettingData::getR2TotalDurationSeconds(), "3600");
+        }
+    }
 }

@@ -94,7 +94,7 @@ TEST_F(Parser, RefreshTargetsAndFrames) {
     EXPECT_EQ(QNHtmlParser::parseContentRegex(frames, "mainFrame"), "");
 }
 
-TEST_F(Parser, ChinaMobileStatusCommentAndLogoutLink) {
+TEST_F(Parser, ChinaMobileStatusCommentAndLogoutAddress) {
     using Fields = std::optional<std::vector<std::string>>;
     const std::pair<std::string, Fields> comments[] = {
         {"<!-- cmcccs|login_res|0|ok -->", Fields({" cmcccs", "login_res", "0", "ok "})},
@@ -123,19 +123,32 @@ TEST_F(Parser, ChinaMobileStatusCommentAndLogoutLink) {
 
     const std::string link = "http://211.138.1.1/portal/logout.do?id=42";
     EXPECT_EQ(QNHtmlParser::getCMCCJXLogoutUrl(PortalPages::jxWebLoginReply(link)), link);
-    // The link's own address, whichever attribute comes first in its tag,
-    // and whatever else on the page names the same address; only links count.
+    // The one address the page names in its links, form actions and
+    // scripts, whichever attribute comes first in its tag; the same address
+    // named twice counts once, two different ones leave it unknown. It is
+    // given as written: the engine resolves a relative one.
     const std::string script = "<script>var logoutUrl = \"" + link + "\";</script>";
+    const std::string form = "<form method=\"post\" action=\"" + link + "\"><input type=\"submit\"></form>";
     const struct {
         std::string body;
         std::optional<std::string> want;
     } pages[] = {
         {"<a class=\"btn logout\" href=\"" + link + "\">注销</a>", link},
         {"<a href=\"" + link + "\" class=\"btn\">注销</a>", link},
+        {form, link},
+        {"<FORM NAME=\"f\" ACTION=\"" + link + "\"></FORM>", link},
+        {script, link},
+        {"<script>\nif (ok) {\n  location.href = \"" + link + "\";\n}\n</script>", link},
         {"<a href=\"" + link + "\">注销</a>\n" + script, link},
-        {script, std::nullopt},
         {"<a href=\"" + link + "\">注销</a><a href=\"" + link + "\">下线</a>", link},
+        {form + script, link},
         {"<a href=\"" + link + "\">注销</a><a href=\"" + link + "&x=1\">下线</a>", std::nullopt},
+        {"<a href=\"" + link + "\">注销</a>" + "<script>var u = \"http://211.138.1.1/portal/logout.do?id=7\";</script>",
+         std::nullopt},
+        {"<form action=\"logout.do?id=42\"></form><script>var u = \"logout.do?id=42\";</script>",
+         std::string("logout.do?id=42")},
+        {"<script>var u = \"/portal/\" + \"logout.do\";</script>", std::string("logout.do")},
+        {"<p>logout.do</p><a href=\"/help\">帮助</a><script>var x = 1;</script>", std::nullopt},
     };
     for (const auto& page : pages) {
         EXPECT_EQ(QNHtmlParser::getCMCCJXLogoutUrl("<html><body>\n<p class=\"ok\">登录成功</p>\n" + page.body + "\n</body></html>"),

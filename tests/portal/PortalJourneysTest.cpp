@@ -356,6 +356,41 @@ TEST_F(CmccVariants, JiangxiWebAndClassicLogins) {
     }
 }
 
+// However the success page names its logout address, the Jiangxi web
+// login keeps the one address it names, whole, and logs out with it; two
+// different addresses leave it unknown.
+TEST_F(CmccVariants, JiangxiLogoutAddressWhereverThePageNamesIt) {
+    using Markup = sim::CmccJxPortal::LogoutMarkup;
+    jx().addAccount(kUser, kPassword);
+    holdBy(jx().loginUrl());
+    const struct {
+        const char* what;
+        Markup markup;
+        bool loggedIn;
+    } cases[] = {
+        {"link and script", Markup::LinkAndScript, true},
+        {"form action only", Markup::FormAction, true},
+        {"script only", Markup::Script, true},
+        {"relative link", Markup::RelativeLink, true},
+        {"two different addresses", Markup::TwoAddresses, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        jx().setLogoutMarkup(c.markup);
+        QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
+        ASSERT_EQ(QNCMCCJXProcotol::loginByFormUsernamePassword(jx().loginUrl(), kUser, kPassword), c.loggedIn ? 0 : 1);
+        if (!c.loggedIn) {
+            EXPECT_EQ(savedForm(), platform::Json::object());
+            continue;
+        }
+        EXPECT_EQ(savedForm().value("action", "").rfind(jx().baseUrl() + "/jx/logout.do?sessionid=w", 0), 0u)
+            << savedForm();
+        EXPECT_TRUE(world.isLetThrough("CMCC"));
+        EXPECT_EQ(QNCMCCJXProcotol::loginOut(), 0);
+        EXPECT_FALSE(world.isLetThrough("CMCC"));
+    }
+}
+
 TEST_F(CmccProtocol, LoginAndLogoutAtTheGenericPortal) {
     QNCMCCProtocol::clearAllStatus();
     const std::string loginUrl = QNCMCCProtocol::isNetworkAuthentication();
@@ -423,4 +458,37 @@ TEST_F(CmccProtocol, GbPagesByTheirContentTypeLogIn) {
     EXPECT_EQ(paths(seenBy("cmcc")), (std::vector<std::string>{"/portal", "/login"}));
     EXPECT_EQ(savedForm().value("action", ""), portal().baseUrl() + "/logout");
     EXPECT_FALSE(savedForm().contains("PWD"));
+}
+
+// A logout form whose action is relative (to the post's address, or to the
+// page a redirect led to) or names only its path is saved whole, and the
+// logout reaches the portal with it.
+TEST_F(CmccProtocol, ARelativeLogoutActionIsSavedWhole) {
+    portal().addAccount(kUser, kPassword);
+    holdBy(portal().loginUrl());
+    const struct {
+        const char* what;
+        std::string action;
+        bool behindRedirect;
+        std::string saved;
+        std::string logoutPath;
+    } cases[] = {
+        {"relative to the post", "logout", false, "/logout", "/logout"},
+        {"by its path", "/result/logout", false, "/result/logout", "/result/logout"},
+        {"relative to the page behind the redirect", "logout", true, "/result/logout", "/result/logout"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        portal().setLogoutAction(c.action);
+        portal().setReplyBehindRedirect(c.behindRedirect);
+        QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
+        ASSERT_EQ(QNCMCCProtocol::loginByFormUsernamePassword(portal().loginUrl(), kUser, kPassword), 0);
+        EXPECT_EQ(savedForm().value("action", ""), portal().baseUrl() + c.saved);
+        EXPECT_TRUE(world.isLetThrough("CMCC"));
+
+        world.requests().clear();
+        EXPECT_EQ(QNCMCCProtocol::loginOut(), 0);
+        EXPECT_EQ(paths(seenBy("cmcc")), std::vector<std::string>{c.logoutPath});
+        EXPECT_FALSE(world.isLetThrough("CMCC"));
+    }
 }
