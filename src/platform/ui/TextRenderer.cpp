@@ -291,6 +291,12 @@ private:
             return;
         }
         if (auto* tv = dynamic_cast<TextView*>(&v)) {
+            // An empty box one can type in still shows where it is.
+            if (tv->text().empty() && tv->isEditable()) {
+                line(std::string(static_cast<size_t>(std::max(1, r.c1 - r.c0)), '_'), r.r1 > r.r0 ? r.r0 : row, r.c0, r.c1,
+                     TextAlignment::Left, clip);
+                return;
+            }
             block(tv->text(), r, f, tv->textAlignment(), true, clip, 0);
             return;
         }

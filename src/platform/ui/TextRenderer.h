@@ -13,8 +13,9 @@ namespace platform::ui {
 // painted bottom to top (opaque backgrounds clear what lies under them,
 // bordered boxes get a frame), and each view writes what it shows: labels
 // their text, buttons "[title]", text fields their text or placeholder on a
-// "_" line, switches "[ON]"/"[OFF]", check boxes "[x]"/"[ ]", pickers the
-// chosen row, web views the page's text. Alerts, sheets and the progress
+// "_" line (an empty text box one can type in: its top line of "_"),
+// switches "[ON]"/"[OFF]", check boxes "[x]"/"[ ]", pickers the chosen row,
+// web views the page's text. Alerts, sheets and the progress
 // overlay lie above the screens and so end up on top. A line of text wider
 // than its view runs on to the edge of the screen and wraps there.
 //
