@@ -189,7 +189,8 @@ std::vector<std::string> FrontEnd::layout(const std::vector<std::string>& screen
     const int usable = W - 1;
     // The status spans the terminal, above the frame and the answers: it
     // names the screen and says when the application is busy.
-    std::vector<std::string> rows = wrapText(status, usable);
+    std::vector<std::string> rows{status};
+    if (displayWidth(status) > usable) rows = wrapText(status, usable);
     if (rows.empty()) rows.emplace_back();
     if (static_cast<int>(rows.size()) > H / 3) rows.resize(static_cast<size_t>(std::max(1, H / 3)));
     const int top = static_cast<int>(rows.size());

@@ -170,9 +170,10 @@ TEST_F(FrontEndTest, AnswersWrapAtTheirEdge) {
     std::vector<std::string> screenLines(36);
     std::string longAnswer = "! " + std::string(30, 'x') + "中文中文";
     auto rows = FrontEnd::layout(screenLines, "", {longAnswer}, ">", {76, 24}, nullptr);
-    // 75 usable columns, 42 for the frame and one between: 32 for answers.
-    EXPECT_EQ(rows[0].substr(43), "! " + std::string(30, 'x'));
-    EXPECT_EQ(rows[1].substr(43), "中文中文");
+    // 75 usable columns, 42 for the frame and one between: 32 for answers,
+    // from under the status line on.
+    EXPECT_EQ(rows[1].substr(43), "! " + std::string(30, 'x'));
+    EXPECT_EQ(rows[2].substr(43), "中文中文");
 }
 
 TEST_F(FrontEndTest, ATapInARowAndAnOpenedAddressAreAnswered) {
