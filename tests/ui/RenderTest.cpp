@@ -187,6 +187,8 @@ TEST_F(RenderTest, NothingATextShowsIsLostAtTheScreensEdge) {
     // than the screen with other text right under it.
     auto figure = std::make_shared<Label>(Rect{256, 64, 64, 16}, "2Quorel豆");
     auto below = std::make_shared<Label>(Rect{256, 80, 64, 16}, "请激活");
+    auto figureOfLines = std::make_shared<Label>(Rect{256, 96, 64, 16}, "2Quorel豆");
+    figureOfLines->setNumberOfLines(0);
     // The same as a label of as many lines as it needs, one row high.
     const std::string notice = "Copyright © 2014 Quorel Inc. All Rights Reserved.";
     auto copyright = std::make_shared<Label>(Rect{0, 160, 320, 20}, notice);
@@ -200,13 +202,15 @@ TEST_F(RenderTest, NothingATextShowsIsLostAtTheScreensEdge) {
     }
     // An empty box to type in.
     auto box = std::make_shared<TextView>(Rect{40, 240, 240, 64});
-    for (auto v : std::vector<ViewPtr>{strip, figure, below, copyright, site, box, oneLine, siteBelow}) screen->addSubview(v);
+    for (auto v : std::vector<ViewPtr>{strip, figure, below, figureOfLines, copyright, site, box, oneLine, siteBelow})
+        screen->addSubview(v);
 
     auto lines = renderLines(*window);
     EXPECT_EQ(lines[1].substr(lines[1].size() - 4), "[QQ]") << lines[1];
     EXPECT_NE(lines[1].find("[微信]"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[4].substr(lines[4].size() - std::string("2Quorel豆").size()), "2Quorel豆") << lines[4];
     EXPECT_NE(lines[5].find("请激活"), std::string::npos) << lines[5];
+    EXPECT_EQ(lines[6].substr(lines[6].size() - std::string("2Quorel豆").size()), "2Quorel豆") << lines[6];
     // The notice wraps upward, above its row, and the site under it stays.
     for (int row : {10, 25}) {
         std::string around = lines[row - 1] + "|" + lines[row] + "|" + lines[row + 1];

@@ -267,6 +267,16 @@ private:
         const int n = static_cast<int>(ls.size());
         int first = top ? r.r0 : centreRow(f) - (n - 1) / 2;
         if (top && r.r1 <= r.r0) first = centreRow(f);
+        if (!top && n > rows && !claiming_ && s.find('\n') == std::string::npos) {
+            // One line a little too wide for its view stays one line where
+            // the cells beside it are free: reaching back from its right
+            // edge, or on past it, as its alignment leans.
+            const int w = displayWidth(s), row = centreRow(f);
+            const bool back = r.c1 - w >= clip.c0 && freeOfOthers(row, row, r.c1 - w, r.c0);
+            const bool on = r.c0 + w <= clip.c1 && freeOfOthers(row, row, r.c1, r.c0 + w);
+            if (back && (align != TextAlignment::Left || !on)) return line(s, row, r.c1 - w, r.c1, TextAlignment::Left, clip);
+            if (on) return line(s, row, r.c0, r.c0 + w, TextAlignment::Left, clip);
+        }
         if (!top && n > rows) {
             // A label whose lines the grid's coarse rows cannot hold grows
             // out of its frame where no other text stands: as centred,
