@@ -3,8 +3,11 @@
 # run (terminal front end on a terminal of its own, the world in the same
 # process, a fresh home), is left alone until start-up has settled, and is
 # then watched for a while. Prints the CPU it used as a percent of one core
-# and how often its threads woke up (context switches of all its threads).
-# Usage: bench/idle.sh [QUORELWIFI [SECONDS]]   (defaults build/app/quorelwifi, 30)
+# and how often its threads woke up (the times one of them went to sleep and
+# was woken: voluntary context switches; being preempted is not waking up).
+# Usage: bench/idle.sh [QUORELWIFI [SECONDS [COMMANDS]]]
+#   (defaults build/app/quorelwifi, 30; COMMANDS: a file of lines typed first,
+#   e.g. a road to online, where the clock then changes the screen each second)
 set -u
 app=${1:-build/app/quorelwifi}
 seconds=${2:-30}
@@ -22,15 +25,20 @@ trap finish EXIT
 
 tmux -L "$sock" new-session -d -x 100 -y 50 "exec '$app' --home '$T/home' 2>'$T/err'"
 pid=$(tmux -L "$sock" list-panes -F '#{pane_pid}')
+if [ -n "${3:-}" ]; then
+  sleep 1
+  tmux -L "$sock" load-buffer "$3"
+  tmux -L "$sock" paste-buffer
+fi
 sleep "$settle"
 kill -0 "$pid" 2>/dev/null || { echo "the application ended early:"; cat "$T/err"; exit 1; }
 
-# Nanoseconds on CPU and context switches, summed over the threads.
+# Nanoseconds on CPU and sleeps ended, summed over the threads.
 sample() {
   local ns=0 sw=0 t v n
   for t in /proc/"$pid"/task/*; do
     read -r v _ <"$t/schedstat" 2>/dev/null && ns=$((ns + v))
-    n=$(awk '/ctxt_switches/ {s += $2} END {print s + 0}' "$t/status" 2>/dev/null)
+    n=$(awk '/^voluntary_ctxt_switches/ {s += $2} END {print s + 0}' "$t/status" 2>/dev/null)
     sw=$((sw + ${n:-0}))
   done
   echo "$ns $sw"
