@@ -8,6 +8,7 @@
 #include "PictureLabels.h"
 
 #include "platform/loop/MainLoop.h"
+#include "platform/loop/ThreadPool.h"
 #include "platform/net/NetworkEnvironment.h"
 #include "platform/services/Pasteboard.h"
 #include "platform/ui/Alerts.h"
@@ -59,17 +60,27 @@ FrontEnd::FrontEnd(World world, std::ostream& out, bool terminal)
 }
 
 const char* FrontEnd::help() {
-    return "Touches:  tap <id|text>   type <id|text> <text>   return   back   tab <n>\n"
-           "          tap <id|text> <row>  (in a list, the one in that row, from 0: tap exchangeButton 0)\n"
-           "          alert <n|title>   sheet <n|title>   row [<section>] <row>   item <section> <item>\n"
-           "          pull   swipe left|right|up|down [<id|text>]   pick <row> [<component>]   link <text|url>\n"
-           "          scan <picture file>  (the code reader reads the QR code of a PNG, JPEG or GIF picture)\n"
-           "World:    join <ssid>   leave   hotspots   background   foreground   fetch   wait <seconds>\n"
-           "          sms <mobile number>  (the code the server texted to that phone)\n"
-           "Online:   off the hotspot, row 0 (the China Mobile card; row 1 China Telecom) has an\n"
-           "          account lent, then join CMCC (or ChinaNet) logs in with it\n"
-           "Other:    show   tree   links   paste   help   quit\n"
-           "Texts with blanks go in double quotes: tap \"WiFi 连接\".\n";
+    // Narrow enough to stand beside the screen on an 80 x 24 terminal.
+    return "Touches:\n"
+           "  tap <id|text> [<row in a list>]\n"
+           "  type <id|text> <text>   return\n"
+           "  back   tab <n>   pull   links\n"
+           "  alert <n|title>  sheet <n|title>\n"
+           "  row [<section>] <row>\n"
+           "  item <section> <item>\n"
+           "  swipe left|right|up|down [<id>]\n"
+           "  pick <row> [<component>]\n"
+           "  link <text|url>\n"
+           "  scan <picture>  (its QR code)\n"
+           "World:\n"
+           "  join <ssid>   leave   hotspots\n"
+           "  sms <mobile>  (the code texted)\n"
+           "  background  foreground  fetch\n"
+           "  wait <s>   settle [<at most s>]\n"
+           "  (settle: until the work is done)\n"
+           "Other: show  tree  paste  help  quit\n"
+           "Texts with blanks in double quotes:\n"
+           "  tap \"WiFi 连接\"\n";
 }
 
 std::vector<std::string> FrontEnd::split(const std::string& line) {
@@ -97,8 +108,8 @@ std::string FrontEnd::status() const {
     auto wifi = platform::NetworkEnvironment::shared().state();
     std::string s = " Wi-Fi: " + (wifi.ssid.empty() ? std::string("(none)") : wifi.ssid);
     if (!wifi.reachable) s += " (offline)";
-    if (auto vc = driver_.visibleViewController()) s += "   screen: " + vc->className();
-    if (Hud::isVisible()) s += "   [busy]";
+    if (auto vc = driver_.visibleViewController()) s += "  screen: " + vc->className();
+    if (Hud::isVisible()) s += "  [busy]";
     return s;
 }
 
@@ -118,11 +129,11 @@ std::string pad(const std::string& s, int width) {
     return out + std::string(static_cast<size_t>(std::max(0, width - displayWidth(out))), ' ');
 }
 
-// The screen in a frame with the status line on top, in at most rows
-// lines: rows with nothing go first, from the bottom, then the bottom of
-// the screen, so that its top (the bar, the status, the clock) stays.
-std::vector<std::string> framed(std::vector<std::string> screen, const std::string& status, int rows) {
-    const int room = std::max(1, rows - 3);
+// The screen in a frame, in at most rows lines: rows with nothing go
+// first, from the bottom, then the bottom of the screen, so that its top
+// (the bar, the status, the clock) stays.
+std::vector<std::string> framed(std::vector<std::string> screen, int rows) {
+    const int room = std::max(1, rows - 2);
     for (size_t i = screen.size(); i-- > 0 && static_cast<int>(screen.size()) > room;)
         if (screen[i].find_first_not_of(' ') == std::string::npos) screen.erase(screen.begin() + static_cast<long>(i));
     if (static_cast<int>(screen.size()) > room) {
@@ -130,7 +141,7 @@ std::vector<std::string> framed(std::vector<std::string> screen, const std::stri
         screen.back() = "  ...";
     }
     const std::string border = "+" + std::string(kFrameWidth - 2, '-') + "+";
-    std::vector<std::string> out{status, border};
+    std::vector<std::string> out{border};
     for (auto& l : screen) out.push_back("|" + pad(l, kFrameWidth - 2) + "|");
     out.push_back(border);
     return out;
@@ -176,24 +187,31 @@ std::vector<std::string> FrontEnd::layout(const std::vector<std::string>& screen
     // Lines stop short of the last column: a character there leaves some
     // terminals about to wrap, and the next erase takes it away.
     const int usable = W - 1;
-    const int fullFrame = static_cast<int>(screen.size()) + 3;
-    std::vector<std::string> rows;
+    // The status spans the terminal, above the frame and the answers: it
+    // names the screen and says when the application is busy.
+    std::vector<std::string> rows{status};
+    if (displayWidth(status) > usable) rows = wrapText(status, usable);
+    if (rows.empty()) rows.emplace_back();
+    if (static_cast<int>(rows.size()) > H / 3) rows.resize(static_cast<size_t>(std::max(1, H / 3)));
+    const int top = static_cast<int>(rows.size());
+    const int below = H - top;
+    const int fullFrame = static_cast<int>(screen.size()) + 2;
     std::string promptShown;
-    if (H < fullFrame + kAnswerRows && usable >= kFrameWidth + 1 + kAnswerColumns) {
+    if (below < fullFrame + kAnswerRows && usable >= kFrameWidth + 1 + kAnswerColumns) {
         // Too short for the frame and the answers under it: side by side.
-        auto frame = framed(screen, status, H);
+        auto frame = framed(screen, below);
         const int width = usable - kFrameWidth - 1;
-        auto answers = answerLines(output, width, H - 1);
-        for (int r = 0; r < H; ++r) {
+        auto answers = answerLines(output, width, below - 1);
+        for (int r = 0; r < below; ++r) {
             std::string left = r < static_cast<int>(frame.size()) ? frame[static_cast<size_t>(r)] : "";
             std::string right = r < static_cast<int>(answers.size()) ? answers[static_cast<size_t>(r)] : "";
-            if (r == H - 1) right = promptShown = promptLine(prompt, width);
+            if (r == below - 1) right = promptShown = promptLine(prompt, width);
             rows.push_back(pad(left, kFrameWidth) + " " + right);
         }
         if (cursor) *cursor = {kFrameWidth + 1 + displayWidth(promptShown), H - 1};
     } else {
-        auto frame = framed(screen, status, std::min(fullFrame, std::max(4, H - kAnswerRows)));
-        if (static_cast<int>(frame.size()) > H - 1) frame.resize(static_cast<size_t>(std::max(0, H - 1)));
+        auto frame = framed(screen, std::min(fullFrame, std::max(3, below - kAnswerRows)));
+        if (static_cast<int>(frame.size()) > below - 1) frame.resize(static_cast<size_t>(std::max(0, below - 1)));
         for (auto& l : frame) rows.push_back(cutToWidth(l, usable));
         auto answers = answerLines(output, usable, H - 1 - static_cast<int>(rows.size()));
         rows.insert(rows.end(), answers.begin(), answers.end());
@@ -340,6 +358,30 @@ void FrontEnd::report(const Result& r) {
     if (!r) out_ << "! " << r.error << "\n" << std::flush;
 }
 
+void FrontEnd::settle(double limitSeconds, std::function<void()> done) {
+    // Work the application started runs on the shared pool (exchanges,
+    // probes, portal logins) and comes back as posted tasks; its short waits
+    // and the busy overlay keep it going in between. Settled means none of
+    // that for a while, longer than the longest such wait.
+    auto& loop = platform::MainLoop::main();
+    const double start = loop.clock().now();
+    auto quietSince = std::make_shared<double>(start);
+    // The timer that runs the next look holds it; the last one lets it go.
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [this, &loop, start, limitSeconds, quietSince, weak = std::weak_ptr(check), done] {
+        const double now = loop.clock().now();
+        const bool busy = platform::ThreadPool::shared().pendingTasks() > 0 || loop.pendingTasks() > 0 || Hud::isVisible();
+        if (busy) *quietSince = now;
+        if (now - *quietSince >= kSettleQuietSeconds || now - start >= limitSeconds) {
+            if (now - *quietSince < kSettleQuietSeconds) out_ << "  still busy after " << limitSeconds << " s\n" << std::flush;
+            done();
+            return;
+        }
+        loop.postAfter(kSettleStep, [next = weak.lock()] { (*next)(); });
+    };
+    loop.postAfter(kSettleStep, [check] { (*check)(); });
+}
+
 bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
     auto args = split(line);
     auto finish = [&] {
@@ -407,7 +449,12 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
     } else if (cmd == "return") {
         report(driver_.pressReturn());
     } else if (cmd == "back") {
-        report(driver_.goBack());
+        // A screen without a navigation bar draws a back button of its own.
+        Result r = driver_.goBack();
+        if (!r) {
+            if (auto own = driver_.find("返回"); own && driver_.canTap(own)) r = driver_.tap(own);
+        }
+        report(r);
     } else if (cmd == "tab") {
         if (need(1)) report(parseInt(args[1], &a) ? driver_.selectTab(a) : Result::fail("tab: a number, please"));
     } else if (cmd == "alert" || cmd == "sheet") {
@@ -517,6 +564,14 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
             platform::MainLoop::main().postAfter(seconds, [done] {
                 if (done) done();
             });
+            return true;
+        }
+    } else if (cmd == "settle") {
+        double seconds = kSettleLimit;
+        if (args.size() > 1 && !parseSeconds(args[1], &seconds)) {
+            report(Result::fail("settle: a number of seconds, 0 or more, please"));
+        } else {
+            settle(seconds, done ? done : [] {});
             return true;
         }
     } else {

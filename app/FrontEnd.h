@@ -74,6 +74,15 @@ public:
                                            Size* cursor);
 
 private:
+    // How long settle watches for work at most, by default; how long it
+    // must see none; how often it looks.
+    static constexpr double kSettleLimit = 30;
+    static constexpr double kSettleQuietSeconds = 1.5;
+    static constexpr double kSettleStep = 0.1;
+    // Runs done once the application has had nothing to do for a while
+    // (nothing on its way to or from the network, no background work, no
+    // busy overlay), or after limitSeconds.
+    void settle(double limitSeconds, std::function<void()> done);
     std::string status() const;
     void report(const platform::ui::Driver::Result& r);
     void reportOpenedAddresses();

@@ -1,5 +1,6 @@
 #include "Terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -11,6 +12,8 @@ namespace terminal {
 namespace {
 
 int gFd = -1;
+// The reader's wake-up: a byte in it ends its wait.
+int gWake[2] = {-1, -1};
 struct termios gSaved;
 volatile sig_atomic_t gRaw = 0;
 
@@ -48,6 +51,13 @@ bool enterRawMode(int fd) {
 
 void restore() { putBack(); }
 
+void stopReading() {
+    if (gWake[1] < 0) return;
+    const char byte = 0;
+    if (write(gWake[1], &byte, 1) < 0) {
+    }
+}
+
 FrontEnd::Size size(int fd) {
     struct winsize ws {};
     if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {80, 24};
@@ -55,12 +65,15 @@ FrontEnd::Size size(int fd) {
 }
 
 std::thread readKeys(FrontEnd& front, platform::MainLoop& loop, std::atomic<bool>& stop) {
+    if (gWake[0] < 0 && pipe2(gWake, O_CLOEXEC) != 0) gWake[0] = gWake[1] = -1;
     return std::thread([&front, &loop, &stop] {
         char keys[256];
         while (!stop) {
-            // Woken now and then to see whether the program ends.
-            pollfd p{STDIN_FILENO, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
+            // Asleep until a key comes or stopReading wakes it; without the
+            // pipe, woken now and then to see whether the program ends.
+            pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {gWake[0], POLLIN, 0}};
+            if (poll(p, gWake[0] >= 0 ? 2 : 1, gWake[0] >= 0 ? -1 : 100) <= 0) continue;
+            if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
             if (n <= 0) {
                 loop.post([&loop] { loop.quit(); });

@@ -16,8 +16,11 @@ bool enterRawMode(int fd);
 void restore();
 // Columns and rows, from the terminal itself; 80 x 24 when it cannot say.
 FrontEnd::Size size(int fd);
-// Reads the keys of standard input until stop is set and hands them to the
-// front end on the loop; the end of the input quits the loop.
+// Reads the keys of standard input until stop is set (and stopReading
+// called) and hands them to the front end on the loop; the end of the input
+// quits the loop.
 std::thread readKeys(FrontEnd& front, platform::MainLoop& loop, std::atomic<bool>& stop);
+// Wakes the reader, which sleeps until a key comes, to look at stop.
+void stopReading();
 
 }  // namespace terminal

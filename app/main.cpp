@@ -272,13 +272,10 @@ int main(int argc, char** argv) {
     if (terminal) front.print("Type help for the commands.\n");
     front.draw(true);
 
-    // The screen is drawn again whenever it changes.
-    std::function<void()> tick;
-    tick = [&] {
-        front.draw();
-        loop.postAfter(0.2, tick);
-    };
-    loop.postAfter(0.2, tick);
+    // Whatever the loop ran may have changed the screen: it is drawn (what
+    // changed of it) once the loop has nothing more to run. An idle
+    // application is not woken up to look.
+    loop.setBeforeWait([&front] { front.draw(); });
 
     std::atomic<bool> stop{false};
     front.setQuit([&] {
@@ -313,7 +310,9 @@ int main(int argc, char** argv) {
         });
     });
     loop.run();
+    loop.setBeforeWait(nullptr);
     stop = true;
+    if (terminal) terminal::stopReading();
     reader.join();
     front.close();
     terminal::restore();

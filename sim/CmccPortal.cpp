@@ -105,6 +105,16 @@ bool CmccPortalCore::close(const std::string& token) {
     return true;
 }
 
+std::optional<std::string> CmccPortalCore::sessionHere() const {
+    std::optional<Hotspot> here = wifi_->currentHotspot();
+    if (!here) return std::nullopt;
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const auto& [token, ssid] : sessions_) {
+        if (ssid == here->ssid) return token;
+    }
+    return std::nullopt;
+}
+
 bool CmccPortalCore::isOpen(const std::string& token) const {
     std::lock_guard<std::mutex> lock(mu_);
     return sessions_.count(token) > 0;

@@ -491,7 +491,12 @@ private:
         for (;;) {
             if (jobs_.empty()) {
                 ++idle_;
-                const bool work = jobsCv_.wait_for(lock, kWorkerLinger, [this] { return !jobs_.empty(); });
+                // The workers kept for good sleep until a job comes: an idle
+                // world wakes nobody. Extra ones linger a while, then go.
+                const auto hasJob = [this] { return !jobs_.empty(); };
+                bool work = true;
+                if (workers_ > HttpPeer::kIdleWorkers) work = jobsCv_.wait_for(lock, kWorkerLinger, hasJob);
+                else jobsCv_.wait(lock, hasJob);
                 --idle_;
                 if (!work) {
                     if (workers_ > HttpPeer::kIdleWorkers) {

@@ -19,6 +19,7 @@ std::string originPath(const std::string& path) {
 bool answerScripted(const Fault& f, const StopSignal& stop, const httplib::Request& req, httplib::Response& res) {
     switch (f.kind) {
     case Fault::Kind::NoAnswer:
+    case Fault::Kind::HandledNoAnswer:  // a probe changes nothing to act on first
         holdConnection(req, stop, f.seconds);
         return true;
     case Fault::Kind::Delay:
@@ -37,6 +38,7 @@ bool answerScripted(const Fault& f, const StopSignal& stop, const httplib::Reque
         res.set_content("<html><body>Not JSON</body></html>", "text/html; charset=utf-8");
         return true;
     case Fault::Kind::Drop:
+    case Fault::Kind::HandledDrop:
         dropConnection(req);
         return true;
     case Fault::Kind::Drip:

@@ -10,23 +10,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
 
 #include "platform/store/FileLock.h"
+#include "platform/store/FileUtil.h"
 #include "platform/text/Json.h"
 #include "sim/World.h"
 
 namespace {
 
 void usage(std::ostream& out) {
-    out << "usage: quorelwifi-sim [--world FILE] [--print-config-and-exit] [--until-eof]\n"
+    out << "usage: quorelwifi-sim [--world FILE] [--overlay FILE] [--print-config-and-exit] [--until-eof]\n"
            "  Starts the simulated world on loopback and prints the configuration\n"
            "  that reaches it (an overlay for --config) as JSON on stdout.\n"
            "  --world FILE             where the world keeps its state between runs\n"
            "                           (default $XDG_DATA_HOME/quorelwifi-sim.world.json)\n"
+           "  --overlay FILE           write the overlay to FILE instead, whole, once the\n"
+           "                           world serves; FILE is removed when the world stops\n"
            "  --print-config-and-exit  stop right after printing (the world file is not used)\n"
            "  --until-eof              also stop when stdin closes\n";
 }
@@ -43,6 +48,7 @@ int main(int argc, char** argv) {
     bool printAndExit = false;
     bool untilEof = false;
     std::string worldFile;
+    std::string overlayFile;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--world") {
@@ -51,6 +57,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             worldFile = argv[++i];
+        } else if (arg == "--overlay") {
+            if (i + 1 >= argc || !*argv[i + 1]) {
+                std::cerr << "quorelwifi-sim: --overlay needs a file\n";
+                return 2;
+            }
+            overlayFile = argv[++i];
         } else if (arg == "--print-config-and-exit") {
             printAndExit = true;
         } else if (arg == "--until-eof") {
@@ -81,6 +93,12 @@ int main(int argc, char** argv) {
     platform::FileLock worldLock;
     if (!printAndExit) {
         if (worldFile.empty()) worldFile = defaultWorldFile();
+        // A fresh machine may not have the data folder yet.
+        const std::string folder = std::filesystem::path(worldFile).parent_path().string();
+        if (!folder.empty() && !platform::makeDirectories(folder, 0700)) {
+            std::cerr << "quorelwifi-sim: the folder " << folder << " cannot be made (" << std::strerror(errno) << ")\n";
+            return 1;
+        }
         // Two worlds on one file would write over each other.
         std::string why;
         switch (worldLock.tryLock(worldFile + ".lock", &why)) {
@@ -102,10 +120,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     world.addDemoAccount();
-    std::cout << platform::dumpJson(world.configOverlay(), 2) << std::endl;
+    const std::string overlay = platform::dumpJson(world.configOverlay(), 2);
+    if (overlayFile.empty() || printAndExit) std::cout << overlay << std::endl;
     if (printAndExit) {
         world.stop();
         return 0;
+    }
+    // Whoever waits for the file finds it whole or not at all; one left by
+    // a world that stops would point at ports nobody serves.
+    if (!overlayFile.empty() && !platform::writeFileAtomic(overlayFile, overlay + "\n", 0644)) {
+        std::cerr << "quorelwifi-sim: " << overlayFile << " cannot be written (" << std::strerror(errno) << ")\n";
+        world.stop();
+        return 1;
     }
     std::cerr << "quorelwifi-sim: configuration written to " << world.configFile() << "; state kept in "
               << worldFile << "; sign in with 13800138000 and 123456; stop with Ctrl-C"
@@ -121,6 +147,7 @@ int main(int argc, char** argv) {
     }
     int sig = 0;
     sigwait(&stopSignals, &sig);
+    if (!overlayFile.empty()) std::remove(overlayFile.c_str());
     world.stop();
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "core/QNBaseProcotol.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "core/QNCommon.h"
+#include "core/QNManager.h"
 #include "core/QNSecureUtil.h"
 #include "core/QNSettingData.h"
 #include "platform/config/AppConfig.h"
@@ -152,7 +154,33 @@ std::shared_ptr<QNHTTPRequest> QNBaseProcotol::makeReply(const std::string& url,
     return reply;
 }
 
-void QNBaseProcotol::send(bool sign, double timeoutSeconds) {
+bool QNBaseProcotol::waitsForClientId(bool sign, double timeoutSeconds) {
+    if (!sign || !QNManager::registrationUnderWay()) return false;
+    std::optional<std::string> cid = param("cid");
+    if (cid && !cid->empty()) return false;
+    // The server refuses a signed request without the client id (or reads
+    // it as an unknown user): the one being fetched is waited for, as long
+    // as the request itself would have waited for its answer.
+    auto waiting = std::make_shared<bool>(true);
+    waiting_ = waiting;
+    auto self = shared_from_this();
+    QNManager::whenRegistrationEnds(timeoutSeconds, [self, waiting, sign, timeoutSeconds] {
+        if (!*waiting) return;
+        *waiting = false;
+        if (std::string known = QNSettingData::getCID(); !known.empty()) {
+            auto it = std::find_if(self->conParams_.begin(), self->conParams_.end(),
+                                   [](const auto& p) { return p.first == "cid"; });
+            if (it != self->conParams_.end()) it->second = known;
+            else self->conParams_.insert(self->conParams_.begin(), {"cid", known});
+        }
+        self->send(sign, timeoutSeconds, false);
+    });
+    return true;
+}
+
+void QNBaseProcotol::send(bool sign, double timeoutSeconds, bool mayWait) {
+    if (!std::isfinite(timeoutSeconds) || timeoutSeconds <= 0) timeoutSeconds = kDefaultTimeout;
+    if (mayWait && waitsForClientId(sign, timeoutSeconds)) return;
     // The address and the key are taken here, in call order, as buildAddress
     // takes them; only the RSA operation is left to the exchange's thread.
     auto address = std::make_shared<std::string>(unsignedAddress());
@@ -173,7 +201,7 @@ void QNBaseProcotol::send(bool sign, double timeoutSeconds) {
 
     platform::HttpRequest http;
     http.url = *address;
-    http.timeoutSeconds = std::isfinite(timeoutSeconds) && timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeout;
+    http.timeoutSeconds = timeoutSeconds;
     http.userAgent = QNHTTPUtil::clientUserAgent();
     http.tlsHostName = tlsHostName_;
 
@@ -244,6 +272,10 @@ std::optional<std::string> QNBaseProcotol::startSyncRequest(bool sign) {
 std::string QNBaseProcotol::getFinalUrl() { return buildAddress(true); }
 
 void QNBaseProcotol::stopRequest() {
+    if (waiting_ && *waiting_) {
+        *waiting_ = false;
+        releaseDelegate();
+    }
     if (!request_) return;
     request_->cancel();
     releaseDelegate();

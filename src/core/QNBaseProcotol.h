@@ -31,6 +31,10 @@ enum class QNHostKind {
 // main thread. A subclass only sets the base address and adds its own
 // parameters in its constructor.
 //
+// A signed request started while the installation registration is on its
+// way and no client id is known yet goes once the registration has ended
+// (within its own time-out), with the id it brought.
+//
 // Requests are created, started and answered on the main thread. Create them
 // with std::make_shared. The delegate set is kept until the request is sent;
 // from then on only the running exchange keeps it alive, until its reply is
@@ -108,7 +112,10 @@ private:
     std::string buildAddress(bool sign);
     // The address with the signature appended.
     static std::string withChecksum(const std::string& address, const std::string& signature);
-    void send(bool sign, double timeoutSeconds);
+    void send(bool sign, double timeoutSeconds, bool mayWait = true);
+    // A signed request without a client id while the registration is on
+    // its way: sent once that has ended (true), instead of now.
+    bool waitsForClientId(bool sign, double timeoutSeconds);
     // After a reply the request no longer keeps its delegate alive.
     void releaseDelegate();
     std::shared_ptr<QNHTTPRequestDelegate> currentDelegate() const;
@@ -120,4 +127,7 @@ private:
     platform::Json userInfo_;
     std::shared_ptr<platform::HttpTask> request_;
     std::optional<std::string> tlsHostName_;
+    // Set while the request waits for the client id; false once it went or
+    // was stopped.
+    std::shared_ptr<bool> waiting_;
 };

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/QNBaseProcotol.h"
 #include "core/QNCommon.h"
@@ -16,6 +17,7 @@
 #include "core/ReplyFields.h"
 #include "platform/config/AppConfig.h"
 #include "platform/device/DeviceInfo.h"
+#include "platform/loop/MainLoop.h"
 #include "platform/net/Http.h"
 
 namespace {
@@ -25,6 +27,19 @@ constexpr const char* kRunKey = "initRun";
 
 std::mutex gSharedMu;
 std::shared_ptr<QNManager> gShared;
+
+// Registrations sent and not yet answered, and who waits for them to end
+// (main thread only).
+int gRegistrationsInFlight = 0;
+std::vector<std::function<void()>> gRegistrationWaiters;
+
+void registrationEnded() {
+    if (gRegistrationsInFlight > 0) --gRegistrationsInFlight;
+    if (gRegistrationsInFlight > 0 && QNSettingData::getCID().empty()) return;
+    auto waiters = std::move(gRegistrationWaiters);
+    gRegistrationWaiters.clear();
+    for (auto& waiter : waiters) waiter();
+}
 
 // The registration and the location lookup decide a run's report.
 constexpr int32_t kCountedTasks = 2;
@@ -62,6 +77,29 @@ std::shared_ptr<QNManager> QNManager::sharedInstance() {
 void QNManager::resetForTests() {
     std::lock_guard<std::mutex> lock(gSharedMu);
     gShared.reset();
+    gRegistrationsInFlight = 0;
+    gRegistrationWaiters.clear();
+}
+
+bool QNManager::registrationUnderWay() { return gRegistrationsInFlight > 0; }
+
+void QNManager::whenRegistrationEnds(double maxSeconds, std::function<void()> then) {
+    if (!then) return;
+    if (!registrationUnderWay()) {
+        then();
+        return;
+    }
+    // Whichever comes first runs it: the end of the registration or the
+    // time limit.
+    auto once = std::make_shared<std::function<void()>>(std::move(then));
+    auto run = [once] {
+        if (!*once) return;
+        auto fn = std::move(*once);
+        *once = nullptr;
+        fn();
+    };
+    gRegistrationWaiters.push_back(run);
+    platform::MainLoop::main().postAfter(maxSeconds, run);
 }
 
 platform::Json QNManager::tagFor(const char* requestType, int64_t run) {
@@ -131,6 +169,7 @@ void QNManager::initializeApplication() {
                            QNSecureUtil::AESEncryptKey(openUDID + separator + mac, QNSecureUtil::getLK(openUDID)));
     request->setDelegate(manager);
     request->setUserInfo(tagFor(REQUEST_INIT_APPLICATION, manager->run_));
+    ++gRegistrationsInFlight;
     request->startRequest(false);
 }
 
@@ -172,6 +211,7 @@ void QNManager::requestFinished(const std::shared_ptr<QNHTTPRequest>& request) {
     const bool counted = runOf(request->userInfo) == run_;
     if (tag == REQUEST_INIT_APPLICATION) {
         onRegistration(request, counted);
+        registrationEnded();
     } else if (tag == REQUEST_INIT_LOCATION) {
         onLocation(request, counted);
     } else if (tag == REQUEST_INIT_CLIENT_CONFIG) {
@@ -188,6 +228,7 @@ void QNManager::requestFailed(const std::shared_ptr<QNHTTPRequest>& request) {
         QNCommon::mobClickEventAttributes("ios_monitor_init_application_fail", installAttributes("versionCode"));
         QNSettingData::addInitFailTimes();
         if (counted) failedTask();
+        registrationEnded();
     } else if (tag == REQUEST_INIT_LOCATION) {
         QNCommon::mobClickEventAttributes("ios_monitor_init_location_fail", installAttributes("versionCode"));
         if (counted) failedTask();

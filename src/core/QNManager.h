@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/QNHTTPUtil.h"
@@ -35,6 +36,13 @@ public:
     static void initializeApplication();
     static void initLocationWithNet();
     static void initClientConfig();
+
+    // Whether an installation registration is on its way to the server.
+    static bool registrationUnderWay();
+    // Runs then once no registration is on its way any more (at once when
+    // none is), or after maxSeconds, whichever comes first. A signed request
+    // that has no client id yet waits so for the one being fetched.
+    static void whenRegistrationEnds(double maxSeconds, std::function<void()> then);
 
     // Starts a new run: the counters start from 0 and the delegate is
     // replaced (held weakly).

@@ -1,4 +1,9 @@
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
+
+#include "platform/loop/ThreadPool.h"
+#include "platform/ui/Hud.h"
 
 #include "FrontEnd.h"
 #include "PictureLabels.h"
@@ -165,9 +170,10 @@ TEST_F(FrontEndTest, AnswersWrapAtTheirEdge) {
     std::vector<std::string> screenLines(36);
     std::string longAnswer = "! " + std::string(30, 'x') + "中文中文";
     auto rows = FrontEnd::layout(screenLines, "", {longAnswer}, ">", {76, 24}, nullptr);
-    // 75 usable columns, 42 for the frame and one between: 32 for answers.
-    EXPECT_EQ(rows[0].substr(43), "! " + std::string(30, 'x'));
-    EXPECT_EQ(rows[1].substr(43), "中文中文");
+    // 75 usable columns, 42 for the frame and one between: 32 for answers,
+    // from under the status line on.
+    EXPECT_EQ(rows[1].substr(43), "! " + std::string(30, 'x'));
+    EXPECT_EQ(rows[2].substr(43), "中文中文");
 }
 
 TEST_F(FrontEndTest, ATapInARowAndAnOpenedAddressAreAnswered) {
@@ -200,6 +206,96 @@ TEST_F(FrontEndTest, ATapInARowAndAnOpenedAddressAreAnswered) {
     run("tap exchangeButton 2");
     drawn();
     EXPECT_EQ(term.rows[40], "  opened https://apps.example/rate") << term.text();
+}
+
+TEST_F(FrontEndTest, SettleWaitsUntilTheWorkStartedIsDone) {
+    // Background work that ends when the test says so.
+    std::mutex mu;
+    std::condition_variable cv;
+    bool release = false;
+    auto work = [&] {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return release; });
+    };
+    auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            release = true;
+        }
+        cv.notify_all();
+        for (int i = 0; i < 500 && platform::ThreadPool::shared().pendingTasks() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    struct Case {
+        const char* what;
+        std::string line;
+        bool busy;       // background work runs (until the test ends it)
+        bool overlay;    // the busy overlay shows
+        double doneAt;   // seconds after which settle is done
+        bool stillBusy;  // and says that it gave up
+    };
+    for (const Case& c : {Case{"nothing to wait for", "settle", false, false, 1.5, false},
+                          Case{"work ends after 3 s", "settle", true, false, 4.5, false},
+                          Case{"the overlay goes after 3 s", "settle", false, true, 4.5, false},
+                          Case{"work outlasts the limit", "settle 2", true, false, 2, true}}) {
+        release = false;
+        if (c.busy) platform::ThreadPool::shared().submit(work);
+        if (c.overlay) Hud::show();
+        bool done = false;
+        front->execute(c.line, [&] { done = true; });
+        double waited = 0;
+        while (!done && waited < 10) {
+            loop->advance(0.1);
+            waited += 0.1;
+            if (waited > 2.95 && waited < 3.05) {
+                if (c.busy && !c.stillBusy) finish();
+                if (c.overlay) Hud::dismiss();
+            }
+        }
+        EXPECT_TRUE(done) << c.what;
+        EXPECT_NEAR(waited, c.doneAt, 0.25) << c.what;
+        front->draw();
+        EXPECT_EQ(out.str().find("still busy") != std::string::npos, c.stillBusy) << c.what;
+        out.str("");
+        finish();
+        Hud::dismiss();
+    }
+    run("settle x");
+    drawn();
+    EXPECT_NE(term.text().find("! settle: a number of seconds"), std::string::npos) << term.text();
+}
+
+TEST_F(FrontEndTest, AnEightyByTwentyFourTerminalLosesNothing) {
+    // The status names the screen and the overlay, and help shows whole
+    // beside the screen, down to its last line.
+    size = {80, 24};
+    term = Terminal(24);
+    Hud::show();
+    run("help");
+    drawn();
+    EXPECT_NE(term.rows[0].find("screen: ViewController"), std::string::npos) << term.text();
+    EXPECT_NE(term.rows[0].find("[busy]"), std::string::npos) << term.text();
+    std::string shown = term.text();
+    EXPECT_EQ(shown.find("more lines"), std::string::npos) << shown;
+    std::istringstream help(FrontEnd::help());
+    for (std::string line; std::getline(help, line);) {
+        const size_t from = line.find_first_not_of(' ');
+        EXPECT_NE(shown.find(line.substr(from)), std::string::npos) << line << "\n" << shown;
+    }
+    Hud::dismiss();
+}
+
+TEST_F(FrontEndTest, BackTakesTheScreensOwnBackButtonWithoutABar) {
+    images["activity_back_btn"] = {30, 30};
+    bool backed = false;
+    auto own = std::make_shared<Button>(Rect{10, 30, 30, 30});
+    own->setImage(Image::named("activity_back_btn"));
+    own->addAction(ControlEvent::TouchUpInside, [&] { backed = true; });
+    screen->addSubview(own);
+    run("back");
+    EXPECT_TRUE(backed);
+    drawn();
+    EXPECT_EQ(term.text().find("no navigation bar"), std::string::npos) << term.text();
 }
 
 TEST(PictureLabelsTest, NamesThePicturesAPersonNeedsAndNoOthers) {

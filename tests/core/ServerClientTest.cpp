@@ -3,6 +3,7 @@
 #include "core/QNConfigProtocol.h"
 #include "core/QNHeartbeatProtocol.h"
 #include "core/QNInitProtocol.h"
+#include "core/QNLoginProtocol.h"
 #include "core/QNPListProtocol.h"
 #include "core/QNUploadToken.h"
 #include "platform/device/DeviceInfo.h"
@@ -65,6 +66,52 @@ TEST_F(ServerTest, FreshInstallationRegistersAndSignsItsNextRequests) {
     config->startRequest(true);
     ASSERT_TRUE(pump([&] { return recorder->replies() == 1; }));
     EXPECT_EQ(recorder->lastCode(), 100) << recorder->finished.back()->responseString;
+}
+
+// A request made while the first registration is still on its way goes
+// with the client id it brings: a sign-in sent without one would read the
+// server's "unknown client" as a disabled user.
+TEST_F(ServerTest, SignedRequestsWaitForTheRegistrationUnderWay) {
+    world.addDemoAccount();
+    world.maker().fault("ics/iosinstall", sim::Fault::delay(0.4));
+    auto driver = QNInitClientInfo::init();
+    ASSERT_TRUE(QNManager::registrationUnderWay());
+    auto recorder = std::make_shared<ReplyRecorder>();
+    auto signIn = std::make_shared<QNLoginProtocol>(std::string("13800138000"), std::string("123456"));
+    signIn->setDelegate(recorder);
+    signIn->startRequest(true);
+    // Stopped while it waits: it never goes, and nothing answers.
+    auto stopped = std::make_shared<QNConfigProtocol>();
+    auto stoppedRecorder = std::make_shared<ReplyRecorder>();
+    stopped->setDelegate(stoppedRecorder);
+    stopped->startRequest(true);
+    stopped->stopRequest();
+
+    ASSERT_TRUE(pump([&] { return recorder->replies() == 1; }));
+    ASSERT_FALSE(QNManager::registrationUnderWay());
+    const std::string cid = QNSettingData::getCID();
+    ASSERT_FALSE(cid.empty());
+    auto sent = world.requests().forPath("/auth/login");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].param("cid"), cid);
+    EXPECT_EQ(recorder->lastCode(), 100) << recorder->finished.back()->responseString;
+    pump([] { return false; }, 0.3);
+    EXPECT_EQ(stoppedRecorder->replies(), 0u);
+    EXPECT_EQ(seen("/ics/configSync"), 1u);  // the registration run's own
+
+    // A registration that never answers holds a request no longer than its
+    // own time-out.
+    QNSettingData::setCID("");
+    world.maker().fault("ics/iosinstall", sim::Fault::noAnswer(2));
+    QNManager::initializeApplication();
+    auto late = std::make_shared<QNConfigProtocol>();
+    auto lateRecorder = std::make_shared<ReplyRecorder>();
+    late->setDelegate(lateRecorder);
+    late->startRequestWithTimeOutSeconds(5);
+    ASSERT_TRUE(pump([&] { return seen("/ics/iosinstall") == 2; }));
+    platform::MainLoop::main().advance(5);
+    ASSERT_TRUE(pump([&] { return lateRecorder->replies() == 1; }));
+    EXPECT_EQ(lateRecorder->lastCode(), sim::MakerServer::kCodeUnknownClient);
 }
 
 TEST_F(ServerTest, StoredInstallationSkipsRegistrationUntilANewBuild) {

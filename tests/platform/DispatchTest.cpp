@@ -85,9 +85,11 @@ TEST(ThreadPool, GrowsToItsBoundThenTasksWaitTheirTurn) {
         }));
     ASSERT_TRUE(eventually([&] { return started == 3; }));
     EXPECT_EQ(pool.threadCount(), 3u);
+    EXPECT_EQ(pool.pendingTasks(), 5u);  // three running, two waiting
     gate.release();
     EXPECT_TRUE(eventually([&] { return done == 5; }));
     EXPECT_EQ(pool.threadCount(), 3u);
+    EXPECT_TRUE(eventually([&] { return pool.pendingTasks() == 0; }));
 }
 
 TEST(ThreadPool, ShutdownEndsRunningExchangesDropsWaitingTasksAndJoins) {

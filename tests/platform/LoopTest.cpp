@@ -122,6 +122,21 @@ TEST(MainLoop, TheMeasuringWaitsWakeForPostsAndRealTimers) {
     EXPECT_FALSE(loop.runUntilTaskMakes([] { return false; }, 0.02));
 }
 
+TEST(MainLoop, BeforeWaitRunsAfterEachBurstAndNeverWhileIdle) {
+    MainLoop loop;
+    int hooks = 0, ran = 0;
+    loop.setBeforeWait([&] { ++hooks; });
+    loop.post([&] { ++ran; });
+    loop.post([&] { ++ran; });
+    EXPECT_EQ(loop.pendingTasks(), 2u);
+    // Nothing happens for 0.3 s between the burst and the timer.
+    loop.postAfter(0.3, [&] { loop.quit(); });
+    loop.run();
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(hooks, 2);
+    EXPECT_EQ(loop.pendingTasks(), 0u);
+}
+
 TEST(BurstWriter, OneRunServesABurstAndAStoppedOneRunsOnTheCaller) {
     std::atomic<int> runs{0};
     std::atomic<std::thread::id> ranOn{};

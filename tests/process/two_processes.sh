@@ -41,11 +41,17 @@ seen_after() {
 size() { stat -c %s "$T/app.out"; }
 send() { echo "$1" >&3; }
 
+# The world on a machine where nobody has used the data folder yet: it
+# makes its folders, and the overlay file appears whole once it serves.
 mkfifo "$T/sim.in" "$T/app.in"
-"$sim" --until-eof --world "$T/world.json" <"$T/sim.in" >"$T/overlay.json" 2>"$T/sim.err" &
+mkdir "$T/fresh"
+world="$T/fresh/.local/share/quorelwifi-sim.world.json"
+env -u XDG_DATA_HOME HOME="$T/fresh" "$sim" --until-eof --overlay "$T/overlay.json" <"$T/sim.in" >"$T/sim.out" 2>"$T/sim.err" &
 sim_pid=$!
 exec 4>"$T/sim.in"
-seen_after "$T/sim.err" 0 "configuration written" 60 || fail "the world did not start"
+for _ in $(seq 600); do [ -e "$T/overlay.json" ] && break; sleep 0.1; done
+grep -q '"worldControl"' "$T/overlay.json" || fail "no overlay was written"
+[ -s "$T/sim.out" ] && fail "the overlay went to the standard output as well"
 
 "$app" --config "$T/overlay.json" --home "$T/home" <"$T/app.in" >"$T/app.out" 2>&1 &
 app_pid=$!
@@ -69,7 +75,7 @@ lent=""
 for _ in $(seq 30); do
   mark=$(size)
   send "row 0"
-  if seen_after "$T/world.json" 0 '"sessionId"' 3; then lent=yes; break; fi
+  if seen_after "$world" 0 '"sessionId"' 3; then lent=yes; break; fi
   send "alert 0"
 done
 [ -n "$lent" ] || fail "no account was lent"
@@ -84,4 +90,9 @@ send "quit"
 wait "$app_pid"
 echo "app exit=$?"
 app_pid=""
+# The world stops with its input; its overlay goes with it.
+exec 4>&-
+wait "$sim_pid"
+sim_pid=""
+[ -e "$T/overlay.json" ] && fail "the overlay outlived the world"
 echo "online on CMCC through two processes"

@@ -171,3 +171,52 @@ TEST_F(RenderTest, TreeCutsNoCharacterInHalf) {
     EXPECT_EQ(cutToWidth("中文字", 5), "中文");
     EXPECT_EQ(cutToWidth("ab中", 3), "ab");
 }
+
+TEST_F(RenderTest, NothingATextShowsIsLostAtTheScreensEdge) {
+    auto screen = showScreen();
+    // A row of icons wider than the screen, in a view that clips: the last
+    // one, cut by the edge, shows its title whole.
+    auto strip = std::make_shared<ScrollView>(Rect{0, 0, 320, 40});
+    const char* titles[] = {"朋友圈", "空间", "微博", "微信", "QQ"};
+    for (int i = 0; i < 5; ++i) {
+        auto b = std::make_shared<Button>(Rect{10.0 + 72 * i, 0, 60, 40});
+        b->setTitle(titles[i]);
+        strip->addSubview(b);
+    }
+    // A figure at the edge, one column wider than its view; a line wider
+    // than the screen with other text right under it.
+    auto figure = std::make_shared<Label>(Rect{256, 64, 64, 16}, "2Quorel豆");
+    auto below = std::make_shared<Label>(Rect{256, 80, 64, 16}, "请激活");
+    auto figureOfLines = std::make_shared<Label>(Rect{256, 96, 64, 16}, "2Quorel豆");
+    figureOfLines->setNumberOfLines(0);
+    // The same as a label of as many lines as it needs, one row high.
+    const std::string notice = "Copyright © 2014 Quorel Inc. All Rights Reserved.";
+    auto copyright = std::make_shared<Label>(Rect{0, 160, 320, 20}, notice);
+    copyright->setNumberOfLines(0);
+    auto site = std::make_shared<Label>(Rect{0, 174, 320, 20}, "www.quorelwifi.example");
+    auto oneLine = std::make_shared<Label>(Rect{0, 400, 320, 16}, notice);
+    auto siteBelow = std::make_shared<Label>(Rect{0, 416, 320, 16}, "www.quorelwifi.example");
+    for (auto& l : {copyright, site, oneLine, siteBelow}) {
+        l->setTextAlignment(TextAlignment::Center);
+        l->setBackgroundColor(Color::white());
+    }
+    // An empty box to type in.
+    auto box = std::make_shared<TextView>(Rect{40, 240, 240, 64});
+    for (auto v : std::vector<ViewPtr>{strip, figure, below, figureOfLines, copyright, site, box, oneLine, siteBelow})
+        screen->addSubview(v);
+
+    auto lines = renderLines(*window);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 4), "[QQ]") << lines[1];
+    EXPECT_NE(lines[1].find("[微信]"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[4].substr(lines[4].size() - std::string("2Quorel豆").size()), "2Quorel豆") << lines[4];
+    EXPECT_NE(lines[5].find("请激活"), std::string::npos) << lines[5];
+    EXPECT_EQ(lines[6].substr(lines[6].size() - std::string("2Quorel豆").size()), "2Quorel豆") << lines[6];
+    // The notice wraps upward, above its row, and the site under it stays.
+    for (int row : {10, 25}) {
+        std::string around = lines[row - 1] + "|" + lines[row] + "|" + lines[row + 1];
+        EXPECT_NE(around.find("Copyright © 2014 Quorel Inc. All Rights|"), std::string::npos) << around;
+        EXPECT_NE(around.find("Reserved.|"), std::string::npos) << around;
+        EXPECT_NE(lines[row + 1].find("www.quorelwifi.example"), std::string::npos) << around;
+    }
+    EXPECT_EQ(lines[15], "     ______________________________") << lines[15];
+}

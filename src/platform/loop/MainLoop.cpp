@@ -149,7 +149,7 @@ void MainLoop::run() {
         quit_ = false;
     }
     for (;;) {
-        runUntilIdle();
+        if (runUntilIdle() > 0 && beforeWait_) beforeWait_();
         std::unique_lock<std::mutex> lock(mu_);
         if (quit_) return;
         if (!tasks_.empty()) continue;
@@ -183,6 +183,8 @@ void MainLoop::waitForWork(std::unique_lock<std::mutex>& lock, double seconds) {
     }
     --waiters_;
 }
+
+void MainLoop::setBeforeWait(std::function<void()> fn) { beforeWait_ = std::move(fn); }
 
 void MainLoop::quit() {
     {
@@ -280,6 +282,11 @@ size_t MainLoop::pendingTimers() const {
         if (!t.state->cancelled.load()) ++n;
     }
     return n;
+}
+
+size_t MainLoop::pendingTasks() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return tasks_.size();
 }
 
 }  // namespace platform

@@ -69,6 +69,10 @@ public:
     int runUntilIdle();
     // Runs until quit(); waits for work in between.
     void run();
+    // Run by run() each time it has done some work and is about to wait:
+    // for what shows the outcome of a burst of work once (a screen to
+    // draw), without waking up when nothing happened.
+    void setBeforeWait(std::function<void()> fn);
     void quit();
 
     // Manual clock only: moves time forward by seconds, running every timer
@@ -97,6 +101,8 @@ public:
     void bindToCurrentThread();
 
     size_t pendingTimers() const;
+    // Tasks posted and not yet run.
+    size_t pendingTasks() const;
 
 private:
     // Waits on cv_ (at most seconds, when not negative); lock holds mu_.
@@ -125,6 +131,7 @@ private:
     uint64_t seq_ = 0;
     bool quit_ = false;
     std::atomic<std::thread::id> thread_;
+    std::function<void()> beforeWait_;  // loop thread only
 };
 
 }  // namespace platform

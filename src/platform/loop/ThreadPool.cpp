@@ -65,10 +65,12 @@ void ThreadPool::work() {
         }
         std::function<void()> fn = std::move(tasks_.front());
         tasks_.pop_front();
+        ++executing_;
         lock.unlock();
         runGuarded(fn);
         fn = nullptr;  // what the task holds goes before the pool may be
         lock.lock();
+        --executing_;
     }
     --running_;
     exited_.notify_all();
@@ -106,6 +108,11 @@ bool ThreadPool::stopping() const { return stopping_.load(); }
 size_t ThreadPool::threadCount() const {
     std::lock_guard<std::mutex> lock(mu_);
     return threads_.size();
+}
+
+size_t ThreadPool::pendingTasks() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return tasks_.size() + executing_;
 }
 
 bool ThreadPool::stopRequested() { return tPool != nullptr && tPool->stopping(); }

@@ -45,6 +45,8 @@ public:
 
     bool stopping() const;
     size_t threadCount() const;
+    // Tasks waiting or running: 0 when the pool has nothing to do.
+    size_t pendingTasks() const;
 
     // Whether the calling thread belongs to a pool that is shutting down:
     // long tasks look at it to end early.
@@ -66,6 +68,7 @@ private:
     std::vector<std::thread> threads_;
     std::vector<Waiter*> idle_;  // the one idle longest first
     size_t running_ = 0;  // threads inside work()
+    size_t executing_ = 0;  // threads inside a task
     // Set under mu_; read without it by stopRequested(), which exchanges in
     // flight ask many times a second.
     std::atomic<bool> stopping_{false};

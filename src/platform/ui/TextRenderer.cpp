@@ -148,14 +148,27 @@ public:
         sy_ = space.height > 0 ? o.rows / space.height : 1;
     }
 
+    // The first pass only notes where each view's text stands (claims);
+    // the second draws, and a text too wide for its row goes where no other
+    // view's text stands.
+    void paintTwice(View& root, const CellRect& clip) {
+        claiming_ = true;
+        paint(root, clip, true);
+        claiming_ = false;
+        paint(root, clip, true);
+    }
+
     void paint(View& v, const CellRect& clip, bool isRoot) {
         if (v.isHidden() || v.alpha() <= 0.01) return;
         Rect f = isRoot ? Rect{0, 0, v.frame().width, v.frame().height} : v.frameInWindow();
         CellRect r = toCells(f);
         CellRect vis = r.clip(clip);
         Color bg = v.backgroundColor();
-        if (bg.alpha * v.alpha() >= 0.6 && !vis.empty()) grid_.clear(vis);
-        if (v.borderWidth() > 0 && r.c1 - r.c0 >= 2 && r.r1 - r.r0 >= 2) box(r, clip);
+        if (!claiming_) {
+            if (bg.alpha * v.alpha() >= 0.6 && !vis.empty()) grid_.clear(vis);
+            if (v.borderWidth() > 0 && r.c1 - r.c0 >= 2 && r.r1 - r.r0 >= 2) box(r, clip);
+        }
+        current_ = &v;
         text(v, f, r, clip);
         CellRect childClip = clip;
         if (isRoot || v.clipsToBounds()) childClip = clip.clip(r);
@@ -187,7 +200,9 @@ private:
         return static_cast<int>(std::floor((f.y + f.height / 2) * sy_));
     }
 
-    // Writes one line aligned in [c0, c1) of row.
+    // Writes one line aligned in [c0, c1) of row. A view that what clips
+    // it cuts on the right (the last of a row of icons, a figure at the
+    // screen's edge) shows its text whole, reaching back from the edge.
     void line(const std::string& s, int row, int c0, int c1, TextAlignment align, const CellRect& clip) {
         int w = displayWidth(s);
         int room = c1 - c0;
@@ -196,18 +211,49 @@ private:
             if (align == TextAlignment::Center) col = c0 + (room - w) / 2;
             else if (align == TextAlignment::Right) col = c1 - w;
         }
-        CellRect lim = clip.clip({c0, row, std::max(c1, c0), row + 1});
+        int lo = c0;
+        if (c0 < clip.c1 && col + w > clip.c1 && w <= clip.c1 - clip.c0) {
+            col = std::max(clip.c0, clip.c1 - w);
+            lo = std::min(lo, col);
+        }
+        CellRect lim = clip.clip({lo, row, std::max(c1, c0), row + 1});
+        if (claiming_) {
+            if (!lim.empty()) claims_.push_back({row, std::max(col, lim.c0), std::min(col + w, lim.c1), current_});
+            return;
+        }
         grid_.write(col, row, s, lim);
+    }
+
+    // Whether no other view's text stands in [c0, c1) of the rows.
+    bool freeOfOthers(int firstRow, int lastRow, int c0, int c1) const {
+        for (const Claim& c : claims_)
+            if (c.view != current_ && c.row >= firstRow && c.row <= lastRow && c.c0 < c1 && c0 < c.c1) return false;
+        return true;
     }
 
     // A line wider than its view runs on to the edge of what clips it (the
     // screen, mostly) and wraps there onto the rows below: the grid is
     // coarser than the phone's points, and a cut text loses its meaning.
+    //
+    // Before it wraps, a line that fits the screen's width reaches back to
+    // the left over blank cells and stays on its row; wrapped lines go
+    // below, or above where other text stands below and not above.
     void spill(const std::string& s, int row, int c0, int c1, TextAlignment align, const CellRect& clip) {
-        if (displayWidth(s) <= c1 - c0 || clip.c1 <= c0) return line(s, row, c0, c1, align, clip);
+        const int w = displayWidth(s);
+        if (w <= c1 - c0 || clip.c1 <= c0) return line(s, row, c0, c1, align, clip);
         int edge = std::max(c1, clip.c1);
+        if (claiming_ || c0 + w <= edge) return line(s, row, c0, std::min(edge, c0 + w), TextAlignment::Left, clip);
+        if (w <= edge - clip.c0 && freeOfOthers(row, row, edge - w, c0)) {
+            return line(s, row, edge - w, edge, TextAlignment::Left, clip);
+        }
         auto ls = wrap(s, edge - c0);
-        for (size_t i = 0; i < ls.size(); ++i) line(ls[i], row + static_cast<int>(i), c0, edge, TextAlignment::Left, clip);
+        const int n = static_cast<int>(ls.size());
+        int first = row;
+        if (n > 1 && !freeOfOthers(row + 1, row + n - 1, c0, edge) && row - (n - 1) >= clip.r0 &&
+            freeOfOthers(row - (n - 1), row - 1, c0, edge)) {
+            first = row - (n - 1);
+        }
+        for (int i = 0; i < n; ++i) line(ls[static_cast<size_t>(i)], first + i, c0, edge, TextAlignment::Left, clip);
     }
 
     void block(const std::string& s, const CellRect& r, const Rect& f, TextAlignment align, bool top, const CellRect& clip,
@@ -216,9 +262,32 @@ private:
         auto ls = wrap(s, width);
         if (maxLines > 0 && static_cast<int>(ls.size()) > maxLines) ls.resize(static_cast<size_t>(maxLines));
         int rows = std::max(1, r.r1 - r.r0);
-        if (static_cast<int>(ls.size()) > rows) ls.resize(static_cast<size_t>(rows));
-        int first = top ? r.r0 : centreRow(f) - (static_cast<int>(ls.size()) - 1) / 2;
+        // A box keeps its lines inside; the first pass notes a label's own rows only.
+        if ((top || claiming_) && static_cast<int>(ls.size()) > rows) ls.resize(static_cast<size_t>(rows));
+        const int n = static_cast<int>(ls.size());
+        int first = top ? r.r0 : centreRow(f) - (n - 1) / 2;
         if (top && r.r1 <= r.r0) first = centreRow(f);
+        if (!top && n > rows && !claiming_ && s.find('\n') == std::string::npos) {
+            // One line a little too wide for its view stays one line where
+            // the cells beside it are free: reaching back from its right
+            // edge, or on past it, as its alignment leans.
+            const int w = displayWidth(s), row = centreRow(f);
+            const bool back = r.c1 - w >= clip.c0 && freeOfOthers(row, row, r.c1 - w, r.c0);
+            const bool on = r.c0 + w <= clip.c1 && freeOfOthers(row, row, r.c1, r.c0 + w);
+            if (back && (align != TextAlignment::Left || !on)) return line(s, row, r.c1 - w, r.c1, TextAlignment::Left, clip);
+            if (on) return line(s, row, r.c0, r.c0 + w, TextAlignment::Left, clip);
+        }
+        if (!top && n > rows) {
+            // A label whose lines the grid's coarse rows cannot hold grows
+            // out of its frame where no other text stands: as centred,
+            // else downward, else upward.
+            const int down = r.r0, up = r.r0 + rows - n;
+            auto fits = [&](int from) {
+                return from >= clip.r0 && freeOfOthers(from, r.r0 - 1, r.c0, r.c1) &&
+                       freeOfOthers(r.r0 + rows, from + n - 1, r.c0, r.c1);
+            };
+            if (!fits(first)) first = fits(down) ? down : fits(up) ? up : first;
+        }
         for (size_t i = 0; i < ls.size(); ++i) line(ls[i], first + static_cast<int>(i), r.c0, r.c1, align, clip);
     }
 
@@ -291,6 +360,12 @@ private:
             return;
         }
         if (auto* tv = dynamic_cast<TextView*>(&v)) {
+            // An empty box one can type in still shows where it is.
+            if (tv->text().empty() && tv->isEditable()) {
+                line(std::string(static_cast<size_t>(std::max(1, r.c1 - r.c0)), '_'), r.r1 > r.r0 ? r.r0 : row, r.c0, r.c1,
+                     TextAlignment::Left, clip);
+                return;
+            }
             block(tv->text(), r, f, tv->textAlignment(), true, clip, 0);
             return;
         }
@@ -308,9 +383,17 @@ private:
         if (!t.empty()) line(t, row, r.c0, r.c1, TextAlignment::Center, clip);
     }
 
+    struct Claim {
+        int row, c0, c1;
+        const View* view;
+    };
+
     RenderOptions opt_;
     Grid grid_;
     double sx_ = 1, sy_ = 1;
+    bool claiming_ = false;
+    std::vector<Claim> claims_;
+    const View* current_ = nullptr;
 };
 
 void dump(const View& v, int depth, bool includeHidden, std::string& out) {
@@ -372,7 +455,7 @@ std::vector<std::string> renderLines(View& root, const RenderOptions& options) {
     else root.layoutIfNeeded();
     Rect space{0, 0, root.frame().width, root.frame().height};
     Renderer r(options, space);
-    r.paint(root, {0, 0, options.columns, options.rows}, true);
+    r.paintTwice(root, {0, 0, options.columns, options.rows});
     return r.lines();
 }
 

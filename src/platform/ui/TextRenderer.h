@@ -13,10 +13,14 @@ namespace platform::ui {
 // painted bottom to top (opaque backgrounds clear what lies under them,
 // bordered boxes get a frame), and each view writes what it shows: labels
 // their text, buttons "[title]", text fields their text or placeholder on a
-// "_" line, switches "[ON]"/"[OFF]", check boxes "[x]"/"[ ]", pickers the
-// chosen row, web views the page's text. Alerts, sheets and the progress
+// "_" line (an empty text box one can type in: its top line of "_"),
+// switches "[ON]"/"[OFF]", check boxes "[x]"/"[ ]", pickers the chosen row,
+// web views the page's text. Alerts, sheets and the progress
 // overlay lie above the screens and so end up on top. A line of text wider
-// than its view runs on to the edge of the screen and wraps there.
+// than its view runs on to the edge of the screen; past it, it reaches back
+// over what is blank to its left, and only a line wider than that wraps
+// (onto the rows below, or above when other text stands below). A view cut
+// by the screen's right edge shows its text whole, pulled back inside.
 //
 // Pictures carry no text; pictureLabel names the ones a person needs to
 // know (the scan button's icon), by picture name, and leaves the ones that
