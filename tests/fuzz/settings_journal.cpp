@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "core/QNSettingData.h"
 #include "platform/store/UserDefaults.h"
 #include "tests/fuzz/FuzzHome.h"
+#include "tests/fuzz/SettingsReads.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::useTemporaryHome();
@@ -28,18 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzz::writePlain(file + ".journal", journal, journalSize)) return 0;
 
     platform::AppPaths::setHome(fuzz::home());  // the store reads both again
-    platform::UserDefaultsHandle store = platform::UserDefaults::standard();
-    for (const std::string& key : store.allKeys()) {
-        store.stringForKey(key);
-        store.integerForKey(key);
-        store.boolForKey(key);
-        if (std::optional<platform::Json> value = store.object(key)) platform::dumpJson(*value);
-    }
-    // Readers of what a journaled change may have left in any shape.
-    QNSettingData::getClientConfig();
-    QNSettingData::getShareInfo();
-    QNSettingData::getUserProvinceCode();
-    QNSettingData::isLogOpen();
+    fuzz::readEverySetting();
     fuzz::endInput();
     return 0;
 }
