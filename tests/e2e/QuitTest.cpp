@@ -44,6 +44,9 @@ public:
         });
     }
 
+    // What starts an exchange and must live while it runs.
+    std::vector<std::shared_ptr<void>> kept;
+
 protected:
     void SetUp() override {
         AppFixture::SetUp();
@@ -149,13 +152,14 @@ INSTANTIATE_TEST_SUITE_P(
                          t.world.maker().fault("auth/login", sim::Fault::noAnswer());
                          auto request = std::make_shared<QNLoginProtocol>(std::string("13912345678"), std::string("secret-1"));
                          request->startRequest(true);
+                         t.kept.push_back(request);
                      }},
         HeldExchange{"PictureLoad", "/pictures/held.png",
                      [](QuitDuringAnExchange& t) {
                          t.world.web().fault("/pictures/held.png", sim::Fault::noAnswer());
-                         static std::shared_ptr<QNNetImageView> view;
-                         view = std::make_shared<QNNetImageView>();
+                         auto view = std::make_shared<QNNetImageView>();
                          view->reloadWithURL(t.world.web().pictureUrl("held"), std::string("coupon_quorel_icon"), {0, 0, 50, 50});
+                         t.kept.push_back(view);
                      }},
         // A detection's probe whose answer trickles in without end.
         HeldExchange{"DrippingProbe", "/favicon.ico",
