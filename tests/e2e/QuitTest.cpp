@@ -20,6 +20,12 @@ namespace {
 // home whole.
 class QuitDuringAnExchange : public ConnectionScreenFixture {
 public:
+    using AppFixture::driver;
+    using ConnectionScreenFixture::screen;
+    using ConnectionScreenFixture::settle;
+    using ServerTest::pump;
+    using ServerTest::world;
+
     // A China Mobile account lent through the carrier card, on "CMCC",
     // with the automatic login due.
     void onCmccWithALentAccount() {
