@@ -106,10 +106,10 @@ TEST_P(QuitDuring, ExitsCleanlyAndLeavesEveryFileWhole) {
     const HeldExchange& e = GetParam();
     EXPECT_EXIT(
         {
+            std::ofstream(homeNoteFile()) << platform::AppPaths::home();
             const size_t before = world.requests().forPath(e.path).size();
             e.start(*this);
             if (!held(e.path, before)) std::exit(3);
-            std::ofstream(homeNoteFile()) << platform::AppPaths::home();
             std::fprintf(stderr, "quit while the world holds %s\n", e.path.c_str());
             quitApplication();
             world.stop();
@@ -167,14 +167,17 @@ INSTANTIATE_TEST_SUITE_P(
                          view->reloadWithURL(t.world.web().pictureUrl("held"), std::string("coupon_quorel_icon"), {0, 0, 50, 50});
                          t.kept.push_back(view);
                      }},
-        // A detection's probe whose answer trickles in without end.
+        // A detection's probe on a hotspot whose portal answers it in a
+        // trickle without end.
         HeldExchange{"DrippingProbe", "/favicon.ico",
                      [](QuitDuringAnExchange& t) {
-                         t.world.probe().fault("/favicon.ico",
-                                               sim::Fault::drip(60.0, "HTTP/1.1 200 OK\r\nContent-Type: image/x-icon\r\n"
-                                                                      "Content-Length: 1000\r\n\r\n" +
-                                                                          std::string(1000, '.')));
-                         Application::shared().enterBackground();
-                         Application::shared().enterForeground();
+                         auto& app = Application::shared();
+                         app.enterBackground();
+                         ASSERT_TRUE(t.world.joinNetwork("CMCC"));
+                         const std::string page = "<html><body>" + std::string(1000, '.') + "</body></html>";
+                         t.world.probe().portalReply(
+                             "CMCC", sim::Fault::drip(60.0, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                                                std::to_string(page.size()) + "\r\n\r\n" + page));
+                         app.enterForeground();
                      }}),
     [](const ::testing::TestParamInfo<HeldExchange>& info) { return info.param.name; });
