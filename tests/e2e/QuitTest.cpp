@@ -74,7 +74,6 @@ struct HeldExchange {
     std::string name;
     std::string path;  // where the world holds it
     std::function<void(QuitDuringAnExchange&)> start;
-    friend void PrintTo(const HeldExchange& e, std::ostream* os) { *os << e.name; }
 };
 
 class QuitDuring : public QuitDuringAnExchange, public ::testing::WithParamInterface<HeldExchange> {};
