@@ -317,9 +317,7 @@ int main(int argc, char** argv) {
     front.close();
     terminal::restore();
 
-    platform::ui::Application::resetShared();
-    // What the writer thread has not yet put down goes to disk now.
-    platform::UserDefaults::resetStandard();
+    quitApplication();
     world.stop();
     return 0;
 }

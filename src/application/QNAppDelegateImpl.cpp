@@ -18,6 +18,7 @@
 #include "platform/loop/Clock.h"
 #include "platform/loop/Dispatch.h"
 #include "platform/loop/MainLoop.h"
+#include "platform/loop/ThreadPool.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/ShareClient.h"
 #include "platform/store/UserDefaults.h"
@@ -142,4 +143,15 @@ void composeScreens() {
 std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate() {
     composeScreens();
     return std::make_shared<QNAppDelegateImpl>();
+}
+
+void quitApplication() {
+    // A worker left running at exit would find the objects it uses (the
+    // shared cookie jar, the configuration, the log) destroyed under it.
+    platform::ThreadPool::shared().shutdown();
+    auto& loop = platform::MainLoop::main();
+    loop.runUntilIdle();
+    Application::resetShared();
+    loop.runUntilIdle();
+    platform::UserDefaults::resetStandard();
 }

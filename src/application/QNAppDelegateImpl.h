@@ -48,3 +48,11 @@ void composeScreens();
 
 // The delegate the program and the end-to-end tests start (after composeScreens).
 std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate();
+
+// Ends the application once its main loop has stopped, in an order that
+// leaves no work running on what is gone: no background work is taken any
+// more, the exchanges under way are aborted and the workers joined; then
+// what they handed back to the main loop runs, the screens and the delegate
+// go, and the settings are written. The program calls it on quit, before
+// anything static is destroyed; nothing of the application runs afterwards.
+void quitApplication();

@@ -44,7 +44,8 @@ void QNLoginCMCCHandler::logoutCMCCWifi(bool stopSuccess) {
                                   },
                                   [view](bool enable) {
                                       if (view) view->updateBtnEnable(enable);
-                                  }});
+                                  },
+                                  {}});
 }
 
 void QNLoginCMCCHandler::requestFinished(const std::shared_ptr<QNHTTPRequest>& request) {

@@ -35,6 +35,7 @@ void QNLoginChinaNetHandler::logoutChinaNetWifiIsStopSuccess(bool, bool) {
         {[](int32_t n) {
              if (n == STATUS_CAN_LOGIN) platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut);
          },
+         {},
          {}});
 }
 

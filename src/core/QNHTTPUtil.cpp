@@ -13,12 +13,10 @@
 
 namespace {
 
-constexpr double kGetTimeout = 10;
 constexpr double kPostTimeout = 18;
 constexpr double kLongTimeout = 15;
 
 constexpr const char* kPortalAgent = QNHTTPUtil::kPortalAgent;
-constexpr const char* kChinaNetAgent = QNHTTPUtil::kChinaNetAgent;
 constexpr const char* kDesktopAgent = QNHTTPUtil::kDesktopAgent;
 
 using Preset = QNHTTPPreset;

@@ -166,7 +166,9 @@ TEST_F(CoreDataService, AListReplacedWholeReadsAlikeBeforeAndAfterItIsWritten) {
     QNCoreDataService store;
     store.addDataWithEntityTypeWithData(1, Json{{"pid", 1}});
     store.addDataWithEntityTypeWithData(2, Json{{"title", "old"}});
-    store.addMsgEntity(QNMsgEntity{"old"});
+    QNMsgEntity old;
+    old.title = "old";
+    store.addMsgEntity(old);
 
     auto message = [](const char* title, int64_t start) {
         QNMsgEntity m;

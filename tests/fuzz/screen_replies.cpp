@@ -6,6 +6,8 @@
 // start requests of their own on a reply are fed only the replies that do
 // not, so a run never leaves the process.
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "account/AccountKit.h"
 #include "application/QNCheckVersionUpdateHandler.h"
@@ -85,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::optional<Json> list = platform::parseJson(text);
             if (!list || !list->is_array()) break;
             auto screen = std::make_shared<QNMsgViewController>();
-            for (const Json& message : *list) screen->addMsgData(message);
+            std::vector<QNMsgEntity> entities;
+            for (const Json& message : *list) entities.push_back(QNMsgViewController::msgEntity(message));
+            store.replaceMessages(std::move(entities));
             screen->queryMsgData();
             store.deleteDataWithEntityType(0);
             break;

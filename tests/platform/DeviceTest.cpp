@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include "platform/device/DeviceInfo.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileUtil.h"
+#include "platform/text/Regex.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -45,9 +45,11 @@ TEST_F(DeviceTest, IdentifiersAreMadeOncePerInstallationAndKept) {
     const std::string ad = first.advertisingIdentifier();
     const std::string vendor = first.vendorIdentifier();
     EXPECT_GE(open.size(), 30u);
-    const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
-    EXPECT_TRUE(std::regex_match(ad, uuid)) << ad;
-    EXPECT_TRUE(std::regex_match(vendor, uuid)) << vendor;
+    // The platform's own expressions (ICU): GCC warns inside std::regex.
+    const std::optional<Regex> uuid = Regex::compile("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$");
+    ASSERT_TRUE(uuid);
+    EXPECT_TRUE(uuid->matches(ad)) << ad;
+    EXPECT_TRUE(uuid->matches(vendor)) << vendor;
     EXPECT_NE(ad, vendor);
 
     const std::string file = home_ + "/Library/identifiers.json";

@@ -36,6 +36,8 @@ TEST(Json, TextNestedDeeperThanTheLimitIsNotJson) {
     for (const Case& c : cases) {
         std::optional<Json> j = parseJson(c.text);
         EXPECT_EQ(j.has_value(), c.parsed) << c.what;
-        if (j) EXPECT_EQ(parseJson(dumpJson(*j)), j) << c.what;
+        if (j) {
+            EXPECT_EQ(parseJson(dumpJson(*j)), j) << c.what;
+        }
     }
 }

@@ -423,7 +423,9 @@ TEST_F(StoreTest, ARestartReadsTheLastWriteThroughOfAKilledProcess) {
             UserDefaults& store = *new UserDefaults(defaultsFile());  // the kill comes before its write-out
             row.change(store);
         });
-        if (!row.tail.empty()) ASSERT_TRUE(appendFile(journal, row.tail));
+        if (!row.tail.empty()) {
+            ASSERT_TRUE(appendFile(journal, row.tail));
+        }
 
         UserDefaults restarted(defaultsFile());
         for (const auto& [key, value] : row.expected) EXPECT_EQ(restarted.object(key), value) << key;

@@ -35,8 +35,9 @@ TEST_F(CmccEngines, TheHostChoosesTheEngine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(portal::cmccEngineForUrl(c.address), c.engine);
-        if (std::optional<std::string> host = portal::hostOf(c.address))
+        if (std::optional<std::string> host = portal::hostOf(c.address)) {
             EXPECT_EQ(portal::cmccEngineForHost(*host), c.engine);
+        }
     }
 
     // A host on both tables is served by the Jiangxi engine, at login and

@@ -140,7 +140,9 @@ TEST_F(WorldStateTest, AFileThatCannotBeReadIsSetAsideAndChangesNothing) {
         SCOPED_TRACE(c.name);
         fs::remove_all(file_);
         fs::remove_all(file_ + ".corrupt");
-        if (c.content) ASSERT_TRUE(platform::writeFileAtomic(file_, *c.content));
+        if (c.content) {
+            ASSERT_TRUE(platform::writeFileAtomic(file_, *c.content));
+        }
         else fs::create_directory(file_);
 
         World w;
@@ -151,7 +153,9 @@ TEST_F(WorldStateTest, AFileThatCannotBeReadIsSetAsideAndChangesNothing) {
         EXPECT_NE(notice->find("it is set aside as " + file_ + ".corrupt and the world starts anew"), std::string::npos)
             << *notice;
         // Set aside whole, and nothing of it taken.
-        if (c.content) EXPECT_EQ(platform::readFile(file_ + ".corrupt"), c.content);
+        if (c.content) {
+            EXPECT_EQ(platform::readFile(file_ + ".corrupt"), c.content);
+        }
         EXPECT_FALSE(w.makerData().userByMobile("13800138000"));
         EXPECT_TRUE(w.makerData().userByMobile("13700000000"));
         // The world goes on keeping its state in the file.

@@ -107,6 +107,11 @@ TEST_F(WebViewTest, RefusedAndFailedLoads) {
              {"mailto:help@quorel.test", {"should mailto:help@quorel.test", "fail 101"}},
              {"javascript:alert(1)", {"should javascript:alert(1)", "fail 101"}},
              {"file:///etc/passwd", {"should file:///etc/passwd", "fail 101"}},
+             // Addresses a page may hand over that name no file at all.
+             {"file:x", {"should file:x", "fail 101"}},
+             {"file:", {"should file:", "fail 101"}},
+             {"FILE:/x", {"should FILE:/x", "fail 101"}},
+             {"file://etc/passwd", {"should file://etc/passwd", "fail 101"}},
              {"http://down.test/", {"should http://down.test/", "start", "fail -1004"}},
          }) {
         log->calls.clear();
@@ -114,6 +119,16 @@ TEST_F(WebViewTest, RefusedAndFailedLoads) {
         settle();
         EXPECT_EQ(log->calls, c.calls) << c.url;
         EXPECT_FALSE(web->isLoading());
+    }
+    // The same from a link on a shown page.
+    web->loadHTMLString("<title>Hotspot</title><a href='file:x'>x</a><a href='file:'>y</a>", "http://portal.test/");
+    settle();
+    for (const std::string url : {"file:x", "file:"}) {
+        log->calls.clear();
+        ASSERT_TRUE(web->clickLink(url));
+        settle();
+        EXPECT_EQ(log->calls, (std::vector<std::string>{"should " + url + " link", "fail 101"})) << url;
+        EXPECT_EQ(web->title(), "Hotspot");
     }
     log->calls.clear();
     log->refuse = true;

@@ -82,11 +82,17 @@ std::function<void()> httpFetch(const UrlRequest& req, std::function<void(const 
 }
 
 // The file an address names, when it lies inside the resources folder.
+// Only "file:///absolute/path" names one: a page can hand the view any
+// address ("file:x", "file://host/x"), and those name nothing it may show.
 std::optional<std::string> resourceFile(const std::string& url) {
-    std::string path = url.substr(std::string("file://").size());
+    constexpr std::string_view kPrefix = "file://";
+    if (url.size() <= kPrefix.size() || !startsWithIgnoringCase(url, kPrefix) || url[kPrefix.size()] != '/')
+        return std::nullopt;
+    std::string path = url.substr(kPrefix.size());
     auto cut = path.find_first_of("?#");
     if (cut != std::string::npos) path.resize(cut);
     path = percentDecode(path);
+    if (path.find('\0') != std::string::npos) return std::nullopt;
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path root = fs::weakly_canonical(fs::path(AppPaths::resourcesDir()), ec);

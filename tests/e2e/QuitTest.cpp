@@ -1,0 +1,181 @@
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "application/QNAppDelegateImpl.h"
+#include "core/QNLoginProtocol.h"
+#include "platform/db/Sqlite.h"
+#include "platform/store/FileUtil.h"
+#include "platform/text/Json.h"
+#include "shell/QNNetImageView.h"
+#include "tests/e2e/ConnectionScreenFixture.h"
+
+using namespace platform::ui;
+
+namespace {
+
+// The user quits while an exchange is held by the world. Each case runs in a
+// process of its own that quits as the program does and then exits: it must
+// end with status 0 and no sanitizer report, and leave every file of its
+// home whole.
+class QuitDuringAnExchange : public ConnectionScreenFixture {
+public:
+    using AppFixture::driver;
+    using ConnectionScreenFixture::screen;
+    using ConnectionScreenFixture::settle;
+    using ServerTest::pump;
+    using ServerTest::world;
+
+    // A China Mobile account lent through the carrier card, on "CMCC",
+    // with the automatic login due.
+    void onCmccWithALentAccount() {
+        world.r2().setPlan(sim::R2GrantPlan{});
+        auto table = screen->mainTableView();
+        ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 0));
+        ASSERT_TRUE(pump([&] { return table->cmccTableCell()->requestStatus() == CARD_ACCOUNT_READY; }));
+        loop->runUntilIdle();
+        screen->navigationController()->popToRootViewController(false);
+        world.letThrough("CMCC", false);
+        joinFromSettings("CMCC");
+        ASSERT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
+    }
+    // The automatic login falls due.
+    void loginAutomatically() { loop->advance(0.1); }
+    // Lets the main loop run until the world holds a request for path
+    // beyond the ones it had seen before.
+    bool held(const std::string& path, size_t before) {
+        return pump([&] {
+            loop->advance(0.05);
+            return world.requests().forPath(path).size() > before;
+        });
+    }
+
+    // What starts an exchange and must live while it runs.
+    std::vector<std::shared_ptr<void>> kept;
+
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        world.makerData().setPurchaseFlag("0");
+        launchToConnectionScreen();
+        world.letThrough("HomeWiFi", true);
+        ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
+        settle();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!quitHome.empty()) std::filesystem::remove_all(quitHome, ec);
+        ConnectionScreenFixture::TearDown();
+    }
+    std::string quitHome;
+};
+
+struct HeldExchange {
+    std::string name;
+    std::string path;  // where the world holds it
+    std::function<void(QuitDuringAnExchange&)> start;
+};
+
+class QuitDuring : public QuitDuringAnExchange, public ::testing::WithParamInterface<HeldExchange> {};
+
+// Where the process that quits names its home, for the test to look at once it has ended.
+std::string homeNoteFile() { return (std::filesystem::temp_directory_path() / "quit-home").string(); }
+
+// A file of the home that the next launch could not read, with why.
+std::optional<std::string> unreadable(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    if (name.ends_with(".json")) {
+        std::optional<std::string> text = platform::readFile(file.string());
+        if (!text || !platform::parseJson(*text)) return "not JSON";
+    } else if (name.ends_with(".sqlite")) {
+        std::string error;
+        std::optional<platform::SqliteDb> db = platform::SqliteDb::open(file.string(), &error);
+        if (!db) return error;
+        platform::SqliteStatement check = db->prepare("PRAGMA integrity_check");
+        if (check.step() != platform::SqliteStatement::Step::Row || check.columnText(0) != "ok") return "damaged";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST_P(QuitDuring, ExitsCleanlyAndLeavesEveryFileWhole) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const HeldExchange& e = GetParam();
+    EXPECT_EXIT(
+        {
+            std::ofstream(homeNoteFile()) << platform::AppPaths::home();
+            const size_t before = world.requests().forPath(e.path).size();
+            e.start(*this);
+            if (!held(e.path, before)) std::exit(3);
+            std::fprintf(stderr, "quit while the world holds %s\n", e.path.c_str());
+            quitApplication();
+            world.stop();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "quit while the world holds " + e.path);
+    std::ifstream note(homeNoteFile());
+    ASSERT_TRUE(std::getline(note, quitHome)) << "the quitting process named no home";
+    std::filesystem::remove(homeNoteFile());
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(quitHome)) {
+        if (!entry.is_regular_file()) continue;
+        ++files;
+        EXPECT_EQ(unreadable(entry.path()), std::nullopt) << entry.path();
+    }
+    EXPECT_GT(files, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldByTheWorld, QuitDuring,
+    ::testing::Values(
+        HeldExchange{"PortalLogin", "/login",
+                     [](QuitDuringAnExchange& t) {
+                         t.world.cmcc().generic().fault("/login", sim::Fault::noAnswer());
+                         t.onCmccWithALentAccount();
+                         t.loginAutomatically();
+                     }},
+        HeldExchange{"PortalLogout", "/logout",
+                     [](QuitDuringAnExchange& t) {
+                         t.onCmccWithALentAccount();
+                         t.loginAutomatically();
+                         ASSERT_TRUE(t.pump([&] { return t.screen->curStatus() == STATUS_NETWORK_OK; }));
+                         t.settle();
+                         t.world.cmcc().generic().fault("/logout", sim::Fault::noAnswer());
+                         ASSERT_TRUE(t.driver.tap("下线"));
+                     }},
+        HeldExchange{"SessionStartReport", "/ics/r2start",
+                     [](QuitDuringAnExchange& t) {
+                         t.world.maker().fault("ics/r2start", sim::Fault::noAnswer());
+                         t.onCmccWithALentAccount();
+                         t.loginAutomatically();
+                     }},
+        HeldExchange{"SignIn", "/auth/login",
+                     [](QuitDuringAnExchange& t) {
+                         t.world.makerData().addUser("13912345678", "secret-1");
+                         t.world.maker().fault("auth/login", sim::Fault::noAnswer());
+                         auto request = std::make_shared<QNLoginProtocol>(std::string("13912345678"), std::string("secret-1"));
+                         request->startRequest(true);
+                         t.kept.push_back(request);
+                     }},
+        HeldExchange{"PictureLoad", "/pictures/held.png",
+                     [](QuitDuringAnExchange& t) {
+                         t.world.web().fault("/pictures/held.png", sim::Fault::noAnswer());
+                         auto view = std::make_shared<QNNetImageView>();
+                         view->reloadWithURL(t.world.web().pictureUrl("held"), std::string("coupon_quorel_icon"), {0, 0, 50, 50});
+                         t.kept.push_back(view);
+                     }},
+        // A detection's probe on a hotspot whose portal answers it in a
+        // trickle without end.
+        HeldExchange{"DrippingProbe", "/favicon.ico",
+                     [](QuitDuringAnExchange& t) {
+                         auto& app = Application::shared();
+                         app.enterBackground();
+                         ASSERT_TRUE(t.world.joinNetwork("CMCC"));
+                         const std::string page = "<html><body>" + std::string(1000, '.') + "</body></html>";
+                         t.world.probe().portalReply(
+                             "CMCC", sim::Fault::drip(60.0, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                                                std::to_string(page.size()) + "\r\n\r\n" + page));
+                         app.enterForeground();
+                     }}),
+    [](const ::testing::TestParamInfo<HeldExchange>& info) { return info.param.name; });
