@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "application/QNAppDelegateImpl.h"
+#include "connection/QNCMCCTableCell.h"
 #include "core/QNLoginProtocol.h"
 #include "platform/db/Sqlite.h"
 #include "platform/store/FileUtil.h"

@@ -121,7 +121,11 @@ TEST(WorldLogs, TheServersListsAreKeptInAWindow) {
          [&](int64_t i) { ASSERT_TRUE(core.grantShareCoupon("E1", std::nullopt, i)); },
          [&] { return texts(core.shareGrants(), [](const std::string& r) { return r.substr(4); }); }},
         {"feedback", MakerScreensData::kFeedbackWindow,
-         [&](int64_t i) { screens.addFeedback(FeedbackReport{std::to_string(i)}); },
+         [&](int64_t i) {
+             FeedbackReport report;
+             report.content = std::to_string(i);
+             screens.addFeedback(report);
+         },
          [&] { return texts(screens.feedback(), [](const FeedbackReport& f) { return f.content; }); }},
         {"lent sessions", MakerR2Data::kSessionWindow, [&](int64_t i) { r2.addSession("CMCC", i, R2GrantPlan{}); },
          [&] { return texts(r2.sessions(), [](const R2Session& s) { return std::to_string(s.cid); }); }},
