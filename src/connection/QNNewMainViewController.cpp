@@ -10,19 +10,13 @@
 #include "core/QNSettingData.h"
 #include "core/QNWifiUtil.h"
 #include "platform/l10n/Localizer.h"
-#include "platform/loop/Dispatch.h"
 #include "platform/loop/MainLoop.h"
-#include "platform/loop/Thread.h"
 #include "platform/net/NetworkEnvironment.h"
 #include "platform/text/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Hud.h"
-#include "portal/ProbeReply.h"
-#include "portal/QNCMCCProtocol.h"
 #include "portal/QNCMCCWisprParam.h"
 #include "portal/PortalCore.h"
-#include "portal/QNCheckNetworkAuthenticationOperation.h"
-#include "portal/QNQuorelWiFiProtocol.h"
 #include "portal/Reachability.h"
 #include "screens/QNActivityDataHandler.h"
 #include "screens/QNCheckShareInfoHandler.h"
@@ -36,13 +30,6 @@ using platform::formatText;
 namespace {
 
 constexpr const char* kLog = "[QNNewMainViewController]";
-
-// Statuses after which an open internet means the user got online without
-// the application's login.
-bool isDetectionStatus(int32_t status) {
-    return status == STATUS_CHECKING || status == STATUS_NO_WIFI || status == STATUS_NETWORK_OK ||
-           status == STATUS_PACKAGE_ONLINE || status == STATUS_QUORELWIFI_ONLINE || status == STATUS_FREE_ONLINE;
-}
 
 int selectedTab() {
     auto d = QNAppDelegate::getMainAppDelegate();
@@ -71,14 +58,14 @@ QNNewMainViewController::QNNewMainViewController() {
     networkConnectionQueue_ = std::make_shared<platform::OperationQueue>("qn-netconnect");
     checkNetworkTypeQueue_ = std::make_shared<platform::OperationQueue>("qn-nettype");
     checkNetworkTypeQueue_->setMaxConcurrentOperationCount(1);
-    recheckQueue_ = std::make_shared<platform::OperationQueue>("qn-recheck");
+    detection_ = std::make_unique<connection::StatusDetection>(
+        static_cast<connection::StatusDetection::Screen&>(*this), pending_, networkConnectionQueue_);
 }
 
 QNNewMainViewController::~QNNewMainViewController() {
     // Probes still queued would only report to a screen that is gone.
     networkConnectionQueue_->cancelAll();
     checkNetworkTypeQueue_->cancelAll();
-    recheckQueue_->cancelAll();
 }
 
 // ---- Life cycle and observers ----
@@ -145,77 +132,29 @@ void QNNewMainViewController::registerNetStatusChangeEvent() {
         });
     // The button tests the stored network type; it starts from the network
     // the device is on now rather than from "no Wi-Fi".
-    networkStatus_ = Reachability::localWiFiStatus() == Reachability::ReachableViaWiFi ? 2u : 0u;
+    detection_->setNetworkStatus(Reachability::localWiFiStatus() == Reachability::ReachableViaWiFi ? 2u : 0u);
 }
 
-// ---- Status storage and detections ----
+// ---- The detection's hold on its screen ----
 
-std::optional<QNNewMainViewController::Detection> QNNewMainViewController::beginDetection() {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (isGettingStattus_) return std::nullopt;
-    isGettingStattus_ = true;
-    return Detection{++generation_};
+void QNNewMainViewController::drawStatus(int32_t n) {
+    if (mainContentView_) mainContentView_->updateStatus(n);
 }
 
-void QNNewMainViewController::endDetection() {
-    std::lock_guard<std::mutex> lock(lock_);
-    isGettingStattus_ = false;
+void QNNewMainViewController::setButtonEnabled(bool enable) {
+    if (mainContentView_) mainContentView_->updateBtnEnable(enable);
 }
 
-bool QNNewMainViewController::isGettingStattus() const {
-    std::lock_guard<std::mutex> lock(lock_);
-    return isGettingStattus_;
+connection::StatusDetection::Screen::Poster QNNewMainViewController::poster() {
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    return [weak](std::function<void(connection::StatusDetection&)> fn) {
+        platform::MainLoop::main().post([weak, fn = std::move(fn)] {
+            if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) fn(*s->detection_);
+        });
+    };
 }
 
-bool QNNewMainViewController::isCurrent(Detection d) const {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (d.generation == 0 || d.generation == generation_) return true;
-    QNCommon::addLog("[QNNewMainViewController]丢弃过期的检测结果");
-    return false;
-}
-
-bool QNNewMainViewController::applyStatus(int32_t n, Detection d) {
-    uint64_t seq;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        if (d.generation != 0 && d.generation != generation_) {
-            QNCommon::addLog(formatText("%@丢弃过期的检测结果[%d]", kLog, n));
-            return false;
-        }
-        if (d.generation == 0) ++generation_;
-        curStatus_ = n;
-        seq = ++drawSeq_;
-    }
-    draw(n, seq);
-    return true;
-}
-
-void QNNewMainViewController::updateStatus(int32_t n) { applyStatus(n, Detection{}); }
-
-void QNNewMainViewController::showChecking() {
-    uint64_t seq;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        curStatus_ = STATUS_CHECKING;
-        seq = ++drawSeq_;
-    }
-    draw(STATUS_CHECKING, seq);
-}
-
-void QNNewMainViewController::draw(int32_t n, uint64_t seq) {
-    // On the main thread the status is drawn at once, so that drawing it
-    // (status 3 clears the logged-in marks) keeps its place among the
-    // flows' own steps. From another thread the drawing is queued, and
-    // dropped when a newer status has been stored meanwhile: a late drawing
-    // of a replaced status would undo what replaced it.
-    if (platform::MainLoop::main().isLoopThread()) {
-        if (mainContentView_) mainContentView_->updateStatus(n);
-        return;
-    }
-    onMain([n, seq](QNNewMainViewController& s) {
-        if (seq == s.drawSeq_ && s.mainContentView_) s.mainContentView_->updateStatus(n);
-    });
-}
+std::shared_ptr<void> QNNewMainViewController::hold() { return weak_from_this().lock(); }
 
 void QNNewMainViewController::onMain(std::function<void(QNNewMainViewController&)> fn) {
     std::weak_ptr<ViewController> weak = weak_from_this();
@@ -225,9 +164,7 @@ void QNNewMainViewController::onMain(std::function<void(QNNewMainViewController&
 }
 
 void QNNewMainViewController::enableButton(bool enable) {
-    onMain([enable](QNNewMainViewController& s) {
-        if (s.mainContentView_) s.mainContentView_->updateBtnEnable(enable);
-    });
+    onMain([enable](QNNewMainViewController& s) { s.setButtonEnabled(enable); });
 }
 
 void QNNewMainViewController::setupDisplayView() {
@@ -248,8 +185,6 @@ void QNNewMainViewController::setupDisplayView() {
     mainContentView_->setHidden(other);
 }
 
-void QNNewMainViewController::updateNetWorkStatus() { networkStatus_ = static_cast<uint32_t>(Reachability().checkNetworktype()); }
-
 // ---- Status machine ----
 
 void QNNewMainViewController::checkStatusAndUpdate() {
@@ -257,7 +192,7 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         checkNetworkConnectedWithReachabilityChanged();
         return;
     }
-    showChecking();
+    detection_->showChecking();
     armSessionEnd();
     const int kind = QNWifiUtil::getNetSSIDType();
     if (kind == QN_NET_KIND_OTHER) {
@@ -305,258 +240,34 @@ void QNNewMainViewController::checkStatusAndUpdate() {
     if (mainTableView_) mainTableView_->update();
 }
 
-void QNNewMainViewController::checkStatus() {
-    showChecking();
-    auto self = std::static_pointer_cast<QNNewMainViewController>(shared_from_this());
-    auto pending = pending_;
-    ++*pending;
-    platform::startThread("qn-netcheck", [self, pending]() mutable {
-        self->getNetType();
-        connection::releaseOnMain(std::move(self));
-        --*pending;
-    });
-}
-
-void QNNewMainViewController::getNetType() {
-    QNCommon::addLog("[QNNewMainViewController][getNetType]判断网络类型开始");
-    std::optional<Detection> d = beginDetection();
-    if (!d) return;
-    updateNetWorkStatus();
-    if (networkStatus_ != 2) {
-        QNCommon::addLog("[QNNewMainViewController][getNetType]没有连接到wifi");
-        applyStatus(STATUS_NO_WIFI, *d);
-    } else {
-        QNCommon::addLog(formatText("[QNNewMainViewController][getNetType]连接到wifi[%@]", QNCommon::getSSID()));
-        probeByKind(QNWifiUtil::getNetSSIDType(), *d, "other SSID Type --start--", "other SSID Type -- end --");
-    }
-    endDetection();
-}
-
-void QNNewMainViewController::probeByKind(int kind, Detection d, const char* otherBefore, const char* otherAfter) {
-    switch (kind) {
-        case QN_NET_KIND_CHINANET: getChinaNetNetType(d); break;
-        case QN_NET_KIND_CMCC: getCMCCNetType(d); break;
-        case QN_NET_KIND_QUORELWIFI: getQuorelWifiNetType(d); break;
-        default:
-            QNCommon::addLog(otherBefore);
-            getChinaNetNetType(d);
-            QNCommon::addLog(otherAfter);
-            break;
-    }
-}
-
 void QNNewMainViewController::reachabilityChanged() {
     QNCommon::addLog("[QNNewMainViewController][reachabilityChanged]---开始------");
     setupDisplayView();
-    showChecking();
+    detection_->showChecking();
     endLentSessionIfDue();
     armSessionEnd();
-    const bool viaWifi = Reachability::localWiFiStatus() == Reachability::ReachableViaWiFi;
-    networkStatus_ = viaWifi ? 2u : 0u;
-    std::optional<Detection> d = beginDetection();
-    if (!d) return;
-    checkNetworkConnectedWithReachabilityChanged();
-    const int kind = QNWifiUtil::getNetSSIDType();
-    if (viaWifi && (kind == QN_NET_KIND_CMCC || kind == QN_NET_KIND_QUORELWIFI)) {
-        // These probes wait on the network for seconds: the detection goes
-        // on off the loop and ends there.
-        probeOffMain(kind, *d);
-        return;
-    }
-    if (viaWifi) {
-        probeByKind(kind, *d, "-- other SSID Type --", "-- other SSID Type --");
-    } else {
-        QNCommon::addLog("[QNNewMainViewController][reachabilityChanged]没有连接到wifi");
-        applyStatus(STATUS_NO_WIFI, *d);
-    }
-    endDetection();
-    QNCommon::addLog("[QNNewMainViewController][reachabilityChanged]---结束------");
+    detection_->detectAfterReachabilityChange([this] { checkNetworkConnectedWithReachabilityChanged(); });
 }
-
-void QNNewMainViewController::probeOffMain(int kind, Detection d) {
-    // As the detection thread of checkStatus: the screen is held until the
-    // probe ends and let go of on the main loop.
-    auto self = std::static_pointer_cast<QNNewMainViewController>(shared_from_this());
-    auto pending = pending_;
-    ++*pending;
-    platform::Dispatch::global([self, pending, kind, d]() mutable {
-        self->probeByKind(kind, d, "-- other SSID Type --", "-- other SSID Type --");
-        self->endDetection();
-        QNCommon::addLog("[QNNewMainViewController][reachabilityChanged]---结束------");
-        connection::releaseOnMain(std::move(self));
-        --*pending;
-    });
-}
-
-void QNNewMainViewController::getCMCCNetType(Detection d) {
-    const std::string result = QNCMCCProtocol::isNetworkAuthentication();
-    if (!isCurrent(d)) return;
-    if (result == "0") {
-        QNCommon::addLog("[QNNewMainViewController][getCMCCNetType]已连接到CMCC，网络直通");
-        setStatusConnectedOrStatusOK(d);
-    } else if (portal::ProbeAnswer::read(result).isFailure()) {
-        static const char* const lines[] = {
-            "[QNNewMainViewController][getCMCCNetType]已连接到CMCC，但网络异常",
-            "[QNNewMainViewController][getCMCCNetType]已连接到CMCC，但网络检测返回头信息异常",
-            "[QNNewMainViewController][getCMCCNetType]已连接到CMCC，但网络检测获取loginurl异常",
-        };
-        QNCommon::addLog(lines[portal::ProbeAnswer::read(result).failureIndex()]);
-        applyStatus(STATUS_NETWORK_ERROR, d);
-    } else if (QNWifiUtil::getNetSSIDType() == QN_NET_KIND_CMCC) {
-        QNCommon::addLog("[QNNewMainViewController][getCMCCNetType]已连接到CMCC，需要进一步认证");
-        enableButton(true);
-        QNCommon::addLog("###getCMCCNetType###");
-        applyStatus(STATUS_CAN_LOGIN, d);
-    } else {
-        applyStatus(STATUS_UNSUPPORTED, d);
-    }
-}
-
-void QNNewMainViewController::getQuorelWifiNetType(Detection d) {
-    static const ProbeReading reading{
-        QN_NET_KIND_QUORELWIFI,
-        "[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，并已认证",
-        "[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，网络直通",
-        {"[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，但网络异常",
-         "[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，但网络检测解析header异常",
-         "[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，但网络检测解析loginurl异常"},
-        "[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，需要进一步认证",
-        "###getQuorelWifiNetType###",
-    };
-    statusFromProbe(QNQuorelWiFiProtocol::isNetworkAuthentication(), d, reading);
-}
-
-void QNNewMainViewController::statusFromProbe(const std::string& result, Detection d, const ProbeReading& reading) {
-    if (!isCurrent(d)) return;
-    const int kind = QNWifiUtil::getNetSSIDType();
-    if (result == "0") {
-        const bool own = QNSettingData::isLogined() && kind == reading.kind;
-        QNCommon::addLog(own ? reading.authenticated : reading.direct);
-        applyStatus(own ? STATUS_NETWORK_OK : STATUS_INTERNET_DIRECT, d);
-    } else if (portal::ProbeAnswer::read(result).isFailure()) {
-        QNCommon::addLog(reading.failures[portal::ProbeAnswer::read(result).failureIndex()]);
-        applyStatus(STATUS_NETWORK_ERROR, d);
-    } else if (reading.kind == QN_NET_KIND_QUORELWIFI ? kind == QN_NET_KIND_QUORELWIFI : kind != QN_NET_KIND_OTHER) {
-        // The own portal is only served on the own hotspot; the China
-        // Telecom probe stands for every known hotspot.
-        QNCommon::addLog(reading.portal);
-        enableButton(true);
-        applyStatus(STATUS_CAN_LOGIN, d);
-        QNCommon::addLog(reading.marker);
-    } else {
-        applyStatus(STATUS_UNSUPPORTED, d);
-    }
-}
-
-void QNNewMainViewController::getChinaNetNetType(Detection d) {
-    auto op = std::make_shared<QNCheckNetworkAuthenticationOperation>();
-    op->setNetworkType(1);
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    op->finishNetworkAuthenticationHandlerFailNetworkAuthenticationHandlerExecuting(
-        [weak, d](const std::optional<std::string>& result) {
-            auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock());
-            if (!s) return;
-            s->updateStatusWithNetTypeResult(result.value_or("1"), d);
-            connection::releaseOnMain(std::move(s));
-        },
-        [](const std::optional<std::string>&) {}, [](const std::optional<std::string>&) {});
-    ++*pending_;
-    op->setCompletionBlock([pending = pending_] { --*pending; });
-    networkConnectionQueue_->addOperation(op);
-}
-
-void QNNewMainViewController::updateStatusWithNetTypeResult(const std::string& result, Detection d) {
-    static const ProbeReading reading{
-        QN_NET_KIND_CHINANET,
-        "[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，并已认证",
-        "[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，网络直通",
-        {"[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，但网络异常",
-         "[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，但检查网络访问head信息异常",
-         "[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，但检查网络获取loginurl异常"},
-        "[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，网络需要进一步认证",
-        "###updateStatusWithNetTypeResult###",
-    };
-    statusFromProbe(result, d, reading);
-}
-
-namespace {
-
-struct OnlineProbe {
-    bool online = false;
-    bool viaWifi = false;
-};
-
-// setStatusConnectedOrStatusOK's probe, and the network kind when it is online.
-OnlineProbe probeOnline() {
-    OnlineProbe p;
-    p.online = QNCMCCProtocol::isNetworkAuthentication() == "0";
-    p.viaWifi = p.online && Reachability().checkNetworktype() == 2;
-    return p;
-}
-
-}  // namespace
 
 void QNNewMainViewController::setStatusConnectedOrStatusOK() {
     if (!platform::MainLoop::main().isLoopThread()) {
-        setStatusConnectedOrStatusOK(Detection{});
+        detection_->setStatusConnectedOrStatusOK();
         return;
     }
     settleOnlineStatus(false);
 }
 
 void QNNewMainViewController::settleOnlineStatus(bool ofLogin) {
-    QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK]");
-    if (QNSettingData::isLogined()) {
-        QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] isLogined");
-        onMain([](QNNewMainViewController&) { Hud::dismiss(); });
-        updateStatus(STATUS_NETWORK_OK);
-        return;
-    }
-    auto settle = [](QNNewMainViewController& s, OnlineProbe p) {
-        s.statusAfterOnlineProbe(p.online, p.viaWifi, Detection{});
+    using connection::StatusDetection;
+    if (detection_->settleLoggedIn()) return;
+    auto settle = [](QNNewMainViewController& s, StatusDetection::OnlineProbe p) {
+        s.detection_->statusAfterOnlineProbe(p);
     };
     if (ofLogin) {
-        offMainForLogin<OnlineProbe>(probeOnline, settle);
+        offMainForLogin<StatusDetection::OnlineProbe>(StatusDetection::probeOnline, settle);
     } else {
-        offMain<OnlineProbe>(probeOnline, settle);
+        offMain<StatusDetection::OnlineProbe>(StatusDetection::probeOnline, settle);
     }
-}
-
-void QNNewMainViewController::setStatusConnectedOrStatusOK(Detection d) {
-    QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK]");
-    if (QNSettingData::isLogined()) {
-        QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] isLogined");
-        onMain([](QNNewMainViewController&) { Hud::dismiss(); });
-        applyStatus(STATUS_NETWORK_OK, d);
-        return;
-    }
-    const OnlineProbe p = probeOnline();
-    statusAfterOnlineProbe(p.online, p.viaWifi, d);
-}
-
-void QNNewMainViewController::statusAfterOnlineProbe(bool online, bool viaWifi, Detection d) {
-    auto dismiss = [this] { onMain([](QNNewMainViewController&) { Hud::dismiss(); }); };
-    if (online) {
-        QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] CHECK_NET_WORK_SUCCESS");
-        if (viaWifi) {
-            if (!isCurrent(d)) return;
-            if (isDetectionStatus(curStatus_) || QNWifiUtil::getNetSSIDType() == QN_NET_KIND_QUORELWIFI) {
-                QNCommon::addLog("setStatusConnectedOrStatusOK =====网络畅通，看来您已可以访问互联网=====");
-                dismiss();
-                applyStatus(STATUS_INTERNET_DIRECT, d);
-            } else {
-                dismiss();
-                applyStatus(STATUS_NETWORK_OK, d);
-                QNCommon::addLog("setStatusConnectedOrStatusOK =====STATUS_NETWORK_OK=====");
-            }
-            return;
-        }
-    }
-    if (!isCurrent(d)) return;
-    QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] STATUS_CAN_LOGIN");
-    onMain([](QNNewMainViewController&) { Hud::showError("请检查您的WiFi是否已正常连接，再点击上线按钮重试", 3.0); });
-    enableButton(true);
-    applyStatus(STATUS_CAN_LOGIN, d);
 }
 
 // ---- The end of a lent session ----
@@ -639,47 +350,11 @@ void QNNewMainViewController::abandonUnclosableSession() {
     QNSettingData::clearLogined();
 }
 
-std::shared_ptr<platform::Operation> QNNewMainViewController::recheckWithProbe(
-    int networkType, std::function<void(const std::string&)> onResult) {
-    if (mainContentView_) mainContentView_->updateBtnEnable(false);
-    auto op = std::make_shared<QNCheckNetworkAuthenticationOperation>();
-    op->setNetworkType(networkType);
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    auto deliver = [weak](std::function<void(QNNewMainViewController&)> fn) {
-        platform::MainLoop::main().post([weak, fn = std::move(fn)] {
-            if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) fn(*s);
-        });
-    };
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    op->finishNetworkAuthenticationHandlerFailNetworkAuthenticationHandlerExecuting(
-        [deliver, answered, onResult = std::move(onResult)](const std::optional<std::string>& result) {
-            *answered = true;
-            deliver([onResult, r = result.value_or("1")](QNNewMainViewController& s) {
-                if (s.mainContentView_) s.mainContentView_->updateBtnEnable(true);
-                if (onResult) onResult(r);
-            });
-        },
-        [](const std::optional<std::string>&) {}, [](const std::optional<std::string>&) {});
-    // A cancelled re-check gives no result (and may never have run), but the
-    // button must not stay disabled.
-    ++*pending_;
-    op->setCompletionBlock([deliver, answered, pending = pending_] {
-        if (!*answered) {
-            deliver([](QNNewMainViewController& s) {
-                if (s.mainContentView_) s.mainContentView_->updateBtnEnable(true);
-            });
-        }
-        --*pending;
-    });
-    recheckQueue_->addOperation(op);
-    return op;
-}
-
 // ---- Connectivity hooks ----
 
 bool QNNewMainViewController::isConnectedForHooks() const {
     return Reachability().connectedToNetWork() &&
-           (isDetectionStatus(curStatus_) || QNWifiUtil::getNetSSIDType() == QN_NET_KIND_OTHER);
+           (connection::StatusDetection::isDetectionStatus(curStatus()) || QNWifiUtil::getNetSSIDType() == QN_NET_KIND_OTHER);
 }
 
 void QNNewMainViewController::runConnectedHooks(bool refreshOnEmptyList) {

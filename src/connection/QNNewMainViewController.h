@@ -14,6 +14,7 @@
 #include "connection/QNMainContentView.h"
 #include "connection/QNMainTableView.h"
 #include "connection/QNNetCheckHandler.h"
+#include "connection/StatusDetection.h"
 #include "connection/PortalLogouts.h"
 #include "core/QNHTTPUtil.h"
 #include "platform/loop/Dispatch.h"
@@ -49,7 +50,8 @@ class QNNewMainViewController : public platform::ui::ViewController,
                                 public QNMainTableViewDelegate,
                                 public QNHTTPRequestDelegate,
                                 public platform::ui::ActionSheetDelegate,
-                                public connection::LoginTarget {
+                                public connection::LoginTarget,
+                                private connection::StatusDetection::Screen {
 public:
     // Created through create(): init needs the screen's shared pointer for
     // the package sync it sends.
@@ -69,31 +71,23 @@ public:
     // ---- Status machine ----
 
     void checkStatusAndUpdate();
-    void checkStatus();
-    // The detection itself; checkStatus runs it on a new thread.
-    void getNetType();
+    // A detection on a new thread.
+    void checkStatus() { detection_->checkStatus(); }
     void reachabilityChanged();
     // Decides between 2, 3 and 4 once a probe found the internet reachable.
     // On the main loop its own probe runs off it and the status follows.
     void setStatusConnectedOrStatusOK();
-    // Every status change of the screen goes through here: stored at once,
-    // drawn on the main loop.
-    void updateStatus(int32_t n) override;
+    // Every status change of the screen goes to the detection's store, the
+    // one place the status is kept.
+    void updateStatus(int32_t n) override { detection_->publish(n); }
     void setupDisplayView();
-    void updateNetWorkStatus();
+    // The screen's status and the detections that set it.
+    connection::StatusDetection& statusDetection() { return *detection_; }
 
     void checkNetworkConnected();
     void checkNetworkConnectedWithReachabilityChanged();
     void checkEvaluateWeight();
     void checkNeedFlushPackage();
-
-    // Runs a probe operation (0 China Mobile, 1 China Telecom) for a
-    // re-check of a logged-in session: the action button is disabled while
-    // it runs and enabled again when it ends, also when the operation is
-    // cancelled; onResult gets the result on the main loop. Returns the
-    // operation, which may be cancelled.
-    std::shared_ptr<platform::Operation> recheckWithProbe(int networkType,
-                                                          std::function<void(const std::string&)> onResult);
 
     // ---- Actions and navigation ----
 
@@ -185,9 +179,9 @@ public:
 
     // ---- State ----
 
-    int32_t curStatus() const { return curStatus_.load(); }
-    uint32_t networkStatus() const { return networkStatus_.load(); }
-    bool isGettingStattus() const;
+    int32_t curStatus() const { return detection_->status(); }
+    uint32_t networkStatus() const { return detection_->networkStatus(); }
+    bool isGettingStattus() const { return detection_->isGettingStattus(); }
     bool isNetworkConnected() const { return isNetworkConnected_; }
     const std::shared_ptr<QNMainContentView>& mainContentView() const { return mainContentView_; }
     const std::shared_ptr<QNMainTableView>& mainTableView() const { return mainTableView_; }
@@ -223,44 +217,11 @@ public:
     void reconnectWhenChinaNetLoginWithPackage();
 
 private:
-    // Which detection a status comes from. Generation 0 is no detection: a
-    // login, a logout or a reply, which supersedes any detection running.
-    struct Detection {
-        uint64_t generation = 0;
-    };
-
-    // Takes the busy flag and starts a new detection; nothing when one is
-    // running.
-    std::optional<Detection> beginDetection();
-    void endDetection();
-    bool isCurrent(Detection d) const;
-    // Stores and draws n unless d has been superseded; false when dropped.
-    bool applyStatus(int32_t n, Detection d);
-    // Status 0 at the start of a detection: drawn, but it supersedes nothing.
-    void showChecking();
-    // Draws status n, the seq-th status stored.
-    void draw(int32_t n, uint64_t seq);
-    void probeByKind(int kind, Detection d, const char* otherBefore, const char* otherAfter);
-    void getCMCCNetType(Detection d);
-    void getQuorelWifiNetType(Detection d);
-    void getChinaNetNetType(Detection d);
-    void updateStatusWithNetTypeResult(const std::string& result, Detection d);
-    // The log lines of one probe's results, and the hotspot kind it serves.
-    struct ProbeReading {
-        int kind;
-        const char* authenticated;
-        const char* direct;
-        const char* failures[3];
-        const char* portal;
-        const char* marker;
-    };
-    // The status a probe result gives on the own or the China Telecom
-    // hotspot (and, through the China Telecom probe, on any other network).
-    void statusFromProbe(const std::string& result, Detection d, const ProbeReading& reading);
-    void setStatusConnectedOrStatusOK(Detection d);
-    // What follows setStatusConnectedOrStatusOK's own probe: online says
-    // whether it answered "0", viaWifi whether the device is then on Wi-Fi.
-    void statusAfterOnlineProbe(bool online, bool viaWifi, Detection d);
+    // The detection's hold on its screen.
+    void drawStatus(int32_t n) override;
+    void setButtonEnabled(bool enable) override;
+    Poster poster() override;
+    std::shared_ptr<void> hold() override;
     // setStatusConnectedOrStatusOK on the main loop; from a login flow
     // (ofLogin) the login stays busy until the status is set.
     void settleOnlineStatus(bool ofLogin) override;
@@ -275,9 +236,6 @@ private:
     // whatever done hands off the loop in turn) has ended.
     template <class T>
     void offMainForLogin(std::function<T()> work, std::function<void(QNNewMainViewController&, T)> done);
-    // The detection's probe of a China Mobile or own hotspot, off the loop
-    // with the busy flag held; ends the detection.
-    void probeOffMain(int kind, Detection d);
     // The step of the own-hotspot logout after its exchange.
     void quorelWiFiLogoutFinished(int result);
     // The probe before a carrier login, on networkConnectionQueue (the
@@ -340,12 +298,6 @@ private:
     // empty one too, when asked).
     void runConnectedHooks(bool refreshOnEmptyList);
 
-    std::atomic<int32_t> curStatus_{STATUS_CHECKING};
-    std::atomic<uint32_t> networkStatus_{0};
-    mutable std::mutex lock_;  // the busy flag and the detection generation
-    bool isGettingStattus_ = false;
-    uint64_t generation_ = 0;
-    std::atomic<uint64_t> drawSeq_{0};
     // Shared with the threads, which may outlive the screen.
     std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
     bool isNetworkConnected_ = false;
@@ -382,7 +334,7 @@ private:
 
     std::shared_ptr<platform::OperationQueue> networkConnectionQueue_;
     std::shared_ptr<platform::OperationQueue> checkNetworkTypeQueue_;
-    std::shared_ptr<platform::OperationQueue> recheckQueue_;
+    std::unique_ptr<connection::StatusDetection> detection_;
 
     platform::ObserverToken becameActiveObserver_;
     platform::ObserverToken loginSuccessObserver_;

@@ -30,7 +30,7 @@ std::string localized(const char* key) { return platform::Localizer::shared().te
 
 void QNNewMainViewController::onTouchuFunction(const std::shared_ptr<Button>&) {
     mainContentView_->updateBtnEnable(false);
-    if (networkStatus_ != 2) {
+    if (networkStatus() != 2) {
         // Refreshed in the background for the next press; a newer press
         // drops the refresh still waiting.
         checkNetworkTypeQueue_->cancelAll();
@@ -38,7 +38,7 @@ void QNNewMainViewController::onTouchuFunction(const std::shared_ptr<Button>&) {
         auto op = std::make_shared<platform::BlockOperation>([weak] {
             auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock());
             if (!s) return;
-            s->updateNetWorkStatus();
+            s->detection_->updateNetWorkStatus();
             connection::releaseOnMain(std::move(s));
         });
         ++*pending_;
@@ -46,14 +46,14 @@ void QNNewMainViewController::onTouchuFunction(const std::shared_ptr<Button>&) {
         checkNetworkTypeQueue_->addOperation(op);
     }
     mainContentView_->updateBtnEnable(true);
-    if (networkStatus_ != 2) {
+    if (networkStatus() != 2) {
         const std::string ssid = QNCommon::getSSID();
         if (ssid.empty()) connection::showLocalizedAlert("QNNetMustConnectWiFi");
         else connection::showAlertMessage(platform::Localizer::shared().format("QNGetOnlineConnectionWiFiButNewError", ssid));
         return;
     }
     mainContentView_->updateBtnEnable(false);
-    if (curStatus_ != STATUS_NETWORK_OK) {
+    if (curStatus() != STATUS_NETWORK_OK) {
         loginWifi();
     } else {
         Hud::show(localized("QNShutdownning"), HudMask::Clear);

@@ -52,7 +52,7 @@ void QNNewMainViewController::logoutCMCCWifi(bool stopSuccess) {
 
 void QNNewMainViewController::recheckLentSession(int networkType, const char* marker) {
     std::weak_ptr<ViewController> weak = weak_from_this();
-    recheckWithProbe(networkType, [weak, marker](const std::string& result) {
+    detection_->recheckWithProbe(networkType, [weak, marker](const std::string& result) {
         auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock());
         if (!s) return;
         if (result == "0") {

@@ -365,7 +365,7 @@ TEST_F(ConnectionScreen, CancelledRecheckEnablesTheButton) {
     join("CMCC");
     world.probe().fault("/favicon.ico", sim::Fault::delay(0.3));
     std::vector<std::string> results;
-    auto op = screen->recheckWithProbe(0, [&](const std::string& r) { results.push_back(r); });
+    auto op = screen->statusDetection().recheckWithProbe(0, [&](const std::string& r) { results.push_back(r); });
     EXPECT_FALSE(button()->isEnabled());
     op->cancel();
     ASSERT_TRUE(pump([&] { return button()->isEnabled(); }));
@@ -373,7 +373,7 @@ TEST_F(ConnectionScreen, CancelledRecheckEnablesTheButton) {
 
     world.probe().clearFaults();
     ASSERT_TRUE(world.letThrough("CMCC", true));
-    screen->recheckWithProbe(0, [&](const std::string& r) { results.push_back(r); });
+    screen->statusDetection().recheckWithProbe(0, [&](const std::string& r) { results.push_back(r); });
     ASSERT_TRUE(pump([&] { return !results.empty(); }));
     EXPECT_EQ(results, std::vector<std::string>{"0"});
     EXPECT_TRUE(button()->isEnabled());
