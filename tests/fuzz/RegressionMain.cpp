@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,5 +48,11 @@ int main(int argc, char** argv) {
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     std::printf("%zu inputs and the empty one ran\n", inputs.size());
-    return 0;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // A target keeps what it reads with in statics (a store, the shared
+    // pool, the log writer) whose threads may still be winding down: the
+    // run ends here, as a fuzzing run ends after its last input, rather than
+    // in the destructors' race with them.
+    std::_Exit(0);
 }
