@@ -9,7 +9,7 @@
 #include "platform/store/FileUtil.h"
 #include "platform/text/Json.h"
 #include "shell/QNNetImageView.h"
-#include "tests/e2e/ConnectionScreenFixture.h"
+#include "tests/e2e/CmccLentFixture.h"
 
 using namespace platform::ui;
 
@@ -19,7 +19,7 @@ namespace {
 // process of its own that quits as the program does and then exits: it must
 // end with status 0 and no sanitizer report, and leave every file of its
 // home whole.
-class QuitDuringAnExchange : public ConnectionScreenFixture {
+class QuitDuringAnExchange : public CmccLent {
 public:
     using AppFixture::driver;
     using ConnectionScreenFixture::screen;
@@ -30,15 +30,8 @@ public:
     // A China Mobile account lent through the carrier card, on "CMCC",
     // with the automatic login due.
     void onCmccWithALentAccount() {
-        world.r2().setPlan(sim::R2GrantPlan{});
-        auto table = screen->mainTableView();
-        ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 0));
-        ASSERT_TRUE(pump([&] { return table->cmccTableCell()->requestStatus() == CARD_ACCOUNT_READY; }));
-        loop->runUntilIdle();
-        screen->navigationController()->popToRootViewController(false);
-        world.letThrough("CMCC", false);
-        joinFromSettings("CMCC");
-        ASSERT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
+        grant(sim::R2GrantPlan{});
+        joinCmcc();
     }
     // The automatic login falls due.
     void loginAutomatically() { loop->advance(0.1); }
@@ -55,18 +48,10 @@ public:
     std::vector<std::shared_ptr<void>> kept;
 
 protected:
-    void SetUp() override {
-        AppFixture::SetUp();
-        world.makerData().setPurchaseFlag("0");
-        launchToConnectionScreen();
-        world.letThrough("HomeWiFi", true);
-        ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
-        settle();
-    }
     void TearDown() override {
         std::error_code ec;
         if (!quitHome.empty()) std::filesystem::remove_all(quitHome, ec);
-        ConnectionScreenFixture::TearDown();
+        CmccLent::TearDown();
     }
     std::string quitHome;
 };
