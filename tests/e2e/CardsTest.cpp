@@ -29,10 +29,7 @@ protected:
         ConnectionScreenFixture::SetUp();
         world.makerData().setPurchaseFlag("0");
         launchToConnectionScreen();
-        world.letThrough("HomeWiFi", true);
-        ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
-        ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_INTERNET_DIRECT && !screen->isGettingStattus(); }));
-        settle();
+        onHomeNetwork();
         table = screen->mainTableView();
         ASSERT_TRUE(table);
         ASSERT_FALSE(table->isHidden());

@@ -35,21 +35,13 @@ protected:
         AppFixture::SetUp();
         world.makerData().setPurchaseFlag("0");
         launchToConnectionScreen();
-        world.letThrough("HomeWiFi", true);
-        ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
-        ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_INTERNET_DIRECT && !screen->isGettingStattus(); }));
-        settle();
+        onHomeNetwork();
     }
 
     // The grant through the China Mobile card, back on the connection screen.
     void grant(const sim::R2GrantPlan& plan) {
         world.r2().setPlan(plan);
-        auto table = screen->mainTableView();
-        ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 0));
-        ASSERT_TRUE(pump([&] { return table->cmccTableCell()->requestStatus() == CARD_ACCOUNT_READY; }));
-        loop->runUntilIdle();
-        screen->navigationController()->popToRootViewController(false);
-        ASSERT_TRUE(QNSettingData::getCMCCR2CountBean());
+        lendCmccAccount();
     }
 
     // Joins "CMCC" from the system's settings: status 3, and the automatic

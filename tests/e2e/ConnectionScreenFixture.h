@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "connection/QNCMCCTableCell.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNLoginBean.h"
 #include "core/QNLoginProtocol.h"
@@ -47,6 +48,26 @@ protected:
         if (!screen) return;
         pump([&] { return screen->pendingChecks() == 0 && !screen->isGettingStattus(); });
         loop->runUntilIdle();
+    }
+
+    // On a home network that reaches the internet: the screen shows the
+    // off-hotspot table with the carrier cards.
+    void onHomeNetwork() {
+        world.letThrough("HomeWiFi", true);
+        ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
+        ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_INTERNET_DIRECT && !screen->isGettingStattus(); }));
+        settle();
+    }
+
+    // A China Mobile account lent through the carrier card, back on the
+    // connection screen.
+    void lendCmccAccount() {
+        auto table = screen->mainTableView();
+        ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 0));
+        ASSERT_TRUE(pump([&] { return table->cmccTableCell()->requestStatus() == CARD_ACCOUNT_READY; }));
+        loop->runUntilIdle();
+        screen->navigationController()->popToRootViewController(false);
+        ASSERT_TRUE(QNSettingData::getCMCCR2CountBean());
     }
 
     // As on the phone: out to the system's settings, join there, back.

@@ -81,12 +81,7 @@ TEST_F(SecondRun, KeepsTheSignInTheBalanceAndTheCouponsAndLendsACarrierAccount) 
     joinFromSettings("HomeWiFi");
     ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_INTERNET_DIRECT && !screen->isGettingStattus(); }));
     settle();
-    auto table = screen->mainTableView();
-    ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 0));
-    ASSERT_TRUE(pump([&] { return table->cmccTableCell()->requestStatus() == CARD_ACCOUNT_READY; }));
-    loop->runUntilIdle();
-    screen->navigationController()->popToRootViewController(false);
-    ASSERT_TRUE(QNSettingData::getCMCCR2CountBean());
+    lendCmccAccount();
     world.letThrough("CMCC", false);
     joinFromSettings("CMCC");
     loop->advance(0.1);  // the automatic login
