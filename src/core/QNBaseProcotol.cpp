@@ -161,12 +161,17 @@ bool QNBaseProcotol::waitsForClientId(bool sign, double timeoutSeconds) {
     // The server refuses a signed request without the client id (or reads
     // it as an unknown user): the one being fetched is waited for, as long
     // as the request itself would have waited for its answer.
-    auto waiting = std::make_shared<bool>(true);
+    auto waiting = std::make_shared<Wait>();
+    waiting->delegate = currentDelegate();
+    weakDelegate_ = waiting->delegate;
+    delegate_.reset();
     waiting_ = waiting;
     auto self = shared_from_this();
     QNManager::whenRegistrationEnds(timeoutSeconds, [self, waiting, sign, timeoutSeconds] {
-        if (!*waiting) return;
-        *waiting = false;
+        if (!waiting->on) return;
+        waiting->on = false;
+        // Held until send() hands it to the exchange.
+        std::shared_ptr<QNHTTPRequestDelegate> delegate = std::move(waiting->delegate);
         if (std::string known = QNSettingData::getCID(); !known.empty()) {
             auto it = std::find_if(self->conParams_.begin(), self->conParams_.end(),
                                    [](const auto& p) { return p.first == "cid"; });
@@ -272,8 +277,9 @@ std::optional<std::string> QNBaseProcotol::startSyncRequest(bool sign) {
 std::string QNBaseProcotol::getFinalUrl() { return buildAddress(true); }
 
 void QNBaseProcotol::stopRequest() {
-    if (waiting_ && *waiting_) {
-        *waiting_ = false;
+    if (auto waiting = waiting_.lock(); waiting && waiting->on) {
+        waiting->on = false;
+        waiting->delegate.reset();
         releaseDelegate();
     }
     if (!request_) return;

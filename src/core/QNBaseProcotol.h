@@ -36,10 +36,11 @@ enum class QNHostKind {
 // (within its own time-out), with the id it brought.
 //
 // Requests are created, started and answered on the main thread. Create them
-// with std::make_shared. The delegate set is kept until the request is sent;
-// from then on only the running exchange keeps it alive, until its reply is
-// delivered or it is dropped, so a delegate that keeps its request does not
-// keep itself alive for good.
+// with std::make_shared. The delegate set is kept until the request is sent
+// or starts waiting for the client id; from then on only the running
+// exchange (or the wait) keeps it alive, until its reply is delivered or it
+// is dropped, so a delegate that keeps its request does not keep itself
+// alive for good.
 class QNBaseProcotol : public std::enable_shared_from_this<QNBaseProcotol> {
 public:
     using Params = std::vector<std::pair<std::string, std::string>>;
@@ -127,7 +128,14 @@ private:
     platform::Json userInfo_;
     std::shared_ptr<platform::HttpTask> request_;
     std::optional<std::string> tlsHostName_;
-    // Set while the request waits for the client id; false once it went or
-    // was stopped.
-    std::shared_ptr<bool> waiting_;
+    // A request waiting for the client id. The wait keeps the delegate
+    // alive, not the request, as an exchange in flight does, and the
+    // request only looks at its wait: a wait that never ends (the process
+    // quitting under the registration) then lets both go instead of leaving
+    // a delegate and its request holding each other.
+    struct Wait {
+        bool on = true;  // false once the request went or was stopped
+        std::shared_ptr<QNHTTPRequestDelegate> delegate;
+    };
+    std::weak_ptr<Wait> waiting_;
 };

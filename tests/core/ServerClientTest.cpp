@@ -114,6 +114,34 @@ TEST_F(ServerTest, SignedRequestsWaitForTheRegistrationUnderWay) {
     EXPECT_EQ(lateRecorder->lastCode(), sim::MakerServer::kCodeUnknownClient);
 }
 
+// A handler usually keeps its request while the request keeps it. When the
+// process quits under the registration the wait never ends; the handler
+// and its request must still go, with whatever the handler holds (the
+// screen, at launch).
+TEST_F(ServerTest, ARequestThatNeverStopsWaitingLetsItsDelegateGo) {
+    struct KeepsItsRequest : QNHTTPRequestDelegate {
+        std::shared_ptr<QNConfigProtocol> request;
+    };
+    world.maker().fault("ics/iosinstall", sim::Fault::noAnswer(30));
+    auto driver = QNInitClientInfo::init();
+    ASSERT_TRUE(QNManager::registrationUnderWay());
+    std::weak_ptr<KeepsItsRequest> handler;
+    {
+        auto keeps = std::make_shared<KeepsItsRequest>();
+        keeps->request = std::make_shared<QNConfigProtocol>();
+        keeps->request->setDelegate(keeps);
+        keeps->request->startRequest(true);
+        handler = keeps;
+    }
+    EXPECT_FALSE(handler.expired()) << "the wait keeps the handler until it ends";
+
+    // What quitting does to the wait: its timer goes with the loop and the
+    // registration's waiters are dropped unrun.
+    platform::MainLoop::setMain(std::make_shared<platform::MainLoop>(clock_));
+    QNManager::resetForTests();
+    EXPECT_TRUE(handler.expired());
+}
+
 TEST_F(ServerTest, StoredInstallationSkipsRegistrationUntilANewBuild) {
     registerInstallation();
     const std::string firstCid = QNSettingData::getCID();
