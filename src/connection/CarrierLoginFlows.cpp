@@ -6,6 +6,7 @@
 
 #include "connection/CarrierLogins.h"
 #include "connection/CarrierSessionOwner.h"
+#include "connection/CarrierSessionReports.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
@@ -122,9 +123,11 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r) 
             saveLentTimeOut("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
             if (claimStartReport(cmcc)) {
-                target.useCMCCStartProtocol();
+                target.reports().useCMCCStartProtocol();
             } else {
-                target.startAlreadyReported();
+                // A login again within the session: online, as when its
+                // start was confirmed, without reporting it again.
+                target.reports().startConfirmed();
             }
         });
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
@@ -155,7 +158,7 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
             QNSettingData::clearStartTime();
             saveLentTimeOut("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功,发送start信息开始");
-            target.useCMCCPStartProtocolTradeId("cmcc", tradeIdOf(target.selectedCard()));
+            target.reports().useCMCCPStartProtocolTradeId("cmcc", tradeIdOf(target.selectedCard()));
         });
         QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
         // The session-start reply settles the status, the overlay and the button.
@@ -175,10 +178,10 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
         if (withR2) {
             QNSettingData::saveChinaNetLoginWithR2(true);
-            if (claimStartReport(chinaNet)) target.useChinaNetStartProtocol();
+            if (claimStartReport(chinaNet)) target.reports().useChinaNetStartProtocol();
             saveLentTimeOut("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%lld]");
         } else {
-            target.useChinaNetPStartProtocolTradeId(QNCommon::getSSID(), tradeIdOf(target.selectedCard()));
+            target.reports().useChinaNetPStartProtocolTradeId(QNCommon::getSSID(), tradeIdOf(target.selectedCard()));
             QNSettingData::saveChinaNetLoginWithR2(false);
             QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
         }

@@ -18,6 +18,8 @@ class QNPfsyncList;
 // the kind.
 namespace connection {
 
+class CarrierSessionReports;
+
 // A portal login's outcome: the engine's number and, where the next grant
 // request is to send it, the engine's result record.
 struct PortalLogin {
@@ -35,8 +37,8 @@ public:
     virtual void loginCMCCWithPackage() = 0;
     virtual void loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step) = 0;
     virtual void loginQuorelWiFi() = 0;
-    virtual void CMCCStopR2Protocol(bool isUserStop) = 0;
-    virtual void ChinaNetStopR2Protocol(bool isUserStop) = 0;
+    // The session's reports: the start and stop reports go through them.
+    virtual CarrierSessionReports& reports() = 0;
     virtual void logoutCMCCWifiStopSuccess(bool logoutSuccess, bool stopSuccess) = 0;
     virtual void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) = 0;
     virtual void logoutQuorelWiFi() = 0;
@@ -53,14 +55,7 @@ public:
     virtual void armSessionEnd() = 0;
     virtual void startLoginCMCCWithPackage(const std::string& loginUrl) = 0;
     virtual void showSelectCartAndPass() = 0;
-    virtual void useCMCCStartProtocol() = 0;
-    virtual void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) = 0;
-    virtual void useChinaNetStartProtocol() = 0;
-    virtual void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) = 0;
     virtual void doR2Logic() = 0;
-    // A login again within a lent session whose start went out: online,
-    // as when the start report is confirmed, without reporting it again.
-    virtual void startAlreadyReported() = 0;
     // The network the running login started on.
     virtual std::string loginNetwork() const = 0;
 

@@ -47,6 +47,9 @@ bool hasUsablePackageFor(const char* word) {
 
 std::shared_ptr<QNNewMainViewController> QNNewMainViewController::create() {
     auto vc = std::make_shared<QNNewMainViewController>();
+    using Shows = connection::CarrierSessionReports::Screen;
+    vc->reports_ = std::make_shared<connection::CarrierSessionReports>(
+        std::shared_ptr<Shows>(vc, static_cast<Shows*>(vc.get())));
     vc->updateData(REQUEST_TYPE_PACKAGE_SYNC);
     return vc;
 }
@@ -303,9 +306,9 @@ void QNNewMainViewController::resumeLentSession() {
     QNCommon::addLog(formatText("%@R2会话的start尚未发送[%@]，补发", kLog, session->sessionId));
     if (!connection::claimStartReport(*carrier)) return;
     if (carrier->kind == QN_NET_KIND_CMCC) {
-        useCMCCStartProtocol();
+        reports_->useCMCCStartProtocol();
     } else {
-        useChinaNetStartProtocol();
+        reports_->useChinaNetStartProtocol();
     }
 }
 

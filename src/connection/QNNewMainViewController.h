@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "connection/CarrierLogins.h"
+#include "connection/CarrierSessionReports.h"
 #include "connection/QNConnectionStatus.h"
 #include "connection/QNMainContentView.h"
 #include "connection/QNMainTableView.h"
@@ -25,7 +26,6 @@
 #include "platform/ui/ViewController.h"
 
 class QNActivityDataHandler;
-class QNBaseProcotol;
 class QNCountBean;
 class QNCheckShareInfoHandler;
 class QNEvaluateView;
@@ -51,7 +51,8 @@ class QNNewMainViewController : public platform::ui::ViewController,
                                 public QNHTTPRequestDelegate,
                                 public platform::ui::ActionSheetDelegate,
                                 public connection::LoginTarget,
-                                private connection::StatusDetection::Screen {
+                                private connection::StatusDetection::Screen,
+                                private connection::CarrierSessionReports::Screen {
 public:
     // Created through create(): init needs the screen's shared pointer for
     // the package sync it sends.
@@ -134,7 +135,7 @@ public:
     void doR2Logic() override;
     // The China Mobile portal logout; stopSuccess says whether the server
     // took the stop report.
-    void logoutCMCCWifi(bool stopSuccess);
+    void logoutCMCCWifi(bool stopSuccess) override;
     // The same after forgetting the selected package card.
     void logoutCMCCWifiStopSuccess(bool logoutSuccess, bool stopSuccess) override;
 
@@ -159,23 +160,13 @@ public:
     // ---- Requests ----
 
     // The purchased-package sync, tagged 4 or 19; only for a signed-in user.
+    // Its reply comes to requestFinished / requestFailed.
     void updateData(int tag);
-    // Session reports: start (and its repeat on the backup host), stop
-    // (repeat), add-duration. Each is tagged; the replies come to
-    // requestFinished / requestFailed.
-    void useCMCCStartProtocol() override;
-    void useCMCCReStartProtocol();
-    void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) override;
-    void useChinaNetStartProtocol() override;
-    void useChinaNetReStartProtocol();
-    void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) override;
-    void CMCCStopR2Protocol(bool isUserStop) override;
-    void CMCCReStopR2Protocol(bool isUserStop);
-    void ChinaNetStopR2Protocol(bool isUserStop) override;
-    void ChinaNetReStopR2Protocol(bool isUserStop);
-    void startAddDurationProtocol();
     void requestFinished(const std::shared_ptr<QNHTTPRequest>& request) override;
     void requestFailed(const std::shared_ptr<QNHTTPRequest>& request) override;
+    // The session's reports and their replies.
+    connection::CarrierSessionReports& reports() override { return *reports_; }
+    const std::shared_ptr<connection::CarrierSessionReports>& sessionReports() const { return reports_; }
 
     // ---- State ----
 
@@ -242,7 +233,6 @@ private:
     // carrier's probe type); next gets its result on the main loop.
     void probeForLogin(int networkType, std::function<void(QNNewMainViewController&, const std::string&)> next);
     void stepOffMain(std::function<Step()> work) override;
-    void startAlreadyReported() override { startConfirmed(); }
     std::string loginNetwork() const override { return loginSsid_; }
     void showButtonEnabled(bool enable) override;
     void giveUpLogin() override;
@@ -273,20 +263,11 @@ private:
     // Forgets a selected card that cannot log in on the carrier (word) now:
     // no account, expired, or the other carrier's.
     void dropUnusableSelectedCard(const char* word) override;
-    std::shared_ptr<QNHTTPRequestDelegate> requestDelegate();
-    // Sends a request with the screen as delegate and the tag as its
-    // "RequestType"; on the backup host when asked.
-    void sendTagged(const std::shared_ptr<QNBaseProcotol>& request, int tag, bool backupHost);
     // Runs fn on the main loop after a while of the clock, while the screen exists.
     void afterMain(double seconds, std::function<void(QNNewMainViewController&)> fn);
-    // The server took a start report: online, with the success text, the
-    // start result "Y" and a package sync.
-    void startConfirmed();
-    // The China Mobile start report is repeated on the backup host after
-    // 1 s; 4 s later the user is shown online. replied: the first report
-    // had a reply (not the awaited one) rather than none.
-    void restartCMCCReport(bool replied);
-    void addDurationFinished(const std::string& replyText);
+    // What the session's reports show.
+    void showOnline() override;
+    void showAddDurationEnabled(bool enable) override;
     // A lent session's re-check with the probe of the network type; marker
     // is logged when the portal is back.
     void recheckLentSession(int networkType, const char* marker);
@@ -335,6 +316,7 @@ private:
     std::shared_ptr<platform::OperationQueue> networkConnectionQueue_;
     std::shared_ptr<platform::OperationQueue> checkNetworkTypeQueue_;
     std::unique_ptr<connection::StatusDetection> detection_;
+    std::shared_ptr<connection::CarrierSessionReports> reports_;
 
     platform::ObserverToken becameActiveObserver_;
     platform::ObserverToken loginSuccessObserver_;
