@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "connection/StatusDetection.h"
 #include "platform/text/Json.h"
 
 class QNCountBean;
@@ -59,7 +60,8 @@ public:
     // The network the running login started on.
     virtual std::string loginNetwork() const = 0;
 
-    virtual void updateStatus(int32_t n) = 0;
+    // What came of the login, for the status to show.
+    virtual void reportOutcome(const SessionOutcome& outcome) = 0;
     // The action button, at once.
     virtual void showButtonEnabled(bool enable) = 0;
     // Online after all: the status follows from the online check, and the
@@ -176,11 +178,12 @@ void saveLentTimeOut(const char* logLine);
 void loginAtPortal(LoginTarget& target, std::function<PortalLogin()> login, std::function<void(LoginTarget&, int)> done);
 
 // The probe before a carrier login, when it leaves nothing to log in to:
-// "0" (online: the status follows from there) or "1" to "3"
-// (failureStatus, the overlay goes, the alert). True when the login ends
-// here. lines: the online line, then one per failure.
+// "0" (online: the status follows from there) or "1" to "3" (the
+// carrier's failed probe, of a package login when packageLogin; the
+// overlay goes, the alert). True when the login ends here. lines: the
+// online line, then one per failure.
 bool loginEndsAtProbe(LoginTarget& target, const std::string& result, const char* const (&lines)[4],
-                      int32_t failureStatus);
+                      const Carrier& carrier, bool packageLogin);
 // China Mobile with a lent account, the probe's result at hand.
 void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
                              const std::shared_ptr<QNCountBean>& account);

@@ -101,7 +101,7 @@ void QNNewMainViewController::viewDidLoad() {
 
 void QNNewMainViewController::carrierLoggedOut() {
     QNCommon::addLog("[QNNewMainViewController]后台已下线，更新状态");
-    updateStatus(STATUS_CAN_LOGIN);
+    reportOutcome({connection::SessionOutcome::Kind::LoggedOut});
     if (mainContentView_) mainContentView_->updateBtnEnable(true);
 }
 
@@ -222,7 +222,7 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         });
     } else {
         QNCommon::addLog("###checkStatusAndUpdate###");
-        updateStatus(STATUS_CAN_LOGIN);
+        reportOutcome({connection::SessionOutcome::Kind::LoggedOut});
         QNSettingData::clearStartTime();
         if (kind == QN_NET_KIND_CMCC && QNSettingData::getCMCCR2CountBean()) {
             if (!hasUsablePackageFor("cmcc")) {

@@ -78,9 +78,9 @@ public:
     // Decides between 2, 3 and 4 once a probe found the internet reachable.
     // On the main loop its own probe runs off it and the status follows.
     void setStatusConnectedOrStatusOK();
-    // Every status change of the screen goes to the detection's store, the
-    // one place the status is kept.
-    void updateStatus(int32_t n) override { detection_->publish(n); }
+    // What came of a login, a logout or a re-check goes to the detection,
+    // which turns it into the status it publishes.
+    void reportOutcome(const connection::SessionOutcome& outcome) override { detection_->report(outcome); }
     void setupDisplayView();
     // The screen's status and the detections that set it.
     connection::StatusDetection& statusDetection() { return *detection_; }

@@ -56,7 +56,7 @@ void QNNewMainViewController::recheckLentSession(int networkType, const char* ma
         auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock());
         if (!s) return;
         if (result == "0") {
-            s->updateStatus(STATUS_NETWORK_OK);
+            s->reportOutcome({connection::SessionOutcome::Kind::LoggedIn});
             s->checkNetworkConnected();
             s->endLentSessionIfDue();
         } else if (!portal::ProbeAnswer::read(result).isFailure()) {
@@ -66,12 +66,12 @@ void QNNewMainViewController::recheckLentSession(int networkType, const char* ma
                 // way: the session is over, and nothing logs in again.
                 if (const connection::Carrier* carrier = connection::currentCarrier()) connection::sessionLetGo(*carrier);
                 QNSettingData::clearLogined();
-                s->updateStatus(STATUS_CAN_LOGIN);
+                s->reportOutcome({connection::SessionOutcome::Kind::LoggedOut});
                 return;
             }
             // The portal intercepts again: the session is gone.
             QNCommon::addLog(marker);
-            s->updateStatus(STATUS_CAN_LOGIN);
+            s->reportOutcome({connection::SessionOutcome::Kind::LoggedOut});
             s->scheduleAsyLogin(0.1);
         }
     });

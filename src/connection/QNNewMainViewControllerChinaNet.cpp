@@ -58,8 +58,8 @@ void QNNewMainViewController::logoutChinaNetWifiStopSuccess(bool logoutSuccess, 
 connection::LogoutTarget QNNewMainViewController::logoutTarget() {
     std::weak_ptr<ViewController> weak = weak_from_this();
     auto self = [weak] { return std::static_pointer_cast<QNNewMainViewController>(weak.lock()); };
-    return {[self](int32_t n) {
-                if (auto s = self()) s->updateStatus(n);
+    return {[self] {
+                if (auto s = self()) s->reportOutcome({connection::SessionOutcome::Kind::LoggedOut});
             },
             [self](bool enable) {
                 auto s = self();

@@ -109,7 +109,7 @@ void QNNewMainViewController::quorelWiFiLogoutFinished(int r) {
     Hud::dismiss();
     if (r == 0) {
         connection::showLocalizedAlert("QNShutdownSuccess");
-        updateStatus(STATUS_CAN_LOGIN);
+        reportOutcome({connection::SessionOutcome::Kind::LoggedOut});
         QNSettingData::clearLogined();
         QNSettingData::saveLogoutUrl(std::nullopt);  // spent with the session
         QNCommon::deleteLogFile();

@@ -56,7 +56,7 @@ TEST_F(ConnectionScreen, OnTheSecondTabBecomingActiveChecksNothing) {
     join("QuorelWiFi");
     ASSERT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
     delegate->getMainTabViewController()->selectAtIndex(1);
-    screen->updateStatus(STATUS_NETWORK_ERROR);
+    screen->statusDetection().publish(STATUS_NETWORK_ERROR);
     becomeActive();
     settle();
     EXPECT_EQ(screen->curStatus(), STATUS_NETWORK_ERROR);
@@ -155,7 +155,7 @@ TEST_F(ConnectionScreen, OwnHotspotLoginEndings) {
         world.requests().clear();
         Application::shared().alerts().clearHistory();
         platform::Analytics::shared().clearForTests();
-        screen->updateStatus(STATUS_CAN_LOGIN);
+        screen->statusDetection().publish(STATUS_CAN_LOGIN);
         c.arrange();
         loop->runUntilIdle();
         screen->mainContentView()->updateBtnEnable(false);
@@ -275,7 +275,7 @@ TEST_F(ConnectionScreen, OpenInternetAfterDetectionOrAfterLogin) {
         if (c.logined) QNSettingData::saveIsLogined();
         else QNSettingData::clearLogined();
         Hud::show(text("QNGetOnline"), HudMask::Clear);
-        screen->updateStatus(c.before);
+        screen->statusDetection().publish(c.before);
         screen->setStatusConnectedOrStatusOK();
         settle();
         EXPECT_EQ(screen->curStatus(), c.after);
@@ -321,7 +321,7 @@ TEST_F(ConnectionScreen, ResultOfASupersededDetectionIsDropped) {
     screen->checkStatus();
     ASSERT_TRUE(pump([&] { return screen->isGettingStattus(); }));
     // A logout ends the session while the probe still runs.
-    screen->updateStatus(STATUS_CAN_LOGIN);
+    screen->statusDetection().publish(STATUS_CAN_LOGIN);
     settle();
     EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
     EXPECT_EQ(shownStatus(), STATUS_CAN_LOGIN);

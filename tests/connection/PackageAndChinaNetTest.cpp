@@ -198,7 +198,7 @@ TEST_F(PackageFlows, ChinaTelecomLentAccountOutcomes) {
         world.chinaNet().clearFaults();
         world.letThrough("ChinaNet", false);
         QNSettingData::clearLogined();
-        screen->updateStatus(STATUS_CAN_LOGIN);
+        screen->statusDetection().publish(STATUS_CAN_LOGIN);
         Application::shared().alerts().clearHistory();
         const sim::CarrierAccount account{c.accepted ? "ct-lent" : "ct-stranger", "lent-pw"};
         if (c.accepted) world.chinaNet().addAccount(ctUser("ct-lent"), "lent-pw");
