@@ -1,5 +1,5 @@
-// The connection screen's own request, the purchased-package sync, and what
-// the session's reports (CarrierSessionReports) show on the screen.
+// The connection screen's own request, the purchased-package sync, and the
+// add-duration button, whose request goes with the session's reports.
 
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNNewMainViewController.h"
@@ -7,7 +7,6 @@
 #include "core/QNPfsyncProtocol.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Localizer.h"
-#include "platform/loop/MainLoop.h"
 #include "platform/ui/Hud.h"
 #include "wallet/QNPfsyncList.h"
 
@@ -22,7 +21,7 @@ void QNNewMainViewController::updateData(int tag) {
 void QNNewMainViewController::requestFinished(const std::shared_ptr<QNHTTPRequest>& request) {
     Hud::dismiss();
     if (connection::requestTag(request) == REQUEST_TYPE_PACKAGE_SYNC) {
-        pfsyncList_ = QNPfsyncList::fromSyncReply(request->responseString);
+        logins_->setPfsyncList(QNPfsyncList::fromSyncReply(request->responseString));
     }
 }
 
@@ -38,29 +37,8 @@ void QNNewMainViewController::onTouchuAddDurationFunction(const std::shared_ptr<
     if (remainder < fee) {
         mainContentView_->updateAddDurationBtnEnable(false);
         Hud::show(platform::Localizer::shared().text("QNAddDurationing"), HudMask::Clear);
-        reports_->startAddDurationProtocol();
+        logins_->reports().startAddDurationProtocol();
     } else {
         connection::showAlertMessage(platform::Localizer::shared().format("QNHasEnoughTime", remainder, fee));
     }
-}
-
-void QNNewMainViewController::showOnline() {
-    // The status first: a logged-in session's status dismisses the
-    // overlay, and the success text must outlast that.
-    setStatusConnectedOrStatusOK();
-    onMain([](QNNewMainViewController& s) {
-        Hud::showSuccess(platform::Localizer::shared().text("QNGetOnlineSuccess"));
-        if (s.mainContentView_) s.mainContentView_->updateBtnEnable(true);
-    });
-}
-
-void QNNewMainViewController::showAddDurationEnabled(bool enable) {
-    if (mainContentView_) mainContentView_->updateAddDurationBtnEnable(enable);
-}
-
-void QNNewMainViewController::afterMain(double seconds, std::function<void(QNNewMainViewController&)> fn) {
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    platform::MainLoop::main().postAfter(seconds, [weak, fn = std::move(fn)] {
-        if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) fn(*s);
-    });
 }

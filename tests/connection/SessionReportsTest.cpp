@@ -18,7 +18,7 @@ protected:
     void deliver(int tag, const std::optional<std::string>& reply) {
         QNHTTPRequestDelegate& to = tag == REQUEST_TYPE_PACKAGE_SYNC || tag == REQUEST_TYPE_PACKAGE_FLUSH
                                         ? static_cast<QNHTTPRequestDelegate&>(*screen)
-                                        : *screen->sessionReports();
+                                        : screen->logins().reports();
         auto request = std::make_shared<QNHTTPRequest>();
         request->userInfo = Json{{"RequestType", std::to_string(tag)}};
         if (reply) {
