@@ -2,33 +2,26 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "connection/SessionLogins.h"
+#include "connection/PortalLogouts.h"
 #include "connection/QNConnectionStatus.h"
 #include "connection/QNMainContentView.h"
 #include "connection/QNMainTableView.h"
 #include "connection/QNNetCheckHandler.h"
+#include "connection/SessionLogins.h"
 #include "connection/StatusDetection.h"
-#include "connection/PortalLogouts.h"
 #include "core/QNHTTPUtil.h"
-#include "platform/loop/Dispatch.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/loop/OperationQueue.h"
 #include "platform/notify/NotificationCenter.h"
-#include "platform/ui/Alerts.h"
 #include "platform/ui/ViewController.h"
 
 class QNActivityDataHandler;
-class QNCountBean;
 class QNCheckShareInfoHandler;
 class QNEvaluateView;
-class QNPfsyncList;
 class QNPfsyncBean;
 
 // The connection screen, tab 0 of the tab bar. It turns the current Wi-Fi
