@@ -28,8 +28,9 @@ struct PortalLogin {
     std::optional<platform::Json> record;
 };
 
-// The screen's operations a carrier's record starts for a login or a
-// logout, named as the screen names them. Main loop.
+// The operations a carrier's record starts for a login or a logout, named
+// as the connection screen names them; its logins (SessionLogins) carry
+// them out. Main loop.
 class CarrierTarget {
 public:
     virtual ~CarrierTarget() = default;
@@ -48,8 +49,8 @@ public:
     virtual void goLoginViewController() = 0;
 };
 
-// The screen as the carriers' logins see it after their probe: the steps
-// they start and what they show and keep on it. Main loop.
+// The screen's logins as the carriers' logins see them after their probe:
+// the steps they start and what they show and keep. Main loop.
 class LoginTarget : public CarrierTarget {
 public:
     // The timer at the end of a lent session.
@@ -78,7 +79,7 @@ public:
     virtual std::shared_ptr<QNPfsyncList> keepCardList() = 0;
     // The next step of the login: work runs off the main loop (it touches
     // no view and writes no setting) and the step it returns then runs on
-    // the main loop, while the screen exists. The login stays busy until
+    // the main loop, while the logins exist. The login stays busy until
     // that step has ended.
     using Step = std::function<void(LoginTarget&)>;
     virtual void stepOffMain(std::function<Step()> work) = 0;

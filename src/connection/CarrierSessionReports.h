@@ -13,16 +13,18 @@ namespace connection {
 // The carrier session's reports to the maker's server: the start (and its
 // repeat on the backup host), the stop (and its repeat) and the
 // add-duration request, each tagged, and what their replies lead to. The
-// connection screen owns one; the login flows and the logout dispatch send
-// through it. Which report is owed is the session owner's to say
-// (CarrierSessionOwner); this sends it and hands the outcome on.
+// connection screen's logins (SessionLogins) own one; the login flows, the
+// logout dispatch and the screen send through it. Which report is owed is
+// the session owner's to say (CarrierSessionOwner); this sends it and hands
+// the outcome on.
 //
-// A request holds this object until its reply; the screen is held weakly,
-// so that a reply after the screen has gone shows nothing. Main loop.
+// A request holds this object until its reply; what shows the outcome is
+// held weakly, so that a reply after the screen has gone shows nothing and
+// keeps no screen alive. Main loop.
 class CarrierSessionReports : public QNHTTPRequestDelegate,
                               public std::enable_shared_from_this<CarrierSessionReports> {
 public:
-    // What the outcomes of the reports show and start on the screen.
+    // What the outcomes of the reports show and start.
     class Screen {
     public:
         virtual ~Screen() = default;
