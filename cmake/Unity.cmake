@@ -14,9 +14,6 @@ set(QN_UNITY_SKIP
   src/connection/QNGetR2ResultViewController.cpp # kGrey, localized()
   src/connection/QNMainContentView.cpp           # imageSize(), localized()
   src/connection/QNNewMainViewControllerActions.cpp  # localized()
-  src/connection/QNNewMainViewControllerCMCC.cpp # isProbeFailure(), localized()
-  src/connection/QNNewMainViewControllerLogin.cpp    # localized()
-  src/connection/QNNewMainViewControllerPackage.cpp  # localized()
   src/core/QNCommon.cpp                          # kLocationPath, replaceAll(); calls addLog(), file-local in QNSocketUtil.cpp
   src/core/QNCoreDataService.cpp                 # textOf(), which QNProductList.cpp calls as another
   src/core/QNHTTPUtil.cpp                        # kDesktopAgent

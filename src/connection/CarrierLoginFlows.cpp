@@ -6,6 +6,7 @@
 
 #include "connection/CarrierLogins.h"
 #include "connection/CarrierSessionOwner.h"
+#include "connection/CarrierSessionReports.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
@@ -122,9 +123,11 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r) 
             saveLentTimeOut("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
             if (claimStartReport(cmcc)) {
-                target.useCMCCStartProtocol();
+                target.reports().useCMCCStartProtocol();
             } else {
-                target.startAlreadyReported();
+                // A login again within the session: online, as when its
+                // start was confirmed, without reporting it again.
+                target.reports().startConfirmed();
             }
         });
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
@@ -155,7 +158,7 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
             QNSettingData::clearStartTime();
             saveLentTimeOut("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功,发送start信息开始");
-            target.useCMCCPStartProtocolTradeId("cmcc", tradeIdOf(target.selectedCard()));
+            target.reports().useCMCCPStartProtocolTradeId("cmcc", tradeIdOf(target.selectedCard()));
         });
         QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
         // The session-start reply settles the status, the overlay and the button.
@@ -175,14 +178,14 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
         if (withR2) {
             QNSettingData::saveChinaNetLoginWithR2(true);
-            if (claimStartReport(chinaNet)) target.useChinaNetStartProtocol();
+            if (claimStartReport(chinaNet)) target.reports().useChinaNetStartProtocol();
             saveLentTimeOut("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%lld]");
         } else {
-            target.useChinaNetPStartProtocolTradeId(QNCommon::getSSID(), tradeIdOf(target.selectedCard()));
+            target.reports().useChinaNetPStartProtocolTradeId(QNCommon::getSSID(), tradeIdOf(target.selectedCard()));
             QNSettingData::saveChinaNetLoginWithR2(false);
             QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
         }
-        target.updateStatus(STATUS_NETWORK_OK);
+        target.reportOutcome({SessionOutcome::Kind::LoggedIn});
         Hud::dismiss();
         onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target);
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
@@ -219,7 +222,7 @@ void ownLoginFinished(LoginTarget& target, const platform::Json& result) {
     const Carrier& own = *carrierFor(QN_NET_KIND_QUORELWIFI);
     if (code == "0") {
         QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证成功");
-        target.updateStatus(STATUS_NETWORK_OK);
+        target.reportOutcome({SessionOutcome::Kind::LoggedIn});
         Hud::dismiss();
         onLoggedIn(own, SessionKind::Own, target, [&target] { target.showButtonEnabled(true); });
         QNSettingData::saveHasLoginQuorelWiFi();
@@ -250,7 +253,7 @@ void loginAtPortal(LoginTarget& target, std::function<PortalLogin()> login, std:
 }
 
 bool loginEndsAtProbe(LoginTarget& target, const std::string& result, const char* const (&lines)[4],
-                      int32_t failureStatus) {
+                      const Carrier& carrier, bool packageLogin) {
     if (result == "0") {
         QNCommon::addLog(lines[0]);
         target.settleOnlineStatus(true);
@@ -259,7 +262,7 @@ bool loginEndsAtProbe(LoginTarget& target, const std::string& result, const char
     const portal::ProbeAnswer answer = portal::ProbeAnswer::read(result);
     if (!answer.isFailure()) return false;
     QNCommon::addLog(lines[1 + answer.failureIndex()]);
-    target.updateStatus(failureStatus);
+    target.reportOutcome(SessionOutcome::probeFailed(carrier, result, packageLogin));
     Hud::dismiss();
     showLocalizedAlert("QNGetOnlineNetError");
     return true;
@@ -291,7 +294,7 @@ void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
         "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测头信息异常",
         "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，网络检测获取loginurl异常",
     };
-    if (loginEndsAtProbe(target, loginUrl, lines, cmcc.probeErrorStatus(loginUrl, false))) return;
+    if (loginEndsAtProbe(target, loginUrl, lines, cmcc, false)) return;
 
     showLoggingIn();
     QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证开始");
@@ -317,7 +320,7 @@ void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& result) 
         "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测头信息异常",
         "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测获取loginurl异常",
     };
-    if (loginEndsAtProbe(target, result, lines, carrierFor(QN_NET_KIND_CMCC)->probeErrorStatus(result, true))) return;
+    if (loginEndsAtProbe(target, result, lines, *carrierFor(QN_NET_KIND_CMCC), true)) return;
     showLoggingIn();
     target.startLoginCMCCWithPackage(result);
 }
@@ -381,10 +384,10 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
             probe = *again;
         }
     }
-    if (loginEndsAtProbe(target, probe, lines, chinaNet.probeErrorStatus(probe, false))) return;
+    if (loginEndsAtProbe(target, probe, lines, chinaNet, false)) return;
     if (QNCommon::getSSID() != "ChinaNet") {
         // The device left the hotspot while the probe ran.
-        target.updateStatus(STATUS_UNSUPPORTED);
+        target.reportOutcome({SessionOutcome::Kind::LeftHotspot});
         target.endWithoutAction();
         return;
     }
@@ -449,12 +452,12 @@ void ownLoginAfterProbe(LoginTarget& target, const std::string& probe) {
         QNCommon::addLog(lines[answer.failureIndex()]);
         Hud::dismiss();
         showLocalizedAlert("QNNetErrorForWait");
-        target.updateStatus(carrierFor(QN_NET_KIND_QUORELWIFI)->probeErrorStatus(probe, false));
+        target.reportOutcome(SessionOutcome::probeFailed(*carrierFor(QN_NET_KIND_QUORELWIFI), probe, false));
         return;
     }
     if (QNCommon::getSSID() != "QuorelWiFi") {
         // The device left the hotspot between the dispatcher and the probe.
-        target.updateStatus(STATUS_UNSUPPORTED);
+        target.reportOutcome({SessionOutcome::Kind::LeftHotspot});
         target.endWithoutAction();
         return;
     }

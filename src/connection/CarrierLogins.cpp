@@ -3,6 +3,7 @@
 #include <set>
 
 #include "connection/CarrierSessionOwner.h"
+#include "connection/CarrierSessionReports.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
@@ -84,7 +85,7 @@ const Carrier kCarriers[] = {
     {
         QN_NET_KIND_CMCC, "CMCC", kCmccWord, kCmccPackageExpireTimeKey, "connected_cmcc_img", 0,
         &QNSettingData::getCMCCR2CountBean, &QNSettingData::isCMCCLoginWithR2, &cmccProbeErrorStatus, &loginCmcc,
-        &cmccLogoutStart, [](CarrierTarget& t, bool userStop) { t.CMCCStopR2Protocol(userStop); },
+        &cmccLogoutStart, [](CarrierTarget& t, bool userStop) { t.reports().CMCCStopR2Protocol(userStop); },
         [](CarrierTarget& t) { t.logoutCMCCWifiStopSuccess(true, false); },
         [](CarrierTarget& t) { t.logoutCMCCWifiStopSuccess(true, true); },
         [] { QNLoginCMCCHandler::create()->stopCMCCR2Protocol(false); },
@@ -96,7 +97,7 @@ const Carrier kCarriers[] = {
         QN_NET_KIND_CHINANET, "ChinaNet", kChinaNetWord, kChinaNetPackageExpireTimeKey, "connected_chinanet_img", 1,
         &QNSettingData::getChinaNetR2CountBean, &QNSettingData::isChinaNetLoginWithR2,
         [](const std::string&, bool) { return STATUS_CHINANET_ERROR; }, &loginChinaNet, &chinaNetLogoutStart,
-        [](CarrierTarget& t, bool userStop) { t.ChinaNetStopR2Protocol(userStop); },
+        [](CarrierTarget& t, bool userStop) { t.reports().ChinaNetStopR2Protocol(userStop); },
         [](CarrierTarget& t) { t.logoutChinaNetWifiStopSuccess(true, false); },
         [](CarrierTarget& t) { t.logoutChinaNetWifiStopSuccess(true, true); },
         [] { QNLoginChinaNetHandler::create()->stopChinaNetR2Protocol(false); },

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "connection/StatusDetection.h"
 #include "platform/text/Json.h"
 
 class QNCountBean;
@@ -18,6 +19,8 @@ class QNPfsyncList;
 // the kind.
 namespace connection {
 
+class CarrierSessionReports;
+
 // A portal login's outcome: the engine's number and, where the next grant
 // request is to send it, the engine's result record.
 struct PortalLogin {
@@ -25,8 +28,9 @@ struct PortalLogin {
     std::optional<platform::Json> record;
 };
 
-// The screen's operations a carrier's record starts for a login or a
-// logout, named as the screen names them. Main loop.
+// The operations a carrier's record starts for a login or a logout, named
+// as the connection screen names them; its logins (SessionLogins) carry
+// them out. Main loop.
 class CarrierTarget {
 public:
     virtual ~CarrierTarget() = default;
@@ -35,8 +39,8 @@ public:
     virtual void loginCMCCWithPackage() = 0;
     virtual void loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step) = 0;
     virtual void loginQuorelWiFi() = 0;
-    virtual void CMCCStopR2Protocol(bool isUserStop) = 0;
-    virtual void ChinaNetStopR2Protocol(bool isUserStop) = 0;
+    // The session's reports: the start and stop reports go through them.
+    virtual CarrierSessionReports& reports() = 0;
     virtual void logoutCMCCWifiStopSuccess(bool logoutSuccess, bool stopSuccess) = 0;
     virtual void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) = 0;
     virtual void logoutQuorelWiFi() = 0;
@@ -45,26 +49,20 @@ public:
     virtual void goLoginViewController() = 0;
 };
 
-// The screen as the carriers' logins see it after their probe: the steps
-// they start and what they show and keep on it. Main loop.
+// The screen's logins as the carriers' logins see them after their probe:
+// the steps they start and what they show and keep. Main loop.
 class LoginTarget : public CarrierTarget {
 public:
     // The timer at the end of a lent session.
     virtual void armSessionEnd() = 0;
     virtual void startLoginCMCCWithPackage(const std::string& loginUrl) = 0;
     virtual void showSelectCartAndPass() = 0;
-    virtual void useCMCCStartProtocol() = 0;
-    virtual void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) = 0;
-    virtual void useChinaNetStartProtocol() = 0;
-    virtual void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) = 0;
     virtual void doR2Logic() = 0;
-    // A login again within a lent session whose start went out: online,
-    // as when the start report is confirmed, without reporting it again.
-    virtual void startAlreadyReported() = 0;
     // The network the running login started on.
     virtual std::string loginNetwork() const = 0;
 
-    virtual void updateStatus(int32_t n) = 0;
+    // What came of the login, for the status to show.
+    virtual void reportOutcome(const SessionOutcome& outcome) = 0;
     // The action button, at once.
     virtual void showButtonEnabled(bool enable) = 0;
     // Online after all: the status follows from the online check, and the
@@ -81,7 +79,7 @@ public:
     virtual std::shared_ptr<QNPfsyncList> keepCardList() = 0;
     // The next step of the login: work runs off the main loop (it touches
     // no view and writes no setting) and the step it returns then runs on
-    // the main loop, while the screen exists. The login stays busy until
+    // the main loop, while the logins exist. The login stays busy until
     // that step has ended.
     using Step = std::function<void(LoginTarget&)>;
     virtual void stepOffMain(std::function<Step()> work) = 0;
@@ -181,11 +179,12 @@ void saveLentTimeOut(const char* logLine);
 void loginAtPortal(LoginTarget& target, std::function<PortalLogin()> login, std::function<void(LoginTarget&, int)> done);
 
 // The probe before a carrier login, when it leaves nothing to log in to:
-// "0" (online: the status follows from there) or "1" to "3"
-// (failureStatus, the overlay goes, the alert). True when the login ends
-// here. lines: the online line, then one per failure.
+// "0" (online: the status follows from there) or "1" to "3" (the
+// carrier's failed probe, of a package login when packageLogin; the
+// overlay goes, the alert). True when the login ends here. lines: the
+// online line, then one per failure.
 bool loginEndsAtProbe(LoginTarget& target, const std::string& result, const char* const (&lines)[4],
-                      int32_t failureStatus);
+                      const Carrier& carrier, bool packageLogin);
 // China Mobile with a lent account, the probe's result at hand.
 void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
                              const std::shared_ptr<QNCountBean>& account);

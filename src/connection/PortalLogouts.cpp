@@ -6,7 +6,6 @@
 
 #include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
-#include "connection/QNConnectionStatus.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
@@ -112,7 +111,7 @@ void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget
         QNCommon::addLog("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线成功");
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNShutdownSuccess");
-        if (target.updateStatus) target.updateStatus(STATUS_CAN_LOGIN);
+        if (target.loggedOut) target.loggedOut();
         QNSettingData::clearLogined();
         QNSettingData::saveLogoutUrl(std::nullopt);  // spent with the session
         QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
@@ -161,7 +160,7 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
         QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，没有可用的下线表单，无法下线");
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNLogoutFormLost");
-        if (target.updateStatus) target.updateStatus(STATUS_CAN_LOGIN);
+        if (target.loggedOut) target.loggedOut();
         QNSettingData::clearLogined();
         QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kCmcc, host));
         QNSettingData::clearR2CountData();
@@ -196,7 +195,7 @@ void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTa
         QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 成功");
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNShutdownSuccess");
-        if (target.updateStatus) target.updateStatus(STATUS_CAN_LOGIN);
+        if (target.loggedOut) target.loggedOut();
         QNSettingData::clearCMCCUserLoginData();
         QNSettingData::clearLogined();
         QNCarrierSession::finish(kCmcc);

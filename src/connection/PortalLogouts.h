@@ -9,10 +9,12 @@
 // loop once they end.
 namespace connection {
 
-// Where the logout shows its outcome; an empty function shows nothing (the
+// Where the logout tells its outcome; an empty function tells nobody (the
 // background handler has no screen).
 struct LogoutTarget {
-    std::function<void(int32_t)> updateStatus;
+    // The portal let the device go, or the session can no longer be taken
+    // for this application's.
+    std::function<void()> loggedOut;
     std::function<void(bool)> enableButton;
     // Called on the main loop once the logout has ended, whatever its outcome.
     std::function<void()> finished;

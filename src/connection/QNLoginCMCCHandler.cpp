@@ -30,18 +30,12 @@ void QNLoginCMCCHandler::sendStop(bool isUserStop, int tag, bool onBackup) {
 }
 
 void QNLoginCMCCHandler::logoutCMCCWifi(bool stopSuccess) {
-    // The status and the button go to the handler's own relay and view,
-    // which no screen shows; the screen hears that the portal let the
-    // device go, so that it does not go on showing a session that is over.
-    std::shared_ptr<QNNewMainViewHandler> relay = newMainViewHandler;
+    // The button goes to the handler's own view, which no screen shows; the
+    // screen hears that the portal let the device go, so that it does not
+    // go on showing a session that is over.
     std::shared_ptr<QNMainContentView> view = mainContentView;
     connection::logoutCMCCPortal(stopSuccess, true,
-                                 {[relay](int32_t n) {
-                                      if (relay) relay->updateStatus(n);
-                                      if (n == STATUS_CAN_LOGIN) {
-                                          platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut);
-                                      }
-                                  },
+                                 {[] { platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut); },
                                   [view](bool enable) {
                                       if (view) view->updateBtnEnable(enable);
                                   },

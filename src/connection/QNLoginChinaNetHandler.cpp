@@ -32,9 +32,7 @@ void QNLoginChinaNetHandler::logoutChinaNetWifiIsStopSuccess(bool, bool) {
         {"[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线, logoutUrl:[%@]",
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----start-----",
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----end-----"},
-        {[](int32_t n) {
-             if (n == STATUS_CAN_LOGIN) platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut);
-         },
+        {[] { platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut); },
          {},
          {}});
 }

@@ -60,6 +60,7 @@ QNNewMainViewController::QNNewMainViewController() {
     checkNetworkTypeQueue_->setMaxConcurrentOperationCount(1);
     detection_ = std::make_unique<connection::StatusDetection>(
         static_cast<connection::StatusDetection::Screen&>(*this), pending_, networkConnectionQueue_);
+    logins_ = connection::SessionLogins::create(*this, pending_, networkConnectionQueue_);
 }
 
 QNNewMainViewController::~QNNewMainViewController() {
@@ -98,7 +99,7 @@ void QNNewMainViewController::viewDidLoad() {
 
 void QNNewMainViewController::carrierLoggedOut() {
     QNCommon::addLog("[QNNewMainViewController]后台已下线，更新状态");
-    updateStatus(STATUS_CAN_LOGIN);
+    detection_->report(connection::SessionOutcome::Kind::LoggedOut);
     if (mainContentView_) mainContentView_->updateBtnEnable(true);
 }
 
@@ -156,17 +157,6 @@ connection::StatusDetection::Screen::Poster QNNewMainViewController::poster() {
 
 std::shared_ptr<void> QNNewMainViewController::hold() { return weak_from_this().lock(); }
 
-void QNNewMainViewController::onMain(std::function<void(QNNewMainViewController&)> fn) {
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    platform::MainLoop::main().post([weak, fn = std::move(fn)] {
-        if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) fn(*s);
-    });
-}
-
-void QNNewMainViewController::enableButton(bool enable) {
-    onMain([enable](QNNewMainViewController& s) { s.setButtonEnabled(enable); });
-}
-
 void QNNewMainViewController::setupDisplayView() {
     Hud::dismiss();
     if (!mainTableView_) {
@@ -219,22 +209,22 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         });
     } else {
         QNCommon::addLog("###checkStatusAndUpdate###");
-        updateStatus(STATUS_CAN_LOGIN);
+        detection_->report(connection::SessionOutcome::Kind::LoggedOut);
         QNSettingData::clearStartTime();
         if (kind == QN_NET_KIND_CMCC && QNSettingData::getCMCCR2CountBean()) {
             if (!hasUsablePackageFor("cmcc")) {
-                scheduleAsyLogin(0.1);
+                logins_->scheduleAsyLogin(0.1);
             } else {
                 QNCommon::addLog("[QNNewMainViewController][checkStatusAndUpdate]CMCC认证,Quorel享包可用，直接用Quorel享包登录");
             }
         } else if (kind == QN_NET_KIND_CHINANET && QNSettingData::getChinaNetR2CountBean()) {
             if (!hasUsablePackageFor("chinanet")) {
-                asyLogin();
+                logins_->asyLogin();
             } else {
                 QNCommon::addLog("[QNNewMainViewController][checkStatusAndUpdate]ChinaNet认证,Quorel享包可用，直接用Quorel享包登录");
             }
         } else if (kind == QN_NET_KIND_QUORELWIFI) {
-            asyLogin();
+            logins_->asyLogin();
         }
     }
     if (mainTableView_) mainTableView_->update();
@@ -254,20 +244,7 @@ void QNNewMainViewController::setStatusConnectedOrStatusOK() {
         detection_->setStatusConnectedOrStatusOK();
         return;
     }
-    settleOnlineStatus(false);
-}
-
-void QNNewMainViewController::settleOnlineStatus(bool ofLogin) {
-    using connection::StatusDetection;
-    if (detection_->settleLoggedIn()) return;
-    auto settle = [](QNNewMainViewController& s, StatusDetection::OnlineProbe p) {
-        s.detection_->statusAfterOnlineProbe(p);
-    };
-    if (ofLogin) {
-        offMainForLogin<StatusDetection::OnlineProbe>(StatusDetection::probeOnline, settle);
-    } else {
-        offMain<StatusDetection::OnlineProbe>(StatusDetection::probeOnline, settle);
-    }
+    logins_->settleOnlineStatus(false);
 }
 
 // ---- The end of a lent session ----
@@ -284,14 +261,12 @@ bool QNNewMainViewController::endLentSessionIfDue() {
     // Off its hotspot, or once the portal has let the device go, the
     // session waits for the next check there.
     if (!here || !QNSettingData::isLogined()) return false;
-    if (sessionEnding_) return true;
-    sessionEnding_ = true;
+    if (!logins_->startTimedLogout()) return true;
     if (stopping) {
         QNCommon::addLog(formatText("%@R2会话下线未完成[%@]，继续下线", kLog, session->sessionId));
     } else {
         QNCommon::addLog(formatText("%@R2时长已用完[%@]，自动下线", kLog, session->sessionId));
     }
-    afterMain(0.1, [](QNNewMainViewController& s) { s.doAsyLogout(); });
     return true;
 }
 
@@ -303,9 +278,9 @@ void QNNewMainViewController::resumeLentSession() {
     QNCommon::addLog(formatText("%@R2会话的start尚未发送[%@]，补发", kLog, session->sessionId));
     if (!connection::claimStartReport(*carrier)) return;
     if (carrier->kind == QN_NET_KIND_CMCC) {
-        useCMCCStartProtocol();
+        logins_->reports().useCMCCStartProtocol();
     } else {
-        useChinaNetStartProtocol();
+        logins_->reports().useChinaNetStartProtocol();
     }
 }
 

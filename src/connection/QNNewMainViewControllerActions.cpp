@@ -2,6 +2,7 @@
 // activity links and the screens it opens.
 
 #include "connection/ConnectionHelpers.h"
+#include "connection/ConnectionNavigation.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
@@ -9,7 +10,6 @@
 #include "core/ReplyFields.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/loop/MainLoop.h"
-#include "platform/text/Url.h"
 #include "platform/text/Strings.h"
 #include "platform/ui/Hud.h"
 #include "shell/QNScreenRouter.h"
@@ -54,12 +54,12 @@ void QNNewMainViewController::onTouchuFunction(const std::shared_ptr<Button>&) {
     }
     mainContentView_->updateBtnEnable(false);
     if (curStatus() != STATUS_NETWORK_OK) {
-        loginWifi();
+        logins_->loginWifi();
     } else {
         Hud::show(localized("QNShutdownning"), HudMask::Clear);
         std::weak_ptr<ViewController> weak = weak_from_this();
         platform::MainLoop::main().postAfter(0.1, [weak] {
-            if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->logoutWifi();
+            if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->logins().logoutWifi();
         });
     }
 }
@@ -68,32 +68,33 @@ void QNNewMainViewController::onTouchuFunction(const std::shared_ptr<Button>&) {
 
 void QNNewMainViewController::touchActivityView(const std::optional<std::string>& url) {
     if (url && !url->empty()) touchActivityViewInConnectedView(url);
-    else jumpToNotificationView();
+    else connection::jumpToNotificationView(navigationController());
 }
 
 void QNNewMainViewController::touchActivityViewInConnectedView(const std::optional<std::string>& url) {
     if (!url || url->empty()) {
-        jumpToNotificationView();
+        connection::jumpToNotificationView(navigationController());
         return;
     }
+    using namespace connection;
     if (!platform::containsIgnoringCase(*url, kInternalMarker)) {
-        goActivityWebPage(*url);
+        goActivityWebPage(navigationController(), *url);
     } else if (*url == "QNActivityListInternalUrlLogin") {
         if (isUserSignIn()) Hud::showSuccess("已登录");
     } else if (*url == "QNActivityListInternalUrlPackage") {
-        if (isUserSignIn()) goThinkPackageViewController(0);
+        if (isUserSignIn()) goThinkPackageViewController(navigationController(), 0);
     } else if (*url == "QNActivityListInternalUrlBuy") {
-        if (isUserSignIn()) goBuyViewController();
+        if (isUserSignIn()) goBuyViewController(navigationController());
     } else if (*url == "QNActivityListInternalUrlCoupon") {
-        if (isUserSignIn()) goCouponViewController();
+        if (isUserSignIn()) goCouponViewController(navigationController());
     }
 }
 
 void QNNewMainViewController::onTouchRow(int row) {
     if (!QNSettingData::getUserID().empty()) {
-        if (row == 1 || row == 2) goThinkPackageViewController(row == 2 ? 2 : 1);
+        if (row == 1 || row == 2) connection::goThinkPackageViewController(navigationController(), row == 2 ? 2 : 1);
     } else {
-        goLoginViewController();
+        connection::goLoginViewController();
     }
 }
 
@@ -105,7 +106,7 @@ void QNNewMainViewController::refreshActivityView() {
 }
 
 std::shared_ptr<QNPfsyncBean> QNNewMainViewController::packageOfCurrentSession() {
-    if (pfsyncBean_) return pfsyncBean_;
+    if (const auto& chosen = logins_->selectedCard()) return chosen;
     // After a restart the chosen card is gone: the session's package is the
     // first usable one of the carrier, as the card choice takes it.
     const connection::Carrier* carrier = connection::currentCarrier();
@@ -119,49 +120,4 @@ std::shared_ptr<QNPfsyncBean> QNNewMainViewController::packageOfCurrentSession()
         }
     }
     return nullptr;
-}
-
-bool QNNewMainViewController::isUserSignIn() {
-    const std::string uid = QNSettingData::getUserID();
-    if (!uid.empty() && core::reply::leadingInteger(uid).value_or(0) > 0) return true;
-    goLoginViewController();
-    return false;
-}
-
-// ---- Navigation ----
-
-void QNNewMainViewController::goCouponViewController() {
-    QNScreenRouter::shared().open(QNScreen::Coupon, Json::object(), navigationController());
-}
-
-void QNNewMainViewController::goBuyViewController() {
-    QNScreenRouter::shared().open(QNScreen::BeanPurchase, Json::object(), navigationController());
-}
-
-void QNNewMainViewController::goSettingHelpViewController() {
-    QNScreenRouter::shared().open(QNScreen::ConnectionHelp, Json::object(), navigationController());
-}
-
-void QNNewMainViewController::goThinkPackageViewController(int pageIndex) {
-    QNScreenRouter::shared().open(QNScreen::Package, Json{{"page", pageIndex}}, navigationController());
-}
-
-void QNNewMainViewController::goLoginViewController() {
-    // The sign-in screen goes on the root navigation controller, which it
-    // pops itself from.
-    QNScreenRouter::shared().open(QNScreen::SignIn);
-}
-
-void QNNewMainViewController::jumpToNotificationView() {
-    QNScreenRouter::shared().open(QNScreen::ActivityList, Json::object(), navigationController());
-}
-
-void QNNewMainViewController::goActivityWebPage(const std::string& url) {
-    // Activity links come from the server; only web pages are opened.
-    std::optional<platform::Url> parsed = platform::Url::parse(url);
-    if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) {
-        QNCommon::addLog(platform::formatText("[QNNewMainViewController][touchActivityView]不打开非网页链接[%@]", url));
-        return;
-    }
-    QNScreenRouter::shared().open(QNScreen::WebPage, Json{{"type", 9}, {"url", url}}, navigationController());
 }

@@ -1,5 +1,6 @@
 #include "connection/StatusDetection.h"
 
+#include "connection/CarrierLogins.h"
 #include "connection/ConnectionHelpers.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
@@ -88,6 +89,23 @@ bool StatusDetection::applyStatus(int32_t n, Detection d) {
 }
 
 void StatusDetection::publish(int32_t n) { applyStatus(n, Detection{}); }
+
+int32_t StatusDetection::statusOf(const SessionOutcome& outcome) {
+    switch (outcome.kind) {
+        case SessionOutcome::Kind::LoggedIn:
+            return STATUS_NETWORK_OK;
+        case SessionOutcome::Kind::LoggedOut:
+            return STATUS_CAN_LOGIN;
+        case SessionOutcome::Kind::LeftHotspot:
+            return STATUS_UNSUPPORTED;
+        case SessionOutcome::Kind::ProbeFailed:
+            // Each carrier words a failed probe its own way.
+            return outcome.carrier->probeErrorStatus(outcome.probe, outcome.packageLogin);
+    }
+    return STATUS_CHECKING;
+}
+
+void StatusDetection::report(const SessionOutcome& outcome) { publish(statusOf(outcome)); }
 
 void StatusDetection::showChecking() {
     uint64_t seq;
@@ -310,7 +328,7 @@ bool StatusDetection::settleLoggedIn() {
     if (!QNSettingData::isLogined()) return false;
     QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] isLogined");
     dismissHud();
-    publish(STATUS_NETWORK_OK);
+    report({SessionOutcome::Kind::LoggedIn});
     return true;
 }
 

@@ -13,6 +13,41 @@
 
 namespace connection {
 
+struct Carrier;
+
+// What happened to the session on the hotspot, as the logins, the logouts,
+// the re-checks and the background handlers tell it. They say what
+// happened; the status it gives is the detection's to decide (report).
+struct SessionOutcome {
+    enum class Kind {
+        // A login went through, or a re-check found the session still open.
+        LoggedIn,
+        // No session of this application is open here: the portal let the
+        // device go, or none was opened.
+        LoggedOut,
+        // The device left the hotspot while its login ran.
+        LeftHotspot,
+        // The probe before a login failed.
+        ProbeFailed,
+    };
+    // Most outcomes are told by their kind alone.
+    SessionOutcome(Kind k) : kind(k) {}
+    static SessionOutcome probeFailed(const Carrier& carrier, std::string probe, bool packageLogin) {
+        SessionOutcome o(Kind::ProbeFailed);
+        o.carrier = &carrier;
+        o.probe = std::move(probe);
+        o.packageLogin = packageLogin;
+        return o;
+    }
+
+    Kind kind;
+    // ProbeFailed: the carrier whose probe it was, its result ("1" to "3")
+    // and whether the login was a purchased package's.
+    const Carrier* carrier = nullptr;
+    std::string probe;
+    bool packageLogin = false;
+};
+
 // The connection screen's status: the one place it is stored, and the
 // detections that turn the current network and a portal probe into it.
 // Owned by the screen, which draws what is published here.
@@ -58,8 +93,14 @@ public:
     void updateNetWorkStatus();
     bool isGettingStattus() const;
 
-    // Every status change that is not a detection's own: stored at once,
+    // What happened to the session, turned into the status it gives: the
+    // one way a status comes from outside the detections. Stored at once,
     // drawn on the main loop; it supersedes any detection running.
+    void report(const SessionOutcome& outcome);
+    // The status an outcome gives.
+    static int32_t statusOf(const SessionOutcome& outcome);
+    // A status stored and drawn as it is, superseding any detection running
+    // (report's, and a test's starting point).
     void publish(int32_t n);
     // Status 0 at the start of a detection: drawn, but it supersedes nothing.
     void showChecking();

@@ -35,7 +35,7 @@ TEST_F(CarrierDispatch, NoAccountAtHand) {
         join(c.ssid);
         platform::ui::Application::shared().alerts().clearHistory();
         const size_t before = probes();
-        screen->loginWifi();
+        screen->logins().loginWifi();
         loop->runUntilIdle();
         settle();
         EXPECT_EQ(alertMessages(), std::vector<std::string>{text(c.alert.c_str())});
@@ -65,7 +65,7 @@ TEST_F(CarrierDispatch, ProbeErrorsOfTheLentLogin) {
         join(c.ssid);
         platform::ui::Application::shared().alerts().clearHistory();
         Hud::show(text("QNGetOnline"), HudMask::Clear);
-        screen->loginCMCCWifiWithResultWithCountBeanStep(c.probe, account(), 2);
+        screen->logins().loginCMCCWifiWithResultWithCountBeanStep(c.probe, account(), 2);
         EXPECT_EQ(screen->curStatus(), c.status);
         EXPECT_FALSE(Hud::isVisible());
         EXPECT_EQ(alertMessages(), std::vector<std::string>{text("QNGetOnlineNetError")});
@@ -77,7 +77,7 @@ TEST_F(CarrierDispatch, JiangxiPortalLogsInWithItsOwnEngine) {
     auto& jx = world.cmcc().jiangxi();
     world.addHotspot({"CMCC", sim::HotspotKind::ChinaMobile, "00:11:22:33:44:55", "10.2.3.4", jx.loginUrl(), false});
     join("CMCC");
-    screen->loginCMCCWifiWithResultWithCountBeanStep(jx.loginUrl(), account(), 2);
+    screen->logins().loginCMCCWifiWithResultWithCountBeanStep(jx.loginUrl(), account(), 2);
     settle();
     EXPECT_TRUE(world.isLetThrough("CMCC"));
     EXPECT_TRUE(QNSettingData::isLogined());

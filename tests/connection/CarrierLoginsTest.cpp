@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "connection/CarrierLogins.h"
+#include "connection/CarrierSessionReports.h"
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
 #include "core/QNSettingData.h"
@@ -11,9 +12,19 @@
 
 namespace {
 
-// Records which of the screen's operations a logout started.
+// Records which of the screen's operations, or of its reports, a logout
+// started.
 struct RecordingTarget : connection::CarrierTarget {
+    struct Reports : connection::CarrierSessionReports {
+        explicit Reports(std::vector<std::string>& calls) : CarrierSessionReports({}), calls(calls) {}
+        void CMCCStopR2Protocol(bool userStop) override { calls.push_back(userStop ? "CMCCStop(user)" : "CMCCStop"); }
+        void ChinaNetStopR2Protocol(bool userStop) override {
+            calls.push_back(userStop ? "ChinaNetStop(user)" : "ChinaNetStop");
+        }
+        std::vector<std::string>& calls;
+    };
     std::vector<std::string> calls;
+    Reports recordedReports{calls};
 
     void loginChinaNetWifi() override { calls.push_back("loginChinaNetWifi"); }
     void loginCMCCWithPackage() override { calls.push_back("loginCMCCWithPackage"); }
@@ -21,10 +32,7 @@ struct RecordingTarget : connection::CarrierTarget {
         calls.push_back("loginCMCCWifiWithCountBeanStep");
     }
     void loginQuorelWiFi() override { calls.push_back("loginQuorelWiFi"); }
-    void CMCCStopR2Protocol(bool userStop) override { calls.push_back(userStop ? "CMCCStop(user)" : "CMCCStop"); }
-    void ChinaNetStopR2Protocol(bool userStop) override {
-        calls.push_back(userStop ? "ChinaNetStop(user)" : "ChinaNetStop");
-    }
+    connection::CarrierSessionReports& reports() override { return recordedReports; }
     void logoutCMCCWifiStopSuccess(bool, bool) override { calls.push_back("logoutCMCC"); }
     void logoutChinaNetWifiStopSuccess(bool, bool) override { calls.push_back("logoutChinaNet"); }
     void logoutQuorelWiFi() override { calls.push_back("logoutQuorelWiFi"); }

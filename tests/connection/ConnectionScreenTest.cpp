@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "connection/ConnectionNavigation.h"
 #include "core/QNInitClientInfo.h"
 #include "tests/connection/ConnectionFixture.h"
 
@@ -56,7 +57,7 @@ TEST_F(ConnectionScreen, OnTheSecondTabBecomingActiveChecksNothing) {
     join("QuorelWiFi");
     ASSERT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
     delegate->getMainTabViewController()->selectAtIndex(1);
-    screen->updateStatus(STATUS_NETWORK_ERROR);
+    screen->statusDetection().publish(STATUS_NETWORK_ERROR);
     becomeActive();
     settle();
     EXPECT_EQ(screen->curStatus(), STATUS_NETWORK_ERROR);
@@ -81,7 +82,7 @@ TEST_F(ConnectionScreen, DailyFreeTimeNoticeOrPackageSync) {
     clock_->add(86400);
     const size_t before = world.requests().forPath("/cs/pfsync").size();
     becomeActive();
-    ASSERT_TRUE(pump([&] { return world.requests().forPath("/cs/pfsync").size() == before + 1 && screen->pfsyncList(); }));
+    ASSERT_TRUE(pump([&] { return world.requests().forPath("/cs/pfsync").size() == before + 1 && screen->logins().pfsyncList(); }));
     EXPECT_EQ(alertMessages().size(), 1u);
     EXPECT_FALSE(QNSettingData::hasNotifyFreeDurationToday());
 }
@@ -155,12 +156,12 @@ TEST_F(ConnectionScreen, OwnHotspotLoginEndings) {
         world.requests().clear();
         Application::shared().alerts().clearHistory();
         platform::Analytics::shared().clearForTests();
-        screen->updateStatus(STATUS_CAN_LOGIN);
+        screen->statusDetection().publish(STATUS_CAN_LOGIN);
         c.arrange();
         loop->runUntilIdle();
         screen->mainContentView()->updateBtnEnable(false);
         Hud::show(text("QNGetOnline"), HudMask::Clear);
-        screen->loginQuorelWiFi();
+        screen->logins().loginQuorelWiFi();
         settle();
 
         auto posts = world.requests().forPath("/portal/auth");
@@ -187,10 +188,10 @@ TEST_F(ConnectionScreen, OwnHotspotLoginEndings) {
 TEST_F(ConnectionScreen, OwnHotspotLogoutRefusedKeepsTheSession) {
     signIn();
     join("QuorelWiFi");
-    screen->loginWifi();
+    screen->logins().loginWifi();
     ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
     world.quorel().fault("/portal/logout/online", sim::Fault::statusReply(500));
-    screen->logoutWifi();
+    screen->logins().logoutWifi();
     settle();
     EXPECT_EQ(alertMessages().back(), text("QNShutdownFailed"));
     EXPECT_EQ(screen->curStatus(), STATUS_NETWORK_OK);
@@ -233,11 +234,11 @@ TEST_F(ConnectionScreen, ActionButton) {
 TEST_F(ConnectionScreen, DispatchersWithNothingToDoLeaveTheScreenUsable) {
     // Off the known hotspots.
     join("HomeWiFi");
-    for (auto action : {&QNNewMainViewController::loginWifi, &QNNewMainViewController::logoutWifi,
-                        &QNNewMainViewController::doAsyLogout}) {
+    for (auto action : {&connection::SessionLogins::loginWifi, &connection::SessionLogins::logoutWifi,
+                        &connection::SessionLogins::doAsyLogout}) {
         Hud::show(text("QNShutdownning"), HudMask::Clear);
         screen->mainContentView()->updateBtnEnable(false);
-        ((*screen).*action)();
+        (screen->logins().*action)();
         loop->advance(0.2);
         EXPECT_FALSE(Hud::isVisible());
         EXPECT_TRUE(button()->isEnabled());
@@ -246,7 +247,7 @@ TEST_F(ConnectionScreen, DispatchersWithNothingToDoLeaveTheScreenUsable) {
     // The own hotspot with nobody signed in: the sign-in screen; the button
     // is usable again, whether or not the user signs in there.
     join("QuorelWiFi");
-    screen->doAsyLogin();
+    screen->logins().doAsyLogin();
     loop->runUntilIdle();
     EXPECT_EQ(opened, std::vector<std::string>{"SignIn"});
     EXPECT_FALSE(Hud::isVisible());
@@ -275,7 +276,7 @@ TEST_F(ConnectionScreen, OpenInternetAfterDetectionOrAfterLogin) {
         if (c.logined) QNSettingData::saveIsLogined();
         else QNSettingData::clearLogined();
         Hud::show(text("QNGetOnline"), HudMask::Clear);
-        screen->updateStatus(c.before);
+        screen->statusDetection().publish(c.before);
         screen->setStatusConnectedOrStatusOK();
         settle();
         EXPECT_EQ(screen->curStatus(), c.after);
@@ -321,7 +322,7 @@ TEST_F(ConnectionScreen, ResultOfASupersededDetectionIsDropped) {
     screen->checkStatus();
     ASSERT_TRUE(pump([&] { return screen->isGettingStattus(); }));
     // A logout ends the session while the probe still runs.
-    screen->updateStatus(STATUS_CAN_LOGIN);
+    screen->statusDetection().publish(STATUS_CAN_LOGIN);
     settle();
     EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
     EXPECT_EQ(shownStatus(), STATUS_CAN_LOGIN);
@@ -414,7 +415,7 @@ TEST_F(ConnectionScreen, ActivityLinksAndRows) {
     for (int row : {0, 1, 2}) screen->onTouchRow(row);
     EXPECT_EQ(opened, (std::vector<std::string>{"Package {\"page\":1}", "Package {\"page\":2}"}));
     QNSettingData::saveUserID("0");
-    EXPECT_FALSE(screen->isUserSignIn());
+    EXPECT_FALSE(connection::isUserSignIn());
     QNSettingData::clearUserLoginData();
     opened.clear();
     screen->onTouchRow(1);

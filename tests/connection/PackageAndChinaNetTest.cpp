@@ -83,7 +83,7 @@ protected:
     // The China Telecom login as the dispatcher starts it, to its end.
     void loginChinaNet() {
         Hud::show(text("QNGetOnline"), HudMask::Clear);
-        screen->loginChinaNetWifi();
+        screen->logins().loginChinaNetWifi();
         settle();
     }
 
@@ -129,8 +129,8 @@ TEST_F(PackageFlows, ChinaTelecomPackageLoginAndLogout) {
     EXPECT_FALSE(Hud::isVisible());
     EXPECT_TRUE(QNSettingData::isLogined());
     EXPECT_FALSE(QNSettingData::isChinaNetLoginWithR2());
-    ASSERT_TRUE(screen->pfsyncBean());
-    EXPECT_EQ(screen->pfsyncBean()->tradeId, 11);
+    ASSERT_TRUE(screen->logins().selectedCard());
+    EXPECT_EQ(screen->logins().selectedCard()->tradeId, 11);
     EXPECT_EQ(key(kChinaNetPackageExpireTimeKey), std::to_string(package(11)->expireTime));
     EXPECT_EQ(QNLoginInstance::getUserInfo()->userName(), std::optional<std::string>("ct11"));
     EXPECT_EQ(lastEvent("ios_package_login_success")["packageID"], "111");
@@ -138,7 +138,7 @@ TEST_F(PackageFlows, ChinaTelecomPackageLoginAndLogout) {
     EXPECT_TRUE(world.isLetThrough("ChinaNet"));
 
     // The user's logout of a package session: the portal at once.
-    screen->logoutChinaNetWifiStopSuccess(true, false);
+    screen->logins().logoutChinaNetWifiStopSuccess(true, false);
     settle();
     auto logouts = world.requests().forPath("/logout");
     ASSERT_EQ(logouts.size(), 1u);
@@ -146,7 +146,7 @@ TEST_F(PackageFlows, ChinaTelecomPackageLoginAndLogout) {
     EXPECT_FALSE(world.isLetThrough("ChinaNet"));
     EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
     EXPECT_EQ(alertMessages().back(), text("QNShutdownSuccess"));
-    EXPECT_FALSE(screen->pfsyncBean());
+    EXPECT_FALSE(screen->logins().selectedCard());
     EXPECT_TRUE(QNSettingData::getR2LastLogoutFailTime().empty());
     EXPECT_TRUE(button()->isEnabled());
 
@@ -155,7 +155,7 @@ TEST_F(PackageFlows, ChinaTelecomPackageLoginAndLogout) {
     platform::UserDefaults::standard().remove("log_error_code");
     QNSettingData::saveLogOpenFlag(true);
     world.requests().clear();
-    screen->logoutChinaNetWifiStopSuccess(true, false);
+    screen->logins().logoutChinaNetWifiStopSuccess(true, false);
     EXPECT_TRUE(world.requests().forPath("/logout").empty());
     EXPECT_EQ(alertMessages().back(), text("QNShutdownFailed"));
     EXPECT_EQ(lastEvent("ios_monitor_endline_fail")["ssid"], "ChinaNet");
@@ -169,7 +169,7 @@ TEST_F(PackageFlows, ChinaTelecomPortalOffTheHotspotEndsQuietly) {
     join("HomeWiFi");
     Hud::show(text("QNGetOnline"), HudMask::Clear);
     button()->setEnabled(false);
-    screen->loginChinaNetWifiWithResult(world.chinaNet().loginPageUrl());
+    screen->logins().loginChinaNetWifiWithResult(world.chinaNet().loginPageUrl());
     EXPECT_EQ(screen->curStatus(), STATUS_UNSUPPORTED);
     EXPECT_FALSE(Hud::isVisible());
     EXPECT_TRUE(button()->isEnabled());
@@ -198,7 +198,7 @@ TEST_F(PackageFlows, ChinaTelecomLentAccountOutcomes) {
         world.chinaNet().clearFaults();
         world.letThrough("ChinaNet", false);
         QNSettingData::clearLogined();
-        screen->updateStatus(STATUS_CAN_LOGIN);
+        screen->statusDetection().publish(STATUS_CAN_LOGIN);
         Application::shared().alerts().clearHistory();
         const sim::CarrierAccount account{c.accepted ? "ct-lent" : "ct-stranger", "lent-pw"};
         if (c.accepted) world.chinaNet().addAccount(ctUser("ct-lent"), "lent-pw");
@@ -246,7 +246,7 @@ TEST_F(PackageFlows, SheetListsTheCarriersUsableCardsAndThePickLogsIn) {
     join("CMCC");
     const std::string loginUrl = QNCMCCProtocol::isNetworkAuthentication();
     Hud::show(text("QNGetOnline"), HudMask::Clear);
-    screen->startLoginCMCCWithPackage(loginUrl);
+    screen->logins().startLoginCMCCWithPackage(loginUrl);
 
     auto sheet = Application::shared().sheets().top();
     ASSERT_TRUE(sheet);
@@ -260,27 +260,27 @@ TEST_F(PackageFlows, SheetListsTheCarriersUsableCardsAndThePickLogsIn) {
     EXPECT_EQ(world.requests().forPath("/login").size(), 0u);
 
     sheet->press(1);
-    ASSERT_TRUE(screen->pfsyncBean());
-    EXPECT_EQ(screen->pfsyncBean()->tradeId, 34);
+    ASSERT_TRUE(screen->logins().selectedCard());
+    EXPECT_EQ(screen->logins().selectedCard()->tradeId, 34);
     EXPECT_EQ(key(connection::kPackageLoginWithSelectBean), "packageLoginWithSelectBean");
     EXPECT_EQ(key(kCmccPackageExpireTimeKey), std::to_string(package(34)->expireTime));
 
     // The login that follows uses the picked card as it is.
     platform::Analytics::shared().clearForTests();
-    screen->startLoginCMCCWithPackage(loginUrl);
+    screen->logins().startLoginCMCCWithPackage(loginUrl);
     settle();
     EXPECT_EQ(QNLoginInstance::getUserInfo()->userName(), std::optional<std::string>("cm34"));
     EXPECT_TRUE(QNSettingData::isLogined());
     EXPECT_EQ(lastEvent("ios_package_login_success")["packageID"], "");
 
     // Cancel on a second sheet: nothing logs in, the screen is usable.
-    screen->setPfsyncBean(nullptr);
+    screen->logins().selectedCard() = nullptr;
     Hud::show(text("QNGetOnline"), HudMask::Clear);
-    screen->startLoginCMCCWithPackage(loginUrl);
+    screen->logins().startLoginCMCCWithPackage(loginUrl);
     sheet = Application::shared().sheets().top();
     ASSERT_TRUE(sheet);
     sheet->press(2);
-    EXPECT_FALSE(screen->pfsyncBean());
+    EXPECT_FALSE(screen->logins().selectedCard());
     EXPECT_TRUE(button()->isEnabled());
     EXPECT_FALSE(Hud::isVisible());
 }
@@ -315,15 +315,15 @@ TEST_F(PackageFlows, SelectedCardsThatCannotServeAreDropped) {
         connection::setPackageKey(kCmccPackageExpireTimeKey, c.cmccExpiry);
         connection::setPackageKey(connection::kPackageAutoLogout, c.autoLogout);
         connection::setPackageKey(connection::kPackageLoginWithSelectBean, c.pickMark);
-        screen->setPfsyncBean(package(c.selected));
+        screen->logins().selectedCard() = package(c.selected);
         Hud::show(text("QNGetOnline"), HudMask::Clear);
         button()->setEnabled(false);
-        screen->startLoginCMCCWithPackage(loginUrl);
+        screen->logins().startLoginCMCCWithPackage(loginUrl);
         settle();
         EXPECT_EQ(QNLoginInstance::getUserInfo()->userName().value_or(""), c.loggedInWith);
         EXPECT_EQ(QNSettingData::isLogined(), !c.loggedInWith.empty());
         if (c.loggedInWith.empty()) {
-            EXPECT_FALSE(screen->pfsyncBean());
+            EXPECT_FALSE(screen->logins().selectedCard());
             EXPECT_EQ(key(connection::kPackageAutoLogout), "");
             EXPECT_FALSE(Hud::isVisible());
             EXPECT_TRUE(button()->isEnabled());
@@ -334,7 +334,7 @@ TEST_F(PackageFlows, SelectedCardsThatCannotServeAreDropped) {
 TEST_F(PackageFlows, ExpiredPackageSessionsAreLoggedOutByTheRecheck) {
     writePackages({{51, "CMCC", kDay, std::nullopt, "cm51"}});
     join("CMCC");
-    screen->startLoginCMCCWithPackage(QNCMCCProtocol::isNetworkAuthentication());
+    screen->logins().startLoginCMCCWithPackage(QNCMCCProtocol::isNetworkAuthentication());
     settle();
     ASSERT_TRUE(QNSettingData::isLogined());
     world.requests().clear();
@@ -347,7 +347,7 @@ TEST_F(PackageFlows, ExpiredPackageSessionsAreLoggedOutByTheRecheck) {
     connection::setPackageKey(kCmccPackageExpireTimeKey, std::to_string(connection::nowMs() - 1));
     screen->reconnectWhenCMCCLoginWithPackage();
     EXPECT_EQ(key(kCmccPackageExpireTimeKey), "");
-    EXPECT_FALSE(screen->pfsyncBean());
+    EXPECT_FALSE(screen->logins().selectedCard());
     ASSERT_TRUE(pump([&] { return !QNSettingData::isLogined(); }));
     auto stops = world.requests().forPath("/ics/r2stop");
     ASSERT_EQ(stops.size(), 1u);

@@ -13,16 +13,20 @@ protected:
         showScreen();
     }
 
-    // A reply (or, with no text, a failure) to a request of the screen.
+    // A reply (or, with no text, a failure) to a request of the screen:
+    // its package sync, or a report of its session.
     void deliver(int tag, const std::optional<std::string>& reply) {
+        QNHTTPRequestDelegate& to = tag == REQUEST_TYPE_PACKAGE_SYNC || tag == REQUEST_TYPE_PACKAGE_FLUSH
+                                        ? static_cast<QNHTTPRequestDelegate&>(*screen)
+                                        : screen->logins().reports();
         auto request = std::make_shared<QNHTTPRequest>();
         request->userInfo = Json{{"RequestType", std::to_string(tag)}};
         if (reply) {
             request->responseString = *reply;
-            screen->requestFinished(request);
+            to.requestFinished(request);
         } else {
             request->error = platform::HttpError{platform::kHttpErrorDomainHttp, 7, "refused"};
-            screen->requestFailed(request);
+            to.requestFailed(request);
         }
     }
 

@@ -138,7 +138,7 @@ TEST_F(CarrierSessions, ChinaMobilePackageFromPurchaseToExpiry) {
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_EQ(stops[0].param("isUserStop"), std::optional<std::string>("N"));
     EXPECT_EQ(expiryKey(kCmccPackageExpireTimeKey), "");
-    EXPECT_FALSE(screen->pfsyncBean());
+    EXPECT_FALSE(screen->logins().selectedCard());
     auto view = screen->mainContentView();
     EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
     EXPECT_EQ(view->functionButton()->title(), "上线");

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/QNHTTPUtil.h"
+
+class QNBaseProcotol;
+
+namespace connection {
+
+// The carrier session's reports to the maker's server: the start (and its
+// repeat on the backup host), the stop (and its repeat) and the
+// add-duration request, each tagged, and what their replies lead to. The
+// connection screen's logins (SessionLogins) own one; the login flows, the
+// logout dispatch and the screen send through it. Which report is owed is
+// the session owner's to say (CarrierSessionOwner); this sends it and hands
+// the outcome on.
+//
+// A request holds this object until its reply; what shows the outcome is
+// held weakly, so that a reply after the screen has gone shows nothing and
+// keeps no screen alive. Main loop.
+class CarrierSessionReports : public QNHTTPRequestDelegate,
+                              public std::enable_shared_from_this<CarrierSessionReports> {
+public:
+    // What the outcomes of the reports show and start.
+    class Screen {
+    public:
+        virtual ~Screen() = default;
+        // Whether the device is still on the network the login started on.
+        virtual bool onLoginNetwork() const = 0;
+        // The server took the start: online, with the success text.
+        virtual void showOnline() = 0;
+        virtual void showButtonEnabled(bool enable) = 0;
+        virtual void showAddDurationEnabled(bool enable) = 0;
+        // The session's end may have moved.
+        virtual void armSessionEnd() = 0;
+        // The stop report's exchange ended: the portal's logout follows.
+        // stopSuccess: the server took the stop.
+        virtual void logoutCMCCWifi(bool stopSuccess) = 0;
+        virtual void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) = 0;
+    };
+
+    explicit CarrierSessionReports(std::weak_ptr<Screen> screen) : screen_(std::move(screen)) {}
+    ~CarrierSessionReports() override = default;
+
+    // Start reports of a lent session, and of a package session with its
+    // trade id; the repeats go to the backup host.
+    void useCMCCStartProtocol();
+    void useCMCCReStartProtocol();
+    void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
+    void useChinaNetStartProtocol();
+    void useChinaNetReStartProtocol();
+    void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
+    // Stop reports; the logout dispatch starts them through the carrier's
+    // record.
+    virtual void CMCCStopR2Protocol(bool isUserStop);
+    void CMCCReStopR2Protocol(bool isUserStop);
+    virtual void ChinaNetStopR2Protocol(bool isUserStop);
+    void ChinaNetReStopR2Protocol(bool isUserStop);
+    void startAddDurationProtocol();
+
+    // The server took a start report, or a login again within a session
+    // whose start went out: online, with the success text, the start result
+    // "Y" and a package sync.
+    void startConfirmed();
+
+    void requestFinished(const std::shared_ptr<QNHTTPRequest>& request) override;
+    void requestFailed(const std::shared_ptr<QNHTTPRequest>& request) override;
+
+private:
+    // Sends a request with this object as delegate and the tag as its
+    // "RequestType"; on the backup host when asked.
+    void sendTagged(const std::shared_ptr<QNBaseProcotol>& request, int tag, bool backupHost);
+    // Runs fn on the main loop after a while of the clock.
+    void afterMain(double seconds, std::function<void(CarrierSessionReports&)> fn);
+    // The China Mobile start report is repeated on the backup host after
+    // 1 s; 4 s later the user is shown online. replied: the first report
+    // had a reply (not the awaited one) rather than none.
+    void restartCMCCReport(bool replied);
+    void addDurationFinished(const std::string& replyText);
+
+    std::weak_ptr<Screen> screen_;
+};
+
+}  // namespace connection
