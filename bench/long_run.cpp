@@ -4,7 +4,11 @@
 // process's resident memory and the application's home grow per cycle, so
 // that anything kept without end shows: from launch (what a user's
 // process grows by, first cycles included), and after the first cycles
-// (what keeps growing). The clock is a manual one moved along: the
+// (what keeps growing). The growth from launch is split into the heap and
+// stacks and the pages of files (the libraries' code and tables a join is
+// the first to use), and the live heap is printed beside it: what the
+// allocator's blocks in use hold, which tells data the process keeps from
+// room the allocator holds free. The clock is a manual one moved along: the
 // screen's waits cost no real time.
 //
 //   bench_long_run [--cycles N]      (300 by default, after 10 to warm up)
