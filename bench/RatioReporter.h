@@ -22,8 +22,11 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations <= 0) continue;
             auto& [sum, count] = totals_[run.benchmark_name()];
-            sum += cpuTime_ ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            const double time = cpuTime_ ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            sum += time;
             ++count;
+            auto [least, added] = fastest_.try_emplace(run.benchmark_name(), time);
+            if (!added && time < least->second) least->second = time;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -40,6 +43,15 @@ public:
         std::optional<double> ta = mean(a), tb = mean(b);
         if (!ta || !tb || *tb <= 0) return std::nullopt;
         return *ta / *tb;
+    }
+
+    // a's cost over b's, each the fastest of its repetitions: on a machine
+    // others share, a repetition is only ever slowed down, so the fastest
+    // is the closest to the work's own cost.
+    std::optional<double> fastestRatio(const std::string& a, const std::string& b) const {
+        auto ta = fastest_.find(a), tb = fastest_.find(b);
+        if (ta == fastest_.end() || tb == fastest_.end() || tb->second <= 0) return std::nullopt;
+        return ta->second / tb->second;
     }
 
     // Prints "label: R" (with the target when one is given), or that the
@@ -62,4 +74,5 @@ public:
 private:
     bool cpuTime_;
     std::map<std::string, std::pair<double, int>> totals_;
+    std::map<std::string, double> fastest_;
 };

@@ -4,12 +4,17 @@
 // process's resident memory and the application's home grow per cycle, so
 // that anything kept without end shows: from launch (what a user's
 // process grows by, first cycles included), and after the first cycles
-// (what keeps growing). The clock is a manual one moved along: the
+// (what keeps growing). The growth from launch is split into the heap and
+// stacks and the pages of files (the libraries' code and tables a join is
+// the first to use), and the live heap is printed beside it: what the
+// allocator's blocks in use hold, which tells data the process keeps from
+// room the allocator holds free. The clock is a manual one moved along: the
 // screen's waits cost no real time.
 //
 //   bench_long_run [--cycles N]      (300 by default, after 10 to warm up)
 
 #include <dirent.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,6 +56,13 @@ long statusKb(const std::string& field = "VmRSS") {
 }
 
 long residentKb() { return statusKb(); }
+
+// What the allocator's blocks in use hold, in all its arenas: the part of
+// the heap that is live data rather than free room the allocator keeps.
+double liveHeapMb() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
 
 uintmax_t treeBytes(const std::string& dir) {
     uintmax_t total = 0;
@@ -166,6 +178,7 @@ int main(int argc, char** argv) {
     };
 
     const long launchedKb = residentKb(), launchedAnonKb = statusKb("RssAnon"), launchedFileKb = statusKb("RssFile");
+    const double launchedLiveMb = liveHeapMb();
     for (int i = 0; i < 10; ++i) cycle();
     const long startKb = residentKb();
     const uintmax_t startBytes = treeBytes(home);
@@ -174,6 +187,7 @@ int main(int argc, char** argv) {
         if (i % 100 == 0 && i < cycles) std::printf("after %d cycles: %.1f MB\n", i, residentKb() / 1024.0);
     }
     const long endKb = residentKb(), endAnonKb = statusKb("RssAnon"), endFileKb = statusKb("RssFile");
+    const double endLiveMb = liveHeapMb();
     const uintmax_t endBytes = treeBytes(home);
 
     std::printf("cycles: %d after 10 to warm up; joins that did not get online: %d\n", cycles, offline);
@@ -186,6 +200,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(endKb - launchedKb) / 1024.0 * 300.0 / allCycles);
     std::printf("  of which heap and stacks %.2f MB, pages of files (code included) %.2f MB\n",
                 (endAnonKb - launchedAnonKb) / 1024.0, (endFileKb - launchedFileKb) / 1024.0);
+    std::printf("  live heap %.2f MB launched, %.2f MB at the end\n", launchedLiveMb, endLiveMb);
     std::printf("rss growth after warm-up %.2f MB over %d cycles, %.1f KB a cycle\n", (endKb - startKb) / 1024.0,
                 cycles, static_cast<double>(endKb - startKb) / cycles);
     std::printf("home growth %.1f KB over %d cycles, %.2f KB a cycle\n",

@@ -5,7 +5,13 @@
 // ratios near 1. The cost is the CPU time of a read, after one read of the
 // same form that is not timed: the first read of a large form pays for the
 // process's heap growing to hold it, once, which says nothing of how the
-// reader scales. Each size is read for at least a second.
+// reader scales. Each size is read in several repetitions of at least half
+// a second, interleaved in a random order, and the ratio is that of the
+// fastest repetitions: on a shared machine the neighbours' load only ever
+// slows a repetition (the large form, whose tree does not fit in the
+// caches, the more), so the fastest is the reader's own cost. The mean's
+// ratio is printed beside it. Pin it to one core for a figure:
+//   taskset -c 7 bench_portal_form
 #include <benchmark/benchmark.h>
 
 #include "RatioReporter.h"
@@ -16,8 +22,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/QNSettingData.h"
+#include "platform/loop/Allocator.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/UserDefaults.h"
 #include "portal/PortalCore.h"
@@ -47,7 +55,14 @@ void BM_XPathFormReader(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_XPathFormReader)->Arg(1000)->Arg(50000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+constexpr int kRepetitions = 7;
+
+BENCHMARK(BM_XPathFormReader)
+    ->Arg(1000)
+    ->Arg(50000)
+    ->MinTime(0.5)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_NamedFormReader(benchmark::State& state) {
     const std::string& page = pageOf(state.range(0));
@@ -60,27 +75,40 @@ void BM_NamedFormReader(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_NamedFormReader)->Arg(1000)->Arg(50000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NamedFormReader)
+    ->Arg(1000)
+    ->Arg(50000)
+    ->MinTime(0.5)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The readers run in the allocator's set-up of the application.
+    platform::tuneAllocator();
     char home[] = "/tmp/qn-bench-form-XXXXXX";
     if (mkdtemp(home) == nullptr) return 1;
     platform::AppPaths::setHome(home);
     platform::UserDefaults::resetStandard();
     QNSettingData::saveLogOpenFlag(false);
 
-    benchmark::Initialize(&argc, argv);
+    // Interleaved unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Times per run of 50 times the inputs, over 50: the cost per input.
     for (const char* reader : {"BM_XPathFormReader", "BM_NamedFormReader"}) {
-        const std::string big = std::string(reader) + "/50000/min_time:1.000",
-                          small = std::string(reader) + "/1000/min_time:1.000";
-        std::optional<double> r = reporter.ratio(big, small);
-        if (r)
-            std::printf("%s: cost per input at 50k / at 1k: %.2f (target 1.5)\n", reader, *r / 50.0);
+        const std::string big = std::string(reader) + "/50000/min_time:0.500/repeats:" + std::to_string(kRepetitions),
+                          small = std::string(reader) + "/1000/min_time:0.500/repeats:" + std::to_string(kRepetitions);
+        std::optional<double> fastest = reporter.fastestRatio(big, small), mean = reporter.ratio(big, small);
+        if (fastest && mean)
+            std::printf("%s: cost per input at 50k / at 1k: %.2f (target 1.5; of the means %.2f)\n", reader,
+                        *fastest / 50.0, *mean / 50.0);
         else
             std::printf("%s: not measured\n", reader);
     }

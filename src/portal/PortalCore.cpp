@@ -186,17 +186,36 @@ void PortalForm::set(const std::string& name, const std::string& value) {
 }
 
 void PortalForm::setEach(QNFormPairs pairs) {
-    std::unordered_map<std::string, size_t> at;
-    at.reserve(fields.size() + pairs.size());
-    // The first field of a name is the one set() replaces.
-    for (size_t i = fields.size(); i-- > 0;) at[fields[i].first] = i;
-    for (auto& [name, value] : pairs) {
-        auto [it, added] = at.try_emplace(name, fields.size());
-        if (added)
-            fields.emplace_back(std::move(name), std::move(value));
-        else
-            fields[it->second].second = std::move(value);
+    // The pairs are appended as they are, and a later field of a name that
+    // came before is folded into the first (set() replaces the first field
+    // of a name) and dropped: one move of each pair at most, none when the
+    // form starts empty, however many fields a page has.
+    const size_t had = fields.size();
+    if (had == 0)
+        fields = std::move(pairs);
+    else
+        fields.insert(fields.end(), std::make_move_iterator(pairs.begin()), std::make_move_iterator(pairs.end()));
+    // Until the map is done, only values change: the names it points at stay.
+    std::unordered_map<std::string_view, size_t> first;
+    first.reserve(fields.size());
+    std::vector<size_t> folded;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        auto [it, added] = first.try_emplace(fields[i].first, i);
+        if (added || i < had) continue;
+        fields[it->second].second = std::move(fields[i].second);
+        folded.push_back(i);
     }
+    first.clear();
+    if (folded.empty()) return;
+    size_t out = folded.front(), next = 0;
+    for (size_t i = folded.front(); i < fields.size(); ++i) {
+        if (next < folded.size() && folded[next] == i) {
+            ++next;
+            continue;
+        }
+        fields[out++] = std::move(fields[i]);
+    }
+    fields.resize(out);
 }
 
 void PortalForm::erase(const std::string& name) {
@@ -407,31 +426,51 @@ constexpr size_t kPageBytes = 256;
 // is logged again, so that each login's record stands on its own.
 constexpr std::chrono::seconds kPageMemory{10};
 
-// What stands in the log for the page: the page itself the first time,
-// a note when this thread has just logged it.
-std::string pageOrNote(const std::string& page) {
-    if (page.size() < kPageBytes) return page;
+// What stands in the log for the page when this thread has just logged
+// it: a note; nothing when the page itself is to be logged.
+std::optional<std::string> noteFor(std::string_view page) {
+    if (page.size() < kPageBytes) return std::nullopt;
     const auto now = std::chrono::steady_clock::now();
-    const size_t hash = std::hash<std::string>{}(page);
+    const size_t hash = std::hash<std::string_view>{}(page);
     if (tLastPage.size == page.size() && tLastPage.hash == hash && now - tLastPage.at < kPageMemory) {
         tLastPage.at = now;
         return "(the page logged just above, " + std::to_string(page.size()) + " bytes)";
     }
     tLastPage = {page.size(), hash, now};
-    return page;
+    return std::nullopt;
+}
+
+// A page may be megabytes: it is copied once, into the line, and only
+// when the log is open.
+void logPageLine(const std::string& prefix, const std::string& page) {
+    std::optional<std::string> line = noteFor(page);
+    line = prefix + (line ? *line : page);
+    QNCommon::addLog(line);
+}
+
+const std::string& orEmpty(const std::optional<std::string>& text) {
+    static const std::string kEmpty;
+    return text ? *text : kEmpty;
 }
 
 }  // namespace
 
-void logBetween(const std::string& start, const std::optional<std::string>& text, const std::string& end) {
+void logBetween(const std::string& start, const std::string& text, const std::string& end) {
+    if (!QNSettingData::isLogOpen()) return;
     QNCommon::addLog(start);
-    QNCommon::addLog(pageOrNote(text.value_or("")));
+    logPageLine("", text);
     QNCommon::addLog(end);
 }
 
-void logPage(const std::string& prefix, const std::optional<std::string>& page) {
-    QNCommon::addLog(prefix + pageOrNote(page.value_or("")));
+void logBetween(const std::string& start, const std::optional<std::string>& text, const std::string& end) {
+    logBetween(start, orEmpty(text), end);
 }
+
+void logPage(const std::string& prefix, const std::string& page) {
+    if (QNSettingData::isLogOpen()) logPageLine(prefix, page);
+}
+
+void logPage(const std::string& prefix, const std::optional<std::string>& page) { logPage(prefix, orEmpty(page)); }
 
 std::string boundedForLog(std::string_view text) {
     if (text.size() <= kLoggedHeaderBytes) return std::string(text);

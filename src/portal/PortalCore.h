@@ -189,8 +189,10 @@ private:
 // one login pass it on) is written as a short note in its place.
 //
 // The text between a start line and an end line.
+void logBetween(const std::string& start, const std::string& text, const std::string& end);
 void logBetween(const std::string& start, const std::optional<std::string>& text, const std::string& end);
 // The page behind a prefix on one line.
+void logPage(const std::string& prefix, const std::string& page);
 void logPage(const std::string& prefix, const std::optional<std::string>& page);
 
 // Header dumps stay small whatever a portal sends: at most kLoggedHeaders

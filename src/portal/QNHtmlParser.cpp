@@ -334,6 +334,8 @@ std::optional<StartTag> readStartTag(std::string_view text, size_t at, Keep keep
     size_t i = at;
     while (i < text.size() && !isHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>') tag.name += asciiLower(text[i++]);
     const bool keeping = keep(tag.name);
+    // Inputs carry three or four attributes: one allocation, not three.
+    if (keeping) tag.attributes.reserve(4);
     for (;;) {
         while (i < text.size() && (isHtmlSpace(text[i]) || text[i] == '/')) ++i;
         if (i >= text.size()) return std::nullopt;

@@ -46,7 +46,9 @@ public:
     std::vector<Event> events() const;
     void clearForTests();
 
-    static constexpr size_t kMemoryLimit = 1000;
+    // Only tests read the events in memory, a few at a time; a user's
+    // process keeps them for as long as it runs, a cycle's worth per join.
+    static constexpr size_t kMemoryLimit = 100;
     static constexpr size_t kFileLimit = 256 * 1024;  // bytes
 
 private:

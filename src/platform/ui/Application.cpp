@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/loop/Allocator.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/text/Url.h"
 #include "platform/ui/Alerts.h"
@@ -53,6 +54,7 @@ void Application::post(const char* name) {
 bool Application::launch(const Json& options) {
     if (launched_) return true;
     launched_ = true;
+    tuneAllocator();
     bool ok = true;
     if (auto d = delegate_) ok = d->didFinishLaunching(*this, options);
     post(kApplicationDidFinishLaunchingNotification);
