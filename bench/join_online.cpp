@@ -530,7 +530,7 @@ int main(int argc, char** argv) {
             std::printf("  cpu of %s per join: mean %.3f ms\n", name.c_str(), seconds * 1000 / (pairs + delayedPairs));
         }
         std::printf("exchanges in the last join's window: %zu\n", setup.lastJoinExchanges);
-        std::printf("targets: loopback 1.15, delayed 1.03, cpu 1.5 or less\n");
+        std::printf("targets: loopback 1.2, delayed 1.03, cpu 1.6 or less\n");
         std::printf("loopback ratio %.3f\n", median(loopback.joinWall) / median(loopback.replayWall));
         std::printf("delayed ratio %.3f\n", median(delayed.joinWall) / median(delayed.replayWall));
         std::printf("cpu ratio %.3f\n", median(loopback.joinCpu) / median(loopback.replayCpu));

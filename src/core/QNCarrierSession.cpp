@@ -1,5 +1,6 @@
 #include "core/QNCarrierSession.h"
 
+#include "core/LastResult.h"
 #include "core/LentGrant.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
@@ -91,6 +92,13 @@ const char* QNCarrierSession::nameOf(State state) {
 }
 
 std::optional<QNCarrierSession::Record> QNCarrierSession::current() {
+    // Every check of the screen and the flows asks, a dozen keys each time:
+    // the record is read again only once the store has changed.
+    static auto* last = new core::LastResult<platform::UserDefaults::Stamp, std::optional<Record>>;
+    return last->get(settings::stamp(), readCurrent);
+}
+
+std::optional<QNCarrierSession::Record> QNCarrierSession::readCurrent() {
     std::optional<std::string> type = settings::text(kType);
     if (!type || type->empty()) return std::nullopt;
     Record r;

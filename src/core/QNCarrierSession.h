@@ -120,4 +120,7 @@ public:
     static void finish(const std::string& type = "");
 
     static const char* nameOf(State state);
+
+private:
+    static std::optional<Record> readCurrent();
 };

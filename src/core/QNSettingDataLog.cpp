@@ -1,3 +1,4 @@
+#include "core/LastResult.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "core/SettingStore.h"
@@ -13,8 +14,12 @@ constexpr const char* kLogErrorCode = "log_error_code";
 }  // namespace
 
 bool QNSettingData::isLogOpen() {
-    std::optional<std::string> flag = settings::text(kLogOpenFlag);
-    return !flag || *flag == "true";
+    // Asked for every log line, from any thread.
+    static auto* last = new core::LastResult<platform::UserDefaults::Stamp, bool>;
+    return last->get(settings::stamp(), [] {
+        std::optional<std::string> flag = settings::text(kLogOpenFlag);
+        return !flag || *flag == "true";
+    });
 }
 
 void QNSettingData::saveLogOpenFlag(bool open) { settings::setText(kLogOpenFlag, open ? "true" : "false"); }

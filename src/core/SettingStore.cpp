@@ -109,6 +109,8 @@ void setText(const std::string& key, const std::optional<std::string>& value) {
 
 std::optional<Json> object(const std::string& key) { return UserDefaults::standard().object(key); }
 
+UserDefaults::Stamp stamp() { return UserDefaults::standard().stamp(); }
+
 void setObject(const std::string& key, const Json& value) {
     UserDefaultsHandle store = UserDefaults::standard();
     if (!store.set(key, value)) {

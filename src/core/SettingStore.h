@@ -7,11 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/store/UserDefaults.h"
 #include "platform/text/Json.h"
-
-namespace platform {
-class UserDefaults;
-}
 
 // The few primitives every QNSettingData key is built from, over the standard
 // user-defaults store. Every change is in force at once. A change of a key
@@ -34,6 +31,10 @@ std::string textOrEmpty(const std::string& key);
 void setText(const std::string& key, const std::optional<std::string>& value);
 
 std::optional<platform::Json> object(const std::string& key);
+
+// The standard store's stamp: a value worked out from several keys may be
+// kept for as long as the stamp stays the same (core::LastResult).
+platform::UserDefaults::Stamp stamp();
 void setObject(const std::string& key, const platform::Json& value);
 
 // Stores several texts (nothing removes the key), written out once for all

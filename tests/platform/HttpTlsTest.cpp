@@ -105,6 +105,33 @@ TEST_F(HttpTlsTest, ASettledFileIsNotReadAgainUntilItChanges) {
     expectRefused(fetch());
 }
 
+// A plain exchange verifies nothing until it is sent on to a TLS peer; the
+// hop that is verifies it under the file as it is then.
+TEST_F(HttpTlsTest, APlainExchangeSentOnToTlsIsVerifiedThere) {
+    TestServer plain;
+    plain.server().Get("/", [this](const httplib::Request&, httplib::Response& r) {
+        r.set_redirect(srv_->url("/"));
+    });
+    ASSERT_TRUE(plain.start());
+    auto fetchPlain = [&] {
+        HttpRequest rq;
+        rq.url = plain.url("/");
+        rq.timeoutSeconds = 30;
+        return Http::perform(rq);
+    };
+    expectRefused(fetchPlain());
+
+    Http::setExtraCaFile(files_.caFile);
+    HttpResponse ok = fetchPlain();
+    ASSERT_TRUE(ok.ok()) << ok.error->message;
+    EXPECT_EQ(ok.body, "host=127.0.0.1:" + std::to_string(srv_->port()));
+
+    auto other = sim::CertAuthority::create();
+    ASSERT_TRUE(other);
+    std::ofstream(files_.caFile, std::ios::trunc) << other->caPem();
+    expectRefused(fetchPlain());
+}
+
 TEST_F(HttpTlsTest, BackupAddressStillVerifiesTheHostName) {
     Http::setExtraCaFile(files_.caFile);
     HttpResponse r = fetch("portal.test.example");

@@ -57,9 +57,13 @@ void BurstWriter::request() {
         if (!stopped_) {
             wanted_ = true;
             if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-            // A busy or gathering thread looks again before it sleeps.
+            // A busy or gathering thread looks again before it sleeps. One
+            // wake serves every request until the thread has run: the
+            // requests made before it is back on the processor find it no
+            // longer idle, and cost no system call of their own.
             wake = idle_;
             if (!wake) return;
+            idle_ = false;
             markWake();
         }
     }

@@ -35,25 +35,30 @@ ThreadPool& ThreadPool::shared() {
 
 bool ThreadPool::submit(std::function<void()> fn) {
     if (!fn) return true;
-    std::lock_guard<std::mutex> lock(mu_);
-    if (stopping_) return false;
-    tasks_.push_back(std::move(fn));
-    if (!idle_.empty()) {
-        Waiter* w = idle_.back();
-        idle_.pop_back();
-        w->woken = true;
-        w->cv.notify_one();
-    } else if (threads_.size() < maxThreads_) {
-        ++running_;
-        threads_.emplace_back([this] { work(); });
+    Waiter* wake = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (stopping_) return false;
+        tasks_.push_back(std::move(fn));
+        if (!idle_.empty()) {
+            wake = idle_.back();
+            idle_.pop_back();
+            wake->woken = true;
+        } else if (threads_.size() < maxThreads_) {
+            ++running_;
+            Waiter& w = *waiters_.emplace_back(std::make_unique<Waiter>());
+            threads_.emplace_back([this, &w] { work(w); });
+        }
     }
+    // Woken with the lock free: woken under it, the thread would find the
+    // lock held and sleep again at once, a wake-up more for every task.
+    if (wake) wake->cv.notify_one();
     return true;
 }
 
-void ThreadPool::work() {
+void ThreadPool::work(Waiter& me) {
     tPool = this;
     setCurrentThreadName(name_);
-    Waiter me;
     std::unique_lock<std::mutex> lock(mu_);
     while (!stopping_) {
         if (tasks_.empty()) {

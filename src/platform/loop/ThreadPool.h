@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,12 +54,14 @@ public:
     static bool stopRequested();
 
 private:
-    // An idle thread, waiting to be handed a task.
+    // An idle thread, waiting to be handed a task. Each thread's lives as
+    // long as the pool, so that a task's submitter may wake it after letting
+    // go of the lock.
     struct Waiter {
         std::condition_variable cv;
         bool woken = false;
     };
-    void work();
+    void work(Waiter& me);
 
     const std::string name_;
     const size_t maxThreads_;
@@ -67,6 +70,7 @@ private:
     std::deque<std::function<void()>> tasks_;
     std::vector<std::thread> threads_;
     std::vector<Waiter*> idle_;  // the one idle longest first
+    std::deque<std::unique_ptr<Waiter>> waiters_;  // one per thread ever started
     size_t running_ = 0;  // threads inside work()
     size_t executing_ = 0;  // threads inside a task
     // Set under mu_; read without it by stopRequested(), which exchanges in

@@ -193,6 +193,23 @@ Trust caTrust() {
     return {c.store, ++c.generation};
 }
 
+// The trust the last TLS request ran under, without looking at the file: a
+// plain exchange verifies nothing, so it keeps its thread's connections.
+uint64_t lastTrustGeneration() {
+    CaCache& c = caCache();
+    std::lock_guard<std::mutex> lock(c.mu);
+    return c.generation;
+}
+
+bool isTls(std::string_view url) {
+    constexpr std::string_view kScheme = "https://";
+    if (url.size() < kScheme.size()) return false;
+    for (size_t i = 0; i < kScheme.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+    }
+    return true;
+}
+
 // Called by libcurl for each new TLS connection, before the handshake.
 CURLcode useCaStore(CURL*, void* sslContext, void* store) {
     auto* s = static_cast<X509_STORE*>(store);
@@ -216,7 +233,7 @@ thread_local ThreadHandle tThreadHandle;
 
 class HandleLease {
 public:
-    explicit HandleLease(uint64_t trust) {
+    explicit HandleLease(uint64_t trust) : trust_(trust) {
         if (!tThreadHandle.busy) {
             // A connection verified under another trust is not used again:
             // a new handle starts with no connections.
@@ -244,9 +261,23 @@ public:
     HandleLease& operator=(const HandleLease&) = delete;
     CURL* get() const { return h_; }
 
+    // The trust became known only at a later hop: the thread's handle, whose
+    // connections were verified under another, starts again with none. A
+    // handle of the request's own holds only connections of this request,
+    // none of them made under another trust.
+    void retrust(uint64_t trust) {
+        if (trust == trust_) return;
+        trust_ = trust;
+        if (!shared_) return;
+        curl_easy_cleanup(tThreadHandle.handle);
+        tThreadHandle.handle = h_ = curl_easy_init();
+        tThreadHandle.trust = trust;
+    }
+
 private:
     CURL* h_ = nullptr;
     bool shared_ = false;
+    uint64_t trust_ = 0;
 };
 
 struct SlistDeleter {
@@ -425,11 +456,11 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         firstHost = nextHopParts->host;
     }
 
-    Trust trust = caTrust();
-    const CaStore& ca = trust.store;
-    HandleLease lease(trust.generation);
-    CURL* h = lease.get();
-    if (!h) return failure(kHttpErrorDomainCurl, CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+    // The CA file is looked at only for an exchange that verifies a peer:
+    // at its first TLS hop, and then kept for the rest of it.
+    std::optional<Trust> trust;
+    if (isTls(url)) trust = caTrust();
+    HandleLease lease(trust ? trust->generation : lastTrustGeneration());
 
     Slist connectToList;
     if (!connectTo.empty() && !append(connectToList, connectTo))
@@ -443,6 +474,13 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         if (remaining <= 0)
             return failure(kHttpErrorDomainCurl, CURLE_OPERATION_TIMEDOUT, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
 
+        const bool tls = isTls(url);
+        if (tls && !trust) {
+            trust = caTrust();
+            lease.retrust(trust->generation);
+        }
+        CURL* h = lease.get();
+        if (!h) return failure(kHttpErrorDomainCurl, CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
         curl_easy_reset(h);
         hop = Hop{};
         hop.cap = req.maxBodyBytes;
@@ -479,7 +517,8 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, so each hop gets its cookies
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (ca) {
+        if (tls && trust->store) {
+            const CaStore& ca = trust->store;
             // No file to read: the shared store is the whole trust.
             curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
             curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);

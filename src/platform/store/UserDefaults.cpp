@@ -37,6 +37,7 @@ struct Standard {
 };
 
 std::atomic<size_t> liveStores{0};
+std::atomic<uint64_t> storesMade{0};
 
 // How deep a value may nest: the file holds it one level down, inside the
 // store's object, and must stay within what the reader accepts.
@@ -158,6 +159,7 @@ struct UserDefaults::JournalFile {
 
 UserDefaults::UserDefaults(std::string filePath)
     : path_(std::move(filePath)),
+      id_(++storesMade),
       writer_("qn-settings", std::chrono::milliseconds(kGatherMilliseconds), [this] { writeOutAndTell(); }) {
     load();
     ++liveStores;
@@ -266,6 +268,11 @@ void UserDefaults::resetStandard() {
     if (!old) return;
     old->stopWriter();
     old->synchronize();
+}
+
+UserDefaults::Stamp UserDefaults::stamp() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return {id_, version_};
 }
 
 std::optional<Json> UserDefaults::object(const std::string& key) const {

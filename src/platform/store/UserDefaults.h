@@ -112,6 +112,16 @@ public:
     using WriteObserver = std::function<void(const UserDefaults& store, bool ok, int error)>;
     static void setWriteObserver(WriteObserver observer);
 
+    // Which store this is and how many changes it has taken: two equal
+    // stamps saw the same values, so a value worked out from the store may be
+    // kept until the stamp moves on.
+    struct Stamp {
+        uint64_t store = 0;
+        uint64_t version = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stamp() const;
+
     const std::string& filePath() const { return path_; }
     // The copy of the last synced file, read at start when the file cannot be.
     std::string goodCopyPath() const { return path_ + ".good"; }
@@ -158,6 +168,7 @@ private:
     struct JournalFile;
 
     std::string path_;
+    const uint64_t id_;      // unique among the stores of the process
     mutable std::mutex mu_;  // guards values_, the versions and fileBytes_
     std::mutex renameMu_;    // held to replace the file or copy it, never across a write or sync
     std::mutex journalMu_;   // held to append to the journal or remove it; taken before mu_
@@ -204,6 +215,7 @@ public:
     bool writeThrough() const { return store_->writeThrough(); }
     void synchronizeSoon() const { store_->synchronizeSoon(); }
     void waitForWrites() const { store_->waitForWrites(); }
+    UserDefaults::Stamp stamp() const { return store_->stamp(); }
     const std::string& filePath() const { return store_->filePath(); }
     std::string goodCopyPath() const { return store_->goodCopyPath(); }
 
