@@ -5,6 +5,7 @@
 
 #include "application/QNAppDelegateImpl.h"
 #include "connection/CarrierSessionOwner.h"
+#include "connection/LentSessionEnd.h"
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
 #include "connection/QNNetCheckHandler.h"
@@ -62,7 +63,7 @@ void endLentSessionIfDue() {
     auto tabs = delegate ? delegate->getMainTabViewController() : nullptr;
     if (!tabs || tabs->viewControllers().empty()) return;
     if (auto screen = std::dynamic_pointer_cast<QNNewMainViewController>(tabs->viewControllers().front())) {
-        screen->endLentSessionIfDue();
+        screen->logins().sessionEnd().endIfDue();
     }
 }
 

@@ -73,6 +73,12 @@ std::shared_ptr<QNCMCCR2StartProtocol> cmccStartReport(const std::string& sessio
 
 }  // namespace
 
+std::shared_ptr<CarrierSessionReports> CarrierSessionReports::holding(std::shared_ptr<Screen> screen) {
+    auto reports = std::make_shared<CarrierSessionReports>(screen);
+    reports->held_ = std::move(screen);
+    return reports;
+}
+
 void CarrierSessionReports::sendTagged(const std::shared_ptr<QNBaseProcotol>& request, int tag, bool backupHost) {
     connection::sendTagged(request, shared_from_this(), tag, backupHost);
 }
@@ -221,10 +227,12 @@ void CarrierSessionReports::requestFinished(const std::shared_ptr<QNHTTPRequest>
             break;
         case REQUEST_TYPE_CHINANET_R2_STOP:
         case REQUEST_TYPE_CHINANET_R2_RESTOP:
-            QNCommon::addLog(platform::formatText(tag == REQUEST_TYPE_CHINANET_R2_STOP
-                                                      ? "[QNNewMainViewController][requestFinished]ChinaNet R2 stop信息发成功,[%@]"
-                                                      : "[QNNewMainViewController][requestFinished]ChinaNet R2 restop信息发成功,[%@]",
-                                                  request->responseString));
+            if (!screen || screen->logsChinaNetStopReply()) {
+                QNCommon::addLog(platform::formatText(tag == REQUEST_TYPE_CHINANET_R2_STOP
+                                                          ? "[QNNewMainViewController][requestFinished]ChinaNet R2 stop信息发成功,[%@]"
+                                                          : "[QNNewMainViewController][requestFinished]ChinaNet R2 restop信息发成功,[%@]",
+                                                      request->responseString));
+            }
             if (screen) screen->logoutChinaNetWifiStopSuccess(true, true);
             break;
         case REQUEST_TYPE_ADD_DURATION:

@@ -40,9 +40,15 @@ public:
         // stopSuccess: the server took the stop.
         virtual void logoutCMCCWifi(bool stopSuccess) = 0;
         virtual void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) = 0;
+        // Whether the China Telecom stop report's reply is logged.
+        virtual bool logsChinaNetStopReply() const { return true; }
     };
 
     explicit CarrierSessionReports(std::weak_ptr<Screen> screen) : screen_(std::move(screen)) {}
+    // Reports that keep what shows their outcome as long as they live (a
+    // background handler, which nothing else keeps): a request holds them
+    // until its reply.
+    static std::shared_ptr<CarrierSessionReports> holding(std::shared_ptr<Screen> screen);
     ~CarrierSessionReports() override = default;
 
     // Start reports of a lent session, and of a package session with its
@@ -82,6 +88,23 @@ private:
     void addDurationFinished(const std::string& replyText);
 
     std::weak_ptr<Screen> screen_;
+    std::shared_ptr<Screen> held_;
+};
+
+// What the reports show where no screen shows them, in the background:
+// nothing but the portal logout that follows a stop report, which the
+// background handlers carry out; the China Telecom stop's reply is not
+// logged.
+class HeadlessReportsScreen : public CarrierSessionReports::Screen {
+public:
+    bool onLoginNetwork() const override { return false; }
+    void showOnline() override {}
+    void showButtonEnabled(bool) override {}
+    void showAddDurationEnabled(bool) override {}
+    void armSessionEnd() override {}
+    void logoutCMCCWifi(bool) override {}
+    void logoutChinaNetWifiStopSuccess(bool, bool) override {}
+    bool logsChinaNetStopReply() const override { return false; }
 };
 
 }  // namespace connection

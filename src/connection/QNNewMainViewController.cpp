@@ -1,10 +1,7 @@
 #include "connection/QNNewMainViewController.h"
 
-#include <algorithm>
-
-#include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
-#include "core/QNCarrierSession.h"
+#include "connection/LentSessionEnd.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNSettingData.h"
@@ -15,8 +12,6 @@
 #include "platform/text/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Hud.h"
-#include "portal/QNCMCCWisprParam.h"
-#include "portal/PortalCore.h"
 #include "portal/Reachability.h"
 #include "screens/QNActivityDataHandler.h"
 #include "screens/QNCheckShareInfoHandler.h"
@@ -25,11 +20,8 @@
 #include "wallet/QNPfsyncList.h"
 
 using namespace platform::ui;
-using platform::formatText;
 
 namespace {
-
-constexpr const char* kLog = "[QNNewMainViewController]";
 
 int selectedTab() {
     auto d = QNAppDelegate::getMainAppDelegate();
@@ -94,7 +86,7 @@ void QNNewMainViewController::viewDidLoad() {
     checkNeedFlushPackage();
     checkNetworkConnectedWithReachabilityChanged();
     // A session that outlived a restart still ends on time.
-    armSessionEnd();
+    logins_->armSessionEnd();
 }
 
 void QNNewMainViewController::carrierLoggedOut() {
@@ -183,25 +175,26 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         return;
     }
     detection_->showChecking();
-    armSessionEnd();
+    logins_->armSessionEnd();
     const int kind = QNWifiUtil::getNetSSIDType();
     if (kind == QN_NET_KIND_OTHER) {
         if (isNetworkConnected_) checkNetworkConnectedWithReachabilityChanged();
     } else if (QNSettingData::isLogined()) {
-        if (kind == QN_NET_KIND_CMCC && !hasUsableCMCCLogoutForm()) {
-            abandonUnclosableSession();
+        connection::LentSessionEnd& end = logins_->sessionEnd();
+        if (kind == QN_NET_KIND_CMCC && !connection::LentSessionEnd::hasUsableCMCCLogoutForm()) {
+            connection::LentSessionEnd::abandonUnclosableSession();
         } else if (kind == QN_NET_KIND_CMCC) {
-            resumeLentSession();
+            end.resume();
             // A lent session whose account is no longer saved is not probed
             // again; its record still says when it ends.
-            if (QNSettingData::getCMCCR2CountBean() && QNSettingData::isCMCCLoginWithR2()) reconnectWhenCMCCLoginWithR2();
+            if (QNSettingData::getCMCCR2CountBean() && QNSettingData::isCMCCLoginWithR2()) end.recheck(kind);
             else if (!QNSettingData::isCMCCLoginWithR2()) reconnectWhenCMCCLoginWithPackage();
-            else endLentSessionIfDue();
+            else end.endIfDue();
         } else if (kind == QN_NET_KIND_CHINANET) {
-            resumeLentSession();
-            if (QNSettingData::getChinaNetR2CountBean()) reconnectWhenChinaNetLoginWithR2();
+            end.resume();
+            if (QNSettingData::getChinaNetR2CountBean()) end.recheck(kind);
             else if (!QNSettingData::isChinaNetLoginWithR2()) reconnectWhenChinaNetLoginWithPackage();
-            else endLentSessionIfDue();
+            else end.endIfDue();
         }
         std::weak_ptr<ViewController> weak = weak_from_this();
         platform::MainLoop::main().postAfter(0.5, [weak] {
@@ -234,8 +227,8 @@ void QNNewMainViewController::reachabilityChanged() {
     QNCommon::addLog("[QNNewMainViewController][reachabilityChanged]---开始------");
     setupDisplayView();
     detection_->showChecking();
-    endLentSessionIfDue();
-    armSessionEnd();
+    logins_->sessionEnd().endIfDue();
+    logins_->armSessionEnd();
     detection_->detectAfterReachabilityChange([this] { checkNetworkConnectedWithReachabilityChanged(); });
 }
 
@@ -245,84 +238,6 @@ void QNNewMainViewController::setStatusConnectedOrStatusOK() {
         return;
     }
     logins_->settleOnlineStatus(false);
-}
-
-// ---- The end of a lent session ----
-
-bool QNNewMainViewController::endLentSessionIfDue() {
-    std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
-    if (!session) return false;
-    // The record keeps the session's own id: a newer grant does not end
-    // it, and its reports still go under that id.
-    const bool stopping = session->state == QNCarrierSession::State::Stopping;
-    if (!stopping && !QNCarrierSession::hasEnded()) return false;
-    const connection::Carrier* carrier = connection::currentCarrier();
-    const bool here = carrier && carrier->lentAccount && platform::equalsIgnoringCase(session->type, carrier->name);
-    // Off its hotspot, or once the portal has let the device go, the
-    // session waits for the next check there.
-    if (!here || !QNSettingData::isLogined()) return false;
-    if (!logins_->startTimedLogout()) return true;
-    if (stopping) {
-        QNCommon::addLog(formatText("%@R2会话下线未完成[%@]，继续下线", kLog, session->sessionId));
-    } else {
-        QNCommon::addLog(formatText("%@R2时长已用完[%@]，自动下线", kLog, session->sessionId));
-    }
-    return true;
-}
-
-void QNNewMainViewController::resumeLentSession() {
-    const connection::Carrier* carrier = connection::currentCarrier();
-    if (!carrier || !carrier->lentAccount || !QNSettingData::isLogined()) return;
-    std::optional<QNCarrierSession::Record> session = connection::sessionOn(*carrier);
-    if (!session || session->state != QNCarrierSession::State::Online || session->startSent) return;
-    QNCommon::addLog(formatText("%@R2会话的start尚未发送[%@]，补发", kLog, session->sessionId));
-    if (!connection::claimStartReport(*carrier)) return;
-    if (carrier->kind == QN_NET_KIND_CMCC) {
-        logins_->reports().useCMCCStartProtocol();
-    } else {
-        logins_->reports().useChinaNetStartProtocol();
-    }
-}
-
-void QNNewMainViewController::armSessionEnd() {
-    sessionEndTimer_.cancel();
-    std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
-    const bool stopping = session && session->state == QNCarrierSession::State::Stopping;
-    std::optional<int64_t> end = QNCarrierSession::endTime();
-    if (!end && !stopping) return;
-    auto& loop = platform::MainLoop::main();
-    // A logout under way from before goes on at once.
-    const double wait = stopping ? 0.0 : std::max(0.0, static_cast<double>(*end) - loop.clock().now());
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    sessionEndTimer_ = loop.postAfter(wait, [weak] {
-        if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->sessionEndTimerFired();
-    });
-}
-
-void QNNewMainViewController::sessionEndTimerFired() {
-    // In the background the application does not run; the background fetch
-    // and becoming active ask the record then.
-    if (Application::shared().state() != ApplicationState::Active) return;
-    std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
-    if (QNCarrierSession::hasEnded() || (session && session->state == QNCarrierSession::State::Stopping)) {
-        endLentSessionIfDue();
-    } else {
-        armSessionEnd();  // the end has moved meanwhile
-    }
-}
-
-bool QNNewMainViewController::hasUsableCMCCLogoutForm() {
-    std::optional<platform::Json> form = QNCMCCWisprParam::getCMCCLoginParam();
-    return form && !portal::hostOf(portal::textField(*form, "action")).value_or("").empty();
-}
-
-void QNNewMainViewController::abandonUnclosableSession() {
-    QNCommon::addLog(formatText("%@已登录的CMCC会话没有下线表单，无法从本机下线", kLog));
-    connection::showLocalizedAlert("QNLogoutFormLost");
-    // The next login, with the account kept, takes the portal's session
-    // over; the record stays, so that a login within the grant keeps its
-    // clock and the session's stop is still reported when it ends.
-    QNSettingData::clearLogined();
 }
 
 // ---- Connectivity hooks ----

@@ -73,7 +73,7 @@ public:
     // The screen's status and the detections that set it.
     connection::StatusDetection& statusDetection() override { return *detection_; }
 
-    void checkNetworkConnected();
+    void checkNetworkConnected() override;
     void checkNetworkConnectedWithReachabilityChanged();
     void checkEvaluateWeight();
     void checkNeedFlushPackage();
@@ -96,26 +96,9 @@ public:
     // The logins, the logouts, the package card and the session's reports.
     connection::SessionLogins& logins() { return *logins_; }
 
-    // Re-checks of a logged-in lent session: the portal back means the
-    // session is gone (log in again); the lent time used up means log out.
-    void reconnectWhenCMCCLoginWithR2();
-    void reconnectWhenChinaNetLoginWithR2();
     // Logged in with a package: the expiry logout once the package expired.
     void reconnectWhenCMCCLoginWithPackage();
     void reconnectWhenChinaNetLoginWithPackage();
-
-    // The end of a lent session, decided by the session's own record
-    // (QNCarrierSession), not by whether its account can still be read:
-    // when the session on this hotspot has reached its end, or a logout of
-    // it is under way from before (a restart, a portal that refused the
-    // logout), its logout starts (once). True when it started here.
-    bool endLentSessionIfDue();
-    // A lent session that outlived a restart before its start report went
-    // out reports it now (on its hotspot, logged in).
-    void resumeLentSession();
-    // A timer at the session's end, while the application is in front; set
-    // again whenever the end may have moved.
-    void armSessionEnd() override;
 
     // ---- Requests ----
 
@@ -146,18 +129,8 @@ private:
     void setButtonEnabled(bool enable) override;
     Poster poster() override;
     std::shared_ptr<void> hold() override;
-    void sessionEndTimerFired();
-    // A China Mobile session this application can log out of: the portal's
-    // logout form is kept.
-    static bool hasUsableCMCCLogoutForm();
-    // A logged-in China Mobile session whose logout form is gone: the user
-    // is told, and the session is no longer taken for this application's.
-    void abandonUnclosableSession();
     // A background handler logged the device out of the portal.
     void carrierLoggedOut();
-    // A lent session's re-check with the probe of the network type; marker
-    // is logged when the portal is back.
-    void recheckLentSession(int networkType, const char* marker);
     // Whether the connectivity hooks run: the internet is reachable and the
     // screen is checking, off a login, or off the known hotspots.
     bool isConnectedForHooks() const;
@@ -169,9 +142,6 @@ private:
     // Shared with the threads, which may outlive the screen.
     std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
     bool isNetworkConnected_ = false;
-
-    // Main loop only.
-    platform::TimerToken sessionEndTimer_;
 
     std::shared_ptr<QNMainTableView> mainTableView_;
     std::shared_ptr<QNMainContentView> mainContentView_;

@@ -7,6 +7,7 @@
 
 #include "connection/ConnectionHelpers.h"
 #include "connection/ConnectionNavigation.h"
+#include "connection/LentSessionEnd.h"
 #include "connection/QNMainContentView.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
@@ -23,6 +24,7 @@ std::shared_ptr<SessionLogins> SessionLogins::create(Screen& screen, std::shared
                                                      std::shared_ptr<platform::OperationQueue> probeQueue) {
     auto logins = std::make_shared<SessionLogins>(screen, std::move(pending), std::move(probeQueue));
     logins->reports_ = std::make_shared<CarrierSessionReports>(std::weak_ptr<CarrierSessionReports::Screen>(logins));
+    logins->sessionEnd_ = std::make_shared<LentSessionEnd>(*logins, screen);
     return logins;
 }
 
@@ -70,6 +72,8 @@ void SessionLogins::loginWifi() {
     // The dispatcher decides on the network of the moment it runs.
     onMain([](SessionLogins& s) { s.loginDispatch(); });
 }
+
+void SessionLogins::armSessionEnd() { sessionEnd_->arm(); }
 
 bool SessionLogins::onLoginNetwork() const { return loginSsid_.empty() || QNCommon::getSSID() == loginSsid_; }
 

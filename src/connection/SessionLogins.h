@@ -21,6 +21,8 @@ class QNPfsyncList;
 
 namespace connection {
 
+class LentSessionEnd;
+
 // The connection screen's logins and logouts on the hotspot it is on: one
 // login at a time, judged on the network it started on; the package card
 // it logs in with (and the sheet that lets the user choose one); the
@@ -44,8 +46,9 @@ public:
         virtual StatusDetection& statusDetection() = 0;
         // The status checked afresh.
         virtual void checkStatusAndUpdate() = 0;
-        // The timer at the end of a lent session, set again.
-        virtual void armSessionEnd() = 0;
+        // The screen's connectivity hooks, once a re-check found the
+        // session still online.
+        virtual void checkNetworkConnected() = 0;
     };
 
     // pending counts the work handed off the loop not yet ended;
@@ -122,7 +125,13 @@ public:
     void showButtonEnabled(bool enable) override;
     bool onLoginNetwork() const override;
     void reportOutcome(const SessionOutcome& outcome) override;
-    void armSessionEnd() override { screen_.armSessionEnd(); }
+    void armSessionEnd() override;
+
+    // ---- The end of a lent session ----
+
+    // Its timer, its re-checks and its logout, which the screen and the
+    // background fetch start.
+    LentSessionEnd& sessionEnd() { return *sessionEnd_; }
 
 private:
     void loginDispatch();
@@ -157,6 +166,7 @@ private:
     std::shared_ptr<std::atomic<int>> pending_;
     std::shared_ptr<platform::OperationQueue> probeQueue_;
     std::shared_ptr<CarrierSessionReports> reports_;
+    std::shared_ptr<LentSessionEnd> sessionEnd_;
 
     // One login at a time: set from the start of a login to its end (the
     // end of the last step it handed off the loop).

@@ -1,0 +1,143 @@
+#include "connection/LentSessionEnd.h"
+
+#include <algorithm>
+
+#include "connection/CarrierLogins.h"
+#include "connection/CarrierSessionOwner.h"
+#include "connection/ConnectionHelpers.h"
+#include "connection/SessionLogins.h"
+#include "core/QNCarrierSession.h"
+#include "core/QNCommon.h"
+#include "core/QNSettingData.h"
+#include "platform/l10n/Format.h"
+#include "platform/text/Strings.h"
+#include "platform/ui/Application.h"
+#include "portal/PortalCore.h"
+#include "portal/ProbeReply.h"
+#include "portal/QNCMCCWisprParam.h"
+
+using platform::formatText;
+using Outcome = connection::SessionOutcome::Kind;
+
+namespace connection {
+
+namespace {
+
+constexpr const char* kLog = "[QNNewMainViewController]";
+
+bool isStopping(const std::optional<QNCarrierSession::Record>& session) {
+    return session && session->state == QNCarrierSession::State::Stopping;
+}
+
+}  // namespace
+
+bool LentSessionEnd::endIfDue() {
+    std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
+    if (!session) return false;
+    // The record keeps the session's own id: a newer grant does not end
+    // it, and its reports still go under that id.
+    const bool stopping = isStopping(session);
+    if (!stopping && !QNCarrierSession::hasEnded()) return false;
+    const Carrier* carrier = currentCarrier();
+    const bool here = carrier && carrier->lentAccount && platform::equalsIgnoringCase(session->type, carrier->name);
+    // Off its hotspot, or once the portal has let the device go, the
+    // session waits for the next check there.
+    if (!here || !QNSettingData::isLogined()) return false;
+    if (!logins_.startTimedLogout()) return true;
+    if (stopping) {
+        QNCommon::addLog(formatText("%@R2会话下线未完成[%@]，继续下线", kLog, session->sessionId));
+    } else {
+        QNCommon::addLog(formatText("%@R2时长已用完[%@]，自动下线", kLog, session->sessionId));
+    }
+    return true;
+}
+
+void LentSessionEnd::resume() {
+    const Carrier* carrier = currentCarrier();
+    if (!carrier || !carrier->lentAccount || !QNSettingData::isLogined()) return;
+    std::optional<QNCarrierSession::Record> session = sessionOn(*carrier);
+    if (!session || session->state != QNCarrierSession::State::Online || session->startSent) return;
+    QNCommon::addLog(formatText("%@R2会话的start尚未发送[%@]，补发", kLog, session->sessionId));
+    if (!claimStartReport(*carrier)) return;
+    if (carrier->kind == QN_NET_KIND_CMCC) {
+        logins_.reports().useCMCCStartProtocol();
+    } else {
+        logins_.reports().useChinaNetStartProtocol();
+    }
+}
+
+void LentSessionEnd::arm() {
+    timer_.cancel();
+    const bool stopping = isStopping(QNCarrierSession::current());
+    std::optional<int64_t> end = QNCarrierSession::endTime();
+    if (!end && !stopping) return;
+    auto& loop = platform::MainLoop::main();
+    // A logout under way from before goes on at once.
+    const double wait = stopping ? 0.0 : std::max(0.0, static_cast<double>(*end) - loop.clock().now());
+    std::weak_ptr<LentSessionEnd> weak = weak_from_this();
+    timer_ = loop.postAfter(wait, [weak] {
+        if (auto s = weak.lock()) s->timerFired();
+    });
+}
+
+void LentSessionEnd::timerFired() {
+    // In the background the application does not run; the background fetch
+    // and becoming active ask the record then.
+    if (platform::ui::Application::shared().state() != platform::ui::ApplicationState::Active) return;
+    if (QNCarrierSession::hasEnded() || isStopping(QNCarrierSession::current())) {
+        endIfDue();
+    } else {
+        arm();  // the end has moved meanwhile
+    }
+}
+
+void LentSessionEnd::recheck(int kind) {
+    if (kind == QN_NET_KIND_CMCC) {
+        recheckWithProbe(carrierFor(QN_NET_KIND_CMCC)->probe, "###reconnectWhenCMCCLoginWithR2###");
+    } else {
+        recheckWithProbe(carrierFor(QN_NET_KIND_CHINANET)->probe, "###reconnectWhenChinaNetLoginWithR2###");
+    }
+}
+
+void LentSessionEnd::recheckWithProbe(int networkType, const char* marker) {
+    std::weak_ptr<LentSessionEnd> weak = weak_from_this();
+    screen_.statusDetection().recheckWithProbe(networkType, [weak, marker](const std::string& result) {
+        auto s = weak.lock();
+        if (!s) return;
+        StatusDetection& detection = s->screen_.statusDetection();
+        if (result == "0") {
+            detection.report(Outcome::LoggedIn);
+            s->screen_.checkNetworkConnected();
+            s->endIfDue();
+        } else if (!portal::ProbeAnswer::read(result).isFailure()) {
+            if (isStopping(QNCarrierSession::current())) {
+                // The portal let the device go while its logout was under
+                // way: the session is over, and nothing logs in again.
+                if (const Carrier* carrier = currentCarrier()) sessionLetGo(*carrier);
+                QNSettingData::clearLogined();
+                detection.report(Outcome::LoggedOut);
+                return;
+            }
+            // The portal intercepts again: the session is gone.
+            QNCommon::addLog(marker);
+            detection.report(Outcome::LoggedOut);
+            s->logins_.scheduleAsyLogin(0.1);
+        }
+    });
+}
+
+bool LentSessionEnd::hasUsableCMCCLogoutForm() {
+    std::optional<platform::Json> form = QNCMCCWisprParam::getCMCCLoginParam();
+    return form && !portal::hostOf(portal::textField(*form, "action")).value_or("").empty();
+}
+
+void LentSessionEnd::abandonUnclosableSession() {
+    QNCommon::addLog(formatText("%@已登录的CMCC会话没有下线表单，无法从本机下线", kLog));
+    showLocalizedAlert("QNLogoutFormLost");
+    // The next login, with the account kept, takes the portal's session
+    // over; the record stays, so that a login within the grant keeps its
+    // clock and the session's stop is still reported when it ends.
+    QNSettingData::clearLogined();
+}
+
+}  // namespace connection
