@@ -76,11 +76,17 @@ std::shared_ptr<QNCMCCR2StartProtocol> cmccStartReport(const std::string& sessio
 std::shared_ptr<CarrierSessionReports> CarrierSessionReports::holding(std::shared_ptr<Screen> screen) {
     auto reports = std::make_shared<CarrierSessionReports>(screen);
     reports->held_ = std::move(screen);
+    reports->tagShift_ = -1;
     return reports;
 }
 
+int CarrierSessionReports::ownTag(const std::shared_ptr<QNHTTPRequest>& request) const {
+    const int tag = requestTag(request);
+    return tag != 0 ? tag - tagShift_ : 0;
+}
+
 void CarrierSessionReports::sendTagged(const std::shared_ptr<QNBaseProcotol>& request, int tag, bool backupHost) {
-    connection::sendTagged(request, shared_from_this(), tag, backupHost);
+    connection::sendTagged(request, shared_from_this(), tag + tagShift_, backupHost);
 }
 
 void CarrierSessionReports::afterMain(double seconds, std::function<void(CarrierSessionReports&)> fn) {
@@ -182,7 +188,7 @@ void CarrierSessionReports::restartCMCCReport(bool replied) {
 }
 
 void CarrierSessionReports::requestFinished(const std::shared_ptr<QNHTTPRequest>& request) {
-    const int tag = requestTag(request);
+    const int tag = ownTag(request);
     Hud::dismiss();
     auto screen = screen_.lock();
     switch (tag) {
@@ -269,7 +275,7 @@ void CarrierSessionReports::addDurationFinished(const std::string& replyText) {
 }
 
 void CarrierSessionReports::requestFailed(const std::shared_ptr<QNHTTPRequest>& request) {
-    const int tag = requestTag(request);
+    const int tag = ownTag(request);
     auto screen = screen_.lock();
     switch (tag) {
         case REQUEST_TYPE_CMCC_R2_START:

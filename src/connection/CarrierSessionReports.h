@@ -47,7 +47,8 @@ public:
     explicit CarrierSessionReports(std::weak_ptr<Screen> screen) : screen_(std::move(screen)) {}
     // Reports that keep what shows their outcome as long as they live (a
     // background handler, which nothing else keeps): a request holds them
-    // until its reply.
+    // until its reply. A background handler numbers its tags one lower than
+    // the screen's.
     static std::shared_ptr<CarrierSessionReports> holding(std::shared_ptr<Screen> screen);
     ~CarrierSessionReports() override = default;
 
@@ -79,6 +80,8 @@ private:
     // Sends a request with this object as delegate and the tag as its
     // "RequestType"; on the backup host when asked.
     void sendTagged(const std::shared_ptr<QNBaseProcotol>& request, int tag, bool backupHost);
+    // A reply's tag in the screen's numbers; 0 when it has none.
+    int ownTag(const std::shared_ptr<QNHTTPRequest>& request) const;
     // Runs fn on the main loop after a while of the clock.
     void afterMain(double seconds, std::function<void(CarrierSessionReports&)> fn);
     // The China Mobile start report is repeated on the backup host after
@@ -89,6 +92,8 @@ private:
 
     std::weak_ptr<Screen> screen_;
     std::shared_ptr<Screen> held_;
+    // Added to the screen's tag numbers on the way out, taken off a reply's.
+    int tagShift_ = 0;
 };
 
 // What the reports show where no screen shows them, in the background:

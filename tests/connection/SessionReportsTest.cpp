@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "connection/CarrierSessionReports.h"
 #include "core/QNSettingData.h"
 #include "tests/connection/ConnectionFixture.h"
 
@@ -110,4 +113,24 @@ TEST_F(SessionReports, OverlayAfterAFailedReport) {
         EXPECT_EQ(Hud::isVisible(), c.keeps);
     }
     EXPECT_EQ(QNSettingData::getR2StartResult(), "N");
+}
+
+// A background handler's stop reports go out under its own numbers, one
+// below the screen's, and their replies still reach the portal logout that
+// follows them.
+TEST_F(SessionReports, ABackgroundStopReportIsAnsweredUnderItsOwnTag) {
+    struct Recorder : connection::HeadlessReportsScreen {
+        std::vector<std::string> logouts;
+        void logoutCMCCWifi(bool stopSuccess) override { logouts.push_back(stopSuccess ? "cmcc stopped" : "cmcc"); }
+        void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) override {
+            logouts.push_back(std::string("chinanet") + (logoutSuccess ? " out" : "") + (stopSuccess ? " stopped" : ""));
+        }
+    };
+    lentSession();
+    auto recorder = std::make_shared<Recorder>();
+    connection::CarrierSessionReports::holding(recorder)->CMCCStopR2Protocol(false);
+    connection::CarrierSessionReports::holding(recorder)->ChinaNetStopR2Protocol(false);
+    ASSERT_TRUE(pump([&] { return recorder->logouts.size() == 2; })) << recorder->logouts.size();
+    std::sort(recorder->logouts.begin(), recorder->logouts.end());
+    EXPECT_EQ(recorder->logouts, (std::vector<std::string>{"chinanet out stopped", "cmcc stopped"}));
 }
