@@ -233,10 +233,14 @@ TEST(RepeatingTimer, KeepsRunningWithoutAHandleAndReleasesItsCallbackWhenStopped
 }
 
 TEST(RepeatingTimer, ALateLoopSkipsTheTicksItMissed) {
-    MainLoop loop;  // the real clock
+    // The clock jumps past ten ticks while the loop is away, as a loop held up
+    // by a long handler sees it; a real clock would make this depend on the
+    // machine's load.
+    auto clock = std::make_shared<ManualClock>();
+    MainLoop loop(clock);
     int ticks = 0;
     auto timer = RepeatingTimer::schedule(0.02, [&](RepeatingTimer&) { ++ticks; }, loop);
-    loop.clock().sleepFor(0.2);
+    clock->add(0.2);
     loop.runUntilIdle();
     EXPECT_EQ(ticks, 1);
     timer->invalidate();
