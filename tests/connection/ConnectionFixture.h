@@ -132,8 +132,9 @@ protected:
         world.quorel().addAccount("1234-" + uid, token);
     }
 
-    // Runs the loop until pred holds (10 s of real time at most).
-    bool pump(const std::function<bool()>& pred, double seconds = 10) { return loop->runUntil(pred, seconds); }
+    // Runs the loop until pred holds (30 s of real time at most: only a
+    // failing test waits that long).
+    bool pump(const std::function<bool()>& pred, double seconds = 30) { return loop->runUntil(pred, seconds); }
 
     // Lets every detection thread and probe end and runs what they posted.
     void settle() {

@@ -50,8 +50,10 @@ protected:
         CoreTest::TearDown();
     }
 
-    // Runs the main loop until pred holds (10 s of real time at most).
-    static bool pump(const std::function<bool()>& pred, double seconds = 10) {
+    // Runs the main loop until pred holds. The bound is generous: it only
+    // decides how long a failing test hangs, and a loaded two-core machine
+    // under the sanitizers takes seconds for a launch.
+    static bool pump(const std::function<bool()>& pred, double seconds = 30) {
         return platform::MainLoop::main().runUntil(pred, seconds);
     }
 
