@@ -1,5 +1,4 @@
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <tuple>
 
@@ -148,19 +147,6 @@ void QNSettingData::saveR2CountDataTypeCode(const std::optional<std::string>& da
     saveR2FailedTime(std::nullopt);
 }
 
-namespace {
-
-// Whether the stored grant has been kept longer than the save time-out
-// allows (or stands as many minutes in the future).
-bool grantAgedOut() {
-    int64_t savedSeconds = storedNumber(kR2CountDataTime).value_or(0) / 1000;
-    int64_t age = std::llabs(QNSettingData::getCurTime() - savedSeconds);
-    int64_t limit = int64_t(QNSettingData::getR2LocalSaveTimeOut()) * 60;
-    return age >= limit;
-}
-
-}  // namespace
-
 std::optional<std::string> QNSettingData::getR2CountData() {
     std::optional<std::string> data;
     bool expired = false;
@@ -169,7 +155,10 @@ std::optional<std::string> QNSettingData::getR2CountData() {
         // the removal below is not the one removed.
         std::lock_guard lock(settings::readModifyWriteMutex());
         data = settings::text(kR2CountData);
-        if (grantAgedOut()) {
+        int64_t savedSeconds = storedNumber(kR2CountDataTime).value_or(0) / 1000;
+        int64_t age = std::llabs(getCurTime() - savedSeconds);
+        int64_t limit = int64_t(getR2LocalSaveTimeOut()) * 60;
+        if (age >= limit) {
             expired = true;
             settings::remove(kR2CountData);
         }
@@ -179,26 +168,14 @@ std::optional<std::string> QNSettingData::getR2CountData() {
     return std::nullopt;
 }
 
-namespace {
-
-// The account as last read from the store, and what it was read under.
-struct AccountRead {
-    std::mutex mu;
-    bool valid = false;
-    platform::UserDefaults::Stamp stamp;
-    std::string localKey;
-    QNCountBean account;
-};
-
-// The account deciphered from the store, or none.
-std::shared_ptr<QNCountBean> readAccount() {
-    std::optional<std::string> data = QNSettingData::getR2CountData();
-    std::string privateKey = QNSettingData::getPrivateKey();
+std::shared_ptr<QNCountBean> QNSettingData::getR2CountBean() {
+    std::optional<std::string> data = getR2CountData();
+    std::string privateKey = getPrivateKey();
     if (isEmpty(data)) {
-        QNSettingData::saveR2SessionID("");
+        saveR2SessionID("");
         return nullptr;
     }
-    const std::string password = QNSettingData::getCID() + QNSecureUtil::getLK();
+    const std::string password = getCID() + QNSecureUtil::getLK();
     // A login and every status check read the account several times; its
     // decipherment takes RSA decryptions, so the record read from it is kept
     // for the same stored data and keys. Each caller gets its own copy.
@@ -210,38 +187,6 @@ std::shared_ptr<QNCountBean> readAccount() {
     });
     return std::make_shared<QNCountBean>(account);
 }
-
-}  // namespace
-
-std::shared_ptr<QNCountBean> QNSettingData::getR2CountBean() {
-    // The connection screen asks for the account at every change of network
-    // and every draw of its cards. While the store has taken no change, the
-    // account read last time still stands, unless the grant has aged out
-    // meanwhile: that is the clock's doing, not the store's, so it is looked
-    // at every time. The stamp is taken before the read, so that a change
-    // made during it moves the stamp past the one kept.
-    static auto* last = new AccountRead;
-    const platform::UserDefaults::Stamp stamp = settings::stamp();
-    std::string localKey = QNSecureUtil::getLK();
-    std::optional<QNCountBean> kept;
-    {
-        std::lock_guard<std::mutex> lock(last->mu);
-        if (last->valid && last->stamp == stamp && last->localKey == localKey) kept = last->account;
-    }
-    if (kept && !grantAgedOut()) return std::make_shared<QNCountBean>(std::move(*kept));
-    std::shared_ptr<QNCountBean> account = readAccount();
-    std::lock_guard<std::mutex> lock(last->mu);
-    // Only an account is kept: reading none clears the session id, which
-    // must happen at every read as before.
-    last->valid = account != nullptr;
-    if (account) {
-        last->stamp = stamp;
-        last->localKey = std::move(localKey);
-        last->account = *account;
-    }
-    return account;
-}
-
 
 std::shared_ptr<QNCountBean> QNSettingData::getCMCCR2CountBean() {
     if (!platform::equalsIgnoringCase(getR2CountDataType(), "cmcc")) return nullptr;

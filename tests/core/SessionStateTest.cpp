@@ -119,14 +119,6 @@ TEST_F(SessionState, GrantedAccountDeciphersFromWorldMadeData) {
     EXPECT_TRUE(S::getCMCCR2CountBean());
     EXPECT_FALSE(S::getChinaNetR2CountBean());
 
-    // Read again with nothing stored meanwhile, the account still ages out
-    // with the clock.
-    clock_->add(5 * 60);
-    EXPECT_EQ(S::getR2CountBean(), nullptr);
-    clock_->add(-5 * 60);
-    S::saveR2CountDataTypeCode(lentData("13800000000", "pA55w0rd"), "CMCC", 100);
-    ASSERT_TRUE(S::getR2CountBean());
-
     S::saveR2CountDataType("cmcc");
     EXPECT_TRUE(S::getCMCCR2CountBean());
 
