@@ -116,20 +116,27 @@ std::optional<std::string> QNSecureUtil::AESDecryptKey(const std::optional<std::
 }
 
 std::string QNSecureUtil::getLK() {
+    // A function of the configuration alone (its key table and the build it
+    // names), asked for at every read of the account and the signing key:
+    // worked out once for each configuration installed. A configuration once
+    // installed is never changed nor freed, so its address names it.
     const platform::AppConfig& config = platform::AppConfig::get();
-    std::string table = config.string("keys.localKeyTable");
-    int64_t factor = config.integer("keys.localKeyFactor");
-    int64_t bound = config.integer("keys.localKeyBound");
+    static auto* last = new core::LastResult<const platform::AppConfig*, std::string>;
+    return last->get(&config, [&] {
+        std::string table = config.string("keys.localKeyTable");
+        int64_t factor = config.integer("keys.localKeyFactor");
+        int64_t bound = config.integer("keys.localKeyBound");
 
-    int64_t value = buildNumber();
-    while (factor >= 2 && value < bound && value <= INT64_MAX / factor) value *= factor;
+        int64_t value = buildNumber();
+        while (factor >= 2 && value < bound && value <= INT64_MAX / factor) value *= factor;
 
-    std::string key;
-    for (char digit : std::to_string(value)) {
-        size_t index = static_cast<size_t>(digit - '0');
-        if (index < table.size()) key += table[index];
-    }
-    return key;
+        std::string key;
+        for (char digit : std::to_string(value)) {
+            size_t index = static_cast<size_t>(digit - '0');
+            if (index < table.size()) key += table[index];
+        }
+        return key;
+    });
 }
 
 std::string QNSecureUtil::getLK(const std::optional<std::string>& seed) {
