@@ -132,6 +132,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the world did not start: %s\n", error.c_str());
         return 1;
     }
+    // The world shares the process but is not the application: the
+    // requests it would keep for tests to read are nobody's here.
+    run.world.requests().setWindow(0);
 
     std::ofstream discard("/dev/null");
     FrontEnd::World actions;
