@@ -180,6 +180,9 @@ int main(int argc, char** argv) {
         while (app.alerts().top()) command("alert 0");
     };
 
+    // The benchmark's own reading of the home (its file-system code) is not
+    // the application's: run once before the first figure.
+    treeBytes(home);
     const long launchedKb = residentKb(), launchedAnonKb = statusKb("RssAnon"), launchedFileKb = statusKb("RssFile");
     const double launchedLiveMb = liveHeapMb();
     for (int i = 0; i < 10; ++i) cycle();
