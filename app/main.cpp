@@ -255,6 +255,9 @@ int main(int argc, char** argv) {
         if (!world.start(&error) || !world.install(&error)) {
             return refuse("the simulated world did not start: " + error);
         }
+        // Nothing here reads the requests the world would keep for tests; in
+        // the application's process they would only add to its memory.
+        world.requests().setWindow(0);
         actions = simulatedWorld(world);
         world.addDemoAccount();
     }

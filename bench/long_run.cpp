@@ -132,6 +132,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the world did not start: %s\n", error.c_str());
         return 1;
     }
+    // The world shares the process but is not the application: the
+    // requests it would keep for tests to read are nobody's here.
+    run.world.requests().setWindow(0);
 
     std::ofstream discard("/dev/null");
     FrontEnd::World actions;
@@ -177,6 +180,9 @@ int main(int argc, char** argv) {
         while (app.alerts().top()) command("alert 0");
     };
 
+    // The benchmark's own reading of the home (its file-system code) is not
+    // the application's: run once before the first figure.
+    treeBytes(home);
     const long launchedKb = residentKb(), launchedAnonKb = statusKb("RssAnon"), launchedFileKb = statusKb("RssFile");
     const double launchedLiveMb = liveHeapMb();
     for (int i = 0; i < 10; ++i) cycle();

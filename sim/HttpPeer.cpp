@@ -147,11 +147,17 @@ std::optional<std::string> SeenRequest::header(std::string_view name) const {
     return std::nullopt;
 }
 
+void RequestLog::setWindow(size_t window) {
+    std::lock_guard<std::mutex> lock(mu_);
+    window_ = window;
+    while (seen_.size() > window_) seen_.pop_front();
+}
+
 void RequestLog::add(SeenRequest r) {
     std::lock_guard<std::mutex> lock(mu_);
     r.seq = ++next_;
     seen_.push_back(std::move(r));
-    if (seen_.size() > kWindow) seen_.pop_front();
+    if (seen_.size() > window_) seen_.pop_front();
 }
 
 std::vector<SeenRequest> RequestLog::all() const {

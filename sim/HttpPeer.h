@@ -49,11 +49,15 @@ struct SeenRequest {
 };
 
 // The requests the peers of one world received, in order of arrival: the
-// last kWindow of them, so that a long run does not keep them all.
+// last kWindow of them (or the window set), so that a long run does not
+// keep them all.
 class RequestLog {
 public:
     static constexpr size_t kWindow = 500;
 
+    // A run that reads none of them keeps fewer: a world sharing a process
+    // with the application would otherwise be counted in its memory.
+    void setWindow(size_t window);
     void add(SeenRequest r);
     std::vector<SeenRequest> all() const;
     std::vector<SeenRequest> forPeer(std::string_view peer) const;
@@ -63,6 +67,7 @@ public:
 private:
     mutable std::mutex mu_;
     std::deque<SeenRequest> seen_;
+    size_t window_ = kWindow;
     uint64_t next_ = 0;
 };
 

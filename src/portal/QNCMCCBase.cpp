@@ -53,20 +53,30 @@ std::optional<platform::Json> readPageForms(const std::string& page) {
     platform::Json fields = platform::Json::object();
     std::optional<platform::HtmlDocument> doc = platform::HtmlDocument::parse(page);
     if (!doc) return fields;
-    std::vector<platform::HtmlNode> forms = doc->xpath("//form");
-    if (forms.empty()) return fields;
-    std::optional<std::string> action = forms.front().attr("action");
+    // Read by walking the tree: the XPath machinery would be loaded for two
+    // fixed paths on every login's success page.
+    std::optional<std::string> action;
+    bool anyForm = false;
+    doc->eachElement("form", [&](const platform::HtmlNode& form) {
+        if (!anyForm) action = form.attr("action");
+        anyForm = true;
+    });
+    if (!anyForm) return fields;
     if (!action) return std::nullopt;
     fields["action"] = *action;
-    // Inputs anywhere inside the forms, table cells included. The saved form
-    // keeps its target under "action", so an input of that name cannot be
-    // kept beside it.
-    for (const platform::HtmlNode& input : doc->xpath("//form//input")) {
+    // Inputs anywhere inside a form, table cells included, in page order.
+    // The saved form keeps its target under "action", so an input of that
+    // name cannot be kept beside it.
+    doc->eachElement("input", [&fields](const platform::HtmlNode& input) {
+        bool inForm = false;
+        for (std::optional<platform::HtmlNode> up = input.parent(); up && !inForm; up = up->parent())
+            inForm = up->name() == "form";
+        if (!inForm) return;
         std::optional<std::string> name = input.attr("name");
         std::optional<std::string> value = input.attr("value");
-        if (!name || !value || *name == "action") continue;
+        if (!name || !value || *name == "action") return;
         fields[*name] = *value == "null" ? std::string() : *value;
-    }
+    });
     return fields;
 }
 

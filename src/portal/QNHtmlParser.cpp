@@ -224,14 +224,85 @@ std::string QNHtmlParser::parseHTMLContentRegex(const std::string& page, const s
     return parts.size() > 2 ? parts[2] : std::string();
 }
 
+namespace {
+
+// Bytes of the White_Space character at i (what "\s" matches), 0 for none.
+size_t whiteSpaceAt(std::string_view t, size_t i) {
+    const auto at = [&t](size_t k) { return k < t.size() ? static_cast<unsigned char>(t[k]) : 0u; };
+    const unsigned a = at(i), b = at(i + 1), c = at(i + 2);
+    if (a == ' ' || (a >= 0x09 && a <= 0x0D)) return 1;
+    if (a == 0xC2 && (b == 0x85 || b == 0xA0)) return 2;
+    if (a == 0xE1 && b == 0x9A && c == 0x80) return 3;  // U+1680
+    // U+2000 to U+200A, U+2028, U+2029, U+202F
+    if (a == 0xE2 && b == 0x80 && ((c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF)) return 3;
+    if (a == 0xE2 && b == 0x81 && c == 0x9F) return 3;  // U+205F
+    if (a == 0xE3 && b == 0x80 && c == 0x80) return 3;  // U+3000
+    return 0;
+}
+
+// Where the line holding i ends: the first break "." does not cross (LF,
+// VT, FF, CR, U+0085, U+2028, U+2029) at or after i, or the end. None of
+// their bytes can sit inside another character, so bytes are searched.
+size_t lineEndFrom(std::string_view t, size_t i) {
+    for (; i < t.size(); ++i) {
+        const unsigned char a = static_cast<unsigned char>(t[i]);
+        if (a >= 0x0A && a <= 0x0D) return i;
+        if (a == 0xC2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0x85) return i;
+        if (a == 0xE2 && i + 2 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(t[i + 2]) == 0xA8 || static_cast<unsigned char>(t[i + 2]) == 0xA9))
+            return i;
+    }
+    return t.size();
+}
+
+// Bytes of "cmcccs" at i in any letter case, 0 when it is not there. The
+// long s (U+017F) folds to "s" as well.
+size_t statusWordAt(std::string_view t, size_t i) {
+    static constexpr std::string_view kWord = "cmcccs";
+    if (t.size() - i < kWord.size() - 1) return 0;
+    for (size_t k = 0; k + 1 < kWord.size(); ++k) {
+        if ((t[i + k] | 0x20) != kWord[k]) return 0;
+    }
+    const size_t last = i + kWord.size() - 1;
+    if (last < t.size() && (t[last] | 0x20) == 's') return kWord.size();
+    if (t.substr(last, 2) == "\xC5\xBF") return kWord.size() + 1;
+    return 0;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string>> QNHtmlParser::getCMCCResponseCodeAndReason(const std::string& page) {
-    Budget budget;
-    // The comment's opening is matched rather than looked behind for: the
-    // same matches, but the engine can skip to each "<!--" instead of trying
-    // every position of the page.
-    std::optional<Match> m = singleMatch("<!--(\\s*cmcccs.*)(?=-->)", page, budget);
-    if (!m) return std::nullopt;
-    return platform::splitAt(m->group(1), '|');
+    // The body of every "<!--" comment that opens, after any white space,
+    // with "cmcccs" in any case and runs on its line to that line's last
+    // "-->" (the case-blind "<!--(\s*cmcccs.*)(?=-->)", searched from the
+    // end of each match), and only when there is exactly one. Read by hand:
+    // a regular expression would load the Unicode tables on every login's
+    // first page, and the scan stays linear on any page. Lines are found
+    // once each, however many comments open on one.
+    const std::string_view text = page;
+    std::optional<std::string_view> body;
+    // The line last looked at: where it ends, and its last "-->".
+    bool haveLine = false;
+    size_t lineEnd = 0, lineLastClose = std::string_view::npos;
+    for (size_t open = text.find("<!--"); open != std::string_view::npos; open = text.find("<!--", open + 1)) {
+        size_t at = open + 4;
+        while (size_t n = whiteSpaceAt(text, at)) at += n;
+        const size_t word = statusWordAt(text, at);
+        if (word == 0) continue;
+        at += word;
+        if (!haveLine || at > lineEnd) {
+            lineEnd = lineEndFrom(text, at);
+            lineLastClose = text.substr(at, lineEnd - at).rfind("-->");
+            if (lineLastClose != std::string_view::npos) lineLastClose += at;
+            haveLine = true;
+        }
+        if (lineLastClose == std::string_view::npos || lineLastClose < at) continue;
+        if (body) return std::nullopt;
+        body = text.substr(open + 4, lineLastClose - open - 4);
+        open = lineLastClose;  // the next search starts where this match ends
+    }
+    if (!body) return std::nullopt;
+    return platform::splitAt(std::string(*body), '|');
 }
 
 namespace {

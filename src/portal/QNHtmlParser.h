@@ -17,7 +17,9 @@ struct PortalForm;
 // hostile page ends in no result instead of holding the calling thread.
 // Forms are read by their tags in one pass over the page, as an HTML
 // tokenizer reads them: tag and attribute names in any letter case,
-// comments passed over, a quoted value may hold '>'.
+// comments passed over, a quoted value may hold '>'. The China Mobile status
+// comment, on every login's reply, is read by a scan that matches what its
+// expression would.
 class QNHtmlParser {
 public:
     // Whether the pattern matches anywhere.

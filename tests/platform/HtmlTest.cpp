@@ -113,6 +113,12 @@ TEST(Html, EachDescendantFindsWhatTheXPathFinds) {
         for (const HtmlNode& n : forms.front().xpath(".//input")) byXPath.emplace_back(n.attr("name"), n.attr("value"));
         forms.front().eachDescendant("input", [&](const HtmlNode& n) { byWalk.emplace_back(n.attr("name"), n.attr("value")); });
         EXPECT_EQ(byWalk, byXPath) << page;
+        // The same over the whole document.
+        byXPath.clear();
+        byWalk.clear();
+        for (const HtmlNode& n : doc->xpath("//input")) byXPath.emplace_back(n.attr("name"), n.attr("value"));
+        doc->eachElement("input", [&](const HtmlNode& n) { byWalk.emplace_back(n.attr("name"), n.attr("value")); });
+        EXPECT_EQ(byWalk, byXPath) << page;
     }
     std::optional<HtmlDocument> doc = HtmlDocument::parse(pages[3]);
     std::vector<HtmlNode> inputs = doc->xpath("//input");

@@ -35,6 +35,25 @@ TEST(MainLoop, ManualClockFiresDueTimersInOrderAndSkipsCancelled) {
     EXPECT_EQ(loop.pendingTimers(), 0u);
 }
 
+// A timer set again and again for a far end (a session's) is cancelled each
+// time: the cancelled ones must not stay queued, holding what their
+// callbacks hold, until their time comes.
+TEST(MainLoop, TimersCancelledLongBeforeTheirTimeDoNotPileUp) {
+    auto clock = std::make_shared<ManualClock>(1000.0);
+    MainLoop loop(clock);
+    auto held = std::make_shared<int>(0);
+    int fired = 0;
+    TimerToken token;
+    for (int i = 0; i < 10000; ++i) {
+        token.cancel();
+        token = loop.postAfter(7200.0 + i, [held, &fired] { ++fired; });
+    }
+    EXPECT_LT(held.use_count(), 200);
+    EXPECT_EQ(loop.pendingTimers(), 1u);
+    loop.advance(7200.0 + 10000);
+    EXPECT_EQ(fired, 1);
+}
+
 TEST(MainLoop, RepeatingTimerKeepsItsBeatUntilCancelled) {
     auto clock = std::make_shared<ManualClock>(1000.0);
     MainLoop loop(clock);

@@ -1,5 +1,7 @@
 #include "core/QNCommon.h"
 #include "platform/store/FileUtil.h"
+#include "platform/text/Html.h"
+#include "portal/QNCMCCProtocol.h"
 #include "portal/QNCMCCWisprParam.h"
 #include "tests/core/CoreTestEnv.h"
 #include "tests/core/LogFile.h"
@@ -50,4 +52,35 @@ TEST_F(LogoutForm, KeptOnDiskWithoutPasswords) {
     std::string file = platform::readFile(platform::UserDefaults::standard().filePath()).value_or("");
     EXPECT_NE(file.find("CMCC_LOGIN_PARAM_DIC"), std::string::npos);
     EXPECT_EQ(file.find("pw"), std::string::npos) << file;
+}
+
+// A success page's logout form is what "//form" (the first one's action)
+// and "//form//input" select, however the forms and inputs sit.
+TEST_F(LogoutForm, ReadFromTheSuccessPageAsItsPathsSelect) {
+    const std::string pages[] = {
+        "<form action=\"http://p/out\"><input name=a value=1><table><tr><td><input name=b value=null>"
+        "</td></tr></table><input name=nameless><input value=valueless></form><input name=outside value=x>",
+        "<p>no form</p><input name=a value=1>",
+        "<input name=before value=0><form><input name=a value=1></form>",
+        "<div><form action=\"/first\"><input name=a value=1></form></div><form action=\"/second\">"
+        "<input name=a value=2><input name=action value=lost></form>",
+        "<form action=\"/outer\"><input name=a value=1><div><form action=\"/inner\"><input name=a value=2>"
+        "</form><input name=a value=3></div></form>",
+        "<FORM ACTION=\"/upper\"><INPUT NAME=A VALUE=1></FORM>",
+    };
+    for (const std::string& page : pages) {
+        platform::Json want = platform::Json::object();
+        std::optional<platform::HtmlDocument> doc = platform::HtmlDocument::parse(page);
+        ASSERT_TRUE(doc);
+        std::vector<platform::HtmlNode> forms = doc->xpath("//form");
+        if (!forms.empty() && forms.front().attr("action")) {
+            want["action"] = *forms.front().attr("action");
+            for (const platform::HtmlNode& input : doc->xpath("//form//input")) {
+                std::optional<std::string> name = input.attr("name"), value = input.attr("value");
+                if (name && value && *name != "action") want[*name] = *value == "null" ? "" : *value;
+            }
+        }
+        EXPECT_EQ(QNCMCCProtocol::dictionaryFromHTMLFormEncNeedTransform(page, kQNUTF8StringEncoding, false), want)
+            << page;
+    }
 }

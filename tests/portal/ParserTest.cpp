@@ -115,7 +115,12 @@ TEST_F(Parser, ChinaMobileStatusCommentAndLogoutAddress) {
          {"<!--<!--cmcccs|a-->", "<!--\n \t cmcccs|a|b-->", "<!--CmCcCs|x-->", "<!--cmcccs|a-->-->",
           "<!--cmcccs|a\n-->", "<!--cmcccs|a--><!--cmcccs|b-->\n<!--cmcccs|c-->", "<!--cmcccſ|x-->",
           "<!----cmcccs-->", "<!-- -->cmcccs-->", "x<!--cmcccs-->\r\n<!--cmcccs-->", "<!--\u00a0cmcccs|nbsp-->",
-          "<!--cmcccs|a\u2028b-->", "<!--cmcccs|a-->\n<!--cmcc|b-->", "<!--<!--<!-- cmcccs|deep-->"}) {
+          "<!--cmcccs|a\u2028b-->", "<!--cmcccs|a-->\n<!--cmcc|b-->", "<!--<!--<!-- cmcccs|deep-->",
+          "<!--\v\f\u3000\u205f\u1680\u2000\u200a\u202f\u0085cmcccs|spaces-->", "<!--\u200bcmcccs|zero width-->",
+          "<!--cmcccs|a\u0085b-->", "<!--cmcccs|a\u2029b-->", "<!--cmcccs|a\vb-->", "<!--cmcccs|a\fb-->", "<!--cmcccs|a\rb-->",
+          "<!--cmccc\u00df|sharp-->", "<!--cmcccs", "<!--cmcccs|no close\n-->", "<!-- cmcccs|\xff\xfe|bad-->",
+          "<!--\xe2" "cmcccs|torn-->", "<!--cmcccs|\xe2\x80-->", "<!--cmcccs|a--> <!--cmcccs|b\n<!--cmcccs|c-->",
+          "<!--cmcccs|1--><!--\ncmcccs|2-->", "<!--cmcc<!--cmcccs|x-->", "<!--cmcccs-->-->\n-->"}) {
         const std::vector<platform::Match> found = lookBehind->allMatches(page);
         const Fields want = found.size() == 1 ? Fields(platform::splitAt(found[0].group(0), '|')) : std::nullopt;
         EXPECT_EQ(QNHtmlParser::getCMCCResponseCodeAndReason(page), want) << page;

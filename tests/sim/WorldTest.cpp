@@ -91,6 +91,9 @@ TEST(WorldLogs, RequestsAndReportsAreKeptInAWindow) {
     EXPECT_EQ(seen.front().seq, extra + 1);  // numbered across the whole run
     EXPECT_EQ(seen.back().path, "/p" + std::to_string(RequestLog::kWindow + extra - 1));
     EXPECT_EQ(log.forPath("/p0").size(), 0u);
+    log.setWindow(2);  // a narrower window keeps the newest
+    ASSERT_EQ(log.all().size(), 2u);
+    EXPECT_EQ(log.all().front().seq, RequestLog::kWindow + extra - 1);
     const std::vector<R2Report> reports = r2.reports();
     ASSERT_EQ(reports.size(), MakerR2Data::kReportWindow);
     EXPECT_EQ(reports.front().sessionId, "S" + std::to_string(extra));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <vector>
 
 namespace platform {
 
@@ -65,8 +66,24 @@ TimerToken MainLoop::postEvery(double interval, std::function<void()> fn) {
 TimerToken MainLoop::schedule(double due, double interval, std::function<void()> fn) {
     auto state = std::make_shared<TimerToken::State>();
     bool wake;
+    // Released after the lock: a callback may hold what posts on release.
+    std::vector<Timer> swept;
     {
         std::lock_guard<std::mutex> lock(mu_);
+        // A cancelled timer stays queued until its time; one set again and
+        // again for a far end (a session's) would pile up its copies. They
+        // are swept out whenever the queue has doubled since the last sweep.
+        if (timers_.size() >= sweepAt_) {
+            for (auto it = timers_.begin(); it != timers_.end();) {
+                if (it->second.state->cancelled.load()) {
+                    swept.push_back(std::move(it->second));
+                    it = timers_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            sweepAt_ = std::max(kFirstSweep, 2 * timers_.size());
+        }
         uint64_t seq = ++seq_;
         timers_.emplace(std::make_pair(due, seq), Timer{due, seq, std::move(fn), state, interval});
         wake = waiters_ > 0;

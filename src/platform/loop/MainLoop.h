@@ -128,6 +128,8 @@ private:
     int waiters_ = 0;  // threads in waitForWork, under mu_
     std::deque<std::function<void()>> tasks_;
     std::multimap<std::pair<double, uint64_t>, Timer> timers_;
+    static constexpr size_t kFirstSweep = 64;
+    size_t sweepAt_ = kFirstSweep;  // queue size that sweeps out cancelled timers
     uint64_t seq_ = 0;
     bool quit_ = false;
     std::atomic<std::thread::id> thread_;

@@ -196,6 +196,14 @@ std::vector<HtmlNode> HtmlDocument::xpath(std::string_view expr) const {
     return detail::HtmlDocHolder::evaluate(doc_, nullptr, expr);
 }
 
+void HtmlDocument::eachElement(std::string_view elementName,
+                               const std::function<void(const HtmlNode&)>& visit) const {
+    if (!doc_ || !doc_->doc) return;
+    // The document starts the walk as a node would: its children are the
+    // top of the tree.
+    HtmlNode(doc_, reinterpret_cast<xmlNodePtr>(doc_->doc)).eachDescendant(elementName, visit);
+}
+
 std::optional<HtmlNode> HtmlDocument::root() const {
     if (!doc_ || !doc_->doc) return std::nullopt;
     xmlNodePtr r = xmlDocGetRootElement(doc_->doc);

@@ -57,6 +57,10 @@ public:
     // an invalid expression or one that does not select nodes.
     std::vector<HtmlNode> xpath(std::string_view expr) const;
     std::optional<HtmlNode> root() const;
+    // Calls visit with each element of the document named elementName, in
+    // document order: what xpath("//name") selects, without the XPath
+    // machinery. The node handed to visit is only valid during the call.
+    void eachElement(std::string_view elementName, const std::function<void(const HtmlNode&)>& visit) const;
 
 private:
     std::shared_ptr<const detail::HtmlDocHolder> doc_;
