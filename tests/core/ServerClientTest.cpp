@@ -343,6 +343,11 @@ TEST_F(ServerTest, ConfigurationIsKeptOnlyWhenUsable) {
     registerInstallation();
     QNManager::initClientConfig();
     ASSERT_TRUE(pump([] { return QNSettingData::getClientConfig().contains("ios.default.fee.duration"); }));
+    // The registration asked for the configuration too: both requests are
+    // seen and answered before the first case counts its own, or a late one
+    // would be taken for it.
+    ASSERT_TRUE(pump([&] { return seen("/ics/configSync") >= 2; }));
+    pump([] { return false; }, 0.2);
     struct Case {
         const char* what;
         std::string body;
@@ -365,7 +370,7 @@ TEST_F(ServerTest, ConfigurationIsKeptOnlyWhenUsable) {
         world.maker().fault("ics/configSync", sim::Fault::statusReply(200, c.body, "application/json"));
         size_t before = seen("/ics/configSync");
         QNManager::initClientConfig();
-        ASSERT_TRUE(pump([&] { return seen("/ics/configSync") == before + 1; })) << c.what;
+        ASSERT_TRUE(pump([&] { return seen("/ics/configSync") >= before + 1; })) << c.what;
         pump([] { return false; }, 0.2);
         Json stored = QNSettingData::getClientConfig();
         ASSERT_TRUE(stored.is_object()) << c.what;
