@@ -160,7 +160,7 @@ struct UserDefaults::JournalFile {
 UserDefaults::UserDefaults(std::string filePath)
     : path_(std::move(filePath)),
       id_(++storesMade),
-      writer_("qn-settings", std::chrono::milliseconds(kGatherMilliseconds), [this] { writeOutAndTell(); }) {
+      writer_(BurstWriter::Shared{}, std::chrono::milliseconds(kGatherMilliseconds), [this] { writeOutAndTell(); }) {
     load();
     ++liveStores;
 }
