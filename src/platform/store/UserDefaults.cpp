@@ -283,41 +283,44 @@ std::optional<Json> UserDefaults::object(const std::string& key) const {
 }
 
 std::string UserDefaults::stringForKey(const std::string& key) const {
-    std::optional<Json> v = object(key);
-    if (!v) return {};
-    if (v->is_string()) return v->get<std::string>();
-    if (v->is_number_integer()) return std::to_string(v->get<int64_t>());
-    if (v->is_number_unsigned()) return std::to_string(v->get<uint64_t>());
-    if (v->is_number_float()) return dumpJson(*v);
-    return {};
+    return read(key, [](const Json* v) -> std::string {
+        if (!v) return {};
+        if (v->is_string()) return v->get_ref<const std::string&>();
+        if (v->is_number_integer()) return std::to_string(v->get<int64_t>());
+        if (v->is_number_unsigned()) return std::to_string(v->get<uint64_t>());
+        if (v->is_number_float()) return dumpJson(*v);
+        return {};
+    });
 }
 
 int64_t UserDefaults::integerForKey(const std::string& key) const {
-    std::optional<Json> v = object(key);
-    if (!v) return 0;
-    if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
-    if (v->is_number_unsigned()) return static_cast<int64_t>(v->get<uint64_t>());
-    if (v->is_number_integer()) return v->get<int64_t>();
-    if (v->is_number_float()) {
-        double d = v->get<double>();
-        if (!(d > -9.2e18 && d < 9.2e18)) return 0;
-        return static_cast<int64_t>(d);
-    }
-    if (v->is_string()) return leadingInteger(v->get<std::string>());
-    return 0;
+    return read(key, [](const Json* v) -> int64_t {
+        if (!v) return 0;
+        if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
+        if (v->is_number_unsigned()) return static_cast<int64_t>(v->get<uint64_t>());
+        if (v->is_number_integer()) return v->get<int64_t>();
+        if (v->is_number_float()) {
+            double d = v->get<double>();
+            if (!(d > -9.2e18 && d < 9.2e18)) return 0;
+            return static_cast<int64_t>(d);
+        }
+        if (v->is_string()) return leadingInteger(v->get_ref<const std::string&>());
+        return 0;
+    });
 }
 
 bool UserDefaults::boolForKey(const std::string& key) const {
-    std::optional<Json> v = object(key);
-    if (!v) return false;
-    if (v->is_boolean()) return v->get<bool>();
-    if (v->is_number()) return v->get<double>() != 0.0;
-    if (v->is_string()) {
-        std::string s = asciiLower(v->get<std::string>());
-        if (s == "yes" || s == "true") return true;
-        return leadingInteger(s) != 0;
-    }
-    return false;
+    return read(key, [](const Json* v) {
+        if (!v) return false;
+        if (v->is_boolean()) return v->get<bool>();
+        if (v->is_number()) return v->get<double>() != 0.0;
+        if (v->is_string()) {
+            std::string s = asciiLower(v->get_ref<const std::string&>());
+            if (s == "yes" || s == "true") return true;
+            return leadingInteger(s) != 0;
+        }
+        return false;
+    });
 }
 
 bool UserDefaults::set(const std::string& key, Json value) {
