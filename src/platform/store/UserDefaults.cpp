@@ -90,17 +90,16 @@ FileState readStoreFile(const std::string& path, Json& values, size_t& bytes, st
     return FileState::Read;
 }
 
-// One line of the journal: the changes of one append, in order, each
-// [key, value] or, for a key removed, [key]. It starts a line of its own
-// even after an append cut short by a power cut.
-std::string journalLine(const std::vector<std::pair<std::string, std::optional<Json>>>& changes) {
-    Json line = Json::array();
-    for (const auto& [key, value] : changes) {
-        Json change = Json::array({key});
-        if (value) change.push_back(*value);
-        line.push_back(std::move(change));
+// One change of a line of the journal: [key, value] or, for a key
+// removed, [key]. Written from the stored value itself, with no copy of it.
+void addJournalChange(std::string& line, const std::string& key, const Json* value) {
+    line += '[';
+    line += dumpJson(Json(key));
+    if (value) {
+        line += ',';
+        line += dumpJson(*value);
     }
-    return "\n" + dumpJson(line) + "\n";
+    line += ']';
 }
 
 // Applies the journal's lines to values in order, past any that does not
@@ -375,18 +374,24 @@ bool UserDefaults::journalChanges() {
 UserDefaults::JournalChanges UserDefaults::takeUnjournaled() {
     JournalChanges taken;
     taken.version = version_;
+    if (unjournaled_.empty()) return taken;
+    // One line: the changes of one append, in order. It starts a line of
+    // its own even after an append cut short by a power cut.
+    taken.line = "\n[";
     for (const auto& [key, version] : unjournaled_) {
+        if (!taken.keys.empty()) taken.line += ',';
         auto it = values_.find(key);
-        taken.changes.emplace_back(key, it == values_.end() ? std::nullopt : std::optional<Json>(*it));
-        taken.versions.push_back(version);
+        addJournalChange(taken.line, key, it == values_.end() ? nullptr : &*it);
+        taken.keys.emplace_back(key, version);
     }
+    taken.line += "]\n";
     unjournaled_.clear();
     return taken;
 }
 
 bool UserDefaults::appendJournal(const JournalChanges& taken) {
-    if (taken.changes.empty()) return true;
-    const std::string line = journalLine(taken.changes);
+    if (taken.keys.empty()) return true;
+    const std::string& line = taken.line;
     bool ok = false;
     if (journalBytes_ + line.size() > kMaxReadFileBytes) {
         errno = EFBIG;  // start-up would not read it
@@ -410,7 +415,7 @@ bool UserDefaults::appendJournal(const JournalChanges& taken) {
     // Not journaled after all: the next append or write carries them.
     const int error = errno;
     std::lock_guard<std::mutex> lock(mu_);
-    for (size_t i = 0; i < taken.changes.size(); ++i) unjournaled_.emplace(taken.changes[i].first, taken.versions[i]);
+    for (const auto& [key, version] : taken.keys) unjournaled_.emplace(key, version);
     errno = error;
     return false;
 }

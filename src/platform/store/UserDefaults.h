@@ -158,9 +158,9 @@ private:
 
     // The changes a write-through adds to the journal, as one append.
     struct JournalChanges {
-        std::vector<std::pair<std::string, std::optional<Json>>> changes;  // nothing: removed
-        std::vector<uint64_t> versions;                                    // of each change
-        uint64_t version = 0;                                              // the store's then
+        std::string line;  // the journal's line for them, written as they were taken
+        std::vector<std::pair<std::string, uint64_t>> keys;  // each with the version of its change
+        uint64_t version = 0;                                 // the store's then
     };
     std::string journalPath() const;
     // Appends every change not yet in the file or the journal to the journal.
