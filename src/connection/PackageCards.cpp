@@ -13,9 +13,10 @@
 namespace connection {
 
 std::optional<std::string> packageKey(const char* key) {
-    std::optional<platform::Json> value = platform::UserDefaults::standard().object(key);
-    if (!value || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
+    return platform::UserDefaults::standard().read(key, [](const platform::Json* value) -> std::optional<std::string> {
+        if (!value || !value->is_string()) return std::nullopt;
+        return value->get_ref<const std::string&>();
+    });
 }
 
 void setPackageKey(const char* key, const std::string& value) {

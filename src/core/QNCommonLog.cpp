@@ -450,8 +450,8 @@ void appendEntry(const std::string& path, std::string_view entry, bool fromEmpty
     }
 }
 
-// --- The writer: one thread puts the entries down in the order they were
-// made, so that no caller (the main thread above all, which logs whole
+// --- The writer: the process's writer thread puts the entries down in the
+// order they were made, so that no caller (the main thread above all, which logs whole
 // portal pages) waits for redaction or the disk.
 
 struct LogItem {
@@ -509,8 +509,11 @@ void writeItems(const std::deque<LogItem>& items) {
 // it; the writer takes it all at once.
 class LogWriter {
 public:
-    // Without a thread of its own, every caller writes its entry itself.
-    explicit LogWriter(bool threaded) : writer_("qn-log", std::chrono::milliseconds(20), [this] { write(); }, threaded) {}
+    // Without the writer thread, every caller writes its entry itself.
+    // Gathers as long as the settings and analytics, whose bursts come with
+    // the log's: the shared thread then wakes once for all three.
+    explicit LogWriter(bool threaded)
+        : writer_(platform::BurstWriter::Shared{}, std::chrono::milliseconds(50), [this] { write(); }, threaded) {}
 
     void add(LogItem item) {
         {

@@ -87,12 +87,15 @@ bool mustSurviveKill(std::string_view key) {
 }
 
 std::optional<std::string> text(const std::string& key) {
-    std::optional<Json> value = UserDefaults::standard().object(key);
-    if (!value) return std::nullopt;
-    if (value->is_string()) return value->get<std::string>();
-    if (value->is_number_integer()) return std::to_string(value->get<int64_t>());
-    if (value->is_number()) return platform::dumpJson(*value);
-    return std::nullopt;
+    // Read in place: the lent account, read several times a join, is a long
+    // text.
+    return UserDefaults::standard().read(key, [](const Json* value) -> std::optional<std::string> {
+        if (!value) return std::nullopt;
+        if (value->is_string()) return value->get_ref<const std::string&>();
+        if (value->is_number_integer()) return std::to_string(value->get<int64_t>());
+        if (value->is_number()) return platform::dumpJson(*value);
+        return std::nullopt;
+    });
 }
 
 std::string textOrEmpty(const std::string& key) { return text(key).value_or(std::string()); }

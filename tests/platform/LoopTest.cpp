@@ -191,6 +191,45 @@ TEST(BurstWriter, ARequestToAnIdleThreadIsNeverLost) {
     }
 }
 
+TEST(BurstWriter, SharedWritersRunOnOneThreadOnceTheFirstOfThemIsDue) {
+    std::atomic<int> slowRuns{0}, quickRuns{0};
+    std::atomic<std::thread::id> slowOn{}, quickOn{};
+    BurstWriter slow(BurstWriter::Shared{}, std::chrono::hours(1), [&] {
+        slowOn = std::this_thread::get_id();
+        ++slowRuns;
+    });
+    BurstWriter quick(BurstWriter::Shared{}, std::chrono::milliseconds(0), [&] {
+        quickOn = std::this_thread::get_id();
+        ++quickRuns;
+    });
+    slow.request();  // the thread gathers for an hour
+    // Time for the thread to fall asleep gathering (a thread not yet asleep
+    // sees both requests anyway).
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    quick.request();  // due at once: the gathering ends, and the slow one's run goes with it
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((slowRuns.load() == 0 || quickRuns.load() == 0) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_EQ(slowRuns.load(), 1);
+    EXPECT_EQ(quickRuns.load(), 1);
+    EXPECT_EQ(slowOn.load(), quickOn.load());
+    EXPECT_NE(quickOn.load(), std::this_thread::get_id());
+}
+
+TEST(BurstWriter, ASharedWritersWorkMayWaitForAnothers) {
+    // Both run on the one thread: the wait must not be for that thread.
+    std::atomic<int> otherRuns{0}, otherRunsSeen{-1};
+    BurstWriter other(BurstWriter::Shared{}, std::chrono::hours(1), [&] { ++otherRuns; });
+    BurstWriter waiting(BurstWriter::Shared{}, std::chrono::milliseconds(0), [&] {
+        other.request();
+        other.drain();
+        otherRunsSeen = otherRuns.load();
+    });
+    waiting.request();
+    waiting.drain();
+    EXPECT_EQ(otherRunsSeen.load(), 1);
+}
+
 TEST(NotificationCenter, TokenEndsObservationWhenDropped) {
     auto center = NotificationCenter::create();
     int a = 0, b = 0;

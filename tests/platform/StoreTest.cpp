@@ -354,6 +354,13 @@ TEST_F(StoreTest, AWriteThroughIsInTheFileWhenTheProcessIsKilledRightAfter) {
 // removals and repeated changes of a key included, even with an append after
 // them cut short.
 TEST_F(StoreTest, ARestartReadsTheLastWriteThroughOfAKilledProcess) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer ends a child forked from a process with threads as soon
+    // as the child starts one: after the first row the writer thread lasts
+    // the process, and the child's store needs a writer of its own. What this
+    // test looks at is a kill, not threads: the other builds run it.
+    GTEST_SKIP() << "a forked child cannot start threads under ThreadSanitizer";
+#endif
     Json deepest = "leaf";  // as deep as the store takes
     for (size_t i = 0; i + 1 < kMaxJsonDepth; ++i) deepest = Json::array({deepest});
     struct Row {

@@ -23,7 +23,7 @@ void Analytics::closeAtExit() {
     gShared->writer_.stop();
 }
 
-Analytics::Analytics() : writer_("qn-analytics", std::chrono::milliseconds(50), [this] { writeOut(); }) {}
+Analytics::Analytics() : writer_(BurstWriter::Shared{}, std::chrono::milliseconds(50), [this] { writeOut(); }) {}
 
 Analytics& Analytics::shared() {
     static Analytics* a = [] {

@@ -18,8 +18,8 @@ namespace platform {
 // when it grows past kFileLimit) and the most recent ones are kept in
 // memory, where tests read them. Thread-safe.
 //
-// event() never waits on the disk: the lines go to the file from a writer
-// thread of their own, in order, one write per burst. A kill loses at most
+// event() never waits on the disk: the lines go to the file from the
+// process's writer thread, in order, one write per burst. A kill loses at most
 // the burst not yet written; waitForWrites() returns once the lines of the
 // events before it are in the file.
 class Analytics {

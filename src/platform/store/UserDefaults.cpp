@@ -90,17 +90,16 @@ FileState readStoreFile(const std::string& path, Json& values, size_t& bytes, st
     return FileState::Read;
 }
 
-// One line of the journal: the changes of one append, in order, each
-// [key, value] or, for a key removed, [key]. It starts a line of its own
-// even after an append cut short by a power cut.
-std::string journalLine(const std::vector<std::pair<std::string, std::optional<Json>>>& changes) {
-    Json line = Json::array();
-    for (const auto& [key, value] : changes) {
-        Json change = Json::array({key});
-        if (value) change.push_back(*value);
-        line.push_back(std::move(change));
+// One change of a line of the journal: [key, value] or, for a key
+// removed, [key]. Written from the stored value itself, with no copy of it.
+void addJournalChange(std::string& line, const std::string& key, const Json* value) {
+    line += '[';
+    line += dumpJson(Json(key));
+    if (value) {
+        line += ',';
+        line += dumpJson(*value);
     }
-    return "\n" + dumpJson(line) + "\n";
+    line += ']';
 }
 
 // Applies the journal's lines to values in order, past any that does not
@@ -160,7 +159,7 @@ struct UserDefaults::JournalFile {
 UserDefaults::UserDefaults(std::string filePath)
     : path_(std::move(filePath)),
       id_(++storesMade),
-      writer_("qn-settings", std::chrono::milliseconds(kGatherMilliseconds), [this] { writeOutAndTell(); }) {
+      writer_(BurstWriter::Shared{}, std::chrono::milliseconds(kGatherMilliseconds), [this] { writeOutAndTell(); }) {
     load();
     ++liveStores;
 }
@@ -283,41 +282,44 @@ std::optional<Json> UserDefaults::object(const std::string& key) const {
 }
 
 std::string UserDefaults::stringForKey(const std::string& key) const {
-    std::optional<Json> v = object(key);
-    if (!v) return {};
-    if (v->is_string()) return v->get<std::string>();
-    if (v->is_number_integer()) return std::to_string(v->get<int64_t>());
-    if (v->is_number_unsigned()) return std::to_string(v->get<uint64_t>());
-    if (v->is_number_float()) return dumpJson(*v);
-    return {};
+    return read(key, [](const Json* v) -> std::string {
+        if (!v) return {};
+        if (v->is_string()) return v->get_ref<const std::string&>();
+        if (v->is_number_integer()) return std::to_string(v->get<int64_t>());
+        if (v->is_number_unsigned()) return std::to_string(v->get<uint64_t>());
+        if (v->is_number_float()) return dumpJson(*v);
+        return {};
+    });
 }
 
 int64_t UserDefaults::integerForKey(const std::string& key) const {
-    std::optional<Json> v = object(key);
-    if (!v) return 0;
-    if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
-    if (v->is_number_unsigned()) return static_cast<int64_t>(v->get<uint64_t>());
-    if (v->is_number_integer()) return v->get<int64_t>();
-    if (v->is_number_float()) {
-        double d = v->get<double>();
-        if (!(d > -9.2e18 && d < 9.2e18)) return 0;
-        return static_cast<int64_t>(d);
-    }
-    if (v->is_string()) return leadingInteger(v->get<std::string>());
-    return 0;
+    return read(key, [](const Json* v) -> int64_t {
+        if (!v) return 0;
+        if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
+        if (v->is_number_unsigned()) return static_cast<int64_t>(v->get<uint64_t>());
+        if (v->is_number_integer()) return v->get<int64_t>();
+        if (v->is_number_float()) {
+            double d = v->get<double>();
+            if (!(d > -9.2e18 && d < 9.2e18)) return 0;
+            return static_cast<int64_t>(d);
+        }
+        if (v->is_string()) return leadingInteger(v->get_ref<const std::string&>());
+        return 0;
+    });
 }
 
 bool UserDefaults::boolForKey(const std::string& key) const {
-    std::optional<Json> v = object(key);
-    if (!v) return false;
-    if (v->is_boolean()) return v->get<bool>();
-    if (v->is_number()) return v->get<double>() != 0.0;
-    if (v->is_string()) {
-        std::string s = asciiLower(v->get<std::string>());
-        if (s == "yes" || s == "true") return true;
-        return leadingInteger(s) != 0;
-    }
-    return false;
+    return read(key, [](const Json* v) {
+        if (!v) return false;
+        if (v->is_boolean()) return v->get<bool>();
+        if (v->is_number()) return v->get<double>() != 0.0;
+        if (v->is_string()) {
+            std::string s = asciiLower(v->get_ref<const std::string&>());
+            if (s == "yes" || s == "true") return true;
+            return leadingInteger(s) != 0;
+        }
+        return false;
+    });
 }
 
 bool UserDefaults::set(const std::string& key, Json value) {
@@ -372,18 +374,24 @@ bool UserDefaults::journalChanges() {
 UserDefaults::JournalChanges UserDefaults::takeUnjournaled() {
     JournalChanges taken;
     taken.version = version_;
+    if (unjournaled_.empty()) return taken;
+    // One line: the changes of one append, in order. It starts a line of
+    // its own even after an append cut short by a power cut.
+    taken.line = "\n[";
     for (const auto& [key, version] : unjournaled_) {
+        if (!taken.keys.empty()) taken.line += ',';
         auto it = values_.find(key);
-        taken.changes.emplace_back(key, it == values_.end() ? std::nullopt : std::optional<Json>(*it));
-        taken.versions.push_back(version);
+        addJournalChange(taken.line, key, it == values_.end() ? nullptr : &*it);
+        taken.keys.emplace_back(key, version);
     }
+    taken.line += "]\n";
     unjournaled_.clear();
     return taken;
 }
 
 bool UserDefaults::appendJournal(const JournalChanges& taken) {
-    if (taken.changes.empty()) return true;
-    const std::string line = journalLine(taken.changes);
+    if (taken.keys.empty()) return true;
+    const std::string& line = taken.line;
     bool ok = false;
     if (journalBytes_ + line.size() > kMaxReadFileBytes) {
         errno = EFBIG;  // start-up would not read it
@@ -407,7 +415,7 @@ bool UserDefaults::appendJournal(const JournalChanges& taken) {
     // Not journaled after all: the next append or write carries them.
     const int error = errno;
     std::lock_guard<std::mutex> lock(mu_);
-    for (size_t i = 0; i < taken.changes.size(); ++i) unjournaled_.emplace(taken.changes[i].first, taken.versions[i]);
+    for (const auto& [key, version] : taken.keys) unjournaled_.emplace(key, version);
     errno = error;
     return false;
 }

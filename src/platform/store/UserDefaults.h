@@ -64,6 +64,16 @@ public:
 
     // The stored value, or nothing when the key is absent.
     std::optional<Json> object(const std::string& key) const;
+    // What reader makes of the stored value (nullptr when the key is
+    // absent), read in place: for a caller that wants a part of a value, or
+    // its text, and not a copy of all of it. The reader runs with the store
+    // locked, so it must not use the store.
+    template <typename Reader>
+    auto read(const std::string& key, Reader&& reader) const {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = values_.find(key);
+        return std::forward<Reader>(reader)(it == values_.end() ? static_cast<const Json*>(nullptr) : &*it);
+    }
     // Text as stored, numbers as decimal text; the empty text otherwise.
     std::string stringForKey(const std::string& key) const;
     // Integers as stored, Booleans as 0 or 1, text by its leading decimal
@@ -148,9 +158,9 @@ private:
 
     // The changes a write-through adds to the journal, as one append.
     struct JournalChanges {
-        std::vector<std::pair<std::string, std::optional<Json>>> changes;  // nothing: removed
-        std::vector<uint64_t> versions;                                    // of each change
-        uint64_t version = 0;                                              // the store's then
+        std::string line;  // the journal's line for them, written as they were taken
+        std::vector<std::pair<std::string, uint64_t>> keys;  // each with the version of its change
+        uint64_t version = 0;                                 // the store's then
     };
     std::string journalPath() const;
     // Appends every change not yet in the file or the journal to the journal.
@@ -205,6 +215,10 @@ public:
     UserDefaults* operator->() const { return store_.get(); }
 
     std::optional<Json> object(const std::string& key) const { return store_->object(key); }
+    template <typename Reader>
+    auto read(const std::string& key, Reader&& reader) const {
+        return store_->read(key, std::forward<Reader>(reader));
+    }
     std::string stringForKey(const std::string& key) const { return store_->stringForKey(key); }
     int64_t integerForKey(const std::string& key) const { return store_->integerForKey(key); }
     bool boolForKey(const std::string& key) const { return store_->boolForKey(key); }
