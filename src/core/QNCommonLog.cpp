@@ -451,8 +451,8 @@ void appendEntry(const std::string& path, std::string_view entry, bool fromEmpty
 }
 
 // --- The writer: the process's writer thread puts the entries down in the
-// order they were made, so that no caller (the main thread above all, which logs whole
-// portal pages) waits for redaction or the disk.
+// order they were made, so that no caller (the main thread above all, which
+// logs whole portal pages) waits for redaction or the disk.
 
 struct LogItem {
     enum class Kind { Entry, Delete };

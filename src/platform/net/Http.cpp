@@ -201,14 +201,7 @@ uint64_t lastTrustGeneration() {
     return c.generation;
 }
 
-bool isTls(std::string_view url) {
-    constexpr std::string_view kScheme = "https://";
-    if (url.size() < kScheme.size()) return false;
-    for (size_t i = 0; i < kScheme.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
-    }
-    return true;
-}
+bool isTls(std::string_view url) { return startsWithIgnoringCase(url, "https://"); }
 
 // Called by libcurl for each new TLS connection, before the handshake.
 CURLcode useCaStore(CURL*, void* sslContext, void* store) {
