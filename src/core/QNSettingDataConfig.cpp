@@ -1,4 +1,5 @@
 #include <ctime>
+#include <mutex>
 
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
@@ -194,6 +195,11 @@ bool QNSettingData::shouldGetInfoByEventName(const std::string& name) {
 // ---- Sharing ----
 
 void QNSettingData::saveShareInfo(const std::optional<Json>& info) {
+    // The launch and a sign-in each check the share: two saves at once would
+    // clear each other's temporary picture files, and the one whose write
+    // failed would take the picture away.
+    static std::mutex saving;
+    std::lock_guard<std::mutex> lock(saving);
     platform::UserDefaultsHandle store = platform::UserDefaults::standard();
     if (!info || !info->is_object()) {
         // Left to the store's next write-out.

@@ -1,3 +1,4 @@
+#include <thread>
 #include <sys/stat.h>
 
 #include "core/QNCommon.h"
@@ -141,6 +142,19 @@ TEST_F(ConfigState, SharePicturesAreSavedAsPngOnlyWhenTheyAreImages) {
             EXPECT_EQ(st.st_mode & 0777, 0600u) << row.what;
         }
         EXPECT_EQ(S::getShareActivityImg(), documentsFile("activityImg.png")) << row.what;
+    }
+}
+
+// The launch and a sign-in each check the share, and their saves can run
+// at once: neither may cost the other its pictures.
+TEST_F(ConfigState, TwoShareSavesAtOnceBothKeepThePictures) {
+    const Json info{{"shareImg", server_.url("/share.png")}, {"activityImg", server_.url("/activity.jpg")}};
+    for (int round = 0; round < 20; ++round) {
+        std::thread other([&] { S::saveShareInfo(info); });
+        S::saveShareInfo(info);
+        other.join();
+        ASSERT_EQ(S::getShareActivityImg(), documentsFile("activityImg.png")) << "round " << round;
+        ASSERT_EQ(S::getShareImg(), documentsFile("shareImg.png")) << "round " << round;
     }
 }
 

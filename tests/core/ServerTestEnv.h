@@ -73,6 +73,12 @@ protected:
     }
 
     size_t seen(const std::string& path) const { return world.requests().forPath(path).size(); }
+    // The paths the world was asked for, in order: what a failed wait shows.
+    std::string requestPaths() const {
+        std::string out;
+        for (const sim::SeenRequest& r : world.requests().all()) out += (out.empty() ? "" : " ") + r.path;
+        return out;
+    }
 
     std::vector<std::string> events() const {
         std::vector<std::string> names;

@@ -83,7 +83,9 @@ protected:
         ASSERT_TRUE(pump([] {
             return !QNSettingData::getCID().empty() && !QNSettingData::getUserProvince().empty() &&
                    QNSettingData::getShareActivityImg().has_value();
-        })) << "the launch did not settle";
+        })) << "the launch did not settle: client id " << !QNSettingData::getCID().empty() << ", province "
+            << !QNSettingData::getUserProvince().empty() << ", share picture "
+            << QNSettingData::getShareActivityImg().has_value() << "; requests seen: " << requestPaths();
         // The splash screen starts the registration twice, each from a
         // background queue: the client id settles once every registration
         // sent has been answered and no other follows.

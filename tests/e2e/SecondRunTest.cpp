@@ -1,6 +1,7 @@
 #include "connection/QNCMCCTableCell.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNSettingData.h"
+#include "platform/loop/ThreadPool.h"
 #include "tests/e2e/ConnectionScreenFixture.h"
 
 using platform::Json;
@@ -46,7 +47,15 @@ TEST_F(SecondRun, KeepsTheSignInTheBalanceAndTheCouponsAndLendsACarrierAccount) 
                                                             {"icon", ""},
                                                             {"beanNum", 2},
                                                             {"stateExpireDate", 1700000000000LL + 5 * 86400000LL}}}));
-        pump([] { return false; }, 0.3);  // the launch's replies land
+        // The launch's replies land, and the share checks' pictures (the
+        // launch's and the sign-in's) are fetched: the quit below leaves the
+        // background work running in this process, where a fetch cut off
+        // by the world's stop would take the picture from the second run.
+        ASSERT_TRUE(pump([] {
+            return QNSettingData::getShareActivityImg().has_value() && platform::ThreadPool::shared().pendingTasks() == 0;
+        })) << "share picture " << QNSettingData::getShareActivityImg().has_value() << ", background tasks "
+            << platform::ThreadPool::shared().pendingTasks();
+        pump([] { return false; }, 0.3);
         // The user quits; the program's world goes with it. The fixture's
         // world has learnt nothing so far: all it knows in the second run
         // comes from the file.
