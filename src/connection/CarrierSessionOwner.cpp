@@ -114,7 +114,13 @@ void lentLoginRefused() {
 
 std::optional<bool> beginStop(const Carrier& carrier, bool user) {
     std::optional<Record> r = sessionOn(carrier);
-    if (!r) return user;  // a package session: its stop goes as it always did
+    if (!r) {
+        // A lent session without its record had it taken by another
+        // carrier's login, which reported its stop if one was owed; the
+        // session id of the moment is that login's grant.
+        if (carrier.onLentAccount && carrier.onLentAccount()) return std::nullopt;
+        return user;  // a package session: its stop goes as it always did
+    }
     const bool resumed = r->state == QNCarrierSession::State::Stopping;
     QNCarrierSession::stopping(user);
     if (!r->startSent || r->stopSent) return std::nullopt;

@@ -47,8 +47,9 @@ void lentLoginRefused();
 // The session's logout begins (user: the user asked). The stop report is to
 // be sent now, saying whether the user ended the session (a logout resumed
 // after a restart says what the first asked); nothing when it went out
-// already or the maker never heard of the session's start, and the portal's
-// logout follows at once.
+// already, the maker never heard of the session's start, or another
+// carrier's login took the lent session's record (and reported its stop),
+// and the portal's logout follows at once.
 std::optional<bool> beginStop(const Carrier& carrier, bool user);
 
 // The stop report's exchange is over (answered, or failed on both hosts,

@@ -7,6 +7,7 @@
 #include "connection/CarrierSessionReports.h"
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNSettingData.h"
 #include "tests/core/CoreTestEnv.h"
 
@@ -91,6 +92,9 @@ TEST_F(CarrierLogins, LogoutRoads) {
         const char* call;
         bool expiryForgotten;
         bool inBackground;  // the background handler has a logout for it
+        // A lent session's record is its own; false: another carrier's
+        // login took its place (and reported its stop).
+        bool recorded = true;
     };
     const std::vector<Case> cases = {
         // A lent session always reports its stop first.
@@ -98,6 +102,10 @@ TEST_F(CarrierLogins, LogoutRoads) {
         {QN_NET_KIND_CMCC, true, false, "CMCCStop", false, true},
         {QN_NET_KIND_CHINANET, true, true, "ChinaNetStop(user)", false, true},
         {QN_NET_KIND_CHINANET, true, false, "ChinaNetStop", false, true},
+        // ... unless its record went to another carrier's login: the
+        // grant's session id is that login's now.
+        {QN_NET_KIND_CMCC, true, true, "logoutCMCC", false, true, false},
+        {QN_NET_KIND_CHINANET, true, false, "logoutChinaNet", false, true, false},
         // A China Mobile package reports its stop unless the user ends it,
         // which forgets the package's expiry.
         {QN_NET_KIND_CMCC, false, true, "logoutCMCC", true, true},
@@ -116,6 +124,13 @@ TEST_F(CarrierLogins, LogoutRoads) {
         QNSettingData::saveChinaNetLoginWithR2(c.lent);
         connection::setPackageKey(kCmccPackageExpireTimeKey, "1700000000000");
         connection::setPackageKey(kChinaNetPackageExpireTimeKey, "1700000000000");
+        QNCarrierSession::finish();
+        if (c.lent) {
+            const std::string type = c.recorded ? carrier.name : (c.kind == QN_NET_KIND_CMCC ? "ChinaNet" : "CMCC");
+            QNCarrierSession::posting(type, "R2S1", 7200, 7200, 100, "hotspot", "http://portal.example/login");
+            QNCarrierSession::begin(type, "R2S1", 7200, 7200, 100);
+            QNCarrierSession::startSent();
+        }
 
         RecordingTarget target;
         connection::startLogout(carrier, target, c.userAsked);

@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <map>
 
+#include "connection/QNChinaNetTableCell.h"
+#include "connection/QNMainTableView.h"
 #include "core/QNCarrierSession.h"
+#include "core/QNLoginBean.h"
+#include "core/QNLoginProtocol.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileUtil.h"
 #include "tests/e2e/CmccLentFixture.h"
@@ -293,6 +297,49 @@ TEST_F(LentSessionEdges, ALogoutTheMakerDoesNotConfirmIsFinishedAfterARestart) {
     EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
     expectClosed();
     EXPECT_EQ(session().lastStopByUser, std::optional<std::string>("Y"));
+}
+
+// A China Telecom lent login while a China Mobile lent session is still open
+// at its portal takes the record's place and reports that session's stop.
+// Back on "CMCC" the portal still holds the device; its logout closes the
+// portal's session and reports no stop under the newer grant's id.
+TEST_F(LentSessionEdges, AnotherCarriersSessionBetweenGetsNoSecondStop) {
+    world.makerData().addUser("13912345678", "secret-1", 20);
+    QNLoginBean signedIn;
+    signedIn.initWithJsonString(
+        std::make_shared<QNLoginProtocol>(std::string("13912345678"), std::string("secret-1"))->startSyncRequest(true));
+    ASSERT_EQ(signedIn.code, 100);
+    onlineOnCmcc(cmccGrantOf(7200, 7200));
+
+    joinFromSettings("HomeWiFi");
+    settle();
+    auto table = screen->mainTableView();
+    ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 1));
+    ASSERT_TRUE(pump([&] { return table->chinaNetTableCell()->requestStatus() == CARD_ACCOUNT_READY; }));
+    loop->runUntilIdle();
+    screen->navigationController()->popToRootViewController(false);
+    world.letThrough("ChinaNet", false);
+    joinFromSettings("ChinaNet");
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK && session().starts == 1; }));
+    settle();
+    ASSERT_EQ(session().carrier, "ChinaNet");
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    dismissAlerts();
+
+    joinFromSettings("CMCC");
+    settle();
+    ASSERT_EQ(screen->curStatus(), STATUS_NETWORK_OK);
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    EXPECT_EQ(portal().openSessions(), 0);
+    ASSERT_EQ(world.r2().sessions().size(), 2u);
+    for (const sim::R2Session& s : world.r2().sessions()) {
+        EXPECT_EQ(s.starts, 1) << s.carrier;
+        EXPECT_EQ(s.stops, 1) << s.carrier;
+    }
 }
 
 }  // namespace
