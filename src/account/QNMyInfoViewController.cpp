@@ -133,8 +133,10 @@ std::string QNMyInfoViewController::balanceText() const {
     if (nThinkBeans_ == kBeansLoading) return platform::Localizer::shared().text("QNMyInfoGetBean");
     int64_t beans = nThinkBeans_ == kBeansCached ? QNSettingData::getUserBeansCache() : nThinkBeans_;
     if (QNCommon::isOpenBuy()) return std::to_string(beans);
-    // Ten minutes of connection per bean.
-    return std::to_string(beans * 10) + "分钟";
+    // Ten minutes of connection per bean, written as the count with a 0
+    // after it: the server's count may be as large as any integer, and ten
+    // times it would not fit one.
+    return (beans == 0 ? std::string("0") : std::to_string(beans) + "0") + "分钟";
 }
 
 // ---- Navigation ----

@@ -17,7 +17,9 @@ struct HttpError;
 // What they remember lives in QNSettingData.
 class QNCommon {
 public:
-    using Date = std::chrono::system_clock::time_point;
+    // Milliseconds, the unit of the server's times: a nanosecond time point
+    // ends in 2262, and the expiry of a package sold for good lies beyond.
+    using Date = std::chrono::time_point<std::chrono::system_clock, std::chrono::milliseconds>;
 
     // ---- Diagnostic log ("Library/Caches/log.log" under the app home) ----
 

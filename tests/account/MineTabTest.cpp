@@ -74,6 +74,9 @@ TEST_F(MineTabTest, TheBalanceRowFollowsThePurchaseFlag) {
         {true, 7, {1, 3, 1, 1}, "Quorel豆", "7"},
         {true, QNMyInfoViewController::kBeansCached, {1, 3, 1, 1}, "Quorel豆", "3"},
         {false, QNMyInfoViewController::kBeansCached, {1, 1, 0, 1}, "上网时长", "30分钟"},
+        // The server's count reads up to the largest integer; its minutes still show whole.
+        {false, INT64_MAX, {1, 1, 0, 1}, "上网时长", "92233720368547758070分钟"},
+        {false, 0, {1, 1, 0, 1}, "上网时长", "0分钟"},
     };
     for (const auto& c : cases) {
         purchase(c.purchase);

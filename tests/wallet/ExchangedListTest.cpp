@@ -130,6 +130,19 @@ TEST_F(ExchangedList, ShowsThePackagesOrTheEmptyStateHeader) {
     EXPECT_EQ(headerText(*list), "找不到可用的Quorel享包\n赶紧去兑换吧！");
 }
 
+// Packages sold as lasting for good carry an expiry centuries ahead: past
+// what a nanosecond clock holds, the date shown must still be their own.
+TEST_F(ExchangedList, AnExpiryFarAheadShowsItsOwnDate) {
+    sim::PurchasedPackage lasting = package(3);
+    lasting.expireTime = 32503651200000LL;  // 3000-01-01 00:00 at UTC+8
+    give({lasting});
+    auto list = show();
+    ASSERT_TRUE(synced());
+    auto first = row(*list, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->validDateLbl->text(), "有效期至: 3000/01/01 00:00");
+}
+
 TEST_F(ExchangedList, SwitchActsOnThePackageOfItsRowWhateverTheFileHoldsSince) {
     give({package(3), package(7)});
     auto list = show();
