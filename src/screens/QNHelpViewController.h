@@ -37,6 +37,8 @@ public:
     double heightForHeader(platform::ui::TableView&, int) override { return 7; }
     double heightForRow(platform::ui::TableView&, platform::ui::IndexPath ip) override { return ip.row == 2 ? 120 : 45; }
     void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath ip) override { table.deselectRow(ip, true); }
+    // The picker's selection keeps the name too (clang's -Woverloaded-virtual).
+    using QNSearchPickerViewDelegate::didSelectRow;
 
     bool textFieldShouldBeginEditing(platform::ui::TextField& field) override;
     bool textFieldShouldReturn(platform::ui::TextField& field) override;
