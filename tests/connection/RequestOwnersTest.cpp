@@ -129,7 +129,12 @@ TEST_F(ServerTest, ARequestHeldByTheWorldKeepsNoDelegate) {
             held.insert("/" + path);
             world.maker().fault(path, sim::Fault::noAnswer(30));
             owned->request->setDelegate(owned);
-            owned->request->startRequest(true);
+            // A purchase is posted; every other request goes as a GET.
+            if (auto purchase = std::dynamic_pointer_cast<QNSendPurchasedProtocol>(owned->request)) {
+                purchase->startPostRequest();
+            } else {
+                owned->request->startRequest(true);
+            }
             handler = owned;
         }
         EXPECT_TRUE(handler.expired()) << k.name;
