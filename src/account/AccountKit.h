@@ -59,8 +59,8 @@ bool isSixCharacters(const std::string& code);
 using Params = std::vector<std::pair<std::string, std::string>>;
 
 // Sends a signed request to path on the account host with params besides
-// the common ones, the delegate held until its reply; tag, when given, goes
-// into the user information under "Request_Type".
+// the common ones, answered to the delegate while its screen keeps it; tag,
+// when given, goes into the user information under "Request_Type".
 std::shared_ptr<QNInitProtocol> startAccountRequest(const std::string& path, const Params& params,
                                                     std::shared_ptr<QNHTTPRequestDelegate> delegate,
                                                     const std::optional<std::string>& tag = std::nullopt);

@@ -12,6 +12,7 @@
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
 #include "core/QNCoreDataService.h"
+#include "core/QNDetachedWork.h"
 #include "core/QNSettingData.h"
 #include "core/QNUploadToken.h"
 #include "platform/config/AppConfig.h"
@@ -70,7 +71,10 @@ bool QNAppDelegateImpl::didFinishLaunching(Application& app, const platform::Jso
     window_->setRootViewController(getFirstViewController());
 
     // Requests start on the main loop; the check returns at once.
-    platform::MainLoop::main().post([] { QNCheckShareInfoHandler::create()->checkShareInfoInBackground(); });
+    launchShareCheck_ = QNCheckShareInfoHandler::create();
+    platform::MainLoop::main().post([check = std::weak_ptr<QNCheckShareInfoHandler>(launchShareCheck_)] {
+        if (auto c = check.lock()) c->checkShareInfoInBackground();
+    });
 
     window_->makeKeyAndVisible();
     app.registerForRemoteNotifications(kRemoteNotificationBadge | kRemoteNotificationSound | kRemoteNotificationAlert);
@@ -152,6 +156,7 @@ void quitApplication() {
     auto& loop = platform::MainLoop::main();
     loop.runUntilIdle();
     Application::resetShared();
+    QNDetachedWork::dropAll();
     loop.runUntilIdle();
     platform::UserDefaults::resetStandard();
 }

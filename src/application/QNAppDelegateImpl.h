@@ -6,6 +6,8 @@
 
 #include "shell/QNAppDelegate.h"
 
+class QNCheckShareInfoHandler;
+
 // The application delegate: the launch, the hand-over from the splash screen
 // to the root navigation controller with the main tab controller, the push
 // token and the once-per-build resets. It installs itself as QNAppDelegate's
@@ -40,6 +42,10 @@ public:
     static std::string firstLaunchKey();
     // The token bytes as the hexadecimal text the server takes.
     static std::string tokenText(const std::string& tokenBytes);
+
+private:
+    // The launch's share check, kept until its reply (or the quit).
+    std::shared_ptr<QNCheckShareInfoHandler> launchShareCheck_;
 };
 
 // Installs every screen the application has into QNScreenRouter::shared(),

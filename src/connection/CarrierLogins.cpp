@@ -79,8 +79,9 @@ LogoutStart chinaNetLogoutStart(bool) {
 
 LogoutStart ownLogoutStart(bool) { return LogoutStart::Portal; }
 
-// The background handlers are not kept: a stop request holds its handler
-// until its reply, and a direct logout is over when the call returns.
+// The background handlers are not kept here: the reports of a stop are
+// detached work that keeps its handler until the last reply, and a direct
+// logout is over when the call returns.
 const Carrier kCarriers[] = {
     {
         QN_NET_KIND_CMCC, "CMCC", kCmccWord, kCmccPackageExpireTimeKey, "connected_cmcc_img", 0,

@@ -6,6 +6,7 @@
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNConnectionStatus.h"
 #include "core/QNCommon.h"
+#include "core/QNDetachedWork.h"
 #include "core/QNHTTPUtil.h"
 #include "core/QNSettingData.h"
 #include "core/ReplyFields.h"
@@ -27,26 +28,26 @@ std::shared_ptr<QNBaseProcotol> stopReportOf(const Record& r) {
 }
 
 // The stop report of a session the portal has let go already, with its
-// one repeat on the backup host; nothing waits for it. It holds itself
-// until the last reply.
+// one repeat on the backup host; nothing waits for it, so it is kept as
+// detached work until the last reply.
 class LetGoStopReport : public QNHTTPRequestDelegate, public std::enable_shared_from_this<LetGoStopReport> {
 public:
     explicit LetGoStopReport(Record record) : record_(std::move(record)) {}
 
     void send() {
-        self_ = shared_from_this();
+        QNDetachedWork::keep(shared_from_this());
         QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话已离开门户，发送stop[%@]", record_.sessionId));
-        connection::sendTagged(stopReportOf(record_), self_, tag(), false);
+        connection::sendTagged(stopReportOf(record_), shared_from_this(), tag(), false);
     }
-    void requestFinished(const std::shared_ptr<QNHTTPRequest>&) override { self_.reset(); }
+    void requestFinished(const std::shared_ptr<QNHTTPRequest>&) override { QNDetachedWork::release(this); }
     void requestFailed(const std::shared_ptr<QNHTTPRequest>& request) override {
         (void)request;
         if (!repeated_) {
             repeated_ = true;
-            connection::sendTagged(stopReportOf(record_), self_, tag(), true);
+            connection::sendTagged(stopReportOf(record_), shared_from_this(), tag(), true);
             return;
         }
-        self_.reset();
+        QNDetachedWork::release(this);
     }
 
 private:
@@ -57,7 +58,6 @@ private:
     }
     Record record_;
     bool repeated_ = false;
-    std::shared_ptr<LetGoStopReport> self_;
 };
 
 // The stop report a let-go record is owed, sent; the record goes.

@@ -9,6 +9,7 @@
 #include "core/QNAddDurationProtocol.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
+#include "core/QNDetachedWork.h"
 #include "core/QNPstartProtocol.h"
 #include "core/QNSettingData.h"
 #include "core/QNWifiUtil.h"
@@ -77,7 +78,12 @@ std::shared_ptr<CarrierSessionReports> CarrierSessionReports::holding(std::share
     auto reports = std::make_shared<CarrierSessionReports>(screen);
     reports->held_ = std::move(screen);
     reports->tagShift_ = -1;
+    QNDetachedWork::keep(reports);
     return reports;
+}
+
+void CarrierSessionReports::letGoIfIdle(int sentBefore) {
+    if (held_ && sent_ == sentBefore) QNDetachedWork::release(this);
 }
 
 int CarrierSessionReports::ownTag(const std::shared_ptr<QNHTTPRequest>& request) const {
@@ -86,13 +92,19 @@ int CarrierSessionReports::ownTag(const std::shared_ptr<QNHTTPRequest>& request)
 }
 
 void CarrierSessionReports::sendTagged(const std::shared_ptr<QNBaseProcotol>& request, int tag, bool backupHost) {
+    ++sent_;
     connection::sendTagged(request, shared_from_this(), tag + tagShift_, backupHost);
 }
 
 void CarrierSessionReports::afterMain(double seconds, std::function<void(CarrierSessionReports&)> fn) {
+    ++sent_;
     std::weak_ptr<CarrierSessionReports> weak = weak_from_this();
     platform::MainLoop::main().postAfter(seconds, [weak, fn = std::move(fn)] {
-        if (auto s = weak.lock()) fn(*s);
+        if (auto s = weak.lock()) {
+            const int sentBefore = s->sent_;
+            fn(*s);
+            s->letGoIfIdle(sentBefore);
+        }
     });
 }
 
@@ -167,7 +179,7 @@ void CarrierSessionReports::startConfirmed() {
     QNSettingData::saveR2StartResult(std::string("Y"));
     // The purchased packages are brought in step with the server, after
     // the user has been shown online.
-    platform::MainLoop::main().post([] { std::make_shared<QNExchangedViewController>()->updateData(); });
+    platform::MainLoop::main().post([] { QNExchangedViewController::syncPackages(); });
 }
 
 void CarrierSessionReports::restartCMCCReport(bool replied) {
@@ -188,6 +200,18 @@ void CarrierSessionReports::restartCMCCReport(bool replied) {
 }
 
 void CarrierSessionReports::requestFinished(const std::shared_ptr<QNHTTPRequest>& request) {
+    const int sentBefore = sent_;
+    onFinished(request);
+    letGoIfIdle(sentBefore);
+}
+
+void CarrierSessionReports::requestFailed(const std::shared_ptr<QNHTTPRequest>& request) {
+    const int sentBefore = sent_;
+    onFailed(request);
+    letGoIfIdle(sentBefore);
+}
+
+void CarrierSessionReports::onFinished(const std::shared_ptr<QNHTTPRequest>& request) {
     const int tag = ownTag(request);
     Hud::dismiss();
     auto screen = screen_.lock();
@@ -274,7 +298,7 @@ void CarrierSessionReports::addDurationFinished(const std::string& replyText) {
     showAlertMessage(codeDesc.value_or(""));
 }
 
-void CarrierSessionReports::requestFailed(const std::shared_ptr<QNHTTPRequest>& request) {
+void CarrierSessionReports::onFailed(const std::shared_ptr<QNHTTPRequest>& request) {
     const int tag = ownTag(request);
     auto screen = screen_.lock();
     switch (tag) {

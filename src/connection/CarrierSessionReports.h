@@ -18,9 +18,10 @@ namespace connection {
 // the session owner's to say (CarrierSessionOwner); this sends it and hands
 // the outcome on.
 //
-// A request holds this object until its reply; what shows the outcome is
-// held weakly, so that a reply after the screen has gone shows nothing and
-// keeps no screen alive. Main loop.
+// Its owner keeps this object while replies are awaited (a request never
+// keeps its delegate); what shows the outcome is held weakly, so that a
+// reply after the screen has gone shows nothing and keeps no screen alive.
+// Main loop.
 class CarrierSessionReports : public QNHTTPRequestDelegate,
                               public std::enable_shared_from_this<CarrierSessionReports> {
 public:
@@ -46,9 +47,10 @@ public:
 
     explicit CarrierSessionReports(std::weak_ptr<Screen> screen) : screen_(std::move(screen)) {}
     // Reports that keep what shows their outcome as long as they live (a
-    // background handler, which nothing else keeps): a request holds them
-    // until its reply. A background handler numbers its tags one lower than
-    // the screen's.
+    // background handler, which nothing else keeps). Nobody waits for them:
+    // they are detached work, let go once a reply (or a timer) of theirs
+    // has started nothing more. A background handler numbers its tags one
+    // lower than the screen's.
     static std::shared_ptr<CarrierSessionReports> holding(std::shared_ptr<Screen> screen);
     ~CarrierSessionReports() override = default;
 
@@ -89,9 +91,16 @@ private:
     // had a reply (not the awaited one) rather than none.
     void restartCMCCReport(bool replied);
     void addDurationFinished(const std::string& replyText);
+    void onFinished(const std::shared_ptr<QNHTTPRequest>& request);
+    void onFailed(const std::shared_ptr<QNHTTPRequest>& request);
+    // Background reports whose reply or timer started nothing since
+    // sentBefore are over.
+    void letGoIfIdle(int sentBefore);
 
     std::weak_ptr<Screen> screen_;
     std::shared_ptr<Screen> held_;
+    // Requests and timers started, for letGoIfIdle.
+    int sent_ = 0;
     // Added to the screen's tag numbers on the way out, taken off a reply's.
     int tagShift_ = 0;
 };

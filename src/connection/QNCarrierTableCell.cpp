@@ -316,9 +316,9 @@ void QNCarrierTableCell::sendGrant(int tag, bool withCoupon, const std::optional
 void QNCarrierTableCell::checkCouldUseConponToConnect() {
     if (requestInFlight_) return;
     Hud::show("", HudMask::Black);
-    auto handler = QNCouponConnectHandler::create();
-    handler->setDelegate(std::dynamic_pointer_cast<QNCouponConnectDelegate>(shared_from_this()));
-    handler->checkCouldUseCoupon(kind_.couponWord);
+    couponConnectHandler_ = QNCouponConnectHandler::create();
+    couponConnectHandler_->setDelegate(std::dynamic_pointer_cast<QNCouponConnectDelegate>(shared_from_this()));
+    couponConnectHandler_->checkCouldUseCoupon(kind_.couponWord);
 }
 
 void QNCarrierTableCell::couldGetR2WithCouponCode(const std::optional<std::string>& code) {

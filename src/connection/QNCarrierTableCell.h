@@ -118,4 +118,6 @@ private:
     // A grant request (or the package sync before it) is on its way: the
     // card sends no other until it is answered.
     bool requestInFlight_ = false;
+    // The coupon check of the last tap, kept until it has told the card.
+    std::shared_ptr<QNCouponConnectHandler> couponConnectHandler_;
 };

@@ -78,22 +78,6 @@ std::optional<std::string> QNBaseProcotol::param(const std::string& name) const 
     return std::nullopt;
 }
 
-void QNBaseProcotol::setDelegate(std::shared_ptr<QNHTTPRequestDelegate> delegate) {
-    delegate_ = std::move(delegate);
-    weakDelegate_ = delegate_;
-}
-
-std::shared_ptr<QNHTTPRequestDelegate> QNBaseProcotol::delegate() const { return currentDelegate(); }
-
-std::shared_ptr<QNHTTPRequestDelegate> QNBaseProcotol::currentDelegate() const {
-    return delegate_ ? delegate_ : weakDelegate_.lock();
-}
-
-void QNBaseProcotol::releaseDelegate() {
-    if (delegate_) weakDelegate_ = delegate_;
-    delegate_.reset();
-}
-
 std::string QNBaseProcotol::encodeString(const std::string& value) { return platform::escapeQueryValue(value); }
 
 std::string QNBaseProcotol::getFullUrlWithBasePrefixed(const std::string& base, bool prefixed) const {
@@ -162,16 +146,11 @@ bool QNBaseProcotol::waitsForClientId(bool sign, double timeoutSeconds) {
     // it as an unknown user): the one being fetched is waited for, as long
     // as the request itself would have waited for its answer.
     auto waiting = std::make_shared<Wait>();
-    waiting->delegate = currentDelegate();
-    weakDelegate_ = waiting->delegate;
-    delegate_.reset();
     waiting_ = waiting;
     auto self = shared_from_this();
     QNManager::whenRegistrationEnds(timeoutSeconds, [self, waiting, sign, timeoutSeconds] {
         if (!waiting->on) return;
         waiting->on = false;
-        // Held until send() hands it to the exchange.
-        std::shared_ptr<QNHTTPRequestDelegate> delegate = std::move(waiting->delegate);
         if (std::string known = QNSettingData::getCID(); !known.empty()) {
             auto it = std::find_if(self->conParams_.begin(), self->conParams_.end(),
                                    [](const auto& p) { return p.first == "cid"; });
@@ -197,12 +176,9 @@ void QNBaseProcotol::send(bool sign, double timeoutSeconds, bool mayWait) {
             request.url = *address;
         };
     }
-    // The exchange in flight keeps the delegate alive, not the request: a
-    // delegate usually keeps its request, and that cycle would outlive an
-    // exchange that never answers (the process quitting under it).
-    std::shared_ptr<QNHTTPRequestDelegate> delegate = currentDelegate();
-    weakDelegate_ = delegate;
-    delegate_.reset();
+    // The exchange holds its delegate weakly: a delegate usually keeps its
+    // request, and its owner decides how long it lives, not the network.
+    std::weak_ptr<QNHTTPRequestDelegate> delegate = delegate_;
 
     platform::HttpRequest http;
     http.url = *address;
@@ -210,26 +186,19 @@ void QNBaseProcotol::send(bool sign, double timeoutSeconds, bool mayWait) {
     http.userAgent = QNHTTPUtil::clientUserAgent();
     http.tlsHostName = tlsHostName_;
 
-    auto task = std::make_shared<std::shared_ptr<platform::HttpTask>>();
-    std::weak_ptr<QNBaseProcotol> self = weak_from_this();
     // The reply comes through the main loop after the exchange, so the
     // signed address is complete when it is read here.
-    auto onDone = [delegate, userInfo = userInfo_, address, self, task](
-                      const platform::HttpResponse& response) {
+    auto onDone = [delegate, userInfo = userInfo_, address](const platform::HttpResponse& response) {
+        std::shared_ptr<QNHTTPRequestDelegate> target = delegate.lock();
+        if (!target) return;
         auto reply = makeReply(*address, userInfo, response);
-        if (delegate) {
-            if (reply->error) {
-                delegate->requestFailed(reply);
-            } else {
-                delegate->requestFinished(reply);
-            }
+        if (reply->error) {
+            target->requestFailed(reply);
+        } else {
+            target->requestFinished(reply);
         }
-        // A delegate that started this request again inside its callback
-        // owns a new exchange; only a finished one lets the delegate go.
-        if (auto me = self.lock(); me && me->request_ == *task) me->releaseDelegate();
     };
     request_ = platform::Http::start(std::move(http), std::move(signAddress), std::move(onDone));
-    *task = request_;
 }
 
 void QNBaseProcotol::startRequest(bool sign) { send(sign, kDefaultTimeout); }
@@ -238,7 +207,7 @@ void QNBaseProcotol::startRequestWithTimeOutSeconds(double seconds) { send(true,
 
 std::optional<std::string> QNBaseProcotol::startSyncRequest(bool sign) {
     std::string address = buildAddress(sign);
-    std::shared_ptr<QNHTTPRequestDelegate> delegate = currentDelegate();
+    std::shared_ptr<QNHTTPRequestDelegate> delegate = delegate_.lock();
     std::optional<std::string> body;
     if (!tlsHostName_) {
         body = QNHTTPUtil::requestSyncWithURLStringDelegateUserInfo(address, delegate, userInfo_);
@@ -270,21 +239,14 @@ std::optional<std::string> QNBaseProcotol::startSyncRequest(bool sign) {
         }
         if (!response.error && response.status == 200) body = response.text;
     }
-    releaseDelegate();
     return body;
 }
 
 std::string QNBaseProcotol::getFinalUrl() { return buildAddress(true); }
 
 void QNBaseProcotol::stopRequest() {
-    if (auto waiting = waiting_.lock(); waiting && waiting->on) {
-        waiting->on = false;
-        waiting->delegate.reset();
-        releaseDelegate();
-    }
-    if (!request_) return;
-    request_->cancel();
-    releaseDelegate();
+    if (auto waiting = waiting_.lock()) waiting->on = false;
+    if (request_) request_->cancel();
 }
 
 void QNBaseProcotol::changeHostToBak() {

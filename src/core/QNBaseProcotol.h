@@ -36,11 +36,13 @@ enum class QNHostKind {
 // (within its own time-out), with the id it brought.
 //
 // Requests are created, started and answered on the main thread. Create them
-// with std::make_shared. The delegate set is kept until the request is sent
-// or starts waiting for the client id; from then on only the running
-// exchange (or the wait) keeps it alive, until its reply is delivered or it
-// is dropped, so a delegate that keeps its request does not keep itself
-// alive for good.
+// with std::make_shared. A request never keeps its delegate alive: it holds
+// it weakly from setDelegate on, through the wait for the client id and the
+// exchange in flight, so that when the delegate's owner lets it go (a screen
+// closed, a quit) a late reply finds nobody and does nothing. A delegate that
+// nobody else holds (a handler started and dropped) hears nothing: whoever
+// needs the reply owns its handler until then. The request itself may be
+// dropped once started; its reply still reaches a living delegate.
 class QNBaseProcotol : public std::enable_shared_from_this<QNBaseProcotol> {
 public:
     using Params = std::vector<std::pair<std::string, std::string>>;
@@ -63,8 +65,10 @@ public:
 
     void setBaseUrl(const std::string& baseUrl) { baseUrl_ = baseUrl; }
     const std::string& baseUrl() const { return baseUrl_; }
-    void setDelegate(std::shared_ptr<QNHTTPRequestDelegate> delegate);
-    std::shared_ptr<QNHTTPRequestDelegate> delegate() const;
+    // Held weakly (see above).
+    void setDelegate(const std::shared_ptr<QNHTTPRequestDelegate>& delegate) { delegate_ = delegate; }
+    // The delegate while its owner keeps it; nothing after.
+    std::shared_ptr<QNHTTPRequestDelegate> delegate() const { return delegate_.lock(); }
     void setUserInfo(platform::Json userInfo) { userInfo_ = std::move(userInfo); }
     const platform::Json& userInfo() const { return userInfo_; }
 
@@ -117,25 +121,18 @@ private:
     // A signed request without a client id while the registration is on
     // its way: sent once that has ended (true), instead of now.
     bool waitsForClientId(bool sign, double timeoutSeconds);
-    // After a reply the request no longer keeps its delegate alive.
-    void releaseDelegate();
-    std::shared_ptr<QNHTTPRequestDelegate> currentDelegate() const;
 
     std::string baseUrl_;
     Params conParams_;
-    std::shared_ptr<QNHTTPRequestDelegate> delegate_;
-    std::weak_ptr<QNHTTPRequestDelegate> weakDelegate_;
+    std::weak_ptr<QNHTTPRequestDelegate> delegate_;
     platform::Json userInfo_;
     std::shared_ptr<platform::HttpTask> request_;
     std::optional<std::string> tlsHostName_;
-    // A request waiting for the client id. The wait keeps the delegate
-    // alive, not the request, as an exchange in flight does, and the
-    // request only looks at its wait: a wait that never ends (the process
-    // quitting under the registration) then lets both go instead of leaving
-    // a delegate and its request holding each other.
+    // A request waiting for the client id. The request only looks at its
+    // wait, and the wait holds the request and nothing else, so a wait that
+    // never ends (the process quitting under the registration) keeps nobody.
     struct Wait {
         bool on = true;  // false once the request went or was stopped
-        std::shared_ptr<QNHTTPRequestDelegate> delegate;
     };
     std::weak_ptr<Wait> waiting_;
 };

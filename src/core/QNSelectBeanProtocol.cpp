@@ -3,10 +3,9 @@
 #include "core/QNBeansBean.h"
 #include "core/QNSettingData.h"
 
-// The listener lives apart from the request, so that a reply still reaches
-// it when the caller let the request go while it ran.
+// Shared by the request and its receiver, which the exchange reaches.
 struct QNSelectBeanProtocol::Listener {
-    std::shared_ptr<QNSelectBeanProtocolDelegate> delegateBeans;
+    std::weak_ptr<QNSelectBeanProtocolDelegate> delegateBeans;
 };
 
 class QNSelectBeanProtocol::Receiver : public QNHTTPRequestDelegate {
@@ -14,14 +13,14 @@ public:
     explicit Receiver(std::shared_ptr<Listener> listener) : listener_(std::move(listener)) {}
 
     void requestFinished(const std::shared_ptr<QNHTTPRequest>& request) override {
-        std::shared_ptr<QNSelectBeanProtocolDelegate> target = listener_->delegateBeans;
+        std::shared_ptr<QNSelectBeanProtocolDelegate> target = listener_->delegateBeans.lock();
         if (!target) return;
         auto bean = QNBaseBean::createWithJsonString<QNBeansBean>(request->responseString);
         target->onGetBenas(bean->valid() ? bean->beans : QNSettingData::getUserBeansCache());
     }
 
     void requestFailed(const std::shared_ptr<QNHTTPRequest>& request) override {
-        std::shared_ptr<QNSelectBeanProtocolDelegate> target = listener_->delegateBeans;
+        std::shared_ptr<QNSelectBeanProtocolDelegate> target = listener_->delegateBeans.lock();
         if (!target) return;
         target->onGetFailed(request->error ? request->error->message : std::string());
     }
@@ -46,5 +45,5 @@ void QNSelectBeanProtocol::setDelegateBeans(std::shared_ptr<QNSelectBeanProtocol
 }
 
 std::shared_ptr<QNSelectBeanProtocolDelegate> QNSelectBeanProtocol::delegateBeans() const {
-    return listener_->delegateBeans;
+    return listener_->delegateBeans.lock();
 }

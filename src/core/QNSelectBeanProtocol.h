@@ -18,7 +18,8 @@ public:
 };
 
 // The bean balance ("ics/bean"). The request answers its own HTTP callbacks
-// and tells its listener, delegateBeans, which it holds strongly.
+// and tells its listener, delegateBeans. As every request, it keeps neither
+// alive: the caller keeps the request and the listener until the reply.
 class QNSelectBeanProtocol : public QNBaseProcotol {
 public:
     QNSelectBeanProtocol();

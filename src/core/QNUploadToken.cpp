@@ -1,5 +1,6 @@
 #include "core/QNUploadToken.h"
 
+#include "core/QNDetachedWork.h"
 #include "core/QNSettingData.h"
 #include "core/ReplyFields.h"
 
@@ -20,10 +21,14 @@ void QNUploadToken::UploadToken() {
     if (QNSettingData::getCID().empty() || !token || token->empty()) return;
     auto request = std::make_shared<QNUploadToken>();
     request->setDelegate(request);
+    QNDetachedWork::keep(request);
     request->startRequest(true);
 }
 
+void QNUploadToken::requestFailed(const std::shared_ptr<QNHTTPRequest>&) { QNDetachedWork::release(this); }
+
 void QNUploadToken::requestFinished(const std::shared_ptr<QNHTTPRequest>& request) {
+    QNDetachedWork::release(this);
     if (request->responseStatusCode != 200) return;
     std::optional<platform::Json> body = platform::parseJson(request->responseString);
     if (body && body->is_object() && body->contains("code") &&

@@ -45,12 +45,17 @@ std::shared_ptr<QNActivityDataHandler> QNActivityDataHandler::create() {
 
 void QNActivityDataHandler::requestActivityList() {
     if (!handler_) handler_ = std::make_shared<QNActivityProtocolHandler>();
-    // The blocks keep this handler until the reply, as its request keeps the
-    // protocol handler.
-    auto self = shared_from_this();
+    // The blocks hold this handler weakly: its owner keeps it (and through
+    // it the protocol handler) while the reply is awaited, and once the
+    // owner has gone the reply finds nobody.
+    std::weak_ptr<QNActivityDataHandler> weak = weak_from_this();
     handler_->finishGetActivityListHandlerFailGetActivityListHandler(
-        [self](const std::optional<platform::Json>& list) { self->replaceCache(list.value_or(platform::Json::array())); },
-        [self](const std::optional<platform::Json>&) { self->answerFromCache(); });
+        [weak](const std::optional<platform::Json>& list) {
+            if (auto self = weak.lock()) self->replaceCache(list.value_or(platform::Json::array()));
+        },
+        [weak](const std::optional<platform::Json>&) {
+            if (auto self = weak.lock()) self->answerFromCache();
+        });
 }
 
 void QNActivityDataHandler::requestActivityListWithBlock(Completion block) {

@@ -15,7 +15,7 @@
 // The request object is made on first use and sent again for every later
 // call, so its parameters are those of the moment it was made; a call while
 // a reply is outstanding replaces the blocks, and only the last caller hears
-// back. The running request keeps the handler alive until its reply.
+// back. Its owner keeps it until the reply; the request does not.
 class QNActivityProtocolHandler : public QNHTTPRequestDelegate,
                                   public std::enable_shared_from_this<QNActivityProtocolHandler> {
 public:

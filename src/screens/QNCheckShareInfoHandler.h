@@ -22,8 +22,8 @@ public:
 
 // Fetches the share configuration ("config/client"), stores it (the store
 // downloads its two pictures), and announces the share event; also reports
-// a completed share ("coupon/executeEvent"). A running request keeps the
-// handler alive until its reply, so a caller may drop it at once.
+// a completed share ("coupon/executeEvent"). Its caller keeps it until the
+// reply: a dropped handler hears nothing.
 // Everything here runs on the main thread.
 class QNCheckShareInfoHandler : public QNHTTPRequestDelegate, public std::enable_shared_from_this<QNCheckShareInfoHandler> {
 public:
@@ -34,6 +34,8 @@ public:
 
     void checkShareInfoInBackground();
     void sendShareSuccessInfo();
+    // The check's request; nothing before the first check.
+    const std::shared_ptr<QNSocialShareProtocol>& socialShareProtocol() const { return socialShareProtocol_; }
 
     void setShareDelegate(std::shared_ptr<QNShareSuccessDelegate> d) { shareDelegate_ = std::move(d); }
     std::shared_ptr<QNShareSuccessDelegate> shareDelegate() const { return shareDelegate_; }

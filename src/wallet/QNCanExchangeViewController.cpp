@@ -271,8 +271,7 @@ void QNCanExchangeViewController::requestFinished(const std::shared_ptr<QNHTTPRe
         const bool bought = reply && core::reply::integerOf(*reply, "code") == 100;
         if (!bought) buying_ = nullptr;
         if (reply && reply->is_object()) {
-            // A list made only to sync: its request keeps it until the reply.
-            std::make_shared<QNExchangedViewController>()->updateData();
+            QNExchangedViewController::syncPackages();
             updateExchangedData(bought ? ++purchaseSync_ : 0);
             if (bought) platform::NotificationCenter::defaultCenter().post(kQNNotificationBeansSpent);
             showMsg(core::reply::textOf(*reply, "codeDesc").value_or(""));

@@ -224,8 +224,8 @@ void QNCouponCodeScanner::sendKey(const std::string& key) {
         request = std::make_shared<QNQRScanProtocol>(key);
         timeout = looks_.createTimeout;
     }
-    // The running exchange keeps this scanner until its reply; several may
-    // run at once, each answered on its own.
+    // Several may run at once, each answered on its own, while the screen
+    // keeps this scanner.
     request->setUserInfo(Json{{"Request_Type", kRequestType}});
     request->setDelegate(shared_from_this());
     request->startRequestWithTimeOutSeconds(timeout);

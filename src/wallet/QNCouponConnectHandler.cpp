@@ -52,7 +52,6 @@ void QNCouponConnectHandler::updateBeansForCouponUse() {
         Hud::dismiss();
         return;
     }
-    // The request's listener keeps this handler until the balance arrives.
     updateBeansProtocol_ = std::make_shared<QNSelectBeanProtocol>();
     updateBeansProtocol_->setDelegateBeans(shared_from_this());
     updateBeansProtocol_->setUserInfo(Json{{"Request_Type", "GetBeansForCouponUse"}});
@@ -83,12 +82,10 @@ void QNCouponConnectHandler::startUseCouponToLogin() {
     Hud::show(platform::Localizer::shared().text("QNCouponConnectGetList"), HudMask::Black);
     couponProtocolHandler_ = std::make_shared<QNCouponProtocolHandler>();
     couponProtocolHandler_->setDelegate(weak_from_this());
-    awaitingCoupons_ = shared_from_this();
     couponProtocolHandler_->couponProtocolRequestWithTagWithInfo(QNCouponProtocolHandler::UserCouponQuery);
 }
 
 void QNCouponConnectHandler::couponInfoWithStringWithTag(const std::optional<std::string>& text, int) {
-    auto keep = std::move(awaitingCoupons_);
     viewModel_ = QNUserCouponViewModel::initWithUserCoupon(QNBaseBean::createWithJsonString<QNUserCouponModel>(text));
     couldConnectCoupons_ = couldConnectCouponArr(viewModel_->activeCouponArray, connectSsid_);
     Hud::dismiss();
@@ -101,7 +98,6 @@ void QNCouponConnectHandler::couponInfoWithStringWithTag(const std::optional<std
 
 void QNCouponConnectHandler::couponInfoFailedWithTag(int) {
     // The dispatcher shows the error; the card must not stay waiting.
-    auto keep = std::move(awaitingCoupons_);
     tellNoChoice();
 }
 

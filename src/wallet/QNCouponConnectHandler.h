@@ -30,8 +30,9 @@ public:
 // once, on the main thread, and goes into "get_r2_with_coupon" and
 // "qn_r2_coupon_code_type".
 //
-// The card keeps no reference: the handler lives while its balance request,
-// its coupon query or its sheet still needs it. Create with create().
+// The card keeps the handler while its balance request and its coupon query
+// run (a request never keeps its delegate); the sheet, once up, keeps it
+// until it is gone. Create with create().
 class QNCouponConnectHandler : public QNSelectBeanProtocolDelegate,
                                public QNCouponProtocolDelegate,
                                public std::enable_shared_from_this<QNCouponConnectHandler> {
@@ -75,7 +76,4 @@ private:
     std::shared_ptr<QNCouponProtocolHandler> couponProtocolHandler_;
     std::shared_ptr<QNUserCouponViewModel> viewModel_;
     std::vector<platform::Json> couldConnectCoupons_;
-    // Held while the coupon query runs: its dispatcher holds its delegate
-    // weakly, and nobody else keeps this handler.
-    std::shared_ptr<QNCouponConnectHandler> awaitingCoupons_;
 };

@@ -35,7 +35,8 @@ public:
 // payload's description, or its error mark when the server refused.
 //
 // The delegate is held weakly, so an owner that is also the delegate never
-// keeps itself; a running request keeps the dispatcher until its reply.
+// keeps itself; the owner keeps the dispatcher until its replies (a request
+// never keeps its delegate).
 // Create with std::make_shared. Main thread.
 class QNCouponProtocolHandler : public QNHTTPRequestDelegate,
                                 public std::enable_shared_from_this<QNCouponProtocolHandler> {

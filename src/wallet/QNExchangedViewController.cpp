@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/QNCommon.h"
+#include "core/QNDetachedWork.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/ui/Screen.h"
@@ -138,8 +139,15 @@ void QNExchangedViewController::updateData() {
     ++syncsUnderWay_;
 }
 
+void QNExchangedViewController::syncPackages() {
+    auto list = std::make_shared<QNExchangedViewController>();
+    QNDetachedWork::keep(list);
+    list->updateData();
+}
+
 void QNExchangedViewController::requestFinished(const std::shared_ptr<QNHTTPRequest>& request) {
     --syncsUnderWay_;
+    if (syncsUnderWay_ == 0) QNDetachedWork::release(this);
     pfsyncList_ = QNPfsyncList::fromSyncReply(request->responseString);
     arrageAddTabelHeaderView();
     reloadTable();
@@ -149,6 +157,7 @@ void QNExchangedViewController::requestFinished(const std::shared_ptr<QNHTTPRequ
 
 void QNExchangedViewController::requestFailed(const std::shared_ptr<QNHTTPRequest>&) {
     --syncsUnderWay_;
+    if (syncsUnderWay_ == 0) QNDetachedWork::release(this);
     if (contentTableView_) contentTableView_->StopRefreshAnimation();
     arrageAddTabelHeaderView();
 }

@@ -38,9 +38,9 @@ private:
 // Page 1 of the package screen: the user's purchased packages, one row per
 // package of the store. The same object runs a package sync without ever
 // being shown: updateData sends "cs/pfsync", and the reply rewrites the
-// cache file and records the time of the sync. The request keeps the list
-// alive until its reply has been handled, so a caller may let go of it at
-// once. Main thread.
+// cache file and records the time of the sync. syncPackages runs such a
+// sync that nobody waits for, kept as detached work until its reply. Main
+// thread.
 class QNExchangedViewController : public platform::ui::ViewController,
                                   public platform::ui::TableViewDataSource,
                                   public platform::ui::TableViewDelegate,
@@ -61,6 +61,8 @@ public:
     // Sends the package sync for the signed-in user (an empty uid without
     // one). Works on a list whose view never loaded.
     void updateData();
+    // A package sync on a list of its own that is never shown.
+    static void syncPackages();
 
     void requestFinished(const std::shared_ptr<QNHTTPRequest>& request) override;
     void requestFailed(const std::shared_ptr<QNHTTPRequest>& request) override;

@@ -43,10 +43,12 @@ void QNSendPurchasedProtocol::startPostRequest() {
     http.url = baseUrl();
     http.formFields = formFields();
     http.userAgent = QNHTTPUtil::clientUserAgent();
-    auto target = delegate();
+    // Held weakly, as every request of the server's client holds it.
+    std::weak_ptr<QNHTTPRequestDelegate> weak = delegate();
     auto url = http.url;
     auto userInfo = this->userInfo();
-    task_ = platform::Http::start(std::move(http), [target, url, userInfo](const platform::HttpResponse& response) {
+    task_ = platform::Http::start(std::move(http), [weak, url, userInfo](const platform::HttpResponse& response) {
+        std::shared_ptr<QNHTTPRequestDelegate> target = weak.lock();
         if (!target) return;
         auto reply = makeReply(url, userInfo, response);
         if (reply->error) {

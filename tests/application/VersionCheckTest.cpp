@@ -23,7 +23,7 @@ protected:
     void checkInForeground() {
         Hud::show();
         size_t alertsBefore = alerts().history().size();
-        std::make_shared<QNCheckVersionUpdateHandler>()->checkVersionUpdate();
+        handler->checkVersionUpdate();
         ASSERT_TRUE(pump([&] { return alerts().history().size() > alertsBefore || Hud::state().form != HudForm::Progress; }));
     }
 
@@ -40,7 +40,7 @@ protected:
         if (alerts().top()) driver.pressAlertButton("取消");
         Hud::dismiss();
         posted.clear();
-        std::make_shared<QNCheckVersionUpdateHandler>()->checkVersionUpdateInBackground();
+        handler->checkVersionUpdateInBackground();
         EXPECT_TRUE(pump([&] { return !posted.empty(); }));
         o.posted = posted.empty() ? "" : posted.front();
         return o;
@@ -48,6 +48,8 @@ protected:
 
     std::vector<std::string> posted;
     platform::ObserverToken observer;
+    // What asks keeps the handler until the reply.
+    std::shared_ptr<QNCheckVersionUpdateHandler> handler = std::make_shared<QNCheckVersionUpdateHandler>();
 };
 
 TEST_F(VersionCheckTest, OnlyAnObjectWithAnAddressIsAnOffer) {

@@ -53,6 +53,23 @@ TEST_F(ConnectionScreen, BecomingActiveByNetwork) {
     }
 }
 
+// The activity list and the share check that a network change starts are
+// still held by the world when the screen goes: neither keeps it.
+TEST_F(ConnectionScreen, RequestsHeldByTheWorldKeepNoScreen) {
+    world.maker().fault("activ/activityList", sim::Fault::noAnswer(30));
+    world.maker().fault("config/client", sim::Fault::noAnswer(30));
+    join("HomeWiFi");
+    ASSERT_TRUE(pump([&] { return !world.requests().forPath("/activ/activityList").empty(); }));
+    std::weak_ptr<QNNewMainViewController> gone = screen;
+    screen.reset();
+    delegate.reset();
+    window.reset();
+    Application::resetShared();
+    QNAppDelegate::resetForTests();
+    loop->runUntilIdle();
+    EXPECT_TRUE(gone.expired());
+}
+
 TEST_F(ConnectionScreen, OnTheSecondTabBecomingActiveChecksNothing) {
     join("QuorelWiFi");
     ASSERT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);

@@ -206,8 +206,7 @@ TEST_F(ServerTest, BeanBalanceFallsBackToTheCachedCount) {
         auto listener = std::make_shared<BeanListener>();
         auto request = std::make_shared<QNSelectBeanProtocol>();
         request->setDelegateBeans(listener);
-        request->startRequest(true);
-        request.reset();  // the reply reaches the listener all the same
+        request->startRequest(true);  // kept by its caller until the reply
         ASSERT_TRUE(pump([&] { return listener->beans || listener->failure; })) << c.what;
         EXPECT_EQ(listener->beans, c.beans) << c.what;
         EXPECT_EQ(listener->failure.has_value(), c.failed) << c.what;

@@ -114,10 +114,10 @@ TEST_F(ServerTest, SignedRequestsWaitForTheRegistrationUnderWay) {
     EXPECT_EQ(lateRecorder->lastCode(), sim::MakerServer::kCodeUnknownClient);
 }
 
-// A handler usually keeps its request while the request keeps it. When the
-// process quits under the registration the wait never ends; the handler
-// and its request must still go, with whatever the handler holds (the
-// screen, at launch).
+// A handler usually keeps its request. A request waiting for the client id
+// keeps neither its handler nor what the handler holds (the screen, at
+// launch): they go with their owner, and when the process quits under the
+// registration the wait never ends and the request goes too.
 TEST_F(ServerTest, ARequestThatNeverStopsWaitingLetsItsDelegateGo) {
     struct KeepsItsRequest : QNHTTPRequestDelegate {
         std::shared_ptr<QNConfigProtocol> request;
@@ -126,20 +126,23 @@ TEST_F(ServerTest, ARequestThatNeverStopsWaitingLetsItsDelegateGo) {
     auto driver = QNInitClientInfo::init();
     ASSERT_TRUE(QNManager::registrationUnderWay());
     std::weak_ptr<KeepsItsRequest> handler;
+    std::weak_ptr<QNConfigProtocol> request;
     {
         auto keeps = std::make_shared<KeepsItsRequest>();
         keeps->request = std::make_shared<QNConfigProtocol>();
         keeps->request->setDelegate(keeps);
         keeps->request->startRequest(true);
         handler = keeps;
+        request = keeps->request;
     }
-    EXPECT_FALSE(handler.expired()) << "the wait keeps the handler until it ends";
+    EXPECT_TRUE(handler.expired()) << "the wait keeps no handler";
+    EXPECT_FALSE(request.expired()) << "the wait keeps its request until it ends";
 
     // What quitting does to the wait: its timer goes with the loop and the
     // registration's waiters are dropped unrun.
     platform::MainLoop::setMain(std::make_shared<platform::MainLoop>(clock_));
     QNManager::resetForTests();
-    EXPECT_TRUE(handler.expired());
+    EXPECT_TRUE(request.expired());
 }
 
 TEST_F(ServerTest, StoredInstallationSkipsRegistrationUntilANewBuild) {

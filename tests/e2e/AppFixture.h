@@ -56,11 +56,9 @@ protected:
 
     void TearDown() override {
         // Work still running on background queues ends quickly once its
-        // peers are gone; let it finish before the home goes.
-        // A request still in flight holds its delegate, which may hold the
-        // request (the package sync after a start report): it must fail
-        // against the stopped world and be delivered, or the pair outlives
-        // the test. Under load that takes longer than a moment.
+        // peers are gone; let it finish before the home goes. (A request
+        // still in flight keeps nothing alive: its delegate goes with its
+        // owner.)
         world.stop();
         pump([] { return false; }, 1.0);
         resetProcessState();

@@ -37,7 +37,7 @@ public:
     void connect() {
         outcome->setText("connecting");
         Hud::show("", HudMask::Clear);
-        auto handler = QNCouponConnectHandler::create();
+        handler = QNCouponConnectHandler::create();
         handler->setDelegate(weakAs<QNCouponConnectDelegate>());
         handler->checkCouldUseCoupon("cmcc");
     }
@@ -48,6 +48,7 @@ public:
     void couponChoiceEndedWithoutCoupon() override { outcome->setText("no coupon"); }
 
     std::shared_ptr<Label> outcome;
+    std::shared_ptr<QNCouponConnectHandler> handler;
     std::vector<std::optional<std::string>> told;
 };
 

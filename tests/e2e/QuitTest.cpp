@@ -22,6 +22,7 @@ namespace {
 class QuitDuringAnExchange : public CmccLent {
 public:
     using AppFixture::driver;
+    using AppFixture::relaunch;
     using ConnectionScreenFixture::screen;
     using ConnectionScreenFixture::settle;
     using ServerTest::pump;
@@ -143,6 +144,19 @@ INSTANTIATE_TEST_SUITE_P(
                          auto request = std::make_shared<QNLoginProtocol>(std::string("13912345678"), std::string("secret-1"));
                          request->startRequest(true);
                          t.kept.push_back(request);
+                     }},
+        // The launch's share check, held by the world, and waiting for the
+        // client id of a registration the world holds (a new build).
+        HeldExchange{"LaunchShareCheck", "/config/client",
+                     [](QuitDuringAnExchange& t) {
+                         t.world.maker().fault("config/client", sim::Fault::noAnswer());
+                         t.relaunch();
+                     }},
+        HeldExchange{"LaunchShareCheckAwaitingRegistration", "/ics/iosinstall",
+                     [](QuitDuringAnExchange& t) {
+                         t.world.maker().fault("ics/iosinstall", sim::Fault::noAnswer());
+                         t.world.maker().fault("config/client", sim::Fault::noAnswer());
+                         t.relaunch("999");
                      }},
         HeldExchange{"PictureLoad", "/pictures/held.png",
                      [](QuitDuringAnExchange& t) {

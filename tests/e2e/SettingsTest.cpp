@@ -117,7 +117,8 @@ TEST_F(SettingsTest, VersionCheckOffersTheUpdate) {
     const std::string url = "https://apps.apple.example/cn/app/quorelwifi/id100000001?v=2.0";
     world.screens().setVersionOffer(platform::Json{{"versionName", "2.0"}, {"url", url}, {"description", "修复已知问题"}});
     Hud::show();
-    std::make_shared<QNCheckVersionUpdateHandler>()->checkVersionUpdate();
+    auto handler = std::make_shared<QNCheckVersionUpdateHandler>();
+    handler->checkVersionUpdate();
     auto& alerts = Application::shared().alerts();
     ASSERT_TRUE(pump([&] { return alerts.top() != nullptr; }));
     EXPECT_EQ(alerts.top()->title(), "有新版本:2.0");

@@ -51,10 +51,14 @@ public:
     }
 
 private:
-    // Idle connections are dropped at once, so that stopping never waits
-    // out a client's kept-alive connection (clients reconnect as needed).
+    // One request per connection, which closes with its reply, so that
+    // stopping never waits out a client's kept-alive connection (clients
+    // reconnect as needed). The request itself may be slow to come on a
+    // loaded machine: the server waits for it as long as the fixtures wait
+    // (a wait of 0 dropped a connection whose request came 10 ms late).
     void init() {
-        server_->set_keep_alive_timeout(0);
+        server_->set_keep_alive_max_count(1);
+        server_->set_keep_alive_timeout(30);
         server_->set_tcp_nodelay(true);
     }
 

@@ -33,13 +33,14 @@ protected:
             });
     }
 
-    // Runs one check and waits for its reply to be handled.
+    // Runs one check and waits for its reply to be handled (or for the
+    // check to fail).
     void check() {
         size_t before = seen("/config/client");
-        QNCheckShareInfoHandler::create()->checkShareInfoInBackground();
+        auto handler = QNCheckShareInfoHandler::create();
+        handler->checkShareInfoInBackground();
         ASSERT_TRUE(pump([&] { return seen("/config/client") > before; }));
-        // The reply is handled on the main loop once it arrives.
-        pump([] { return false; }, 0.2);
+        ASSERT_TRUE(pump([&] { return handler->socialShareProtocol()->request()->finished(); }));
     }
     void scriptConfig(const std::string& body) {
         world.maker().fault("config/client", sim::Fault::statusReply(200, body, "application/json;charset=UTF-8"));

@@ -52,15 +52,15 @@ protected:
         QNSettingData::setUserCity("上海市");
     }
 
-    // What a carrier card does: the blocking overlay, a handler it does not
-    // keep, and the question with its carrier word. The handler lives while
-    // its requests or its sheet need it.
+    // What a carrier card does: the blocking overlay, a handler it keeps
+    // until the next question (its requests do not keep it), and the
+    // question with its carrier word.
     std::weak_ptr<QNCouponConnectHandler> ask(const std::string& word) {
         Hud::show("", platform::ui::HudMask::Clear);
-        auto handler = QNCouponConnectHandler::create();
-        handler->setDelegate(card);
-        handler->checkCouldUseCoupon(word);
-        return handler;
+        cardsHandler = QNCouponConnectHandler::create();
+        cardsHandler->setDelegate(card);
+        cardsHandler->checkCouldUseCoupon(word);
+        return cardsHandler;
     }
     std::shared_ptr<platform::ui::ActionSheet> sheetShown() {
         pump([] { return !platform::ui::Application::shared().sheets().visible().empty(); });
@@ -68,6 +68,7 @@ protected:
     }
 
     std::shared_ptr<Card> card = std::make_shared<Card>();
+    std::shared_ptr<QNCouponConnectHandler> cardsHandler;
 };
 
 TEST_F(CouponConnect, MoreThanTwoBeansPayAndNoCouponIsAskedFor) {
@@ -108,7 +109,9 @@ TEST_F(CouponConnect, WithTwoBeansTheFittingCouponsAreOfferedAndTheChoiceIsStore
     EXPECT_EQ(card->told, std::vector<std::optional<std::string>>{std::string("X")});
     EXPECT_EQ(stored("get_r2_with_coupon"), "Y");
     EXPECT_EQ(QNSettingData::getR2CouponCode(), "def-X");
+    // Neither the sheet nor its rows keep the handler once it is gone.
     sheet.reset();
+    cardsHandler.reset();
     EXPECT_TRUE(handler.expired());
 }
 

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "core/QNDetachedWork.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/store/FileUtil.h"
@@ -90,16 +91,12 @@ TEST_F(ExchangedList, HeadlessSyncRewritesTheCacheAndRecordsItsTime) {
         world.maker().clearFaults();
         if (c.fault) world.maker().fault(kSync, *c.fault);
         platform::UserDefaults::standard().remove("QN_CHINANET_PACKAGGE_GETTIME");
-        std::weak_ptr<QNExchangedViewController> held;
-        {
-            // The connection screen makes a list only to sync, and lets go of it.
-            auto list = std::make_shared<QNExchangedViewController>();
-            list->updateData();
-            held = list;
-        }
-        // The request keeps the list until its reply has been handled.
-        ASSERT_FALSE(held.expired()) << c.what;
-        ASSERT_TRUE(pump([&] { return held.expired(); })) << c.what;
+        // The connection screen syncs on a list of its own that nobody
+        // shows: kept as detached work until its reply has been handled.
+        const size_t before = QNDetachedWork::count();
+        QNExchangedViewController::syncPackages();
+        ASSERT_EQ(QNDetachedWork::count(), before + 1) << c.what;
+        ASSERT_TRUE(pump([&] { return QNDetachedWork::count() == before; })) << c.what;
         EXPECT_EQ(QNSettingData::getFlushPackageTime() != -1, c.timeRecorded) << c.what;
         EXPECT_EQ(fileSwitches(), c.file) << c.what;
     }
@@ -151,7 +148,7 @@ TEST_F(ExchangedList, SwitchActsOnThePackageOfItsRowWhateverTheFileHoldsSince) {
     // Another sync adds a package between the two; this list still shows
     // its own two rows.
     give({package(3), package(5), package(7)});
-    std::make_shared<QNExchangedViewController>()->updateData();
+    QNExchangedViewController::syncPackages();
     ASSERT_TRUE(pump([] { return QNPfsyncList::getValidBeanCount() == 3; }));
 
     ASSERT_TRUE(driver.tap(row(*list, 1)->switchBtn));  // package 7, off

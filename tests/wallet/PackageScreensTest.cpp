@@ -59,7 +59,7 @@ protected:
         p.isValid = on;
         p.account = {"u11", "p11"};
         world.makerData().updateUser(user.uid, [&](sim::MakerUser& u) { u.packages = {p}; });
-        std::make_shared<QNExchangedViewController>()->updateData();
+        QNExchangedViewController::syncPackages();
         ASSERT_TRUE(pump([] { return QNSettingData::getFlushPackageTime() != -1; }));
         ASSERT_EQ(QNPfsyncList::getBeanCount(), 1);
     }
