@@ -115,7 +115,11 @@ void CmccJxPortal::handle(const httplib::Request& req, httplib::Response& res) {
                 body += "<a href=\"logout.do?sessionid=" + token + "\">下线</a>\n";
                 break;
             case LogoutMarkup::TwoAddresses:
-                body += link + script(base + "/jx/logout.do?sessionid=other");
+                body += link + "<a href=\"" + base + "/jx/logout.do?sessionid=other\">注销</a>\n";
+                break;
+            case LogoutMarkup::LinkAndBuiltScript:
+                body += "<a class=\"btn\" href=\"" + logout + "\">下线</a>\n<script>\nvar sid = \"" + token +
+                        "\";\nfunction logout() { location.href = \"logout.do?sessionid=\" + sid; }\n</script>\n";
                 break;
         }
         html(page(body));

@@ -26,7 +26,10 @@ public:
         FormAction,     // only a form's action
         Script,         // only a script's text
         RelativeLink,   // a link relative to the success page ("logout.do?...")
-        TwoAddresses,   // a link and a script naming different addresses
+        TwoAddresses,   // two links naming different addresses
+        // A link, and a script that builds the address from pieces
+        // ("logout.do?sessionid=" + sid).
+        LinkAndBuiltScript,
     };
 
     CmccJxPortal(std::shared_ptr<PeerContext> context, std::shared_ptr<WifiEnvironment> wifi);

@@ -200,6 +200,11 @@ void CmccPortal::setLogoutAction(std::optional<std::string> action) {
     logoutAction_ = std::move(action);
 }
 
+void CmccPortal::setLogoutFormShown(bool on) {
+    std::lock_guard<std::mutex> lock(mu_);
+    logoutFormShown_ = on;
+}
+
 void CmccPortal::setReplyBehindRedirect(bool on) {
     std::lock_guard<std::mutex> lock(mu_);
     replyBehindRedirect_ = on;
@@ -268,8 +273,10 @@ std::string CmccPortal::verdictPage(const httplib::Request& req) {
     Verdict verdict;
     std::string message, package, refusalCode, refusalMessage;
     std::optional<std::string> logoutAction;
+    bool logoutFormShown;
     {
         std::lock_guard<std::mutex> lock(mu_);
+        logoutFormShown = logoutFormShown_;
         verdict = verdict_;
         message = message_;
         package = package_;
@@ -282,6 +289,7 @@ std::string CmccPortal::verdictPage(const httplib::Request& req) {
         case Verdict::Accept:
             open(token);
             page += statusComment("0", message, package) + "<div>" + message + "</div>\n";
+            if (!logoutFormShown) break;
             page += R"(<form name="logoutform" method='post' action=")" +
                     platform::escapeHtml(logoutAction.value_or(baseUrl() + "/logout")) + R"(">
 <input type="hidden" name="actiontype" value="LOGOUT">
@@ -354,6 +362,15 @@ void CmccPortal::handle(const httplib::Request& req, httplib::Response& res) {
         return;
     }
 
+    if (req.path == "/login" && req.method == "POST" && formValue(req, "actiontype") == "LOGOUT") {
+        // The login form posted back as a logout closes the device's session.
+        const std::optional<std::string> token = sessionHere();
+        send(res, std::string("<html><body>\n") +
+                      (token && close(*token) ? "<!--cmcccs|logout_res|0|下线成功|-->\n"
+                                              : "<!--cmcccs|logout_res|1|您已自动下线|-->\n") +
+                      "</body></html>\n");
+        return;
+    }
     if (req.path == "/login" && req.method == "POST") {
         bool behindRedirect;
         {

@@ -90,7 +90,8 @@ private:
 // GB18030) with its hidden fields and a session cookie, the "cmcccs" status
 // comment in every reply, and the logout form on the success page.
 //   GET  /portal?wlanacname=...   the login page (or a 302 to /portal/login.jsp)
-//   POST /login                   USER, PWD and the hidden fields
+//   POST /login                   USER, PWD and the hidden fields; with
+//                                 "actiontype" LOGOUT it logs the device out
 //   POST /logout                  the success page's logout form
 //   GET  /result/page?r=...       the login's reply, when it is sent behind a
 //                                 redirect; POST /result/logout logs out too
@@ -126,6 +127,8 @@ public:
     // The success page's logout form names its target as written here
     // ("logout", "/result/logout"); nothing: its full address.
     void setLogoutAction(std::optional<std::string> action);
+    // Whether the success page carries its logout form (by default it does).
+    void setLogoutFormShown(bool on);
     // The login post is answered with a 302 to "/result/page", which then
     // shows the reply (post, redirect, get).
     void setReplyBehindRedirect(bool on);
@@ -146,6 +149,7 @@ private:
     std::string message_ = "登录成功，剩余时长120分钟";
     std::string package_ = "WLAN标准资费套餐";
     std::optional<std::string> logoutAction_;
+    bool logoutFormShown_ = true;
     bool replyBehindRedirect_ = false;
     std::map<std::string, std::string> replies_;  // reply pages behind a redirect, by id
 };

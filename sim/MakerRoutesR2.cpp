@@ -23,7 +23,7 @@ MakerReply grantReply(const MakerRequest& r, MakerR2Data& data) {
     if (plan.codeDesc) reply["codeDesc"] = *plan.codeDesc;
     if (isGrant(plan.code)) {
         R2Session s = data.addSession(carrier, r.installation->cid, plan);
-        reply["sessionId"] = s.sessionId;
+        if (plan.withSessionId) reply["sessionId"] = s.sessionId;
         reply["rid"] = s.rid;
         reply["ssid"] = carrier;
         reply["duration"] = s.duration;

@@ -30,6 +30,8 @@ struct R2GrantPlan {
     bool withData = true;
     // Data sent instead of the enciphered account (a damaged grant).
     std::optional<std::string> dataOverride;
+    // Whether a grant names its session (false: a damaged grant).
+    bool withSessionId = true;
 };
 
 // One grant the server made and what the client reported of it.

@@ -354,10 +354,10 @@ void QNCarrierTableCell::handleGrantReply(int tag, const std::string& text) {
         return;
     }
     const int32_t code = bean->code;
-    // A grant of no usable time is refused here; the server's text for it
+    // A grant no session could run on is refused here; the server's text for it
     // would speak of success.
     const std::optional<std::string> reason =
-        bean->refusedDurations ? std::optional<std::string>(localized("QNR2Failed")) : bean->codeDesc;
+        bean->refusedGrant ? std::optional<std::string>(localized("QNR2Failed")) : bean->codeDesc;
     if (code == 122) QNSettingData::clearUserLoginData();
     if (isTimedRefusal(code)) QNSettingData::saveR2FailedTime(QNCommon::getTime());
     QNSettingData::saveR2FailedReason(reason);

@@ -368,8 +368,8 @@ platform::Json QNCMCCBase::logoutFormFromPage(const std::string& tag, const std:
 }
 
 void QNCMCCBase::saveLogoutForm(platform::Json form, const std::string& pageAddress) {
-    const std::string action = portal::textField(form, "action");
-    if (!action.empty()) form["action"] = portal::resolveLocation(pageAddress, action);
+    // An empty action, as a browser reads it, is the page's own address.
+    form["action"] = portal::resolveLocation(pageAddress, portal::textField(form, "action"));
     QNCMCCWisprParam::saveCMCCLoginParam(form);
 }
 
@@ -427,10 +427,14 @@ std::string QNCMCCBase::loginResultCode(const std::optional<std::vector<std::str
     return "-1";
 }
 
-CmccLogin QNCMCCBase::successByProbe(const ClassicRules& rules, PortalForm form) {
+void QNCMCCBase::saveLoginFormForLogout(const ClassicRules& rules, PortalForm form) {
     for (const std::string& name : rules.probeDrops) form.erase(name);
     form.set("actiontype", "LOGOUT");
     QNCMCCWisprParam::saveCMCCLoginParam(form.toJson());
+}
+
+CmccLogin QNCMCCBase::successByProbe(const ClassicRules& rules, PortalForm form) {
+    saveLoginFormForLogout(rules, std::move(form));
     rules.session->setPackageInfo(std::string());
     rules.session->setResultMsg(std::string());
     rules.session->setResultCode(std::string("0"));
@@ -506,7 +510,14 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const Portal
         }
         platform::Json logout = rules.logoutForm(page, getEncodeFromContentType(contentType));
         logout.erase("PWD");
-        saveLogoutForm(std::move(logout), pageUrl);
+        // A success page without a logout form would leave a session that
+        // nothing can close; the portal takes its own login form back as
+        // the logout, as after a success the probe found.
+        if (logout.contains("action")) {
+            saveLogoutForm(std::move(logout), pageUrl);
+        } else {
+            saveLoginFormForLogout(rules, form);
+        }
         return CmccLogin::LoggedIn;
     }
     if (code == "other" || code.empty() || code == "-1" || code == "105") {

@@ -174,8 +174,9 @@ public:
     // failure lines then name the engine by its tag.
     static platform::Json logoutFormFromPage(const std::string& tag, const std::string& page);
     // Saves a success page's logout form with its "action" resolved against
-    // the address of the page it came from: pages write "logout.do" or
-    // "/portal/logout", which a later logout could never post to.
+    // the address of the page it came from: pages write "logout.do",
+    // "/portal/logout" or "" (the page itself), which a later logout could
+    // never post to.
     static void saveLogoutForm(platform::Json form, const std::string& pageAddress);
 
     // ---- Logout by the saved form ----
@@ -220,6 +221,10 @@ public:
     // The internet answered after all: the submitted fields, without the
     // credentials, become the logout form with "actiontype" "LOGOUT".
     static portal::CmccLogin successByProbe(const ClassicRules& rules, portal::PortalForm form);
+    // The login form, without the credentials and with "actiontype"
+    // "LOGOUT", saved as the logout form: the engines' own logout where the
+    // portal named none.
+    static void saveLoginFormForLogout(const ClassicRules& rules, portal::PortalForm form);
     // "0" or the status of the "cmcccs" comment; "-1" without a usable one.
     static std::string parseLoginResult(const std::string& reply, bool logFields);
     // The same, from the reply's fields already read.

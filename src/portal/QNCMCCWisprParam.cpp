@@ -1,10 +1,12 @@
 #include "portal/QNCMCCWisprParam.h"
 
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
 #include "core/QNSettingData.h"
 #include "core/SettingStore.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Url.h"
 
 namespace {
@@ -28,7 +30,20 @@ void QNCMCCWisprParam::saveCMCCLoginParam(const platform::Json& form) {
 }
 
 std::optional<platform::Json> QNCMCCWisprParam::getCMCCLoginParam() {
-    return platform::UserDefaults::standard().object(kFormKey);
+    std::optional<platform::Json> form = platform::UserDefaults::standard().object(kFormKey);
+    if (!form || !form->is_object()) return form;
+    // Earlier builds kept the action as the page wrote it ("logout.do"), and
+    // such a session could never be closed. It resolves against the portal
+    // address its login posted to, the nearest this store keeps to the page
+    // it came from.
+    auto action = form->find("action");
+    if (action == form->end() || !action->is_string() || action->get<std::string>().empty()) return form;
+    if (!platform::urlScheme(action->get<std::string>()).empty()) return form;
+    std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
+    if (session && platform::equalsIgnoringCase(session->type, "CMCC") && !session->loginUrl.empty()) {
+        *action = platform::resolveUrl(session->loginUrl, action->get<std::string>());
+    }
+    return form;
 }
 
 std::string QNCMCCWisprParam::getCMCCLogoutUrl() {

@@ -15,7 +15,9 @@ public:
     // before this returns.
     // The portals' password fields ("PWD" and its kin) are never kept.
     static void saveCMCCLoginParam(const platform::Json& form);
-    // The saved form; nothing when none was ever saved.
+    // The saved form; nothing when none was ever saved. A relative action,
+    // as earlier builds kept it, reads resolved against the address the
+    // China Mobile session's login posted to (core/QNCarrierSession.h).
     static std::optional<platform::Json> getCMCCLoginParam();
     // The saved "action" with every other field but "PWD" appended as a
     // query, names and values escaped; empty text when no form with an

@@ -340,8 +340,11 @@ std::vector<std::string> quotedTexts(const std::string& script) {
 
 std::optional<std::string> QNHtmlParser::getCMCCJXLogoutUrl(const std::string& page) {
     // The portals name their logout address in a link, a form's action or a
-    // script, and often in more than one of them; the same address named
-    // twice is still one address, two different ones leave it unknown.
+    // script, and often in more than one of them. A link or a form action
+    // holds the whole address; a script often only a piece of the one it
+    // builds ("logout.do?sid=" + sid), so it is read only when no link or
+    // form names one. The same address named twice is still one address,
+    // two different ones of the same kind leave it unknown.
     std::optional<platform::HtmlDocument> doc = platform::HtmlDocument::parse(page);
     if (!doc) return std::nullopt;
     std::optional<std::string> found;
@@ -353,8 +356,10 @@ std::optional<std::string> QNHtmlParser::getCMCCJXLogoutUrl(const std::string& p
     };
     for (const platform::HtmlNode& link : doc->xpath("//a")) take(link.attr("href").value_or(""));
     for (const platform::HtmlNode& form : doc->xpath("//form")) take(form.attr("action").value_or(""));
-    for (const platform::HtmlNode& script : doc->xpath("//script")) {
-        for (const std::string& literal : quotedTexts(script.text())) take(literal);
+    if (!found) {
+        for (const platform::HtmlNode& script : doc->xpath("//script")) {
+            for (const std::string& literal : quotedTexts(script.text())) take(literal);
+        }
     }
     if (ambiguous) return std::nullopt;
     return found;

@@ -39,9 +39,9 @@ public:
     // page holds exactly one.
     static std::optional<std::vector<std::string>> getCMCCResponseCodeAndReason(const std::string& page);
     // The Jiangxi portal page's logout address: the one address holding
-    // "logout.do" that the page's links, form actions and scripts' quoted
-    // texts name, as written (maybe relative); nothing without one, or when
-    // they name different addresses.
+    // "logout.do" that the page's links and form actions name, else the one
+    // its scripts' quoted texts name, as written (maybe relative); nothing
+    // without one, or when they name different addresses.
     static std::optional<std::string> getCMCCJXLogoutUrl(const std::string& page);
     // The form named by formKey (its name or id, or "form[N]" for the N-th
     // named form): "action" (always present, maybe empty) and one entry per

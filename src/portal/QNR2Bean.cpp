@@ -50,8 +50,10 @@ void QNR2Bean::initDataWithJSON(const std::optional<platform::Json>& json) {
         QNSettingData::saveR2FailedReason(codeDesc);
         return;
     }
-    if (!usableDurations(duration, totalDuration)) {
-        refusedDurations = true;
+    const bool hasAccount =
+        countBean->username && !countBean->username->empty() && countBean->password && !countBean->password->empty();
+    if (!usableDurations(duration, totalDuration) || !sessionId || sessionId->empty() || !hasAccount) {
+        refusedGrant = true;
         return;
     }
     QNSettingData::saveR2CountDataCode(code);

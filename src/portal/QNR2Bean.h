@@ -9,9 +9,10 @@
 #include "core/QNCountBean.h"
 
 // The reply to a lent-account request. A granting reply (code 100, 102 or
-// 200) that carries account data is valid and stores the grant's session
-// state; a refusal that carries data stores its reason. The account itself
-// is deciphered into countBean, kept in memory only, and never stored here.
+// 200) that carries a session id and an account that deciphers is valid
+// and stores the grant's session state; a refusal that carries data stores
+// its reason. The account itself is deciphered into countBean, kept in
+// memory only, and never stored here.
 class QNR2Bean : public QNBaseBean {
 public:
     int32_t code = 0;
@@ -27,14 +28,15 @@ public:
     std::optional<std::string> data;  // the account, enciphered
     // The deciphered account; no user name when the data did not decipher.
     std::shared_ptr<QNCountBean> countBean;
-    // A granting reply whose durations no session could run on: a granted
-    // duration, or a total other than 0, that is not above 0 and within the
-    // longest grant (core/LentGrant.h). It is refused: nothing stored, the
-    // record invalid.
-    bool refusedDurations = false;
+    // A granting reply no session could run on: durations not usable (a
+    // granted duration, or a total other than 0, that is not above 0 and
+    // within the longest grant, core/LentGrant.h), no session id the
+    // reports could go under, or an account that is missing or does not
+    // decipher. It is refused: nothing stored, the record invalid.
+    bool refusedGrant = false;
 
     static bool isGrantCode(int32_t code) { return code == 100 || code == 102 || code == 200; }
-    // Whether a session can run on these durations (see refusedDurations).
+    // Whether a session can run on these durations (see refusedGrant).
     // A total of 0 (or none) is no total: the granted duration is then the
     // session's length.
     static bool usableDurations(int64_t duration, int64_t totalDuration);

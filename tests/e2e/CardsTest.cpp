@@ -113,6 +113,12 @@ TEST_F(CarrierCards, GrantOutcomes) {
         p.totalDuration = seconds;
         return p;
     };
+    auto damaged = [](bool withSessionId, std::optional<std::string> data) {
+        sim::R2GrantPlan p;
+        p.withSessionId = withSessionId;
+        p.dataOverride = std::move(data);
+        return p;
+    };
     struct Case {
         std::string name;
         std::function<void(sim::World&)> script;
@@ -142,6 +148,13 @@ TEST_F(CarrierCards, GrantOutcomes) {
          false, CARD_REFUSED, 1, text("QNR2Failed"), 1, ""},
         {"a grant of minus one second", [&](sim::World& w) { w.r2().setPlan(grantOf(-1)); }, false, false, CARD_REFUSED,
          1, text("QNR2Failed"), 1, ""},
+        // So is a grant the reports could not name, or whose account cannot
+        // be read: nothing to log in with, nothing to report.
+        {"a grant without a session id", [&](sim::World& w) { w.r2().setPlan(damaged(false, std::nullopt)); }, false,
+         false, CARD_REFUSED, 1, text("QNR2Failed"), 1, ""},
+        {"a grant whose account does not decipher",
+         [&](sim::World& w) { w.r2().setPlan(damaged(true, std::string("bm90IHRoZSBhY2NvdW50IGF0IGFsbCE="))); }, false,
+         false, CARD_REFUSED, 1, text("QNR2Failed"), 1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,9 +203,10 @@ TEST_F(CarrierCards, GrantOutcomes) {
         if (c.signedIn) {
             EXPECT_EQ(QNSettingData::getUserID(), "") << "122 clears the signed-in user";
         }
-        // A refusal leaves no account to log in with.
+        // A refusal leaves no account to log in with, and nothing to report.
         if (c.state == CARD_REFUSED) {
             EXPECT_FALSE(QNSettingData::getR2CountData());
+            EXPECT_TRUE(world.requests().forPath("/ics/r2start").empty());
             EXPECT_EQ(nav()->viewControllers().size(), 1u) << topScreen();
         }
         while (Application::shared().alerts().top()) ASSERT_TRUE(driver.pressAlertButton(0));

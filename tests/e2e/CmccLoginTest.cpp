@@ -410,6 +410,42 @@ const std::vector<Variant> kVariants = {
          EXPECT_FALSE(t.world.isLetThrough("CMCC"));
          EXPECT_EQ(t.session().stops, 1);
      }},
+    // A success page that names no logout: the login form, posted back as
+    // a logout, closes the session, so it stays online and ends on time.
+    {"SuccessPageWithoutALogoutForm", grantOf(7200, 7200),
+     [](sim::World& w) { w.cmcc().generic().setLogoutFormShown(false); },
+     [](CmccLentVariants& t) {
+         t.online();
+         t.becomeActive();
+         t.settle();
+         EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);
+         EXPECT_TRUE(t.alertMessages().empty());
+         auto starts = t.seenAt("/ics/r2start");
+         ASSERT_EQ(starts.size(), 1u);
+         EXPECT_EQ(starts[0].param("logoutUrl").value_or("").rfind(t.portal().baseUrl() + "/login?", 0), 0u);
+         t.minutesAfterLogin(121);
+         t.expectEndedOnTime();
+         EXPECT_EQ(t.seenAt("/login").size(), 2u);
+     }},
+    // A logout form kept by an earlier build names its target relative to
+    // the page: read against the login's address, it still closes the
+    // session after a relaunch.
+    {"AnEarlierBuildsRelativeLogoutForm", grantOf(7200, 7200), nullptr,
+     [](CmccLentVariants& t) {
+         t.online();
+         platform::Json form = platform::UserDefaults::standard().object("CMCC_LOGIN_PARAM_DIC").value_or(platform::Json());
+         ASSERT_EQ(form.value("action", ""), t.portal().baseUrl() + "/logout");
+         form["action"] = "logout";
+         QNCMCCWisprParam::saveCMCCLoginParam(form);
+         t.relaunchToScreen();
+         EXPECT_TRUE(t.alertMessages().empty());
+         EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);
+         t.tapLogout();
+         ASSERT_TRUE(t.pump([&] { return t.screen->curStatus() == STATUS_CAN_LOGIN; }));
+         EXPECT_EQ(t.seenAt("/logout").size(), 1u);
+         EXPECT_EQ(t.portal().openSessions(), 0);
+         EXPECT_EQ(t.session().stops, 1);
+     }},
     {"TotalLargerThanGranted", grantOf(3600, 7200), nullptr,
      [](CmccLentVariants& t) {
          t.online();

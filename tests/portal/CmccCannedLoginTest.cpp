@@ -80,6 +80,12 @@ CannedProbe::Answer verdict(const std::string& status, const std::string& messag
 TEST_F(CmccCannedLogin, VerdictsAfterThePost) {
     using C = CannedProbe;
     const C::Answer redirect = C::reply(302, {{"Location", "/login/done"}, {"Set-Cookie", "STEP=2"}});
+    const std::string accepted = "<html><body>\n<!--cmcccs|login_res|0|登录成功|-->\n<div>登录成功</div>\n";
+    const C::Answer noLogoutForm =
+        C::reply(200, {{"Content-Type", "text/html; charset=utf-8"}}, accepted + "</body></html>\n");
+    const C::Answer formWithoutAction =
+        C::reply(200, {{"Content-Type", "text/html; charset=utf-8"}},
+                 accepted + "<form name=\"logoutform\"><input name=\"actiontype\" value=\"LOGOUT\"></form></body></html>\n");
     struct Case {
         const char* what;
         std::vector<C::Answer> answers;
@@ -121,6 +127,14 @@ TEST_F(CmccCannedLogin, VerdictsAfterThePost) {
          false, 0, "0", "", {1, 1}, std::nullopt, "http://192.0.2.101/login/bye?x=1"},
         {"a rooted logout action", {verdict("0", "登录成功", "", "/cmcc/logout")}, false, 0, "0", "", {1},
          std::nullopt, "http://192.0.2.101/cmcc/logout"},
+        // An empty action is the success page's own address.
+        {"an empty logout action behind the post's redirect", {redirect, verdict("0", "登录成功", "", "")}, false, 0,
+         "0", "", {1, 1}, std::nullopt, "http://192.0.2.101/login/done"},
+        // A success page that names no logout leaves the login form,
+        // posted back as a logout.
+        {"accepted without a logout form", {noLogoutForm}, false, 0, "0", "", {1}, std::nullopt, kAction},
+        {"accepted, its logout form without an action", {formWithoutAction}, false, 0, "0", "", {1}, std::nullopt,
+         kAction},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,14 +156,17 @@ TEST_F(CmccCannedLogin, VerdictsAfterThePost) {
         const platform::Json saved = QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object());
         EXPECT_EQ(saved.value("action", ""), c.savedAction);
         EXPECT_FALSE(saved.contains("PWD"));
-        // A success by probe keeps the submitted fields, without
-        // credentials, for the logout, and waits on the clock rather than
-        // for real.
+        // A success by probe, or one whose page names no logout, keeps the
+        // submitted fields, without credentials, for the logout; the probe
+        // waits on the clock rather than for real.
         if (c.result == 0 && c.savedAction == kAction) {
             EXPECT_EQ(saved.value("actiontype", ""), "LOGOUT");
+            EXPECT_EQ(saved.value("wlanacname", ""), "1037.0571.571.00");
             EXPECT_FALSE(saved.contains("USER"));
-            EXPECT_EQ(QNCMCCProtocol::getLoginResultMsg(), "");
-            EXPECT_GE(clock_->now() - before, 2.0);
+            if (c.online) {
+                EXPECT_EQ(QNCMCCProtocol::getLoginResultMsg(), "");
+                EXPECT_GE(clock_->now() - before, 2.0);
+            }
         }
         // Every post goes to the form's target with the login page's cookie;
         // the redirect's own is posted on, with no fields.

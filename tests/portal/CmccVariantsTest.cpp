@@ -250,6 +250,13 @@ TEST_F(CmccVariantsCanned, JiangxiWebAndClassicLogins) {
         {"web login, a relative logout link", webPage,
          html(sim::PortalPages::jxWebLoginReply("logout.do?sessionid=w1")), 0, "0", "/jx/webLogin.do", 3,
          "bpssUSERNAME", "bpssBUSPWD", webLogout, std::nullopt},
+        // A script's quoted text is often a piece of the address it builds:
+        // the link names it whole.
+        {"web login, a link beside a script that builds the address", webPage,
+         html("<html><body><a class=\"btn\" href=\"" + webLogout +
+              "\">下线</a>\n<script>\nvar sid = \"w1\";\nfunction bye() { location.href = \"logout.do?sessionid=\" + "
+              "sid; }\n</script></body></html>"),
+         0, "0", "/jx/webLogin.do", 3, "bpssUSERNAME", "bpssBUSPWD", webLogout, std::nullopt},
         {"web login, the address in a script only", webPage,
          html("<html><body><script>var logoutUrl = \"" + webLogout + "\";</script></body></html>"), 0, "0",
          "/jx/webLogin.do", 3, "bpssUSERNAME", "bpssBUSPWD", webLogout, std::nullopt},

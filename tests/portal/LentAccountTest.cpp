@@ -123,7 +123,8 @@ TEST_F(ServerTest, GrantRepliesAndWhatTheyStore) {
         {"refusal with data", plan(103, "今日额度已用完", true), "CMCC", false, true, "今日额度已用完"},
         {"refusal without data", plan(103, "今日额度已用完", false), "CMCC", false, false, none},
         {"grant without data", plan(100, "成功", false), "CMCC", false, false, none},
-        {"data that does not decipher", damaged, "CMCC", true, false, none},
+        // A grant whose account cannot be read is refused: nothing stored.
+        {"data that does not decipher", damaged, "CMCC", false, false, none},
     };
     for (const Case& c : cases) {
         world.r2().setPlan(c.plan);
@@ -142,8 +143,12 @@ TEST_F(ServerTest, GrantRepliesAndWhatTheyStore) {
         }
         EXPECT_EQ(QNSettingData::getR2FailedReason(), c.failureReason) << c.what;
         if (world.r2().sessions().size() > sessionsBefore && c.plan.withData) {
-            // A stored grant: its session, ids and minutes.
             const sim::R2Session s = world.r2().sessions().back();
+            if (!c.valid) {
+                EXPECT_NE(QNSettingData::getR2SessionID(), s.sessionId) << c.what << ": refused, nothing stored";
+                continue;
+            }
+            // A stored grant: its session, ids and minutes.
             EXPECT_EQ(QNSettingData::getR2SessionID(), s.sessionId) << c.what;
             EXPECT_EQ(QNSettingData::getR2Rid(), std::to_string(s.rid)) << c.what;
             EXPECT_EQ(QNSettingData::getR2CountDataCode(), c.plan.code) << c.what;
@@ -227,6 +232,46 @@ TEST_F(ServerTest, GrantRecordKeepsOrReplacesTheAllowLists) {
     EXPECT_FALSE(QNBaseBean::createWithJsonString<QNR2Bean>(std::string("[1]"))->valid());
 }
 
+// A grant the session's reports could not name, or whose account could not
+// log in, is a refusal: the record is invalid and nothing of it is stored.
+TEST_F(ServerTest, GrantsWithoutASessionOrAnAccountAreRefused) {
+    registerInstallation();
+    auto installation = world.maker().installation(std::stoll(QNSettingData::getCID()));
+    ASSERT_TRUE(installation);
+    auto data = [&](const std::string& user, const std::string& password) {
+        return sim::lentAccountData({user, password}, installation->cidText(), QNCommon::getAppBuild(),
+                                    installation->publicKeyPem)
+            .value_or("");
+    };
+    struct Case {
+        const char* what;
+        Json reply;
+        std::optional<std::string> stored;  // the session id kept; nothing: refused
+    };
+    const Case cases[] = {
+        {"a whole grant", Json{{"sessionId", "R2S-9"}, {"data", data("u", "p")}}, "R2S-9"},
+        {"a numeric session id", Json{{"sessionId", 9}, {"data", data("u", "p")}}, "9"},
+        {"no session id", Json{{"data", data("u", "p")}}, none},
+        {"an empty session id", Json{{"sessionId", ""}, {"data", data("u", "p")}}, none},
+        {"a null session id", Json{{"sessionId", nullptr}, {"data", data("u", "p")}}, none},
+        {"an account without a user name", Json{{"sessionId", "R2S-9"}, {"data", data("", "p")}}, none},
+        {"an account without a password", Json{{"sessionId", "R2S-9"}, {"data", data("u", "")}}, none},
+        {"data that does not decipher", Json{{"sessionId", "R2S-9"}, {"data", "bm90IGFuIGFjY291bnQ="}}, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QNSettingData::saveR2SessionID(std::string("R2S-before"));
+        QNSettingData::saveR2Duration(std::string("3600"));
+        Json reply{{"code", 100}, {"duration", 60}};
+        reply.update(c.reply);
+        auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(platform::dumpJson(reply));
+        EXPECT_EQ(bean->valid(), c.stored.has_value());
+        EXPECT_EQ(bean->refusedGrant, !c.stored);
+        EXPECT_EQ(QNSettingData::getR2SessionID(), c.stored.value_or("R2S-before"));
+        EXPECT_EQ(QNSettingData::getR2DurationSeconds(), c.stored ? "60" : "3600");
+    }
+}
+
 // A grant whose durations no session could run on is a refusal: the record
 // is invalid and nothing of it is stored, so the session of the grant before
 // stays as it was. A total of 0, or none, is no total.
@@ -267,7 +312,7 @@ TEST_F(ServerTest, GrantsOfNoUsableTimeAreRefused) {
         auto bean = grant("CMCC");
         EXPECT_EQ(bean->code, 100);
         EXPECT_EQ(bean->valid(), c.usable);
-        EXPECT_EQ(bean->refusedDurations, !c.usable);
+        EXPECT_EQ(bean->refusedGrant, !c.usable);
         if (c.usable) {
             EXPECT_EQ(QNSettingData::getR2SessionID(), world.r2().sessions().back().sessionId);
             EXPECT_EQ(QNSettingData::getR2DurationSeconds(), std::to_string(c.duration));

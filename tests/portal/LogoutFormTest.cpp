@@ -1,3 +1,4 @@
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "platform/store/FileUtil.h"
 #include "platform/text/Html.h"
@@ -32,6 +33,39 @@ TEST_F(LogoutForm, AddressFromTheSavedForm) {
     }
     std::string log = writtenLog();
     EXPECT_NE(log.find("登出地址: http://p/logout?USER=XXX"), std::string::npos) << "the user name is redacted";
+}
+
+// Earlier builds kept the action as the success page wrote it. It reads
+// resolved against the address the China Mobile session's login posted to,
+// and the store keeps what was written.
+TEST_F(LogoutForm, ARelativeActionOfAnEarlierBuildReadsWhole) {
+    const std::string login = "http://192.0.2.101/portal/index?wlanacname=1037.0571.571.00";
+    struct Case {
+        const char* what;
+        const char* carrier;  // the session's; nullptr: none
+        std::string action;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"relative to the portal", "CMCC", "logout.do", "http://192.0.2.101/portal/logout.do"},
+        {"by its path", "CMCC", "/cmcc/logout", "http://192.0.2.101/cmcc/logout"},
+        {"whole already", "CMCC", "http://192.0.2.102/out", "http://192.0.2.102/out"},
+        {"empty", "CMCC", "", ""},
+        {"no session to resolve against", nullptr, "logout.do", "logout.do"},
+        {"another carrier's session", "ChinaNet", "logout.do", "logout.do"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QNCarrierSession::finish();
+        if (c.carrier) QNCarrierSession::posting(c.carrier, "R2S-1", 7200, 7200, 100, "CMCC", login);
+        const platform::Json written = {{"action", c.action}, {"actiontype", "LOGOUT"}};
+        QNCMCCWisprParam::saveCMCCLoginParam(written);
+        platform::UserDefaults::resetStandard();  // as after a relaunch
+
+        EXPECT_EQ(QNCMCCWisprParam::getCMCCLoginParam(), platform::Json({{"action", c.read}, {"actiontype", "LOGOUT"}}));
+        EXPECT_EQ(QNCMCCWisprParam::getCMCCLogoutUrl(), c.read.empty() ? "" : c.read + "?actiontype=LOGOUT");
+        EXPECT_EQ(platform::UserDefaults::standard().object("CMCC_LOGIN_PARAM_DIC"), written);
+    }
 }
 
 TEST_F(LogoutForm, NothingSavedGivesEmptyText) {

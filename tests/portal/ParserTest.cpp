@@ -128,10 +128,11 @@ TEST_F(Parser, ChinaMobileStatusCommentAndLogoutAddress) {
 
     const std::string link = "http://211.138.1.1/portal/logout.do?id=42";
     EXPECT_EQ(QNHtmlParser::getCMCCJXLogoutUrl(PortalPages::jxWebLoginReply(link)), link);
-    // The one address the page names in its links, form actions and
-    // scripts, whichever attribute comes first in its tag; the same address
-    // named twice counts once, two different ones leave it unknown. It is
-    // given as written: the engine resolves a relative one.
+    // The one address the page names in its links and form actions,
+    // whichever attribute comes first in its tag, else the one its scripts
+    // name; the same address named twice counts once, two different ones
+    // leave it unknown. It is given as written: the engine resolves a
+    // relative one.
     const std::string script = "<script>var logoutUrl = \"" + link + "\";</script>";
     const std::string form = "<form method=\"post\" action=\"" + link + "\"><input type=\"submit\"></form>";
     const struct {
@@ -148,8 +149,15 @@ TEST_F(Parser, ChinaMobileStatusCommentAndLogoutAddress) {
         {"<a href=\"" + link + "\">注销</a><a href=\"" + link + "\">下线</a>", link},
         {form + script, link},
         {"<a href=\"" + link + "\">注销</a><a href=\"" + link + "&x=1\">下线</a>", std::nullopt},
+        // A script's address counts only where no link or form names one:
+        // it is often a piece of the address the script builds.
         {"<a href=\"" + link + "\">注销</a>" + "<script>var u = \"http://211.138.1.1/portal/logout.do?id=7\";</script>",
-         std::nullopt},
+         link},
+        {"<a class=\"btn\" href=\"" + link + "\">注销</a>\n<script>\nvar sid = \"42\";\n"
+         "function bye() { location.href = \"logout.do?sid=\" + sid; }\n</script>",
+         link},
+        {form + "<script>var u = \"/portal/logout.do?sid=\" + sid;</script>", link},
+        {"<script>var a = \"logout.do?id=1\";</script><script>var b = \"logout.do?id=2\";</script>", std::nullopt},
         {"<form action=\"logout.do?id=42\"></form><script>var u = \"logout.do?id=42\";</script>",
          std::string("logout.do?id=42")},
         {"<script>var u = \"/portal/\" + \"logout.do\";</script>", std::string("logout.do")},

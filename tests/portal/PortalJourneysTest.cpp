@@ -373,6 +373,7 @@ TEST_F(CmccVariants, JiangxiLogoutAddressWhereverThePageNamesIt) {
         {"script only", Markup::Script, true},
         {"relative link", Markup::RelativeLink, true},
         {"two different addresses", Markup::TwoAddresses, false},
+        {"a link, and a script that builds the address", Markup::LinkAndBuiltScript, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -461,8 +462,10 @@ TEST_F(CmccProtocol, GbPagesByTheirContentTypeLogIn) {
 }
 
 // A logout form whose action is relative (to the post's address, or to the
-// page a redirect led to) or names only its path is saved whole, and the
-// logout reaches the portal with it.
+// page a redirect led to), names only its path, or is empty (the page
+// itself) is saved whole, and the logout reaches the portal with it. A
+// success page without a logout form leaves the login form, posted back as
+// a logout, which closes the session too.
 TEST_F(CmccProtocol, ARelativeLogoutActionIsSavedWhole) {
     portal().addAccount(kUser, kPassword);
     holdBy(portal().loginUrl());
@@ -470,20 +473,25 @@ TEST_F(CmccProtocol, ARelativeLogoutActionIsSavedWhole) {
         const char* what;
         std::string action;
         bool behindRedirect;
+        bool formShown;
         std::string saved;
         std::string logoutPath;
     } cases[] = {
-        {"relative to the post", "logout", false, "/logout", "/logout"},
-        {"by its path", "/result/logout", false, "/result/logout", "/result/logout"},
-        {"relative to the page behind the redirect", "logout", true, "/result/logout", "/result/logout"},
+        {"relative to the post", "logout", false, true, "/logout", "/logout"},
+        {"by its path", "/result/logout", false, true, "/result/logout", "/result/logout"},
+        {"relative to the page behind the redirect", "logout", true, true, "/result/logout", "/result/logout"},
+        {"empty: the page itself", "", false, true, "/login", "/login"},
+        {"no logout form on the success page", "logout", false, false, "/login", "/login"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         portal().setLogoutAction(c.action);
         portal().setReplyBehindRedirect(c.behindRedirect);
+        portal().setLogoutFormShown(c.formShown);
         QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
         ASSERT_EQ(QNCMCCProtocol::loginByFormUsernamePassword(portal().loginUrl(), kUser, kPassword), 0);
         EXPECT_EQ(savedForm().value("action", ""), portal().baseUrl() + c.saved);
+        EXPECT_EQ(savedForm().value("actiontype", ""), "LOGOUT");
         EXPECT_TRUE(world.isLetThrough("CMCC"));
 
         world.requests().clear();
