@@ -251,6 +251,9 @@ int main(int argc, char** argv) {
         if (auto notice = world.keepStateIn(worldFileBeside(platform::AppPaths::home()))) {
             std::cerr << "quorelwifi: " << *notice << "\n";
         }
+        // As with a home that cannot hold its files: a second run would
+        // not find what this one did.
+        if (auto error = world.writeStateNow()) return refuse(*error);
         std::string error;
         if (!world.start(&error) || !world.install(&error)) {
             return refuse("the simulated world did not start: " + error);
