@@ -79,8 +79,9 @@ const char* FrontEnd::help() {
            "  wait <s>   settle [<at most s>]\n"
            "  (settle: until the work is done)\n"
            "Other: show  tree  paste  help  quit\n"
-           "Texts with blanks in double quotes:\n"
-           "  tap \"WiFi 连接\"\n";
+           "Texts with blanks in double quotes,\n"
+           "a note after #:\n"
+           "  tap \"WiFi 连接\"   # the title\n";
 }
 
 std::vector<std::string> FrontEnd::split(const std::string& line) {

@@ -300,6 +300,10 @@ int main(int argc, char** argv) {
             std::condition_variable cv;
             bool finished = false;
             loop.post([&] {
+                // The screen the command acts on, as it stands: work that
+                // ended since the last command (a page that came) shows
+                // before the command changes it.
+                front.draw();
                 front.execute(line, [&] {
                     front.draw();
                     std::lock_guard<std::mutex> lock(mu);

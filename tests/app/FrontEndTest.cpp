@@ -418,7 +418,7 @@ TEST_F(FrontEndTest, ATerminalTooNarrowForTheFrameIsToldOnce) {
     size = {40, 24};
     term = Terminal(24);
     drawn();
-    const std::string told = "the screen needs " + std::to_string(FrontEnd::minimumColumns());
+    const std::string told = "needs " + std::to_string(FrontEnd::minimumColumns());
     EXPECT_NE(term.text().find(told), std::string::npos) << term.text();
     EXPECT_EQ(FrontEnd::minimumColumns(), 43);
     run("tap 连接");

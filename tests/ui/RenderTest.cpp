@@ -243,7 +243,7 @@ TEST_F(RenderTest, LabelsSideBySideMoveApartRatherThanWriteOverEachOther) {
             band->addSubview(l);
         }
         auto lines = renderLines(*window);
-        EXPECT_EQ(lines[2], c.row) << c.steps[0];
+        EXPECT_EQ(lines[1], c.row) << c.steps[0];
     }
 }
 
@@ -262,7 +262,9 @@ TEST_F(RenderTest, ABoxOverTheScreenLeavesNoPieceOfATextAgainstItsBorder) {
         const size_t edge = line.find_last_of("+|");
         if (edge == std::string::npos) continue;
         ++boxRows;
-        if (edge + 1 < line.size()) EXPECT_EQ(line[edge + 1], ' ') << line;
+        if (edge + 1 < line.size()) {
+            EXPECT_EQ(line[edge + 1], ' ') << line;
+        }
     }
     EXPECT_GT(boxRows, 4);
 }

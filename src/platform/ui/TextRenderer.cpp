@@ -183,6 +183,7 @@ public:
             }
         }
         current_ = &v;
+        currentFrame_ = r;
         text(v, f, r, clip);
         CellRect childClip = clip;
         if (isRoot || v.clipsToBounds()) childClip = clip.clip(r);
@@ -235,7 +236,7 @@ private:
         if (claiming_) {
             if (!lim.empty()) {
                 claims_.push_back({row, std::max(col, lim.c0), std::min(col + w, lim.c1), current_, movable_, w, clip.c0,
-                                   clip.c1});
+                                   clip.c1, currentFrame_.c0, currentFrame_.c1});
             }
             return;
         }
@@ -259,7 +260,8 @@ private:
     void spill(const std::string& s, int row, int c0, int c1, TextAlignment align, const CellRect& clip) {
         const int w = displayWidth(s);
         if (!claiming_) {
-            if (auto it = pushed_.find(current_); it != pushed_.end()) return line(s, row, it->second, it->second + w, TextAlignment::Left, clip);
+            if (auto it = pushed_.find(current_); it != pushed_.end())
+                return line(s, row, it->second, it->second + w, TextAlignment::Left, clip);
         }
         if (w <= c1 - c0 || clip.c1 <= c0) return line(s, row, c0, c1, align, clip);
         int edge = std::max(c1, clip.c1);
@@ -415,6 +417,7 @@ private:
         bool movable;   // a one-line label's text
         int width;      // the whole text's, before the clip
         int clipC0, clipC1;
+        int frameC0, frameC1;  // the cells the view's frame spans
     };
 
     // One-line labels side by side in one view (a band of steps, a row of
@@ -428,9 +431,13 @@ private:
         for (auto& [key, list] : rows) {
             if (list.size() < 2) continue;
             std::stable_sort(list.begin(), list.end(), [](const Claim* a, const Claim* b) { return a->c0 < b->c0; });
-            bool overlap = false;
-            for (size_t i = 1; i < list.size(); ++i) overlap = overlap || list[i]->c0 < list[i - 1]->c1;
-            if (!overlap) continue;
+            // Side by side: frames apart, texts running into each other.
+            bool overlap = false, apart = true;
+            for (size_t i = 1; i < list.size(); ++i) {
+                overlap = overlap || list[i]->c0 < list[i - 1]->c1;
+                apart = apart && list[i - 1]->frameC1 <= list[i]->frameC0;
+            }
+            if (!overlap || !apart) continue;
             int lo = list.front()->clipC0, hi = list.front()->clipC1;
             for (const Claim* c : list) {
                 lo = std::max(lo, c->clipC0);
@@ -464,6 +471,7 @@ private:
     int inLayer_ = 0;
     bool movable_ = false;
     const View* current_ = nullptr;
+    CellRect currentFrame_;
 };
 
 void dump(const View& v, int depth, bool includeHidden, std::string& out) {
