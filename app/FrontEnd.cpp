@@ -79,8 +79,9 @@ const char* FrontEnd::help() {
            "  wait <s>   settle [<at most s>]\n"
            "  (settle: until the work is done)\n"
            "Other: show  tree  paste  help  quit\n"
-           "Texts with blanks in double quotes:\n"
-           "  tap \"WiFi 连接\"\n";
+           "Texts with blanks in double quotes,\n"
+           "a note after #:\n"
+           "  tap \"WiFi 连接\"   # the title\n";
 }
 
 std::vector<std::string> FrontEnd::split(const std::string& line) {
@@ -88,6 +89,9 @@ std::vector<std::string> FrontEnd::split(const std::string& line) {
     std::string cur;
     bool quoted = false, any = false;
     for (char c : line) {
+        // A note: a "#" that starts a word outside quotes ends the command,
+        // so that a line copied with its note runs as it stands.
+        if (c == '#' && !quoted && !any) break;
         if (c == '"') {
             quoted = !quoted;
             any = true;
@@ -180,6 +184,11 @@ std::string promptLine(const std::string& prompt, int width) {
 
 }  // namespace
 
+int FrontEnd::minimumColumns() {
+    // The frame and the last column, which a line never takes.
+    return kFrameWidth + 1;
+}
+
 std::vector<std::string> FrontEnd::layout(const std::vector<std::string>& screen, const std::string& status,
                                           const std::vector<std::string>& output, const std::string& prompt, Size size,
                                           Size* cursor) {
@@ -242,9 +251,18 @@ void FrontEnd::draw(bool force) {
         term_ << text << std::flush;
         return;
     }
-    takeOutput();
     Size size = size_ ? size_() : kDefaultSize;
     if (size.first <= 0 || size.second <= 0) size = kDefaultSize;
+    // A terminal too narrow for the frame cuts off its right side (the
+    // share button, the chevrons): it is said once, until it is wide enough.
+    const bool narrow = size.first < minimumColumns();
+    if (narrow && !toldNarrow_) {
+        out_ << "! this terminal is " << size.first << " columns wide; the screen needs " << minimumColumns()
+             << " (" << kDefaultSize.first << " x " << kDefaultSize.second
+             << " puts the answers beside it): widen the terminal to see it whole\n";
+    }
+    toldNarrow_ = narrow;
+    takeOutput();
     Size cursor;
     auto rows = layout(lines, status(), output_, "> " + input_, size, &cursor);
     std::string o;
@@ -358,7 +376,44 @@ void FrontEnd::report(const Result& r) {
     if (!r) out_ << "! " << r.error << "\n" << std::flush;
 }
 
-void FrontEnd::settle(double limitSeconds, std::function<void()> done) {
+void FrontEnd::waitFor(std::function<bool()> ready, double limitSeconds, std::function<void()> done) {
+    auto& loop = platform::MainLoop::main();
+    const double start = loop.clock().now();
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [&loop, start, limitSeconds, ready = std::move(ready), weak = std::weak_ptr(check), done = std::move(done)] {
+        if (ready() || loop.clock().now() - start >= limitSeconds) {
+            done();
+            return;
+        }
+        loop.postAfter(kSettleStep, [next = weak.lock()] { (*next)(); });
+    };
+    (*check)();
+}
+
+void FrontEnd::waitForPage(const std::shared_ptr<WebView>& web, std::function<void()> done) {
+    std::weak_ptr<WebView> weak = web;
+    waitFor(
+        [weak] {
+            auto w = weak.lock();
+            return !w || !w->isLoading();
+        },
+        kSettleLimit, std::move(done));
+}
+
+std::shared_ptr<WebView> FrontEnd::shownWebView() const {
+    driver_.window()->layoutAll();
+    std::shared_ptr<WebView> web;
+    std::vector<ViewPtr> stack{driver_.window()};
+    while (!stack.empty()) {
+        auto v = stack.back();
+        stack.pop_back();
+        if (auto w = std::dynamic_pointer_cast<WebView>(v); w && !w->isEffectivelyHidden()) web = w;
+        for (auto& s : v->subviews()) stack.push_back(s);
+    }
+    return web;
+}
+
+void FrontEnd::settle(double limitSeconds, std::function<void()> done, bool quietly) {
     // Work the application started runs on the shared pool (exchanges,
     // probes, portal logins) and comes back as posted tasks; its short waits
     // and the busy overlay keep it going in between. Settled means none of
@@ -368,12 +423,12 @@ void FrontEnd::settle(double limitSeconds, std::function<void()> done) {
     auto quietSince = std::make_shared<double>(start);
     // The timer that runs the next look holds it; the last one lets it go.
     auto check = std::make_shared<std::function<void()>>();
-    *check = [this, &loop, start, limitSeconds, quietSince, weak = std::weak_ptr(check), done] {
+    *check = [this, &loop, start, limitSeconds, quietSince, quietly, weak = std::weak_ptr(check), done] {
         const double now = loop.clock().now();
         const bool busy = platform::ThreadPool::shared().pendingTasks() > 0 || loop.pendingTasks() > 0 || Hud::isVisible();
         if (busy) *quietSince = now;
         if (now - *quietSince >= kSettleQuietSeconds || now - start >= limitSeconds) {
-            if (now - *quietSince < kSettleQuietSeconds) out_ << "  still busy after " << limitSeconds << " s\n" << std::flush;
+            if (now - *quietSince < kSettleQuietSeconds && !quietly) out_ << "  still busy after " << limitSeconds << " s\n" << std::flush;
             done();
             return;
         }
@@ -388,7 +443,7 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
         reportOpenedAddresses();
         if (done) done();
     };
-    if (args.empty() || args[0][0] == '#') {
+    if (args.empty()) {
         finish();
         return true;
     }
@@ -399,6 +454,24 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
         output_.clear();
     }
     out_ << "> " << line << "\n" << std::flush;
+    // What acts on the web page shown waits for the page on its way: a
+    // person reads a page before following its links or going back, and a
+    // back taken while it loads would be spent on the page's own history
+    // the moment it arrives.
+    if (args[0] == "back" || args[0] == "link" || args[0] == "links") {
+        if (auto web = shownWebView(); web && web->isLoading()) {
+            waitForPage(web, [this, args, done] { perform(args, done); });
+            return true;
+        }
+    }
+    return perform(args, done);
+}
+
+bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void()> done) {
+    auto finish = [&] {
+        reportOpenedAddresses();
+        if (done) done();
+    };
     const std::string& cmd = args[0];
     auto need = [&](size_t n) {
         if (args.size() >= n + 1) return true;
@@ -418,15 +491,7 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
     } else if (cmd == "tree") {
         out_ << driver_.tree() << std::flush;
     } else if (cmd == "links") {
-        driver_.window()->layoutAll();
-        std::shared_ptr<WebView> web;
-        std::vector<ViewPtr> stack{driver_.window()};
-        while (!stack.empty()) {
-            auto v = stack.back();
-            stack.pop_back();
-            if (auto w = std::dynamic_pointer_cast<WebView>(v); w && !w->isEffectivelyHidden()) web = w;
-            for (auto& s : v->subviews()) stack.push_back(s);
-        }
+        auto web = shownWebView();
         if (!web) out_ << "! no web page is shown\n";
         else
             for (auto& l : web->links()) out_ << "  " << l.text << "  ->  " << l.url << "\n";
@@ -494,7 +559,18 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
     } else if (cmd == "scan") {
         if (need(1)) report(driver_.scanPicture(rest(args, 1)));
     } else if (cmd == "link") {
-        if (need(1)) report(driver_.clickLink(rest(args, 1)));
+        if (need(1)) {
+            Result r = driver_.clickLink(rest(args, 1));
+            report(r);
+            // A person looks at the page a link leads to before the next step.
+            if (auto web = shownWebView(); r && web && web->isLoading()) {
+                waitForPage(web, [this, done] {
+                    reportOpenedAddresses();
+                    if (done) done();
+                });
+                return true;
+            }
+        }
     } else if (cmd == "join") {
         if (!need(1)) {
         } else if (!world_.join) {
@@ -525,12 +601,17 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
         } else if (!world_.textedCode) {
             report(Result::fail("no world to read texted codes in"));
         } else {
+            // The text comes once the server has answered the tap that
+            // asked for it: a person waits for it, and so does sms, for
+            // what the application has in flight (bounded), then reads.
             const std::string mobile = args[1];
-            world_.textedCode(mobile, [this, done, mobile](World::Answer a) {
-                if (a.error || a.lines.empty()) report(Result::fail(a.error.value_or("no code was texted to " + mobile)));
-                else out_ << "  " << mobile << ": 验证码 " << a.lines.front() << "\n" << std::flush;
-                if (done) done();
-            });
+            settle(kSettleLimit, [this, done, mobile] {
+                world_.textedCode(mobile, [this, done, mobile](World::Answer a) {
+                    if (a.error || a.lines.empty()) report(Result::fail(a.error.value_or("no code was texted to " + mobile)));
+                    else out_ << "  " << mobile << ": 验证码 " << a.lines.front() << "\n" << std::flush;
+                    if (done) done();
+                });
+            }, true);
             return true;
         }
     } else if (cmd == "hotspots") {

@@ -12,6 +12,10 @@
 
 #include "platform/ui/Driver.h"
 
+namespace platform::ui {
+class WebView;
+}
+
 // The terminal front end: draws the screen the user looks at and runs the
 // user's commands (the driver's touches, plus actions on the world around
 // the phone). Everything here runs on the main loop's thread.
@@ -64,11 +68,16 @@ public:
     // Leaves the terminal as it was before the first drawing.
     void close();
 
+    // The words of a command line: blanks part them, double quotes hold
+    // blanks in, and a word starting with "#" outside quotes begins a note
+    // that runs to the end of the line.
     static std::vector<std::string> split(const std::string& line);
     static const char* help();
 
     // The lines a terminal of that size shows, the cursor's place (row and
     // column from 0) left in cursor.
+    // The narrowest terminal that shows the screen whole.
+    static int minimumColumns();
     static std::vector<std::string> layout(const std::vector<std::string>& frame, const std::string& status,
                                            const std::vector<std::string>& output, const std::string& prompt, Size size,
                                            Size* cursor);
@@ -81,8 +90,18 @@ private:
     static constexpr double kSettleStep = 0.1;
     // Runs done once the application has had nothing to do for a while
     // (nothing on its way to or from the network, no background work, no
-    // busy overlay), or after limitSeconds.
-    void settle(double limitSeconds, std::function<void()> done);
+    // busy overlay), or after limitSeconds; quietly: without saying that
+    // it gave up.
+    void settle(double limitSeconds, std::function<void()> done, bool quietly = false);
+    // Runs done once ready() holds, looked at every step, or after
+    // limitSeconds.
+    void waitFor(std::function<bool()> ready, double limitSeconds, std::function<void()> done);
+    // Runs done once the page has loaded (or failed), at most kSettleLimit on.
+    void waitForPage(const std::shared_ptr<platform::ui::WebView>& web, std::function<void()> done);
+    // The web page shown, if any.
+    std::shared_ptr<platform::ui::WebView> shownWebView() const;
+    // Runs the command of a line already shown.
+    bool perform(const std::vector<std::string>& args, std::function<void()> done);
     std::string status() const;
     void report(const platform::ui::Driver::Result& r);
     void reportOpenedAddresses();
@@ -108,4 +127,5 @@ private:
     std::deque<std::string> queued_;
     bool busy_ = false;
     size_t addressesSeen_ = 0;
+    bool toldNarrow_ = false;
 };

@@ -251,6 +251,9 @@ int main(int argc, char** argv) {
         if (auto notice = world.keepStateIn(worldFileBeside(platform::AppPaths::home()))) {
             std::cerr << "quorelwifi: " << *notice << "\n";
         }
+        // As with a home that cannot hold its files: a second run would
+        // not find what this one did.
+        if (auto error = world.writeStateNow()) return refuse(*error);
         std::string error;
         if (!world.start(&error) || !world.install(&error)) {
             return refuse("the simulated world did not start: " + error);
@@ -297,6 +300,10 @@ int main(int argc, char** argv) {
             std::condition_variable cv;
             bool finished = false;
             loop.post([&] {
+                // The screen the command acts on, as it stands: work that
+                // ended since the last command (a page that came) shows
+                // before the command changes it.
+                front.draw();
                 front.execute(line, [&] {
                     front.draw();
                     std::lock_guard<std::mutex> lock(mu);

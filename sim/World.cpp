@@ -338,6 +338,25 @@ void World::saveState() {
     writer->drain();
 }
 
+std::optional<std::string> World::writeStateNow() {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(stateMu_);
+        path = stateFile_;
+    }
+    if (path.empty()) return std::nullopt;
+    if (platform::writeFileAtomic(path, stateBytes(), 0600)) return std::nullopt;
+    return "the world file " + path + " cannot be written (" + std::strerror(errno) + ")";
+}
+
+std::string World::stateBytes() const {
+    const platform::Json state{{"version", kStateVersion},
+                               {"installations", maker_->state()},
+                               {"maker", makerData_->state()},
+                               {"lentSessions", r2_->state()}};
+    return platform::dumpJson(state, 1) + "\n";
+}
+
 void World::writeState() {
     std::string path;
     {
@@ -345,11 +364,7 @@ void World::writeState() {
         path = stateFile_;
     }
     if (path.empty()) return;
-    const platform::Json state{{"version", kStateVersion},
-                               {"installations", maker_->state()},
-                               {"maker", makerData_->state()},
-                               {"lentSessions", r2_->state()}};
-    std::string bytes = platform::dumpJson(state, 1) + "\n";
+    std::string bytes = stateBytes();
     if (bytes == lastWritten_) return;
     if (!platform::writeFileAtomic(path, bytes, 0600)) {
         if (!warnedWrite_) {

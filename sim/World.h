@@ -86,6 +86,11 @@ public:
     std::optional<std::string> keepStateIn(const std::string& path);
     // Writes the kept state now (when a file is kept).
     void saveState();
+    // Writes the kept state at once, before start, and answers why the
+    // file cannot be written; nothing when it was, or when no file is kept.
+    // A world that cannot keep its state should not run: what it learns
+    // would be lost without a word.
+    std::optional<std::string> writeStateNow();
     // The account a newcomer signs in with, unless the server knows it
     // already: 13800138000, password 123456, 100 beans.
     void addDemoAccount();
@@ -132,6 +137,8 @@ private:
     bool fail(std::string* error, const std::string& what);
     void stateChanged();
     void writeState();
+    // The kept state as the file holds it.
+    std::string stateBytes() const;
 
     WorldAddresses addresses_;
     std::shared_ptr<PeerContext> context_;

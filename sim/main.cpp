@@ -113,6 +113,10 @@ int main(int argc, char** argv) {
                 return 1;
         }
         if (auto notice = world.keepStateIn(worldFile)) std::cerr << "quorelwifi-sim: " << *notice << "\n";
+        if (auto error = world.writeStateNow()) {
+            std::cerr << "quorelwifi-sim: " << *error << "\n";
+            return 1;
+        }
     }
     std::string error;
     if (!world.start(&error) || !world.offerControl(&error)) {
@@ -133,9 +137,14 @@ int main(int argc, char** argv) {
         world.stop();
         return 1;
     }
-    std::cerr << "quorelwifi-sim: configuration written to " << world.configFile() << "; state kept in "
-              << worldFile << "; sign in with 13800138000 and 123456; stop with Ctrl-C"
-              << (untilEof ? " or by closing stdin" : "") << "\n";
+    // Started in the background (&), the world is out of Ctrl-C's reach:
+    // the message names the way that reaches it there too.
+    std::cerr << "quorelwifi-sim: the configuration is "
+              << (overlayFile.empty() ? "on the standard output (also in " + world.configFile() + ")"
+                                      : "in " + overlayFile + " (pass it with --config)")
+              << "; state kept in " << worldFile
+              << "; sign in with 13800138000 and 123456; stop it with Ctrl-C, or with kill %1 when started with &"
+              << (untilEof ? ", or by closing stdin" : "") << "\n";
 
     if (untilEof) {
         std::thread([] {

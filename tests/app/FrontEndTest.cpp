@@ -4,6 +4,7 @@
 
 #include "platform/loop/ThreadPool.h"
 #include "platform/ui/Hud.h"
+#include "platform/ui/WebView.h"
 
 #include "FrontEnd.h"
 #include "PictureLabels.h"
@@ -296,6 +297,138 @@ TEST_F(FrontEndTest, BackTakesTheScreensOwnBackButtonWithoutABar) {
     EXPECT_TRUE(backed);
     drawn();
     EXPECT_EQ(term.text().find("no navigation bar"), std::string::npos) << term.text();
+}
+
+TEST(FrontEndSplitTest, ANoteRunsFromAHashThatStartsAWordOutsideQuotes) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> words;
+    };
+    for (const Case& c : {Case{"settle                  # the start-up has ended", {"settle"}},
+                          Case{"join HomeWiFi           # somewhere with internet", {"join", "HomeWiFi"}},
+                          Case{"tap \"WiFi 连接\"  # the bar's title", {"tap", "WiFi 连接"}},
+                          Case{"tap \"# 1\"", {"tap", "# 1"}},
+                          Case{"link http://site.example/#top", {"link", "http://site.example/#top"}},
+                          Case{"type field a#b #note", {"type", "field", "a#b"}},
+                          Case{"# a line of its own", {}},
+                          Case{"row 0#", {"row", "0#"}}}) {
+        EXPECT_EQ(FrontEnd::split(c.line), c.words) << c.line;
+    }
+}
+
+TEST_F(FrontEndTest, ALineWithItsNoteRunsAsItStands) {
+    run("tap 连接   # the title");
+    drawn();
+    EXPECT_EQ(term.text().find("! "), std::string::npos) << term.text();
+    run("tap 没有  # a note");
+    drawn();
+    EXPECT_NE(term.text().find("! nothing shows \"没有\""), std::string::npos) << term.text();
+}
+
+TEST_F(FrontEndTest, SmsWaitsForTheCodeOnItsWay) {
+    // The code is texted once background work (the server's answer to the
+    // tap that asked for it) has ended.
+    std::mutex mu;
+    std::condition_variable cv;
+    bool release = false;
+    std::optional<std::string> texted;
+    platform::ThreadPool::shared().submit([&] {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return release; });
+        texted = "246810";
+    });
+    FrontEnd::World world;
+    world.textedCode = [&](const std::string&, FrontEnd::World::Then then) {
+        FrontEnd::World::Answer a;
+        std::lock_guard<std::mutex> lock(mu);
+        if (texted) a.lines.push_back(*texted);
+        then(a);
+    };
+    front = std::make_unique<FrontEnd>(world, out, true);
+    front->setTerminalSize([this] { return size; });
+    bool done = false;
+    front->execute("sms 13912345678", [&] { done = true; });
+    for (int i = 0; i < 30; ++i) loop->advance(0.1);
+    EXPECT_FALSE(done);
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        release = true;
+    }
+    cv.notify_all();
+    for (int i = 0; i < 500 && platform::ThreadPool::shared().pendingTasks() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 30 && !done; ++i) loop->advance(0.1);
+    ASSERT_TRUE(done);
+    drawn();
+    EXPECT_NE(term.text().find("13912345678: 验证码 246810"), std::string::npos) << term.text();
+}
+
+TEST_F(FrontEndTest, BackAndLinkWaitForThePageOnItsWay) {
+    // Pages come when the test says.
+    std::vector<std::pair<std::string, std::function<void(const WebView::Response&)>>> asked;
+    WebView::setFetcher([&](const UrlRequest& r, std::function<void(const WebView::Response&)> done) {
+        asked.emplace_back(r.url, std::move(done));
+        return std::function<void()>([] {});
+    });
+    auto answer = [&](const std::string& html) {
+        ASSERT_FALSE(asked.empty());
+        auto [url, done] = asked.back();
+        asked.clear();
+        WebView::Response r;
+        r.status = 200;
+        r.url = url;
+        r.text = html;
+        done(r);
+        loop->runUntilIdle();
+    };
+    auto web = std::make_shared<WebView>(Rect{0, 64, 320, 400});
+    screen->addSubview(web);
+    int backs = 0;
+    auto own = std::make_shared<Button>(Rect{10, 30, 60, 30});
+    own->setTitle("返回");
+    own->addAction(ControlEvent::TouchUpInside, [&] { ++backs; });
+    screen->addSubview(own);
+
+    web->loadRequest(UrlRequest::get("http://site.example/"));
+    loop->runUntilIdle();
+    bool done = false;
+    front->execute("back", [&] { done = true; });
+    for (int i = 0; i < 20; ++i) loop->advance(0.1);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(backs, 0);  // not while the page is on its way
+    answer("<a href=\"/about.html\">关于我们</a>");
+    for (int i = 0; i < 5 && !done; ++i) loop->advance(0.1);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(backs, 1);
+
+    done = false;
+    front->execute("link 关于我们", [&] { done = true; });
+    loop->runUntilIdle();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, "http://site.example/about.html");
+    for (int i = 0; i < 20; ++i) loop->advance(0.1);
+    EXPECT_FALSE(done);  // the page it leads to is looked at first
+    answer("about");
+    for (int i = 0; i < 5 && !done; ++i) loop->advance(0.1);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(web->pageText(), "about");
+}
+
+TEST_F(FrontEndTest, ATerminalTooNarrowForTheFrameIsToldOnce) {
+    size = {40, 24};
+    term = Terminal(24);
+    drawn();
+    const std::string told = "needs " + std::to_string(FrontEnd::minimumColumns());
+    EXPECT_NE(term.text().find(told), std::string::npos) << term.text();
+    EXPECT_EQ(FrontEnd::minimumColumns(), 43);
+    run("tap 连接");
+    drawn();
+    EXPECT_EQ(term.text().find(told), std::string::npos) << term.text();  // said once
+    size = {80, 24};
+    drawn();
+    size = {42, 24};
+    drawn();
+    EXPECT_NE(term.text().find(told), std::string::npos) << term.text();  // narrowed again
 }
 
 TEST(PictureLabelsTest, NamesThePicturesAPersonNeedsAndNoOthers) {

@@ -82,7 +82,8 @@ TEST_F(ShareClientTest, TheConfirmedShareGoesToTheOutboxAndAnswers200AndACancell
     auto alert = ui::Application::shared().alerts().top();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "分享到新浪微博");
-    EXPECT_NE(alert->message().find("http://q.example/s"), std::string::npos);
+    // The text carries the link already: it shows once.
+    EXPECT_EQ(alert->message(), "QuorelWiFi\n免费连接热点\nhttp://q.example/s");
     EXPECT_EQ(client.pendingTarget(), "sina");
     ASSERT_TRUE(driver.pressAlertButton("发送"));
     loop->runUntilIdle();

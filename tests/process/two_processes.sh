@@ -52,6 +52,11 @@ exec 4>"$T/sim.in"
 for _ in $(seq 600); do [ -e "$T/overlay.json" ] && break; sleep 0.1; done
 grep -q '"worldControl"' "$T/overlay.json" || fail "no overlay was written"
 [ -s "$T/sim.out" ] && fail "the overlay went to the standard output as well"
+# Its message names the file it was asked to write, and the way to stop a
+# world started in the background.
+for _ in $(seq 100); do grep -q "sign in with" "$T/sim.err" && break; sleep 0.1; done
+grep -qF "the configuration is in $T/overlay.json" "$T/sim.err" || fail "the message does not name the overlay file"
+grep -qF "kill %1" "$T/sim.err" || fail "the message does not say how to stop a world in the background"
 
 "$app" --config "$T/overlay.json" --home "$T/home" <"$T/app.in" >"$T/app.out" 2>&1 &
 app_pid=$!

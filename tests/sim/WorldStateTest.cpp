@@ -165,3 +165,29 @@ TEST_F(WorldStateTest, AFileThatCannotBeReadIsSetAsideAndChangesNothing) {
         EXPECT_EQ((*kept)["maker"]["users"].size(), 1u);
     }
 }
+
+TEST_F(WorldStateTest, AFileTheWorldCannotWriteIsToldBeforeItStarts) {
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* why;  // nothing: written
+    };
+    // A name longer than a folder entry may be fails as root does too.
+    for (const Case& c : {Case{"writable", file_, nullptr},
+                          Case{"name too long", dir_ + "/" + std::string(250, 'h') + ".world.json", "File name too long"},
+                          Case{"no such folder", dir_ + "/gone/home.world.json", "No such file or directory"}}) {
+        SCOPED_TRACE(c.name);
+        World w;
+        ASSERT_EQ(w.keepStateIn(c.file), std::nullopt);
+        std::optional<std::string> error = w.writeStateNow();
+        if (!c.why) {
+            EXPECT_EQ(error, std::nullopt);
+            EXPECT_TRUE(fs::is_regular_file(c.file));
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, "the world file " + c.file + " cannot be written (" + c.why + ")");
+    }
+    World none;
+    EXPECT_EQ(none.writeStateNow(), std::nullopt);  // no file kept: nothing to write
+}

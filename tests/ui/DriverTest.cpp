@@ -207,6 +207,32 @@ TEST_F(DriverTest, TypingGoesThroughTheDelegateAndTheReturnKey) {
     EXPECT_FALSE(driver.pressReturn());
 }
 
+TEST_F(DriverTest, ACaptionNamesTheOneInputBesideIt) {
+    // Rows of a form: a caption and its input; a caption beside two inputs
+    // names neither.
+    auto screen = showScreen();
+    auto row = [&](double y, const std::string& caption, std::vector<ViewPtr> inputs) {
+        auto r = std::make_shared<View>(Rect{0, y, 320, 110});
+        r->addSubview(std::make_shared<Label>(Rect{15, 0, 70, 45}, caption));
+        for (auto& i : inputs) r->addSubview(i);
+        screen->addSubview(r);
+    };
+    auto box = std::make_shared<TextView>(Rect{95, 5, 200, 100});
+    auto email = std::make_shared<TextField>(Rect{95, 0, 200, 45});
+    email->setPlaceholder("请输入您的邮箱");
+    row(0, "反馈内容", {box});
+    row(120, "您的邮箱", {email});
+    row(240, "两个", {std::make_shared<TextField>(Rect{95, 0, 100, 45}), std::make_shared<TextField>(Rect{200, 0, 100, 45})});
+
+    ASSERT_TRUE(driver.type("反馈内容", "上不了网"));
+    EXPECT_EQ(box->text(), "上不了网");
+    ASSERT_TRUE(driver.type("您的邮箱", "me@example.com"));
+    EXPECT_EQ(email->text(), "me@example.com");
+    auto r = driver.type("两个", "x");
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, "Label takes no text");
+}
+
 TEST_F(DriverTest, SelectRowScrollsTheRowIntoViewFirst) {
     struct Source : TableViewDataSource, TableViewDelegate {
         int made = 0;
@@ -259,4 +285,34 @@ TEST_F(DriverTest, GoBackAndSelectTabUseTheBarsShown) {
     EXPECT_EQ(tabs->selectedIndex(), 1);
     EXPECT_EQ(driver.visibleViewController(), other);
     EXPECT_FALSE(driver.selectTab(2));
+}
+
+TEST_F(DriverTest, ALeftBarButtonIsTheBackButtonOnlyWhereThereIsAWayBack) {
+    // The first screen of a tab's stack with a scan button on the left, and
+    // a stack presented over it whose first screen has a close button there.
+    int scans = 0, closes = 0;
+    auto first = std::make_shared<ViewController>();
+    first->navigationItem().leftBarButtonItem = BarButtonItem::withTitle("扫码", [&] { ++scans; });
+    auto nav = std::make_shared<NavigationController>(first);
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({nav, std::make_shared<ViewController>()});
+    window->setRootViewController(tabs);
+
+    auto r = driver.goBack();
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, "the navigation bar has no back button");
+    EXPECT_EQ(scans, 0);
+
+    auto pushed = std::make_shared<ViewController>();
+    pushed->navigationItem().leftBarButtonItem = BarButtonItem::withTitle("返回", [&] { nav->popViewController(false); });
+    nav->pushViewController(pushed, false);
+    ASSERT_TRUE(driver.goBack());
+    EXPECT_EQ(nav->topViewController(), first);
+
+    auto modalFirst = std::make_shared<ViewController>();
+    modalFirst->navigationItem().leftBarButtonItem = BarButtonItem::withTitle("关闭", [&] { ++closes; });
+    first->presentViewController(std::make_shared<NavigationController>(modalFirst), false);
+    ASSERT_TRUE(driver.goBack());
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(scans, 0);
 }

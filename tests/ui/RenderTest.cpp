@@ -220,3 +220,51 @@ TEST_F(RenderTest, NothingATextShowsIsLostAtTheScreensEdge) {
     }
     EXPECT_EQ(lines[15], "     ______________________________") << lines[15];
 }
+
+TEST_F(RenderTest, LabelsSideBySideMoveApartRatherThanWriteOverEachOther) {
+    struct Case {
+        std::vector<std::string> steps;  // first to fifth label
+        std::string row;                 // the band's row as drawn
+    };
+    // The sign-up band: its wide texts need more cells than their frames
+    // have; the recovery band's fit and stay where they are.
+    for (const Case& c : {Case{{"1.输入手机号", ">", "2.输入验证码", ">", "3.设置密码"}, "1.输入手机号 > 2.输入验证码 > 3.设置密码"},
+                          Case{{"1.确认账号", ">", "2.安全验证", ">", "3.修改密码"}, "    1.确认账号>2.安全验证> 3.修改密码"}}) {
+        auto screen = showScreen();
+        auto band = std::make_shared<View>(Rect{0, 0, 320, 44});
+        screen->addSubview(band);
+        // The band's frames: 78-point steps, 12-point markers.
+        const Rect frames[] = {{31, 0, 78, 44}, {109, 0, 12, 44}, {121, 0, 78, 44}, {201, 0, 12, 44}, {215, 0, 78, 44}};
+        const TextAlignment alignments[] = {TextAlignment::Right, TextAlignment::Center, TextAlignment::Center,
+                                            TextAlignment::Center, TextAlignment::Left};
+        for (int i = 0; i < 5; ++i) {
+            auto l = std::make_shared<Label>(frames[i], c.steps[static_cast<size_t>(i)]);
+            l->setTextAlignment(alignments[i]);
+            band->addSubview(l);
+        }
+        auto lines = renderLines(*window);
+        EXPECT_EQ(lines[1], c.row) << c.steps[0];
+    }
+}
+
+TEST_F(RenderTest, ABoxOverTheScreenLeavesNoPieceOfATextAgainstItsBorder) {
+    // A button at the right of every row, half under an alert's box.
+    auto screen = showScreen();
+    const double row = 568.0 / 36;
+    for (int i = 0; i < 36; ++i) {
+        auto button = std::make_shared<Button>(Rect{240, row * i, 60, row});
+        button->setTitle("兑换");
+        screen->addSubview(button);
+    }
+    AlertView::create("确认", "您将消耗6颗Quorel豆", {}, "取消", {"兑换"})->show();
+    int boxRows = 0;
+    for (auto& line : renderLines(*window)) {
+        const size_t edge = line.find_last_of("+|");
+        if (edge == std::string::npos) continue;
+        ++boxRows;
+        if (edge + 1 < line.size()) {
+            EXPECT_EQ(line[edge + 1], ' ') << line;
+        }
+    }
+    EXPECT_GT(boxRows, 4);
+}

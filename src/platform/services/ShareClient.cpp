@@ -181,7 +181,10 @@ bool ShareClient::share(const std::string& target, Completion done) {
         return true;
     }
     std::string message = pending->content.text;
-    if (!pending->content.url.empty()) message += (message.empty() ? "" : "\n") + pending->content.url;
+    // A text that carries the link already (the Weibo text ends with it)
+    // shows it once.
+    if (!pending->content.url.empty() && message.find(pending->content.url) == std::string::npos)
+        message += (message.empty() ? "" : "\n") + pending->content.url;
     pending->alert = ui::AlertView::create("分享到" + label(target), message, {}, std::string("取消"), {"发送"});
     std::weak_ptr<Pending> weak = pending;
     pending->alert->setHandler([this, weak](int index) {

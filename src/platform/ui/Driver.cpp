@@ -191,6 +191,21 @@ Driver::Result Driver::type(const ViewPtr& field, const std::string& text, bool 
 Driver::Result Driver::type(const std::string& idOrText, const std::string& text, bool replace) {
     auto v = find(idOrText);
     if (!v) return Result::fail("nothing shows \"" + idOrText + "\"");
+    // A caption names the one input beside it (a form's labelled row): a
+    // person types there, as into a field named by its placeholder.
+    if (!std::dynamic_pointer_cast<TextField>(v) && !std::dynamic_pointer_cast<TextView>(v)) {
+        if (auto row = v->superview()) {
+            ViewPtr input;
+            int inputs = 0;
+            for (auto& s : row->subviews()) {
+                if (s->isHidden() || (!std::dynamic_pointer_cast<TextField>(s) && !std::dynamic_pointer_cast<TextView>(s)))
+                    continue;
+                input = s;
+                ++inputs;
+            }
+            if (inputs == 1) return type(input, text, replace);
+        }
+    }
     return type(v, text, replace);
 }
 
@@ -299,7 +314,13 @@ Driver::Result Driver::goBack() {
     }
     if (!nav || !nav->topViewController() || nav->isNavigationBarHidden()) return Result::fail("no navigation bar is shown");
     auto& item = nav->topViewController()->navigationItem();
-    ViewPtr back = item.leftBarButtonItem ? item.leftBarButtonItem->view() : nullptr;
+    // The first screen of a stack that nothing presented leads nowhere
+    // back: a button on the left of its bar does something else (the
+    // connection tab's scan button). A presented stack's first screen
+    // closes the stack with it.
+    const bool presented = nav->presentingViewController() != nullptr;
+    const bool leadsBack = nav->viewControllers().size() > 1 || presented;
+    ViewPtr back = item.leftBarButtonItem && leadsBack ? item.leftBarButtonItem->view() : nullptr;
     if (!back) {
         auto b = nav->navigationBar()->backButton();
         if (b && b->superview()) back = b;

@@ -56,7 +56,8 @@ public:
     // counted from 0 across sections), scrolled into view first: a list
     // repeats its ids in every row, and the plain tap reaches only one.
     Result tapInRow(const std::string& idOrText, int row);
-    // Taps the field, then types; replace first clears what it holds.
+    // Taps the field, then types; replace first clears what it holds. By
+    // name, the caption of a row with one input names that input.
     Result type(const ViewPtr& field, const std::string& text, bool replace = true);
     Result type(const std::string& idOrText, const std::string& text, bool replace = true);
     // The return key of the keyboard shown.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/PickerView.h"
@@ -152,9 +153,13 @@ public:
     // the second draws, and a text too wide for its row goes where no other
     // view's text stands.
     void paintTwice(View& root, const CellRect& clip) {
+        if (auto* w = dynamic_cast<Window*>(&root)) {
+            for (auto l : {Window::Layer::Sheet, Window::Layer::Overlay, Window::Layer::Alert}) layers_.push_back(&w->layer(l));
+        }
         claiming_ = true;
         paint(root, clip, true);
         claiming_ = false;
+        pushApart();
         paint(root, clip, true);
     }
 
@@ -164,16 +169,27 @@ public:
         CellRect r = toCells(f);
         CellRect vis = r.clip(clip);
         Color bg = v.backgroundColor();
+        const bool layer = std::find(layers_.begin(), layers_.end(), &v) != layers_.end();
+        if (layer) ++inLayer_;
         if (!claiming_) {
-            if (bg.alpha * v.alpha() >= 0.6 && !vis.empty()) grid_.clear(vis);
-            if (v.borderWidth() > 0 && r.c1 - r.c0 >= 2 && r.r1 - r.r0 >= 2) box(r, clip);
+            const bool opaque = bg.alpha * v.alpha() >= 0.6;
+            if (opaque && !vis.empty()) grid_.clear(vis);
+            if (v.borderWidth() > 0 && r.c1 - r.c0 >= 2 && r.r1 - r.r0 >= 2) {
+                // A box over the screen (an alert, a sheet, the overlay)
+                // keeps a blank column beside each side, so that what it
+                // cuts off beneath does not run into its border ("+---+]").
+                if (opaque && inLayer_ > 0) grid_.clear(clip.clip({r.c0 - 1, r.r0, r.c1 + 1, r.r1}));
+                box(r, clip);
+            }
         }
         current_ = &v;
+        currentFrame_ = r;
         text(v, f, r, clip);
         CellRect childClip = clip;
         if (isRoot || v.clipsToBounds()) childClip = clip.clip(r);
         auto subs = v.subviews();
         for (auto& s : subs) paint(*s, childClip, false);
+        if (layer) --inLayer_;
     }
 
     std::vector<std::string> lines() const { return grid_.lines(); }
@@ -218,7 +234,10 @@ private:
         }
         CellRect lim = clip.clip({lo, row, std::max(c1, c0), row + 1});
         if (claiming_) {
-            if (!lim.empty()) claims_.push_back({row, std::max(col, lim.c0), std::min(col + w, lim.c1), current_});
+            if (!lim.empty()) {
+                claims_.push_back({row, std::max(col, lim.c0), std::min(col + w, lim.c1), current_, movable_, w, clip.c0,
+                                   clip.c1, currentFrame_.c0, currentFrame_.c1});
+            }
             return;
         }
         grid_.write(col, row, s, lim);
@@ -240,6 +259,10 @@ private:
     // below, or above where other text stands below and not above.
     void spill(const std::string& s, int row, int c0, int c1, TextAlignment align, const CellRect& clip) {
         const int w = displayWidth(s);
+        if (!claiming_) {
+            if (auto it = pushed_.find(current_); it != pushed_.end())
+                return line(s, row, it->second, it->second + w, TextAlignment::Left, clip);
+        }
         if (w <= c1 - c0 || clip.c1 <= c0) return line(s, row, c0, c1, align, clip);
         int edge = std::max(c1, clip.c1);
         if (claiming_ || c0 + w <= edge) return line(s, row, c0, std::min(edge, c0 + w), TextAlignment::Left, clip);
@@ -295,8 +318,13 @@ private:
         int row = centreRow(f);
         if (auto* l = dynamic_cast<Label*>(&v)) {
             if (l->text().empty()) return;
-            if (l->numberOfLines() == 1) spill(l->text(), row, r.c0, r.c1, l->textAlignment(), clip);
-            else block(l->text(), r, f, l->textAlignment(), false, clip, l->numberOfLines());
+            if (l->numberOfLines() == 1) {
+                movable_ = true;
+                spill(l->text(), row, r.c0, r.c1, l->textAlignment(), clip);
+                movable_ = false;
+            }
+            else
+                block(l->text(), r, f, l->textAlignment(), false, clip, l->numberOfLines());
             return;
         }
         if (auto* tf = dynamic_cast<TextField*>(&v)) {
@@ -386,14 +414,64 @@ private:
     struct Claim {
         int row, c0, c1;
         const View* view;
+        bool movable;   // a one-line label's text
+        int width;      // the whole text's, before the clip
+        int clipC0, clipC1;
+        int frameC0, frameC1;  // the cells the view's frame spans
     };
+
+    // One-line labels side by side in one view (a band of steps, a row of
+    // figures) whose texts the grid makes wider than their frames would
+    // write over each other: they move apart along their row, as little as
+    // lets each show whole, a blank between them where the row has room.
+    void pushApart() {
+        std::map<std::pair<const View*, int>, std::vector<const Claim*>> rows;
+        for (const Claim& c : claims_)
+            if (c.movable && c.view->superview()) rows[{c.view->superview().get(), c.row}].push_back(&c);
+        for (auto& [key, list] : rows) {
+            if (list.size() < 2) continue;
+            std::stable_sort(list.begin(), list.end(), [](const Claim* a, const Claim* b) { return a->c0 < b->c0; });
+            // Side by side: frames apart, texts running into each other.
+            bool overlap = false, apart = true;
+            for (size_t i = 1; i < list.size(); ++i) {
+                overlap = overlap || list[i]->c0 < list[i - 1]->c1;
+                apart = apart && list[i - 1]->frameC1 <= list[i]->frameC0;
+            }
+            if (!overlap || !apart) continue;
+            int lo = list.front()->clipC0, hi = list.front()->clipC1;
+            for (const Claim* c : list) {
+                lo = std::max(lo, c->clipC0);
+                hi = std::min(hi, c->clipC1);
+            }
+            for (int gap : {1, 0}) {
+                std::vector<int> at(list.size());
+                for (size_t i = 0; i < list.size(); ++i)
+                    at[i] = i == 0 ? std::max(lo, list[i]->c0) : std::max(list[i]->c0, at[i - 1] + list[i - 1]->width + gap);
+                for (size_t i = list.size(); i-- > 0;) {
+                    const int end = i + 1 == list.size() ? hi : at[i + 1] - gap;
+                    at[i] = std::min(at[i], end - list[i]->width);
+                }
+                if (at.front() < lo) continue;
+                for (size_t i = 0; i < list.size(); ++i) pushed_[list[i]->view] = at[i];
+                break;
+            }
+        }
+    }
 
     RenderOptions opt_;
     Grid grid_;
     double sx_ = 1, sy_ = 1;
     bool claiming_ = false;
     std::vector<Claim> claims_;
+    // Where pushApart put the labels it moved: the first column of each.
+    std::map<const View*, int> pushed_;
+    // The window's layers above the screens, and how deep in them the
+    // painting is.
+    std::vector<const View*> layers_;
+    int inLayer_ = 0;
+    bool movable_ = false;
     const View* current_ = nullptr;
+    CellRect currentFrame_;
 };
 
 void dump(const View& v, int depth, bool includeHidden, std::string& out) {
