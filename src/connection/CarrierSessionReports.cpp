@@ -195,12 +195,14 @@ void CarrierSessionReports::requestFinished(const std::shared_ptr<QNHTTPRequest>
         case REQUEST_TYPE_CMCC_R2_START:
             if (replyCode(request) == 100) {
                 QNCommon::addLog("[QNNewMainViewController][requestFinished] start发送成功");
+                startReportEnded("CMCC");
                 startConfirmed();
             } else {
                 restartCMCCReport(true);
             }
             break;
         case REQUEST_TYPE_CMCC_R2_RESTART:
+            startReportEnded("CMCC");
             QNSettingData::saveR2StartResult(std::string(replyCode(request) == 100 ? "Y" : "N"));
             break;
         case REQUEST_TYPE_CMCC_R2_STOP:
@@ -214,6 +216,7 @@ void CarrierSessionReports::requestFinished(const std::shared_ptr<QNHTTPRequest>
         case REQUEST_TYPE_CHINANET_R2_START:
         case REQUEST_TYPE_CHINANET_R2_RESTART:
             if (replyCode(request) == 100) {
+                startReportEnded("ChinaNet");
                 QNCommon::addLog(tag == REQUEST_TYPE_CHINANET_R2_START
                                      ? "[QNNewMainViewController][requestFinished]ChinaNet R2 start发送成功"
                                      : "[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功");
@@ -224,6 +227,7 @@ void CarrierSessionReports::requestFinished(const std::shared_ptr<QNHTTPRequest>
                     r.useChinaNetReStartProtocol();
                 });
             } else {
+                startReportEnded("ChinaNet");
                 afterMain(1.0, [](CarrierSessionReports& r) {
                     QNCommon::addLog("[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功，但接受返回信息异常， 开始logout ChinaNet");
                     if (auto screen = r.screen_.lock()) screen->logoutChinaNetWifiStopSuccess(false, false);
@@ -283,6 +287,7 @@ void CarrierSessionReports::requestFailed(const std::shared_ptr<QNHTTPRequest>& 
             restartCMCCReport(false);
             break;
         case REQUEST_TYPE_CMCC_R2_RESTART:
+            startReportEnded("CMCC");
             QNSettingData::saveR2StartResult(std::string("N"));
             QNCommon::mobClickEventAttributes("ios_monitor_start_fail", locationAttributes("CMCC"));
             break;
@@ -293,6 +298,7 @@ void CarrierSessionReports::requestFailed(const std::shared_ptr<QNHTTPRequest>& 
             });
             break;
         case REQUEST_TYPE_CHINANET_R2_RESTART:
+            startReportEnded("ChinaNet");
             QNCommon::addLog("[QNNewMainViewController][requestFailed]ChinaNet R2 restart信息发送失败，开始logout ChinaNet");
             if (screen) screen->logoutChinaNetWifiStopSuccess(false, false);
             QNCommon::mobClickEventAttributes("ios_monitor_start_fail", locationAttributes("ChinaNet"));
