@@ -189,6 +189,11 @@ void CmccPortal::refuse(const std::string& code, const std::string& message) {
     refusalMessage_ = message;
 }
 
+void CmccPortal::refuseRepeat(std::optional<std::string> code) {
+    std::lock_guard<std::mutex> lock(mu_);
+    repeatRefusal_ = std::move(code);
+}
+
 void CmccPortal::setSuccessMessage(const std::string& message, const std::string& package) {
     std::lock_guard<std::mutex> lock(mu_);
     message_ = message;
@@ -274,6 +279,7 @@ std::string CmccPortal::verdictPage(const httplib::Request& req) {
     std::string message, package, refusalCode, refusalMessage;
     std::optional<std::string> logoutAction;
     bool logoutFormShown;
+    std::optional<std::string> repeatCode;
     {
         std::lock_guard<std::mutex> lock(mu_);
         logoutFormShown = logoutFormShown_;
@@ -283,8 +289,15 @@ std::string CmccPortal::verdictPage(const httplib::Request& req) {
         refusalCode = refusalCode_;
         refusalMessage = refusalMessage_;
         logoutAction = logoutAction_;
+        repeatCode = repeatRefusal_;
     }
-    const std::string token = sessionHere().value_or(newToken("u"));
+    const std::optional<std::string> held = sessionHere();
+    if (held && repeatCode) {
+        verdict = Verdict::Refuse;
+        refusalCode = *repeatCode;
+        refusalMessage = "该用户已在线";
+    }
+    const std::string token = held.value_or(newToken("u"));
     switch (verdict) {
         case Verdict::Accept:
             open(token);

@@ -123,6 +123,9 @@ public:
     // (the client retries some codes and not others) until the verdict is
     // set again.
     void refuse(const std::string& code, const std::string& message = "认证失败");
+    // A login of a device the portal already lets through is refused with
+    // this code (nothing: answered with the open session, the default).
+    void refuseRepeat(std::optional<std::string> code);
     void setSuccessMessage(const std::string& message, const std::string& package);
     // The success page's logout form names its target as written here
     // ("logout", "/result/logout"); nothing: its full address.
@@ -144,6 +147,7 @@ private:
     std::string charset_ = "utf-8";
     bool pageBehindRedirect_ = false;
     Verdict verdict_ = Verdict::Accept;
+    std::optional<std::string> repeatRefusal_;
     std::string refusalCode_;
     std::string refusalMessage_;
     std::string message_ = "登录成功，剩余时长120分钟";

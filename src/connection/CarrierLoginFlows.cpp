@@ -16,6 +16,7 @@
 #include "core/QNSettingData.h"
 #include "platform/l10n/Format.h"
 #include "platform/l10n/Localizer.h"
+#include "platform/loop/ThreadPool.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Hud.h"
 #include "portal/PortalCore.h"
@@ -101,11 +102,11 @@ void cmccLoginFailed(LoginTarget& target, int r, const char* failLine, const cha
     QNCommon::mobClickEventAttributes("ios_monitor_online_fail", attributes);
 }
 
-// A lent account's attempt is judged on the network it started on: once
+// An attempt, lent or package, is judged on the network it started on: once
 // the device has left it, neither the portal's reply nor a probe made since
 // tells whether that portal accepted. The account and the record of the post
 // stay; back on the hotspot, the next login posts it again.
-bool lentAttemptOutcomeUnknown(LoginTarget& target, const char* tag) {
+bool attemptOutcomeUnknown(LoginTarget& target, const char* tag) {
     if (target.onLoginNetwork()) return false;
     QNCommon::addLog(formatText("%@网络已切换[%@]，认证结果以认证时的网络[%@]为准，本次认证结果未知", tag,
                                 QNCommon::getSSID(), target.loginNetwork()));
@@ -113,12 +114,20 @@ bool lentAttemptOutcomeUnknown(LoginTarget& target, const char* tag) {
     return true;
 }
 
-void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r) {
+// heldBefore: the post repeats one whose outcome was unknown, made because
+// the probe found the device let through already.
+void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r, bool heldBefore) {
     const Carrier& cmcc = *carrierFor(QN_NET_KIND_CMCC);
-    if (lentAttemptOutcomeUnknown(target, "[QNNewMainViewController][loginCMCCWifiWithCountBean]")) return;
+    if (attemptOutcomeUnknown(target, "[QNNewMainViewController][loginCMCCWifiWithCountBean]")) return;
     const auto attributes = locationAttributes(cmcc.name, host);
-    if (r == 0) {
-        QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
+    // A portal that refuses a second login of a device it holds still lets
+    // the device through on the first one: that session goes on, with its
+    // account and record, and its stop and logout are owed as any other's.
+    const bool keptByPortal = r != 0 && heldBefore;
+    if (r == 0 || keptByPortal) {
+        QNCommon::addLog(keptByPortal
+                             ? "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重复认证被拒绝，设备仍已放行，沿用会话"
+                             : "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
         onLoggedIn(cmcc, SessionKind::Lent, target, [&target, &cmcc] {
             saveLentTimeOut("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
@@ -130,7 +139,7 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r) 
                 target.reports().startConfirmed();
             }
         });
-        QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
+        if (!keptByPortal) QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
         // The status, the overlay and the button wait for the start report's reply.
         return;
     }
@@ -148,6 +157,7 @@ std::map<std::string, std::string> withPackageId(std::map<std::string, std::stri
 
 void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, const std::string& packageId, int r) {
     const Carrier& cmcc = *carrierFor(QN_NET_KIND_CMCC);
+    if (attemptOutcomeUnknown(target, "[QNNewMainViewController][startLoginCMCCWithPackage]")) return;
     auto attributes = locationAttributes(cmcc.name, portal::hostOf(loginUrl).value_or(""));
     const auto packageAttributes = withPackageId(attributes, packageId);
 
@@ -164,6 +174,8 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
         // The session-start reply settles the status, the overlay and the button.
         return;
     }
+    // The portal's answer is known: the post's record goes.
+    lentLoginRefused();
     cmccLoginFailed(target, r, "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证失败",
                     "QNGetOnlineWithPackageFailed", attributes, &packageAttributes);
 }
@@ -171,7 +183,7 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
 void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, bool withR2, const std::string& packageId,
                            int r) {
     const Carrier& chinaNet = *carrierFor(QN_NET_KIND_CHINANET);
-    if (withR2 && lentAttemptOutcomeUnknown(target, "[QNNewMainViewController][loginChinaNetWifi]")) return;
+    if (attemptOutcomeUnknown(target, "[QNNewMainViewController][loginChinaNetWifi]")) return;
     auto attributes = locationAttributes(chinaNet.name, portal::hostOf(loginUrl).value_or(""));
     const auto packageAttributes = withPackageId(attributes, packageId);
     if (r == 50) {
@@ -203,6 +215,7 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
         showLocalizedAlert("QNLogFailWithR2");
     } else {
+        lentLoginRefused();  // the package post's record goes
         showLocalizedAlert("QNGetOnlineWithPackageFailed");
         QNCommon::mobClickEventAttributes("ios_package_login_fail", packageAttributes);
     }
@@ -245,6 +258,9 @@ void loginAtPortal(LoginTarget& target, std::function<PortalLogin()> login, std:
     // loop stores it.
     target.stepOffMain([login = std::move(login), done = std::move(done)]() -> LoginTarget::Step {
         PortalLogin o = login();
+        // An exchange a quit cut short is no outcome: the session stays as
+        // it was, as after a kill, and the relaunch finishes it.
+        if (platform::ThreadPool::stopRequested()) return [](LoginTarget&) {};
         return [o = std::move(o), done](LoginTarget& t) {
             if (o.record) QNSettingData::saveR2LoginResult(*o.record);
             done(t, o.r);
@@ -282,10 +298,12 @@ void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
     }
     const Carrier& cmcc = *carrierFor(QN_NET_KIND_CMCC);
     std::string loginUrl = result;
+    bool heldBefore = false;
     if (result == "0") {
         if (std::optional<std::string> again = unansweredPostOn(cmcc, target.loginNetwork())) {
             QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWifiWithCountBean]上次认证结果未知，重新提交认证[%@]", *again));
             loginUrl = *again;
+            heldBefore = true;
         }
     }
     static const char* const lines[] = {
@@ -309,11 +327,18 @@ void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
                                    "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，认证失败",
                                    "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重试认证开始");
         },
-        [host](LoginTarget& t, int r) { cmccLentLoginFinished(t, host, r); });
+        [host, heldBefore](LoginTarget& t, int r) { cmccLentLoginFinished(t, host, r, heldBefore); });
 }
 
-void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& result) {
-    QNCommon::addLog(formatText("loginUrl:%@", result));
+void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& probe) {
+    QNCommon::addLog(formatText("loginUrl:%@", probe));
+    std::string result = probe;
+    if (probe == "0" && target.onLoginNetwork()) {
+        if (std::optional<std::string> again = unansweredPostOn(*carrierFor(QN_NET_KIND_CMCC), target.loginNetwork())) {
+            QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWithPackage]上次认证结果未知，重新提交认证[%@]", *again));
+            result = *again;
+        }
+    }
     static const char* const lines[] = {
         "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络直通",
         "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络异常",
@@ -359,6 +384,8 @@ void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl) {
     }
     takeCardAccount(*info, *card);
     QNLoginInstance::setUserInfo(info);
+    // The post is on record before it leaves, as a lent account's is.
+    postingPackage(*carrierFor(QN_NET_KIND_CMCC), target.loginNetwork(), loginUrl);
 
     loginAtPortal(
         target,         [loginUrl, username = info->userName().value_or(""), password = info->userPwd().value_or("")] {
@@ -428,7 +455,11 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
     const std::string password = info->userPwd().value_or("");
     const bool framePortal = isFramePortalProvince();
     if (framePortal) QNCommon::addLog("=====云南|安徽|陕西 ChinaNet认证======");
-    if (withR2) postingLentAccount(chinaNet, target.loginNetwork(), loginUrl);
+    if (withR2) {
+        postingLentAccount(chinaNet, target.loginNetwork(), loginUrl);
+    } else {
+        postingPackage(chinaNet, target.loginNetwork(), loginUrl);
+    }
     loginAtPortal(
         target,         [loginUrl, user, password, withR2, framePortal] {
             return chinaNetPortalLogin(loginUrl, user, password, withR2, framePortal);

@@ -16,7 +16,7 @@
 #include "core/QNWifiUtil.h"
 #include "core/ReplyFields.h"
 #include "platform/l10n/Format.h"
-#include "platform/loop/Clock.h"
+#include "platform/loop/ThreadPool.h"
 #include "platform/text/Strings.h"
 #include "portal/CmccEngines.h"
 #include "portal/QNChinaNetProtocol.h"
@@ -90,9 +90,9 @@ const Carrier kCarriers[] = {
         [](CarrierTarget& t) { t.logoutCMCCWifiStopSuccess(true, false); },
         [](CarrierTarget& t) { t.logoutCMCCWifiStopSuccess(true, true); },
         [] { QNLoginCMCCHandler::create()->stopCMCCR2Protocol(false); },
-        // Never chosen: every background logout of a China Mobile session
-        // goes through its stop report.
-        nullptr,
+        // A session whose stop needs no sending (it went out, or its start
+        // never did): the portal's logout at once.
+        [] { QNLoginCMCCHandler::create()->logoutCMCCWifi(true); },
     },
     {
         QN_NET_KIND_CHINANET, "ChinaNet", kChinaNetWord, kChinaNetPackageExpireTimeKey, "connected_chinanet_img", 1,
@@ -163,8 +163,7 @@ PortalLogin cmccPortalLogin(const std::string& loginUrl, const std::string& user
     portal::CmccLoginResult result = portal::cmccLogin(engine, loginUrl, username, password);
     if (result.code() != 0) {
         QNCommon::addLog(failLine);
-        if (portalAllowsRetry(result.resultCode)) {
-            platform::Clock::current().sleepFor(1.0);
+        if (portalAllowsRetry(result.resultCode) && platform::ThreadPool::pauseUnlessStopped(1.0)) {
             QNCommon::addLog(retryLine);
             result = portal::cmccLogin(engine, loginUrl, username, password);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,13 @@ std::string reportSessionId();
 // report goes out if owed, and the record becomes this attempt's.
 void postingLentAccount(const Carrier& carrier, const std::string& network, const std::string& loginUrl);
 
+// A package card's account is about to be posted to the portal at
+// loginUrl, from network. Its record has no session id: killed before the
+// portal's answer, the relaunch posts the card again (a portal that holds
+// the device answers with its success page and logout address). A lent
+// session the record held until now was let go by the portal, as above.
+void postingPackage(const Carrier& carrier, const std::string& network, const std::string& loginUrl);
+
 // The portal address to post the saved lent account to again when the
 // login's probe finds the device already let through: the last post's
 // outcome on this network is unknown (the process ended, or the reply never
@@ -36,9 +44,13 @@ void postingLentAccount(const Carrier& carrier, const std::string& network, cons
 std::optional<std::string> unansweredPostOn(const Carrier& carrier, const std::string& network);
 
 // The session's start report is to go out now: true once, for the first
-// accepted login of the session (marked as sent); false for a login again
-// within a session whose start went out.
+// accepted login of the session; false for a login again within a session
+// whose start went out or is going out.
 bool claimStartReport(const Carrier& carrier);
+// The start report's chain ended (a reply, or the failure of its repeat):
+// the record says the start went out. A chain cut short by a quit or a kill
+// never says so, and the relaunch sends the start again.
+void startReportEnded(const char* type);
 
 // The portal refused the lent account's post. A session whose start went
 // out is over: its stop report goes out and the record goes.
@@ -52,11 +64,39 @@ void lentLoginRefused();
 // and the portal's logout follows at once.
 std::optional<bool> beginStop(const Carrier& carrier, bool user);
 
+// A logout began in this process (its stop report, then the portal's
+// logout) and has not ended: a re-check, a background fetch or becoming
+// active does not take the session for one left unfinished by an earlier
+// process, and starts no second logout. beginStop marks it; the portal
+// logouts clear it when they end, whatever their outcome.
+bool logoutUnderWay();
+void logoutEnded();
+// What runs in this process only (the start and the logout under way)
+// ends with it.
+void processEnded();
+
 // The stop report's exchange is over (answered, or failed on both hosts,
 // which the next grant request tells the server of): the portal's logout
 // follows, and a restart does not report the stop again. Killed before
 // this, a restart sends it again.
 void stopExchangeEnded(const char* type);
+
+// A new grant is about to be asked for. An open session the maker is owed
+// a stop for gets it first, so that the maker never holds two open
+// sessions for one device; then runs once that stop's exchange has ended
+// (at once when none is owed). The session's record stays, stopping, until
+// its portal lets the device go.
+void beforeNewGrant(std::function<void()> then);
+
+// The session being closed, if any: its id, for the lent account its close
+// may clear. Nothing without a record (a package session, or one whose
+// record another carrier's login took).
+std::optional<std::string> closingSessionId(const char* type);
+// Whether the saved lent account is the one of the session closed
+// (closing: from closingSessionId), which its close clears; a newer grant
+// saved since is another session's and stays. Without a session id,
+// whatever is saved goes with the close.
+bool savedLentAccountIsOf(const std::optional<std::string>& closing);
 
 // The portal let the device go (its logout, or a re-check that finds it
 // asking for a login again): a stop report still owed goes out, and the

@@ -219,12 +219,14 @@ void CarrierSessionReports::onFinished(const std::shared_ptr<QNHTTPRequest>& req
         case REQUEST_TYPE_CMCC_R2_START:
             if (replyCode(request) == 100) {
                 QNCommon::addLog("[QNNewMainViewController][requestFinished] start发送成功");
+                startReportEnded("CMCC");
                 startConfirmed();
             } else {
                 restartCMCCReport(true);
             }
             break;
         case REQUEST_TYPE_CMCC_R2_RESTART:
+            startReportEnded("CMCC");
             QNSettingData::saveR2StartResult(std::string(replyCode(request) == 100 ? "Y" : "N"));
             break;
         case REQUEST_TYPE_CMCC_R2_STOP:
@@ -238,6 +240,7 @@ void CarrierSessionReports::onFinished(const std::shared_ptr<QNHTTPRequest>& req
         case REQUEST_TYPE_CHINANET_R2_START:
         case REQUEST_TYPE_CHINANET_R2_RESTART:
             if (replyCode(request) == 100) {
+                startReportEnded("ChinaNet");
                 QNCommon::addLog(tag == REQUEST_TYPE_CHINANET_R2_START
                                      ? "[QNNewMainViewController][requestFinished]ChinaNet R2 start发送成功"
                                      : "[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功");
@@ -248,6 +251,7 @@ void CarrierSessionReports::onFinished(const std::shared_ptr<QNHTTPRequest>& req
                     r.useChinaNetReStartProtocol();
                 });
             } else {
+                startReportEnded("ChinaNet");
                 afterMain(1.0, [](CarrierSessionReports& r) {
                     QNCommon::addLog("[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功，但接受返回信息异常， 开始logout ChinaNet");
                     if (auto screen = r.screen_.lock()) screen->logoutChinaNetWifiStopSuccess(false, false);
@@ -307,6 +311,7 @@ void CarrierSessionReports::onFailed(const std::shared_ptr<QNHTTPRequest>& reque
             restartCMCCReport(false);
             break;
         case REQUEST_TYPE_CMCC_R2_RESTART:
+            startReportEnded("CMCC");
             QNSettingData::saveR2StartResult(std::string("N"));
             QNCommon::mobClickEventAttributes("ios_monitor_start_fail", locationAttributes("CMCC"));
             break;
@@ -317,6 +322,7 @@ void CarrierSessionReports::onFailed(const std::shared_ptr<QNHTTPRequest>& reque
             });
             break;
         case REQUEST_TYPE_CHINANET_R2_RESTART:
+            startReportEnded("ChinaNet");
             QNCommon::addLog("[QNNewMainViewController][requestFailed]ChinaNet R2 restart信息发送失败，开始logout ChinaNet");
             if (screen) screen->logoutChinaNetWifiStopSuccess(false, false);
             QNCommon::mobClickEventAttributes("ios_monitor_start_fail", locationAttributes("ChinaNet"));

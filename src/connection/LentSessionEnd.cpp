@@ -43,6 +43,14 @@ bool LentSessionEnd::endIfDue() {
     // Off its hotspot, or once the portal has let the device go, the
     // session waits for the next check there.
     if (!here || !QNSettingData::isLogined()) return false;
+    // A logout begun in this process goes on by itself.
+    if (logoutUnderWay()) return true;
+    // A China Mobile session whose stop is not owed (any more) and whose
+    // logout form is gone has nothing left to do here: the portal ends it.
+    if (stopping && (session->stopSent || !session->startSent) && carrier->kind == QN_NET_KIND_CMCC &&
+        !hasUsableCMCCLogoutForm()) {
+        return false;
+    }
     if (!logins_.startTimedLogout()) return true;
     if (stopping) {
         QNCommon::addLog(formatText("%@R2会话下线未完成[%@]，继续下线", kLog, session->sessionId));
@@ -131,13 +139,5 @@ bool LentSessionEnd::hasUsableCMCCLogoutForm() {
     return form && !portal::hostOf(portal::textField(*form, "action")).value_or("").empty();
 }
 
-void LentSessionEnd::abandonUnclosableSession() {
-    QNCommon::addLog(formatText("%@已登录的CMCC会话没有下线表单，无法从本机下线", kLog));
-    showLocalizedAlert("QNLogoutFormLost");
-    // The next login, with the account kept, takes the portal's session
-    // over; the record stays, so that a login within the grant keeps its
-    // clock and the session's stop is still reported when it ends.
-    QNSettingData::clearLogined();
-}
 
 }  // namespace connection

@@ -38,9 +38,6 @@ public:
     // A China Mobile session this application can log out of: the portal's
     // logout form is kept.
     static bool hasUsableCMCCLogoutForm();
-    // A logged-in China Mobile session whose logout form is gone: the user
-    // is told, and the session is no longer taken for this application's.
-    static void abandonUnclosableSession();
 
 private:
     void timerFired();

@@ -12,7 +12,7 @@
 #include "core/QNSettingData.h"
 #include "platform/l10n/Format.h"
 #include "platform/ui/Hud.h"
-#include "platform/loop/Clock.h"
+#include "platform/loop/ThreadPool.h"
 #include "platform/loop/Dispatch.h"
 #include "platform/loop/MainLoop.h"
 #include "portal/CmccEngines.h"
@@ -47,6 +47,7 @@ void offMain(std::function<T()> work, std::function<void(T)> done) {
 }
 
 void ended(const LogoutTarget& target) {
+    logoutEnded();
     if (target.finished) target.finished();
 }
 
@@ -59,10 +60,12 @@ void failed(const LogoutTarget& target, const std::string& host, const std::opti
 }
 
 // What the logouts do with the portal's answer, on the main loop.
+// closing: the id of the session closed, whose lent account alone the
+// logout clears.
 void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget& target, const std::string& host,
-                            const portal::ChinaNetLogoutResult& result);
+                            const portal::ChinaNetLogoutResult& result, const std::optional<std::string>& closing);
 void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTarget& target, const std::string& host,
-                        int r);
+                        int r, const std::optional<std::string>& closing);
 
 }  // namespace
 
@@ -86,8 +89,8 @@ void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& 
     }
 
     offMain<portal::ChinaNetLogoutResult>([url] { return QNChinaNetProtocol::logout(url, portal::PortalTransport::system()); },
-                          [lines, target, host](portal::ChinaNetLogoutResult result) {
-                              chinaNetLogoutAnswered(lines, target, host, result);
+                          [lines, target, host, closing = closingSessionId(kNetwork)](portal::ChinaNetLogoutResult result) {
+                              chinaNetLogoutAnswered(lines, target, host, result, closing);
                               ended(target);
                           });
 }
@@ -95,7 +98,7 @@ void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& 
 namespace {
 
 void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget& target, const std::string& host,
-                            const portal::ChinaNetLogoutResult& result) {
+                            const portal::ChinaNetLogoutResult& result, const std::optional<std::string>& closing) {
     if (result.error) {
         QNCommon::addLog(platform::formatText("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败,Http请求Error:%@",
                                               portal::describe(*result.error)));
@@ -114,7 +117,7 @@ void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget
         if (target.loggedOut) target.loggedOut();
         QNSettingData::clearLogined();
         QNSettingData::saveLogoutUrl(std::nullopt);  // spent with the session
-        QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
+        if (savedLentAccountIsOf(closing)) QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
         // The portal let the device go: the session is over. A failed
         // logout keeps it, and the next check tries again.
         QNCarrierSession::finish(kNetwork);
@@ -154,17 +157,17 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
     const std::string host = portal::hostOf(action).value_or("");
     if (host.empty()) {
         // Without the portal's logout form there is nothing to post: the
-        // session cannot be closed from here. The user is told so, and the
-        // session is no longer taken for this application's, so that the
-        // next login replaces it.
+        // session cannot be closed from here, and the user is told so. The
+        // portal still lets the device through, so the session is not
+        // dropped: it stays online with its button, its stop has gone out
+        // on the way here, and it is over once the portal lets the device
+        // go (its own time-out, or a new login that takes its place). The
+        // lent account is spent with the stop.
         QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，没有可用的下线表单，无法下线");
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNLogoutFormLost");
-        if (target.loggedOut) target.loggedOut();
-        QNSettingData::clearLogined();
         QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kCmcc, host));
-        QNSettingData::clearR2CountData();
-        QNCarrierSession::finish(kCmcc);
+        if (savedLentAccountIsOf(closingSessionId(kCmcc))) QNSettingData::clearR2CountData();
         if (target.enableButton) target.enableButton(true);
         ended(target);
         return;
@@ -176,13 +179,12 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
             int r = loginOut();
             if (r != 0) {
                 QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 失败，开始重试");
-                platform::Clock::current().sleepFor(1.0);
-                r = loginOut();
+                if (platform::ThreadPool::pauseUnlessStopped(1.0)) r = loginOut();
             }
             return r;
         },
-        [stopSuccess, alertEverySession, target, host](int r) {
-            cmccLogoutAnswered(stopSuccess, alertEverySession, target, host, r);
+        [stopSuccess, alertEverySession, target, host, closing = closingSessionId(kCmcc)](int r) {
+            cmccLogoutAnswered(stopSuccess, alertEverySession, target, host, r, closing);
             ended(target);
         });
 }
@@ -190,7 +192,7 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
 namespace {
 
 void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTarget& target, const std::string& host,
-                        int r) {
+                        int r, const std::optional<std::string>& closing) {
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 成功");
         platform::ui::Hud::dismiss();
@@ -212,11 +214,12 @@ void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTa
         }
         QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kCmcc, host));
     }
-    // The lent account is spent whatever the portal answered; the server
-    // has been told the session stopped. The session itself is over only
-    // once the portal let the device go: after a refusal its record stays,
-    // and the next check logs it out again.
-    QNSettingData::clearR2CountData();
+    // The session's lent account is spent whatever the portal answered; the
+    // server has been told the session stopped. A newer grant saved since
+    // is another session's. The session itself is over only once the
+    // portal let the device go: after a refusal its record stays, and the
+    // next check logs it out again.
+    if (savedLentAccountIsOf(closing)) QNSettingData::clearR2CountData();
     if (target.enableButton) target.enableButton(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/QNGetR2ResultViewController.h"
 #include "core/QNCommon.h"
 #include "core/QNInitClientInfo.h"
@@ -283,8 +284,11 @@ void QNCarrierTableCell::startGetR2WithCouponCode(const std::optional<std::strin
     requestStatus_ = CARD_REQUESTING;
     lastCouponCode_ = couponCode;
     requestInFlight_ = true;
-    sendGrant(kTagGrant, couponCode.has_value(), couponCode);
     updateView();
+    std::weak_ptr<QNCarrierTableCell> weak = std::dynamic_pointer_cast<QNCarrierTableCell>(shared_from_this());
+    connection::beforeNewGrant([weak, couponCode] {
+        if (auto cell = weak.lock()) cell->sendGrant(kTagGrant, couponCode.has_value(), couponCode);
+    });
 }
 
 void QNCarrierTableCell::reStartGetR2() {

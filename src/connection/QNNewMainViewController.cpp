@@ -1,5 +1,6 @@
 #include "connection/QNNewMainViewController.h"
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/LentSessionEnd.h"
 #include "core/QNCommon.h"
@@ -181,9 +182,7 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         if (isNetworkConnected_) checkNetworkConnectedWithReachabilityChanged();
     } else if (QNSettingData::isLogined()) {
         connection::LentSessionEnd& end = logins_->sessionEnd();
-        if (kind == QN_NET_KIND_CMCC && !connection::LentSessionEnd::hasUsableCMCCLogoutForm()) {
-            connection::LentSessionEnd::abandonUnclosableSession();
-        } else if (kind == QN_NET_KIND_CMCC) {
+        if (kind == QN_NET_KIND_CMCC) {
             end.resume();
             // A lent session whose account is no longer saved is not probed
             // again; its record still says when it ends.
@@ -204,7 +203,14 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         QNCommon::addLog("###checkStatusAndUpdate###");
         detection_->report(connection::SessionOutcome::Kind::LoggedOut);
         QNSettingData::clearStartTime();
-        if (kind == QN_NET_KIND_CMCC && QNSettingData::getCMCCR2CountBean()) {
+        const connection::Carrier* carrier = connection::currentCarrier();
+        if (carrier && carrier->lentAccount && connection::unansweredPostOn(*carrier, QNCommon::getSSID())) {
+            // A post whose answer the last process never heard (killed in
+            // the instant the portal accepted, a package's too): the login
+            // posts it again, and a portal that holds the device answers
+            // with its logout address.
+            logins_->scheduleAsyLogin(0.1);
+        } else if (kind == QN_NET_KIND_CMCC && QNSettingData::getCMCCR2CountBean()) {
             if (!hasUsablePackageFor("cmcc")) {
                 logins_->scheduleAsyLogin(0.1);
             } else {

@@ -59,8 +59,25 @@ bool hasWord(const std::string& list, const char* word) {
 }
 
 // The whole record in one write-out; the type goes with it, as it is what
-// makes the record a session.
-void store(const QNCarrierSession::Record& r) {
+// makes the record a session. clockStart: the online clock's start, which
+// a session's begin sets in the same write-out.
+void store(const QNCarrierSession::Record& r, std::optional<std::string> clockStart = std::nullopt) {
+    if (clockStart) {
+        settings::setTexts({
+            {kSessionId, r.sessionId},
+            {kStart, decimal(r.start)},
+            {kGranted, decimal(r.grantedSeconds)},
+            {kTotal, decimal(r.totalSeconds)},
+            {kCode, decimal(r.code)},
+            {kState, QNCarrierSession::nameOf(r.state)},
+            {kNetwork, r.network},
+            {kLoginUrl, r.loginUrl},
+            {kReports, reportsText(r)},
+            {kType, r.type},
+            {kClockStart, clockStart},
+        });
+        return;
+    }
     settings::setTexts({
         {kSessionId, r.sessionId},
         {kStart, decimal(r.start)},
@@ -171,8 +188,7 @@ int64_t QNCarrierSession::begin(const std::string& type, const std::string& sess
         QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话开始[%@][%lld]", type, r.start));
     }
     r.state = State::Online;
-    store(r);
-    settings::setText(kClockStart, std::to_string(r.start));
+    store(r, std::to_string(r.start));
     return r.start;
 }
 
@@ -212,11 +228,18 @@ void QNCarrierSession::stopping(bool userStop) {
 }
 
 void QNCarrierSession::moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds) {
-    if (!current()) return;
-    if (grantedSeconds && core::lent::isSaneDuration(*grantedSeconds)) {
-        settings::setText(kGranted, std::to_string(*grantedSeconds));
-    }
-    if (totalSeconds && core::lent::isSaneDuration(*totalSeconds)) settings::setText(kTotal, std::to_string(*totalSeconds));
+    std::optional<Record> r = current();
+    if (!r) return;
+    const bool moveGranted = grantedSeconds && core::lent::isSaneDuration(*grantedSeconds);
+    const bool moveTotal = totalSeconds && core::lent::isSaneDuration(*totalSeconds);
+    if (!moveGranted && !moveTotal) return;
+    // Both in one write-out: a kill between them cannot leave an end that
+    // no reply gave. Only these two keys: the heartbeat moves them off the
+    // main loop, where the session's transitions are made.
+    settings::setTexts({
+        {kGranted, decimal(moveGranted ? *grantedSeconds : r->grantedSeconds)},
+        {kTotal, decimal(moveTotal ? *totalSeconds : r->totalSeconds)},
+    });
 }
 
 std::optional<int64_t> QNCarrierSession::endTime() {

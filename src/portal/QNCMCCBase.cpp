@@ -7,6 +7,7 @@
 #include "core/QNSettingData.h"
 #include "platform/config/AppConfig.h"
 #include "platform/loop/Clock.h"
+#include "platform/loop/ThreadPool.h"
 #include "platform/net/CookieJar.h"
 #include "platform/net/Http.h"
 #include "platform/text/Charset.h"
@@ -231,7 +232,7 @@ void QNCMCCBase::recordFailure(const std::string& portalCode, const std::optiona
     portal::recordFailure(kNetwork, portalCode, wlanHost);
 }
 
-void QNCMCCBase::waitBeforeProbe() { platform::Clock::current().sleepFor(kProbeDelaySeconds); }
+bool QNCMCCBase::waitBeforeProbe() { return platform::ThreadPool::pauseUnlessStopped(kProbeDelaySeconds); }
 
 // ---- The login page ----
 
@@ -443,8 +444,7 @@ CmccLogin QNCMCCBase::successByProbe(const ClassicRules& rules, PortalForm form)
 
 CmccLogin QNCMCCBase::failedSubmit(const ClassicRules& rules, const PortalForm& form,
                                    const platform::HttpError& error, const portal::PortalTransport& transport) {
-    waitBeforeProbe();
-    if (rules.probe(transport.probe) == "0") return successByProbe(rules, form);
+    if (waitBeforeProbe() && rules.probe(transport.probe) == "0") return successByProbe(rules, form);
     QNCommon::addLog(rules.tag + "[loginByDic][error]登录页提交用户、密码，结果返回错误返回,error:" +
                      portal::describe(error));
     recordFailure(OpCode::LoginFailed, portal::hostOf(form.action), error);
@@ -477,8 +477,7 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const Portal
                                              "the redirect names no address"};
         }
         if (next.error) {
-            waitBeforeProbe();
-            if (rules.probe(transport.probe) == "0") return successByProbe(rules, form);
+            if (waitBeforeProbe() && rules.probe(transport.probe) == "0") return successByProbe(rules, form);
             QNCommon::addLog(rules.redirectErrorLine + portal::describe(*next.error));
             recordFailure(OpCode::LoginFailed, target ? portal::hostOf(*target) : std::nullopt, next.error);
             return CmccLogin::NotLoggedIn;
@@ -521,8 +520,7 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const Portal
         return CmccLogin::LoggedIn;
     }
     if (code == "other" || code.empty() || code == "-1" || code == "105") {
-        waitBeforeProbe();
-        if (rules.probe(transport.probe) == "0") return successByProbe(rules, form);
+        if (waitBeforeProbe() && rules.probe(transport.probe) == "0") return successByProbe(rules, form);
     }
     if (rules.saveFormOnRefusal) {
         PortalForm kept = form;

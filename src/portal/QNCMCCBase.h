@@ -111,8 +111,9 @@ public:
     static void recordFailure(portal::OpCode code, const std::optional<std::string>& wlanHost,
                               const std::optional<platform::HttpError>& error = std::nullopt);
     static void recordFailure(const std::string& portalCode, const std::optional<std::string>& wlanHost);
-    // The pause before the engines look again whether a login went through.
-    static void waitBeforeProbe();
+    // The pause before the engines look again whether a login went through;
+    // false when a quit cut it short (nothing is to be looked at then).
+    static bool waitBeforeProbe();
 
     // ---- The login page ----
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
 #include "core/QNLoginInstance.h"
@@ -83,6 +84,7 @@ protected:
         QNAppDelegate::resetForTests();
         QNScreenRouter::shared().resetForTests();
         resetProcessState();
+        connection::processEnded();
         std::string error;
         ASSERT_TRUE(world.start(&error)) << error;
         ASSERT_TRUE(world.install(&error)) << error;

@@ -1,5 +1,6 @@
 #include "connection/PackageCards.h"
 #include "connection/QNNetCheckHandler.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCountBean.h"
 #include "portal/QNCMCCProtocol.h"
 #include "portal/QNCMCCWisprParam.h"
@@ -392,6 +393,13 @@ TEST_F(PackageFlows, BackgroundLogoutByCarrierAndStopOutcome) {
         QNSettingData::saveIsLogined();
         QNSettingData::saveR2SessionID("sess-bg");
         QNSettingData::saveR2LastLogoutFailTime(std::string("41"));
+        // A lent session has its record, whose owner says its stop is owed.
+        QNCarrierSession::finish();
+        if (c.lent) {
+            QNCarrierSession::posting(c.ssid, "sess-bg", 7200, 7200, 100, c.ssid, "http://portal.example/login");
+            QNCarrierSession::begin(c.ssid, "sess-bg", 7200, 7200, 100);
+            QNCarrierSession::startSent();
+        }
         if (c.stopsFail) world.maker().fault("ics/r2stop", sim::Fault::drop());
         world.requests().clear();
         platform::Analytics::shared().clearForTests();

@@ -377,6 +377,8 @@ TEST_F(SessionState, EveryTransitionOfTheSessionSurvivesAKillRightAfterIt) {
         std::function<void()> step;    // in the child, killed right after
         std::optional<const char*> state;  // nothing: no session left
         const char* reports;
+        const char* type = "CMCC";
+        const char* sessionId = "s-1";  // a package's post has none
     };
     auto posted = [] { C::posting("CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"); };
     auto online = [posted] {
@@ -405,6 +407,14 @@ TEST_F(SessionState, EveryTransitionOfTheSessionSurvivesAKillRightAfterIt) {
              C::posting("CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login");
          },
          [] { C::refused(); }, "stopping", "start"},
+        // A package card's post is on record too, so that a restart posts
+        // the card again; the portal's answer ends the record.
+        {"a China Mobile package's post", nullptr,
+         [] { C::posting("CMCC", "", 0, 0, -1, "CMCC", "http://p/login"); }, "posting", "", "CMCC", ""},
+        {"a China Telecom package's post", nullptr,
+         [] { C::posting("ChinaNet", "", 0, 0, -1, "ChinaNet", "http://p/login"); }, "posting", "", "ChinaNet", ""},
+        {"a package's post refused", [] { C::posting("ChinaNet", "", 0, 0, -1, "ChinaNet", "http://p/login"); },
+         [] { C::refused(); }, std::nullopt, ""},
     };
     S::saveUserID("42");
     for (const Row& row : rows) {
@@ -419,8 +429,12 @@ TEST_F(SessionState, EveryTransitionOfTheSessionSurvivesAKillRightAfterIt) {
             EXPECT_FALSE(file.contains("QN_CARRIER_SESSION_STATE"));
             continue;
         }
-        EXPECT_EQ(file.value("QN_CARRIER_SESSION_TYPE", ""), "CMCC");
-        EXPECT_EQ(file.value("QN_CARRIER_SESSION_ID", ""), "s-1");
+        EXPECT_EQ(file.value("QN_CARRIER_SESSION_TYPE", ""), row.type);
+        EXPECT_EQ(file.value("QN_CARRIER_SESSION_ID", ""), row.sessionId);
+        // The online clock starts in the same write-out as the session.
+        if (std::string(*row.state) == "online") {
+            EXPECT_EQ(file.value("QN_NET_WORK_START_TIME", ""), file.value("QN_CARRIER_SESSION_START", "(none)"));
+        }
         EXPECT_EQ(file.value("QN_CARRIER_SESSION_STATE", ""), *row.state);
         EXPECT_EQ(file.value("QN_CARRIER_SESSION_REPORTS", "(none)"), row.reports);
         EXPECT_EQ(file.value("QN_CARRIER_SESSION_LOGIN_URL", ""), "http://p/login");

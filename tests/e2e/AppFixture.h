@@ -12,6 +12,7 @@
 #include <string>
 
 #include "application/QNAppDelegateImpl.h"
+#include "connection/CarrierSessionOwner.h"
 #include "core/QNCommon.h"
 #include "core/QNLoginInstance.h"
 #include "core/QNManager.h"
@@ -131,6 +132,8 @@ private:
         platform::ui::Application::resetShared();
         QNAppDelegate::resetForTests();
         QNScreenRouter::shared().resetForTests();
+        // A start or a logout under way ends with the process.
+        connection::processEnded();
         ::resetProcessState();
     }
 

@@ -285,3 +285,35 @@ TEST_F(CarrierSessionsInYunnan, ChinaTelecomPackageThroughTheFramePage) {
     ASSERT_EQ(pstarts.size(), 1u);
     EXPECT_EQ(pstarts[0].param("ssid"), std::optional<std::string>("ChinaNet"));
 }
+
+// The package login's post is held while the device joins the home
+// network, and the portal drops it: what the engine learns afterwards on the
+// home network says nothing of the hotspot's portal. No start and no
+// success are reported for a login that never happened.
+TEST_F(CarrierSessions, AChinaMobilePackageLoginIsJudgedOnItsOwnNetwork) {
+    buy("301");
+    world.letThrough("CMCC", false);
+    joinFromSettings("CMCC");
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    world.cmcc().generic().fault("/login", sim::Fault::noAnswer(2.5));
+    ASSERT_TRUE(driver.tap("上线"));
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return world.requests().forPath("/login").size() == 1;
+    }));
+    ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
+    // The login is over once its overlay has gone.
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return !Hud::isVisible();
+    }));
+    settle();
+    loop->advance(1.0);
+    settle();
+    EXPECT_TRUE(world.requests().forPath("/ics/r2start").empty());
+    EXPECT_TRUE(world.requests().forPath("/cs/pstart").empty());
+    EXPECT_EQ(event("ios_package_login_success")["(missing)"], "ios_package_login_success");
+    EXPECT_FALSE(QNSettingData::isLogined());
+    EXPECT_FALSE(world.isLetThrough("CMCC"));
+}

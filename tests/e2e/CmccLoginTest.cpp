@@ -282,44 +282,53 @@ const std::vector<Variant> kVariants = {
          EXPECT_EQ(t.screen->mainContentView()->timeLabel()->text().rfind("00:30:", 0), 0u)
              << t.screen->mainContentView()->timeLabel()->text();
      }},
-    // A session whose logout form is gone cannot be closed from here: the
-    // user is told in words, and the next login takes its place.
+    // A session whose logout form is gone cannot be closed from here, but
+    // its portal still lets the device through: it is not dropped. It stays
+    // online with its button, and its stop goes out at its end.
     {"RestartFindsASessionItCannotClose", grantOf(7200, 7200), nullptr,
      [](CmccLentVariants& t) {
          t.online();
          platform::UserDefaults::standard().remove("CMCC_LOGIN_PARAM_DIC");
          t.relaunchToScreen();
-         ASSERT_TRUE(t.pump([&] { return !t.alertMessages().empty(); }));
-         EXPECT_EQ(t.lastAlert(), text("QNLogoutFormLost"));
-         EXPECT_NE(t.lastAlert(), "QNLogoutFormLost");
-         EXPECT_FALSE(QNSettingData::isLogined());
-         t.dismissAlerts();
-         t.world.letThrough("CMCC", false);
-         t.becomeActive();
+         t.loop->advance(0.6);
          t.settle();
-         const int64_t firstLogin = t.loginTime;
-         t.online();
-         EXPECT_EQ(t.seenAt("/login").size(), 2u);
+         EXPECT_TRUE(t.alertMessages().empty());
          EXPECT_TRUE(QNSettingData::isLogined());
-         EXPECT_FALSE(QNCMCCWisprParam::getCMCCLogoutUrl().empty());
-         // The login within the same grant keeps the session's clock and
-         // end, and the maker hears no second start.
-         EXPECT_EQ(t.loginTime, firstLogin);
-         EXPECT_EQ(t.session().starts, 1);
+         EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);
+         EXPECT_EQ(t.screen->mainContentView()->functionButton()->title(), "下线");
+         EXPECT_TRUE(t.seenAt("/ics/r2stop").empty());
          t.minutesAfterLogin(121);
-         t.expectEndedOnTime();
+         ASSERT_TRUE(t.pump([&] {
+             t.loop->advance(0.05);
+             return t.lastAlert() == text("QNLogoutFormLost");
+         }));
+         t.settle();
+         EXPECT_EQ(t.seenAt("/ics/r2stop").size(), 1u);
+         EXPECT_EQ(t.seenAt("/ics/r2stop")[0].param("isUserStop"), std::optional<std::string>("N"));
+         EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);
+         EXPECT_EQ(t.session().stops, 1);
+         // Coming back later tells the user nothing new and reports no
+         // second stop; the portal ends the session.
+         t.dismissAlerts();
+         t.becomeActive();
+         t.loop->advance(0.6);
+         t.settle();
+         EXPECT_EQ(Application::shared().alerts().history().size(), 1u);
+         EXPECT_EQ(t.session().stops, 1);
      }},
     {"LogoutWithAnUnusableForm", grantOf(7200, 7200), nullptr,
      [](CmccLentVariants& t) {
          t.online();
          QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
          t.tapLogout();
-         ASSERT_TRUE(t.pump([&] { return t.screen->curStatus() == STATUS_CAN_LOGIN; }));
+         ASSERT_TRUE(t.pump([&] { return t.lastAlert() == text("QNLogoutFormLost"); }));
          t.settle();
-         EXPECT_EQ(t.lastAlert(), text("QNLogoutFormLost"));
          EXPECT_FALSE(Hud::isVisible());
+         EXPECT_EQ(t.session().stops, 1);
+         EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);
+         EXPECT_TRUE(QNSettingData::isLogined());
          auto button = t.screen->mainContentView()->functionButton();
-         EXPECT_EQ(button->title(), "上线");
+         EXPECT_EQ(button->title(), "下线");
          EXPECT_TRUE(button->isEnabled());
      }},
     // A login belongs to the network it started on.

@@ -9,11 +9,14 @@
 
 #include "connection/QNChinaNetTableCell.h"
 #include "connection/QNMainTableView.h"
+#include "connection/PackageCards.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNLoginBean.h"
 #include "core/QNLoginProtocol.h"
+#include "core/QNPbuyProtocol.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileUtil.h"
+#include "wallet/QNPfsyncList.h"
 #include "tests/e2e/CmccLentFixture.h"
 
 namespace {
@@ -57,18 +60,20 @@ protected:
 
     // 下线 ends the session at the portal and at the maker, which heard one
     // start and one stop for it.
-    void logoutEndsTheSession() {
+    void logoutEndsTheSession(int starts = 1) {
         ASSERT_EQ(screen->curStatus(), STATUS_NETWORK_OK);
         tapLogout();
         ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
         settle();
-        expectClosed();
+        expectClosed(starts);
     }
 
-    void expectClosed() {
+    // starts: how many start reports the maker heard (a start whose reply
+    // a kill cut short is sent again).
+    void expectClosed(int starts = 1) {
         EXPECT_EQ(portal().openSessions(), 0);
         EXPECT_FALSE(world.isLetThrough("CMCC"));
-        EXPECT_EQ(session().starts, 1);
+        EXPECT_EQ(session().starts, starts);
         EXPECT_EQ(session().stops, 1);
         EXPECT_FALSE(session().running);
         EXPECT_FALSE(QNCarrierSession::current());
@@ -91,6 +96,9 @@ struct KillRow {
     // Changes the files left as a kill a moment earlier would have left
     // them; nothing: as they are.
     std::function<void(platform::UserDefaults&)> earlier;
+    // The start reports the maker hears in all: a start it heard whose
+    // reply the kill cut short goes out again after the relaunch.
+    int starts = 1;
 };
 
 class LentSessionKills : public LentSessionEdges, public ::testing::WithParamInterface<KillRow> {
@@ -139,8 +147,9 @@ TEST_P(LentSessionKills, TheRestartFinishesTheSessionAndLogoutClosesIt) {
         << "status " << screen->curStatus();
     settle();
     EXPECT_EQ(portal().openSessions(), 1);
-    EXPECT_EQ(session().starts, 1);
-    logoutEndsTheSession();
+    ASSERT_TRUE(pump([&] { return session().starts == row.starts; }));
+    settle();
+    logoutEndsTheSession(row.starts);
 }
 
 const KillRow kKills[] = {
@@ -156,24 +165,139 @@ const KillRow kKills[] = {
          t.loginUntil([&] { return t.portal().openSessions() == 1; });
      },
      QNCarrierSession::State::Posting, nullptr},
+    // The start report is held: the record says it went out only once its
+    // chain has ended, so the relaunch sends it.
     {"BetweenTheSaveAndTheStartReport",
      [](LentSessionKills& t) {
          t.world.maker().fault("ics/r2start", sim::Fault::noAnswer(1.0));
          t.loginUntil([&] { return t.seenAt("/ics/r2start").size() == 1; });
      },
-     QNCarrierSession::State::Online,
-     // The record was saved online, and the kill came before it said the
-     // start went out (the maker never saw it here either).
-     [](platform::UserDefaults& store) { store.set("QN_CARRIER_SESSION_REPORTS", platform::Json("")); }},
+     QNCarrierSession::State::Online, nullptr},
     {"AfterTheStartReportWentOut",
      [](LentSessionKills& t) {
          t.world.maker().fault("ics/r2start", sim::Fault::handledNoAnswer(1.0));
          t.loginUntil([&] { return t.session().starts == 1; });
      },
-     QNCarrierSession::State::Online, nullptr},
+     QNCarrierSession::State::Online, nullptr, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, LentSessionKills, ::testing::ValuesIn(kKills),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Killed in the instant the portal accepts; after the relaunch the portal
+// refuses the repeat post of the device it holds. The device is let through
+// on the first post: the account and the record stay, the session is online
+// with its start reported, and 下线 sends its stop.
+TEST_F(LentSessionEdges, APortalThatRefusesTheRepeatPostKeepsTheSession) {
+    grant(cmccGrantOf(7200, 7200));
+    joinCmcc();
+    portal().fault("/login", sim::Fault::handledNoAnswer(1.0));
+    loop->advance(0.1);
+    ASSERT_TRUE(pump([&] { return portal().openSessions() == 1; }));
+    const Files left = settingsOnDisk();
+    world.leaveNetwork();
+    size_t postsBefore = 0;
+    killedThenRelaunched(left, [&] {
+        portal().clearFaults();
+        portal().refuseRepeat("107");
+        postsBefore = seenAt("/login").size();
+        world.joinNetwork("CMCC");
+    });
+    loop->advance(0.2);
+    settle();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK && session().starts == 1; }))
+        << "status " << screen->curStatus() << " " << lastAlert();
+    settle();
+    // One post again, refused.
+    EXPECT_EQ(seenAt("/login").size() - postsBefore, 1u);
+    EXPECT_TRUE(QNSettingData::isLogined());
+    EXPECT_TRUE(QNSettingData::getCMCCR2CountBean());
+    ASSERT_TRUE(QNCarrierSession::current());
+    EXPECT_EQ(recordState(), std::optional<QNCarrierSession::State>(QNCarrierSession::State::Online));
+    EXPECT_TRUE(alertMessages().empty());
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return session().stops == 1; }));
+    settle();
+    EXPECT_EQ(seenAt("/ics/r2stop").size(), 1u);
+}
+
+// Package sessions killed in the instant the portal accepts the card's
+// post: after the relaunch the card is posted again, the portal that holds
+// the device answers with its logout address, and 下线 closes the session.
+struct PackageKillRow {
+    const char* name;
+    const char* ssid;
+    const char* productId;
+};
+
+class PackageKills : public LentSessionEdges, public ::testing::WithParamInterface<PackageKillRow> {
+protected:
+    // A signed-in user with beans buys the package; the screen's sync
+    // brings its card in.
+    void buy(const std::string& productId) {
+        world.makerData().addUser("13912345678", "secret-1", 20);
+        QNLoginBean signedIn;
+        signedIn.initWithJsonString(
+            std::make_shared<QNLoginProtocol>(std::string("13912345678"), std::string("secret-1"))->startSyncRequest(true));
+        ASSERT_EQ(signedIn.code, 100);
+        std::optional<std::string> reply = std::make_shared<QNPbuyProtocol>(productId)->startSyncRequest(true);
+        ASSERT_TRUE(reply && reply->find("\"code\":100") != std::string::npos) << reply.value_or("(none)");
+        screen->updateData(REQUEST_TYPE_PACKAGE_SYNC);
+        ASSERT_TRUE(pump([&] { return !QNPfsyncList::instance()->pfsyncList().value_or(QNPfsyncList::Records{}).empty(); }));
+    }
+    void portalFault(const std::string& ssid, sim::Fault f) {
+        if (ssid == "CMCC") portal().fault("/login", std::move(f));
+        else world.chinaNet().fault("/login", std::move(f));
+    }
+    void clearPortalFaults() {
+        portal().clearFaults();
+        world.chinaNet().clearFaults();
+    }
+};
+
+TEST_P(PackageKills, TheRestartPostsTheCardAgainAndLogoutClosesTheSession) {
+    const PackageKillRow& row = GetParam();
+    buy(row.productId);
+    world.letThrough(row.ssid, false);
+    joinFromSettings(row.ssid);
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    portalFault(row.ssid, sim::Fault::handledNoAnswer(1.0));
+    ASSERT_TRUE(driver.tap("上线"));
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return world.isLetThrough(row.ssid);
+    }));
+    const Files left = settingsOnDisk();
+    world.leaveNetwork();
+    killedThenRelaunched(left, [&] {
+        clearPortalFaults();
+        world.joinNetwork(row.ssid);
+    });
+    loop->advance(0.2);
+    settle();
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return screen->curStatus() == STATUS_NETWORK_OK && QNSettingData::isLogined();
+    })) << "status " << screen->curStatus();
+    settle();
+    EXPECT_EQ(screen->mainContentView()->functionButton()->title(), "下线");
+    EXPECT_FALSE(QNCarrierSession::current());
+    ASSERT_TRUE(driver.tap("下线"));
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return !world.isLetThrough(row.ssid) && screen->curStatus() == STATUS_CAN_LOGIN;
+    })) << "status " << screen->curStatus();
+    settle();
+    EXPECT_FALSE(QNSettingData::isLogined());
+}
+
+const PackageKillRow kPackageKills[] = {
+    {"ChinaMobile", "CMCC", "301"},
+    {"ChinaTelecom", "ChinaNet", "302"},
+};
+
+INSTANTIATE_TEST_SUITE_P(InTheInstantThePortalAccepts, PackageKills, ::testing::ValuesIn(kPackageKills),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The login post is held while the device joins the home network; the
@@ -260,6 +384,52 @@ TEST_F(LentSessionEdges, ANewerGrantDoesNotForgetTheOpenSession) {
     EXPECT_FALSE(QNCarrierSession::current() && QNCarrierSession::current()->sessionId == first);
 }
 
+// The same road on to its end: closing the first session clears only its
+// own account, so the newer grant is used for the next login and not lost.
+TEST_F(LentSessionEdges, ClosingAnOldSessionKeepsTheNewerGrant) {
+    onlineOnCmcc(cmccGrantOf(1800, 1800));
+    const std::string first = session().sessionId;
+    ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
+    settle();
+    clock->add(26 * 60);
+    grant(cmccGrantOf(7200, 7200));
+    const std::string second = QNSettingData::getR2SessionID();
+    ASSERT_NE(second, first);
+    // The open session's stop went out before the new grant was asked for.
+    ASSERT_EQ(world.r2().sessions().size(), 2u);
+    EXPECT_EQ(world.r2().sessions().front().stops, 1);
+    EXPECT_EQ(seenAt("/ics/r2stop").size(), 1u);
+
+    // Back on the hotspot a minute later, within the new account's save
+    // time-out: the open session is closed at its portal.
+    clock->add(60);
+    joinFromSettings("CMCC");
+    loop->advance(0.5);
+    settle();
+    auto sessionOf = [&](const std::string& id) {
+        for (const auto& s : world.r2().sessions()) {
+            if (s.sessionId == id) return s;
+        }
+        return sim::R2Session{};
+    };
+    ASSERT_TRUE(pump([&] { return sessionOf(first).stops == 1 && screen->curStatus() == STATUS_CAN_LOGIN; }))
+        << "status " << screen->curStatus();
+    settle();
+    dismissAlerts();
+    // The user asks for the login, unless the automatic one runs already.
+    if (sessionOf(second).starts == 0) driver.tap("上线");
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.1);
+        return sessionOf(second).starts == 1 && screen->curStatus() == STATUS_NETWORK_OK;
+    })) << "status " << screen->curStatus() << " " << lastAlert();
+    settle();
+    EXPECT_EQ(sessionOf(first).stops, 1);
+    EXPECT_EQ(sessionOf(second).stops, 0);
+    EXPECT_EQ(portal().openSessions(), 1);
+    ASSERT_TRUE(QNCarrierSession::current());
+    EXPECT_EQ(QNCarrierSession::current()->sessionId, second);
+}
+
 // The maker never answers the stop report. Until the portal has let the
 // device go the screen shows the session; killed while the logout waits,
 // the application finishes it after its restart, stop report included.
@@ -340,6 +510,52 @@ TEST_F(LentSessionEdges, AnotherCarriersSessionBetweenGetsNoSecondStop) {
         EXPECT_EQ(s.starts, 1) << s.carrier;
         EXPECT_EQ(s.stops, 1) << s.carrier;
     }
+}
+
+// The user's stop is still held by the maker when the application becomes
+// active again: that re-check does not take the stop for one left
+// unfinished, so one stop goes out and the logout ends as the user asked.
+TEST_F(LentSessionEdges, AStopInFlightIsNotSentAgain) {
+    onlineOnCmcc(cmccGrantOf(7200, 7200));
+    world.maker().fault("ics/r2stop", sim::Fault::delay(3.0));
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+    becomeActive();
+    loop->advance(0.5);
+    platform::ui::Application::shared().performBackgroundFetch([](platform::ui::BackgroundFetchResult) {});
+    loop->advance(0.5);
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    loop->advance(1.0);
+    settle();
+    EXPECT_EQ(seenAt("/ics/r2stop").size(), 1u);
+    for (const std::string& message : alertMessages()) {
+        EXPECT_NE(message, platform::Localizer::shared().text("QNLogoutFormLost"));
+    }
+    expectClosed();
+}
+
+// An earlier package's expiry, past, beside a lent session whose portal
+// refuses the logout: the background logout goes through the session's
+// owner, and at the grant's end no second stop is reported.
+TEST_F(LentSessionEdges, AnExpiredPackageBesideALentSessionGetsOneStop) {
+    onlineOnCmcc(cmccGrantOf(1800, 1800));
+    connection::setPackageKey(kCmccPackageExpireTimeKey, "1000");
+    portal().dropRequests("/logout");
+    platform::ui::Application::shared().performBackgroundFetch([](platform::ui::BackgroundFetchResult) {});
+    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1 && seenAt("/logout").size() == 2; }));
+    settle();
+    dismissAlerts();
+    clock->add(31 * 60);
+    becomeActive();
+    loop->advance(0.5);
+    settle();
+    ASSERT_TRUE(pump([&] { return seenAt("/logout").size() >= 4; }));
+    settle();
+    loop->advance(1.0);
+    settle();
+    EXPECT_EQ(session().stops, 1);
+    EXPECT_EQ(seenAt("/ics/r2stop").size(), 1u);
 }
 
 }  // namespace

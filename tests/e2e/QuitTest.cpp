@@ -179,3 +179,36 @@ INSTANTIATE_TEST_SUITE_P(
                          app.enterForeground();
                      }}),
     [](const ::testing::TestParamInfo<HeldExchange>& info) { return info.param.name; });
+
+namespace {
+
+// The user quits while the portal holds the lent account's login post. The
+// exchange the quit cut short is no outcome: the session's record and the
+// lent account stay, as a kill leaves them, for the relaunch to finish.
+TEST_F(QuitDuringAnExchange, AQuitDuringTheLoginPostKeepsTheSession) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::ofstream(homeNoteFile()) << platform::AppPaths::home();
+            world.cmcc().generic().fault("/login", sim::Fault::noAnswer());
+            onCmccWithALentAccount();
+            loginAutomatically();
+            if (!held("/login", 0)) std::exit(3);
+            std::fprintf(stderr, "quit while the portal holds the login\n");
+            quitApplication();
+            world.stop();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "quit while the portal holds the login");
+    std::ifstream note(homeNoteFile());
+    ASSERT_TRUE(std::getline(note, quitHome)) << "the quitting process named no home";
+    std::filesystem::remove(homeNoteFile());
+    std::optional<std::string> text = platform::readFile(quitHome + "/Library/Preferences/defaults.json");
+    ASSERT_TRUE(text);
+    std::optional<platform::Json> defaults = platform::parseJson(*text);
+    ASSERT_TRUE(defaults && defaults->is_object());
+    EXPECT_EQ(defaults->value("QN_CARRIER_SESSION_STATE", platform::Json()), platform::Json("posting"));
+    EXPECT_TRUE(defaults->contains("QN_CMCC_R2COUNTDATA"));
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/loop/Clock.h"
 #include "platform/loop/Thread.h"
 
 namespace platform {
@@ -87,6 +88,7 @@ void ThreadPool::shutdown() {
     {
         std::unique_lock<std::mutex> lock(mu_);
         stopping_ = true;
+        stopped_.notify_all();
         dropped.swap(tasks_);
         for (Waiter* w : idle_) w->cv.notify_one();
         // A task that ends the process from a pool thread lands here on that
@@ -121,5 +123,20 @@ size_t ThreadPool::pendingTasks() const {
 }
 
 bool ThreadPool::stopRequested() { return tPool != nullptr && tPool->stopping(); }
+
+bool ThreadPool::pauseUnlessStopped(double seconds) {
+    const ThreadPool* pool = tPool;
+    Clock& clock = Clock::current();
+    // A manual clock only moves forward; off the pool nothing can stop.
+    if (pool == nullptr || clock.isManual()) {
+        clock.sleepFor(seconds);
+        return !stopRequested();
+    }
+    std::unique_lock<std::mutex> lock(pool->mu_);
+    if (seconds > 0) {
+        pool->stopped_.wait_for(lock, std::chrono::duration<double>(seconds), [pool] { return pool->stopping_.load(); });
+    }
+    return !pool->stopping_.load();
+}
 
 }  // namespace platform

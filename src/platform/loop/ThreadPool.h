@@ -52,6 +52,10 @@ public:
     // Whether the calling thread belongs to a pool that is shutting down:
     // long tasks look at it to end early.
     static bool stopRequested();
+    // Waits on the clock for a while, as long as the calling thread's pool
+    // is not shutting down: a quit ends the wait at once. False when the
+    // pool is shutting down (the caller's work is cut short).
+    static bool pauseUnlessStopped(double seconds);
 
 private:
     // An idle thread, waiting to be handed a task. Each thread's lives as
@@ -67,6 +71,7 @@ private:
     const size_t maxThreads_;
     mutable std::mutex mu_;
     std::condition_variable exited_;  // a thread left work()
+    mutable std::condition_variable stopped_;  // shutdown began
     std::deque<std::function<void()>> tasks_;
     std::vector<std::thread> threads_;
     std::vector<Waiter*> idle_;  // the one idle longest first
