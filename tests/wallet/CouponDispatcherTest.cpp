@@ -50,20 +50,27 @@ protected:
         dispatcher->setDelegate(told);
     }
 
-    // Sends the tag and waits until the delegate heard of it, or the
-    // request's reply has gone by (the request keeps the dispatcher until
-    // then).
+    // The dispatcher its owner keeps, counting the replies it handled.
+    struct Counted : QNCouponProtocolHandler {
+        int replies = 0;
+        void requestFinished(const std::shared_ptr<QNHTTPRequest>& r) override {
+            QNCouponProtocolHandler::requestFinished(r);
+            ++replies;
+        }
+        void requestFailed(const std::shared_ptr<QNHTTPRequest>& r) override {
+            QNCouponProtocolHandler::requestFailed(r);
+            ++replies;
+        }
+    };
+
+    // Sends the tag and waits until the dispatcher has handled its reply.
     void send(int tag, const Json& info = nullptr) {
-        std::weak_ptr<QNCouponProtocolHandler> held = dispatcher;
-        auto d = std::exchange(dispatcher, nullptr);
-        d->couponProtocolRequestWithTagWithInfo(tag, info);
-        d.reset();
-        ASSERT_TRUE(pump([&] { return held.expired(); })) << "tag " << tag;
-        dispatcher = std::make_shared<QNCouponProtocolHandler>();
-        dispatcher->setDelegate(told);
+        const int before = dispatcher->replies;
+        dispatcher->couponProtocolRequestWithTagWithInfo(tag, info);
+        ASSERT_TRUE(pump([&] { return dispatcher->replies > before; })) << "tag " << tag;
     }
 
-    std::shared_ptr<QNCouponProtocolHandler> dispatcher = std::make_shared<QNCouponProtocolHandler>();
+    std::shared_ptr<Counted> dispatcher = std::make_shared<Counted>();
     std::shared_ptr<Told> told = std::make_shared<Told>();
 };
 
