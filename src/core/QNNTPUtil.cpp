@@ -35,9 +35,8 @@ std::string monthNumber(const std::string& name, const std::string& deviceMonth)
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (int i = 0; i < 12; ++i) {
         if (name == kMonths[i]) {
-            char buf[3];
-            std::snprintf(buf, sizeof buf, "%02d", i + 1);
-            return buf;
+            const int month = i + 1;
+            return {static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10)};
         }
     }
     return deviceMonth;  // a name we cannot read does not count as a difference
