@@ -1,5 +1,7 @@
 #include "core/QNCarrierSession.h"
 
+#include <vector>
+
 #include "core/LastResult.h"
 #include "core/LentGrant.h"
 #include "core/QNCommon.h"
@@ -62,23 +64,7 @@ bool hasWord(const std::string& list, const char* word) {
 // makes the record a session. clockStart: the online clock's start, which
 // a session's begin sets in the same write-out.
 void store(const QNCarrierSession::Record& r, std::optional<std::string> clockStart = std::nullopt) {
-    if (clockStart) {
-        settings::setTexts({
-            {kSessionId, r.sessionId},
-            {kStart, decimal(r.start)},
-            {kGranted, decimal(r.grantedSeconds)},
-            {kTotal, decimal(r.totalSeconds)},
-            {kCode, decimal(r.code)},
-            {kState, QNCarrierSession::nameOf(r.state)},
-            {kNetwork, r.network},
-            {kLoginUrl, r.loginUrl},
-            {kReports, reportsText(r)},
-            {kType, r.type},
-            {kClockStart, clockStart},
-        });
-        return;
-    }
-    settings::setTexts({
+    std::vector<settings::TextValue> values = {
         {kSessionId, r.sessionId},
         {kStart, decimal(r.start)},
         {kGranted, decimal(r.grantedSeconds)},
@@ -89,7 +75,9 @@ void store(const QNCarrierSession::Record& r, std::optional<std::string> clockSt
         {kLoginUrl, r.loginUrl},
         {kReports, reportsText(r)},
         {kType, r.type},
-    });
+    };
+    if (clockStart) values.emplace_back(kClockStart, std::move(clockStart));
+    settings::setTexts(values);
 }
 
 bool sameSession(const std::optional<QNCarrierSession::Record>& kept, const std::string& type,

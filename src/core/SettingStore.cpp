@@ -130,7 +130,9 @@ void remove(const std::string& key) {
     writeOut(*store, mustSurviveKill(key));
 }
 
-void setTexts(std::initializer_list<std::pair<std::string_view, std::optional<std::string>>> values) {
+void setTexts(std::initializer_list<TextValue> values) { setTexts(std::span<const TextValue>(values.begin(), values.size())); }
+
+void setTexts(std::span<const TextValue> values) {
     UserDefaultsHandle store = UserDefaults::standard();
     bool now = false;
     for (const auto& [key, value] : values) {

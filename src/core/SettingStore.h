@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,7 +40,9 @@ void setObject(const std::string& key, const platform::Json& value);
 
 // Stores several texts (nothing removes the key), written out once for all
 // of them.
-void setTexts(std::initializer_list<std::pair<std::string_view, std::optional<std::string>>> values);
+using TextValue = std::pair<std::string_view, std::optional<std::string>>;
+void setTexts(std::span<const TextValue> values);
+void setTexts(std::initializer_list<TextValue> values);
 
 void remove(const std::string& key);
 // Removes the keys in one change, written out as the keys require.

@@ -27,6 +27,18 @@ using Files = std::map<std::string, std::string>;
 
 class LentSessionEdges : public CmccLent {
 protected:
+    // Online on a 30-minute grant, then on the home network once the first
+    // account's save time-out (the grant less 5 minutes) has passed, the
+    // card lends a new one of two hours. The first session's id.
+    std::string openThenGrantAgainAtHome() {
+        onlineOnCmcc(cmccGrantOf(1800, 1800));
+        const std::string first = session().sessionId;
+        EXPECT_TRUE(world.joinNetwork("HomeWiFi"));
+        settle();
+        clock->add(26 * 60);
+        grant(cmccGrantOf(7200, 7200));
+        return first;
+    }
     // What a kill right now would leave of the settings: the files as they
     // are (a write the store still holds in memory is lost with the process).
     static Files settingsOnDisk() {
@@ -357,15 +369,7 @@ TEST_F(LentSessionEdges, ARefusedPortalLogoutIsTriedAgainAtTheNextCheck) {
 // A newer grant while the first session is still open at the portal: the
 // first ends on time under its own id, and its portal session is closed.
 TEST_F(LentSessionEdges, ANewerGrantDoesNotForgetTheOpenSession) {
-    onlineOnCmcc(cmccGrantOf(1800, 1800));
-    const std::string first = session().sessionId;
-
-    // On the home network, once the first account's save time-out (the
-    // grant less 5 minutes) has passed, the card lends a new one.
-    ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
-    settle();
-    clock->add(26 * 60);
-    grant(cmccGrantOf(7200, 7200));
+    const std::string first = openThenGrantAgainAtHome();
     ASSERT_NE(QNSettingData::getR2SessionID(), first);
 
     clock->add(5 * 60);
@@ -387,12 +391,7 @@ TEST_F(LentSessionEdges, ANewerGrantDoesNotForgetTheOpenSession) {
 // The same road on to its end: closing the first session clears only its
 // own account, so the newer grant is used for the next login and not lost.
 TEST_F(LentSessionEdges, ClosingAnOldSessionKeepsTheNewerGrant) {
-    onlineOnCmcc(cmccGrantOf(1800, 1800));
-    const std::string first = session().sessionId;
-    ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
-    settle();
-    clock->add(26 * 60);
-    grant(cmccGrantOf(7200, 7200));
+    const std::string first = openThenGrantAgainAtHome();
     const std::string second = QNSettingData::getR2SessionID();
     ASSERT_NE(second, first);
     // The open session's stop went out before the new grant was asked for.
