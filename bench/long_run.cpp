@@ -32,6 +32,7 @@
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "platform/loop/MainLoop.h"
+#include "platform/services/Analytics.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -217,6 +218,11 @@ int main(int argc, char** argv) {
     platform::ui::Application::resetShared();
     platform::UserDefaults::resetStandard();
     run.world.stop();
+    // The writers run on their own thread: what they still hold would make
+    // the home again after it was removed.
+    QNCommon::flushLog();
+    platform::Analytics::shared().waitForWrites();
+    platform::AppPaths::setHome("");
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
     return offline == 0 ? 0 : 1;
