@@ -113,6 +113,9 @@ TEST_F(ShareCheckTest, RepliesWithoutAUsableConfiguration) {
         EXPECT_EQ(!QNSettingData::shouldGetInfoByEventName(QN_GET_SHARE_INFO_EVENT_NAME), c.recorded);
         if (c.recorded) {
             EXPECT_EQ(posted, std::vector<std::optional<std::string>>{std::nullopt});
+            // The store runs off the main thread: a save still on its way
+            // would land in the next case, over the configuration it keeps.
+            ASSERT_TRUE(pump([] { return QNSettingData::getShareInfo().value("shareTitle", "") != "kept"; }));
         } else {
             EXPECT_TRUE(posted.empty());
             EXPECT_EQ(QNSettingData::getShareInfo().value("shareTitle", ""), "kept");
