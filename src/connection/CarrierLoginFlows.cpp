@@ -505,7 +505,7 @@ void ownLoginAfterProbe(LoginTarget& target, const std::string& probe) {
     info->setUserPwd(password);
     QNLoginInstance::setUserInfo(info);
     target.stepOffMain([probe, userName, password = password.value_or("")]() -> LoginTarget::Step {
-        platform::Json result = QNQuorelWiFiProtocol::loginByFormUsernamePassword(probe, userName, password);
+        platform::Json result = QNQuorelWiFiProtocol().loginByFormUsernamePassword(probe, userName, password);
         return [result = std::move(result)](LoginTarget& t) { ownLoginFinished(t, result); };
     });
 }

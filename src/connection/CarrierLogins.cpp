@@ -159,16 +159,15 @@ bool portalAllowsRetry(const std::optional<std::string>& code) {
 
 PortalLogin cmccPortalLogin(const std::string& loginUrl, const std::string& username, const std::string& password,
                             const char* failLine, const char* retryLine) {
-    const portal::CmccEngine engine = portal::cmccEngineForUrl(loginUrl);
-    portal::CmccLoginResult result = portal::cmccLogin(engine, loginUrl, username, password);
+    portal::CmccLoginAttempt attempt(portal::cmccEngineForUrl(loginUrl));
+    portal::CmccLoginResult result = attempt.login(loginUrl, username, password);
     if (result.code() != 0) {
         QNCommon::addLog(failLine);
         if (portalAllowsRetry(result.resultCode) && platform::ThreadPool::pauseUnlessStopped(1.0)) {
             QNCommon::addLog(retryLine);
-            result = portal::cmccLogin(engine, loginUrl, username, password);
+            result = attempt.login(loginUrl, username, password);
         }
     }
-    portal::cmccForgetResult(engine);
     return {result.code(), engineResultRecord(result.resultCode, result.resultMsg, result.wlanHost, result.packageInfo)};
 }
 
@@ -185,7 +184,6 @@ PortalLogin chinaNetPortalLogin(const std::string& loginUrl, const std::string& 
         // reply records nothing, not what an earlier one read.
         o.record = o.r == 50 ? platform::Json{{"opCode", ""}}
                              : engineResultRecord(result.resultCode, result.resultMsg, result.wlanHost, std::nullopt);
-        QNChinaNetProtocol::clearAllStatus();
     }
     return o;
 }

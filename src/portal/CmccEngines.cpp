@@ -1,9 +1,5 @@
 #include "portal/CmccEngines.h"
 
-#include "portal/QNCMCCJXProcotol.h"
-#include "portal/QNCMCCProtocol.h"
-#include "portal/QNCMCCZJProtocol.h"
-
 namespace portal {
 
 namespace {
@@ -18,6 +14,25 @@ CmccLogin outcomeOf(int code) {
     }
 }
 
+// The portal's reading of an engine that keeps one.
+template <typename Engine>
+void readResult(const Engine& engine, CmccLoginResult& result) {
+    result.resultCode = engine.getLoginResultCode();
+    result.resultMsg = engine.getLoginResultMsg();
+    result.wlanHost = engine.getLoginWlanHost();
+    result.packageInfo = engine.getLoginPackageInfo();
+}
+void readResult(const QNCMCCZJProtocol&, CmccLoginResult&) {}
+
+std::variant<QNCMCCProtocol, QNCMCCZJProtocol, QNCMCCJXProcotol> engineFor(CmccEngine engine) {
+    switch (engine) {
+        case CmccEngine::Jiangxi: return QNCMCCJXProcotol();
+        case CmccEngine::Zhejiang: return QNCMCCZJProtocol();
+        case CmccEngine::Generic: break;
+    }
+    return QNCMCCProtocol();
+}
+
 }  // namespace
 
 CmccEngine cmccEngineForHost(const std::string& host) {
@@ -28,28 +43,33 @@ CmccEngine cmccEngineForHost(const std::string& host) {
 
 CmccEngine cmccEngineForUrl(const std::string& url) { return cmccEngineForHost(hostOf(url).value_or("")); }
 
+CmccLoginAttempt::CmccLoginAttempt(CmccEngine engine) : engine_(engineFor(engine)) {}
+
+CmccLoginResult CmccLoginAttempt::login(const std::string& loginUrl, const std::string& username,
+                                        const std::string& password) {
+    return login(loginUrl, username, password, PortalTransport::system());
+}
+
+CmccLoginResult CmccLoginAttempt::login(const std::string& loginUrl, const std::string& username,
+                                        const std::string& password, const PortalTransport& transport) {
+    return std::visit(
+        [&](auto& engine) {
+            CmccLoginResult result;
+            result.outcome = outcomeOf(engine.loginByFormUsernamePassword(loginUrl, username, password, transport));
+            readResult(engine, result);
+            return result;
+        },
+        engine_);
+}
+
 CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const std::string& username,
                           const std::string& password) {
-    return cmccLogin(engine, loginUrl, username, password, PortalTransport::system());
+    return CmccLoginAttempt(engine).login(loginUrl, username, password);
 }
 
 CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const std::string& username,
                           const std::string& password, const PortalTransport& transport) {
-    int code = -1;
-    switch (engine) {
-        case CmccEngine::Jiangxi:
-            code = QNCMCCJXProcotol::loginByFormUsernamePassword(loginUrl, username, password, transport);
-            break;
-        case CmccEngine::Zhejiang:
-            code = QNCMCCZJProtocol::loginByFormUsernamePassword(loginUrl, username, password, transport);
-            break;
-        case CmccEngine::Generic:
-            code = QNCMCCProtocol::loginByFormUsernamePassword(loginUrl, username, password, transport);
-            break;
-    }
-    CmccLoginResult result = cmccLastResult(engine);
-    result.outcome = outcomeOf(code);
-    return result;
+    return CmccLoginAttempt(engine).login(loginUrl, username, password, transport);
 }
 
 int cmccLogout(CmccEngine engine) { return cmccLogout(engine, PortalTransport::system()); }
@@ -61,30 +81,6 @@ int cmccLogout(CmccEngine engine, const PortalTransport& transport) {
         case CmccEngine::Generic: break;
     }
     return QNCMCCProtocol::loginOut();
-}
-
-CmccLoginResult cmccLastResult(CmccEngine engine) {
-    CmccLoginResult result;
-    if (engine == CmccEngine::Jiangxi) {
-        result.resultCode = QNCMCCJXProcotol::getLoginResultCode();
-        result.resultMsg = QNCMCCJXProcotol::getLoginResultMsg();
-        result.wlanHost = QNCMCCJXProcotol::getLoginWlanHost();
-        result.packageInfo = QNCMCCJXProcotol::getLoginPackageInfo();
-    } else {
-        result.resultCode = QNCMCCProtocol::getLoginResultCode();
-        result.resultMsg = QNCMCCProtocol::getLoginResultMsg();
-        result.wlanHost = QNCMCCProtocol::getLoginWlanHost();
-        result.packageInfo = QNCMCCProtocol::getLoginPackageInfo();
-    }
-    return result;
-}
-
-void cmccForgetResult(CmccEngine engine) {
-    if (engine == CmccEngine::Jiangxi) {
-        QNCMCCJXProcotol::clearAllStatus();
-    } else {
-        QNCMCCProtocol::clearAllStatus();
-    }
 }
 
 }  // namespace portal

@@ -2,8 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "portal/QNCMCCBase.h"
+#include "portal/QNCMCCJXProcotol.h"
+#include "portal/QNCMCCProtocol.h"
+#include "portal/QNCMCCZJProtocol.h"
 
 // Which China Mobile engine serves a portal, and the login and logout
 // through it. Login and logout both choose here, by the portal's host, so
@@ -21,9 +25,8 @@ CmccEngine cmccEngineForHost(const std::string& host);
 CmccEngine cmccEngineForUrl(const std::string& url);
 
 // What a login left: its verdict, and the portal's own result as the engine
-// read it (nothing where the engine read none). The Zhejiang engine reads no
-// result of its own; the generic engine's last one stands in for it, as the
-// flows have always read it.
+// read it (nothing where the engine read none; the Zhejiang engine reads no
+// result of its own).
 struct CmccLoginResult {
     CmccLogin outcome = CmccLogin::Unusable;
     std::optional<std::string> resultCode;
@@ -35,9 +38,26 @@ struct CmccLoginResult {
     int code() const { return cmccLoginCode(outcome); }
 };
 
-// Logs the account in at the portal of the login address by the engine
-// given. The engine's named getters go on reading this result until it is
-// cleared.
+// One login attempt at a China Mobile portal: the engine given and the
+// context it writes into (the login cookie, the portal's reading), created
+// by the attempt and read by it alone. A retry goes through the same
+// attempt, as a second try of one login: it posts with the cookie the first
+// try was given, and a try that stops before the portal's answer leaves the
+// first try's reading. A new attempt sees nothing of an earlier one.
+class CmccLoginAttempt {
+public:
+    explicit CmccLoginAttempt(CmccEngine engine);
+
+    // Logs the account in at the portal of the login address.
+    CmccLoginResult login(const std::string& loginUrl, const std::string& username, const std::string& password);
+    CmccLoginResult login(const std::string& loginUrl, const std::string& username, const std::string& password,
+                          const PortalTransport& transport);
+
+private:
+    std::variant<QNCMCCProtocol, QNCMCCZJProtocol, QNCMCCJXProcotol> engine_;
+};
+
+// A login attempt of one try by the engine given.
 CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const std::string& username,
                           const std::string& password);
 CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const std::string& username,
@@ -48,10 +68,5 @@ int cmccLogout(CmccEngine engine);
 // logout form (the generic engine's, a classic Jiangxi login's) reads the
 // reply's bytes by the portal's own rule, so it always goes by the client.
 int cmccLogout(CmccEngine engine, const PortalTransport& transport);
-
-// The last login result the engine's named getters read, and its end once
-// the caller has what it needs of it.
-CmccLoginResult cmccLastResult(CmccEngine engine);
-void cmccForgetResult(CmccEngine engine);
 
 }  // namespace portal

@@ -69,16 +69,6 @@ std::string caseBlindAttributeTests(const std::string& key) {
     return out;
 }
 
-std::mutex& sessionsMutex() {
-    static std::mutex mu;
-    return mu;
-}
-
-std::vector<EngineSession*>& sessions() {
-    static std::vector<EngineSession*> all;
-    return all;
-}
-
 }  // namespace
 
 // ---- Addresses ----
@@ -323,88 +313,12 @@ void logPageRedirect(const std::string& tag, const QNHTTPResult& reply, bool wit
     QNCommon::addLog(tag + "[loginByForm]跳转地址是: " + boundedForLog(reply.header("Location").value_or("")));
 }
 
-// ---- The record of an engine's last login ----
+// ---- One login attempt's context ----
 
-EngineSession::EngineSession() {
-    std::lock_guard<std::mutex> lock(sessionsMutex());
-    sessions().push_back(this);
-}
-
-EngineSession::~EngineSession() {
-    std::lock_guard<std::mutex> lock(sessionsMutex());
-    auto& all = sessions();
-    all.erase(std::remove(all.begin(), all.end(), this), all.end());
-}
-
-std::optional<std::string> EngineSession::resultCode() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return resultCode_;
-}
-
-std::optional<std::string> EngineSession::resultMsg() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return resultMsg_;
-}
-
-std::optional<std::string> EngineSession::wlanHost() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return wlanHost_;
-}
-
-std::optional<std::string> EngineSession::packageInfo() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return packageInfo_;
-}
-
-std::optional<std::string> EngineSession::cookie() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return cookie_;
-}
-
-void EngineSession::setResultCode(std::optional<std::string> code) {
-    std::lock_guard<std::mutex> lock(mu_);
-    resultCode_ = std::move(code);
-}
-
-void EngineSession::setResultMsg(std::optional<std::string> msg) {
-    std::lock_guard<std::mutex> lock(mu_);
-    resultMsg_ = std::move(msg);
-}
-
-void EngineSession::setWlanHost(std::optional<std::string> host) {
-    std::lock_guard<std::mutex> lock(mu_);
-    wlanHost_ = std::move(host);
-}
-
-void EngineSession::setPackageInfo(std::optional<std::string> info) {
-    std::lock_guard<std::mutex> lock(mu_);
-    packageInfo_ = std::move(info);
-}
-
-void EngineSession::setCookie(std::optional<std::string> cookie) {
-    std::lock_guard<std::mutex> lock(mu_);
-    cookie_ = std::move(cookie);
-}
-
-void EngineSession::clearResults() {
-    std::lock_guard<std::mutex> lock(mu_);
-    for (std::optional<std::string>* field : {&resultCode_, &resultMsg_, &wlanHost_, &packageInfo_}) {
+void EngineContext::clearResults() {
+    for (std::optional<std::string>* field : {&resultCode, &resultMsg, &wlanHost, &packageInfo}) {
         if (*field) field->emplace();
     }
-}
-
-void EngineSession::reset() {
-    std::lock_guard<std::mutex> lock(mu_);
-    resultCode_.reset();
-    resultMsg_.reset();
-    wlanHost_.reset();
-    packageInfo_.reset();
-    cookie_.reset();
-}
-
-void EngineSession::resetAll() {
-    std::lock_guard<std::mutex> lock(sessionsMutex());
-    for (EngineSession* session : sessions()) session->reset();
 }
 
 // ---- Log helpers ----

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +14,7 @@
 // What every portal engine does alike, whatever the carrier: addresses and
 // redirects, the portal failure record and its operation codes, the lent
 // account's limits, login forms, the login page behind a login address, and
-// the record of an engine's last login. An engine adds its carrier's pages,
+// the context of one login attempt. An engine adds its carrier's pages,
 // verdicts and log lines on top; together with the probe reader
 // (portal/ProbeReply.h) this is all a new engine needs.
 namespace portal {
@@ -142,45 +141,25 @@ LoginPage fetchLoginPage(const std::string& loginUrl, const PageFetcher& fetch);
 // cookie and the target, each line behind the engine's tag.
 void logPageRedirect(const std::string& tag, const QNHTTPResult& reply, bool withStatusLine);
 
-// ---- The record of an engine's last login ----
+// ---- One login attempt's context ----
 
-// The details of an engine's last login, kept for the flows that read them
-// right after it, and the portal's cookie. Every field starts with no value.
-// One login runs at a time; the lock only keeps a reader on another thread
-// from seeing half a write.
-class EngineSession {
-public:
-    EngineSession();
-    ~EngineSession();
-    EngineSession(const EngineSession&) = delete;
-    EngineSession& operator=(const EngineSession&) = delete;
+// What one login attempt reads and carries from step to step: the portal's
+// result code and message, the portal host, the package information, and
+// the cookie the portal set on its login page. Every field starts with no
+// value. The attempt creates it and owns it: its engine writes into it on
+// the attempt's thread, and the caller reads it there once the login has
+// returned. Two attempts never share one, so nothing of a login is seen by
+// the next, and a login running beside another (a background handler's, a
+// probe's) keeps its own.
+struct EngineContext {
+    std::optional<std::string> resultCode;
+    std::optional<std::string> resultMsg;
+    std::optional<std::string> wlanHost;
+    std::optional<std::string> packageInfo;
+    std::optional<std::string> cookie;
 
-    std::optional<std::string> resultCode() const;
-    std::optional<std::string> resultMsg() const;
-    std::optional<std::string> wlanHost() const;
-    std::optional<std::string> packageInfo() const;
-    std::optional<std::string> cookie() const;
-
-    void setResultCode(std::optional<std::string> code);
-    void setResultMsg(std::optional<std::string> msg);
-    void setWlanHost(std::optional<std::string> host);
-    void setPackageInfo(std::optional<std::string> info);
-    void setCookie(std::optional<std::string> cookie);
     // The result fields that hold a value become the empty text; the cookie stays.
     void clearResults();
-    // Every field back to no value, as in a new process.
-    void reset();
-
-    // Resets every engine's session: tests start each case as a new process would.
-    static void resetAll();
-
-private:
-    mutable std::mutex mu_;
-    std::optional<std::string> resultCode_;
-    std::optional<std::string> resultMsg_;
-    std::optional<std::string> wlanHost_;
-    std::optional<std::string> packageInfo_;
-    std::optional<std::string> cookie_;
 };
 
 // ---- Log helpers ----

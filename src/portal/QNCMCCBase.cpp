@@ -434,26 +434,26 @@ void QNCMCCBase::saveLoginFormForLogout(const ClassicRules& rules, PortalForm fo
     QNCMCCWisprParam::saveCMCCLoginParam(form.toJson());
 }
 
-CmccLogin QNCMCCBase::successByProbe(const ClassicRules& rules, PortalForm form) {
+CmccLogin QNCMCCBase::successByProbe(const ClassicRules& rules, portal::EngineContext& context, PortalForm form) {
     saveLoginFormForLogout(rules, std::move(form));
-    rules.session->setPackageInfo(std::string());
-    rules.session->setResultMsg(std::string());
-    rules.session->setResultCode(std::string("0"));
+    context.packageInfo.emplace();
+    context.resultMsg.emplace();
+    context.resultCode = "0";
     return CmccLogin::LoggedIn;
 }
 
-CmccLogin QNCMCCBase::failedSubmit(const ClassicRules& rules, const PortalForm& form,
+CmccLogin QNCMCCBase::failedSubmit(const ClassicRules& rules, portal::EngineContext& context, const PortalForm& form,
                                    const platform::HttpError& error, const portal::PortalTransport& transport) {
-    if (waitBeforeProbe() && rules.probe(transport.probe) == "0") return successByProbe(rules, form);
+    if (waitBeforeProbe() && rules.probe(transport.probe) == "0") return successByProbe(rules, context, form);
     QNCommon::addLog(rules.tag + "[loginByDic][error]登录页提交用户、密码，结果返回错误返回,error:" +
                      portal::describe(error));
     recordFailure(OpCode::LoginFailed, portal::hostOf(form.action), error);
     return CmccLogin::NotLoggedIn;
 }
 
-CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const PortalForm& form,
-                                         std::optional<std::string> cookie, QNHTTPResult reply,
-                                         std::optional<std::string> contentType,
+CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, portal::EngineContext& context,
+                                         const PortalForm& form, std::optional<std::string> cookie,
+                                         QNHTTPResult reply, std::optional<std::string> contentType,
                                          const portal::PortalTransport& transport) {
     const std::string& tag = rules.tag;
     std::string page = reply.responseString.value_or("");
@@ -477,7 +477,7 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const Portal
                                              "the redirect names no address"};
         }
         if (next.error) {
-            if (waitBeforeProbe() && rules.probe(transport.probe) == "0") return successByProbe(rules, form);
+            if (waitBeforeProbe() && rules.probe(transport.probe) == "0") return successByProbe(rules, context, form);
             QNCommon::addLog(rules.redirectErrorLine + portal::describe(*next.error));
             recordFailure(OpCode::LoginFailed, target ? portal::hostOf(*target) : std::nullopt, next.error);
             return CmccLogin::NotLoggedIn;
@@ -491,7 +491,7 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const Portal
 
     const std::optional<std::vector<std::string>> fields = QNHtmlParser::getCMCCResponseCodeAndReason(page);
     const std::string code = loginResultCode(fields, rules.logResultFields);
-    rules.session->setResultCode(code);
+    context.resultCode = code;
     std::string message;
     std::string package;
     if (fields && fields->size() >= 5) {
@@ -500,12 +500,12 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const Portal
     } else if (fields && fields->size() == 4) {
         message = (*fields)[3];
     }
-    rules.session->setResultMsg(message);
-    rules.session->setPackageInfo(package);
+    context.resultMsg = message;
+    context.packageInfo = package;
 
     if (code == "0") {
         if (rules.packageFromRemainingMessage && message.find("剩余") != std::string::npos) {
-            rules.session->setPackageInfo(message);
+            context.packageInfo = message;
         }
         platform::Json logout = rules.logoutForm(page, getEncodeFromContentType(contentType));
         logout.erase("PWD");
@@ -520,7 +520,7 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, const Portal
         return CmccLogin::LoggedIn;
     }
     if (code == "other" || code.empty() || code == "-1" || code == "105") {
-        if (waitBeforeProbe() && rules.probe(transport.probe) == "0") return successByProbe(rules, form);
+        if (waitBeforeProbe() && rules.probe(transport.probe) == "0") return successByProbe(rules, context, form);
     }
     if (rules.saveFormOnRefusal) {
         PortalForm kept = form;

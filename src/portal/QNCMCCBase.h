@@ -192,7 +192,6 @@ public:
 
     struct ClassicRules {
         std::string tag;  // "[QNCMCCProtocol]"
-        portal::EngineSession* session = nullptr;
         int redirectNetType = 1;
         // A success message that speaks of remaining time becomes the
         // package information.
@@ -208,20 +207,24 @@ public:
         // The success page's logout form.
         platform::Json (*logoutForm)(const std::string& page, QNStringEncoding encoding) = nullptr;
     };
+    // The verdicts below are written into the context of the login attempt
+    // they belong to.
+    //
     // The login post got no answer: a success after all when the internet
     // answers, else NotLoggedIn, logged and recorded.
-    static portal::CmccLogin failedSubmit(const ClassicRules& rules, const portal::PortalForm& form,
-                                          const platform::HttpError& error,
+    static portal::CmccLogin failedSubmit(const ClassicRules& rules, portal::EngineContext& context,
+                                          const portal::PortalForm& form, const platform::HttpError& error,
                                           const portal::PortalTransport& transport = portal::PortalTransport::system());
     // Reads the reply to a login post (after its redirect, if it left one)
-    // into the session and saves the logout form.
-    static portal::CmccLogin finishClassicLogin(const ClassicRules& rules, const portal::PortalForm& form,
-                                                std::optional<std::string> cookie, QNHTTPResult reply,
-                                                std::optional<std::string> contentType,
+    // into the context and saves the logout form.
+    static portal::CmccLogin finishClassicLogin(const ClassicRules& rules, portal::EngineContext& context,
+                                                const portal::PortalForm& form, std::optional<std::string> cookie,
+                                                QNHTTPResult reply, std::optional<std::string> contentType,
                                                 const portal::PortalTransport& transport = portal::PortalTransport::system());
     // The internet answered after all: the submitted fields, without the
     // credentials, become the logout form with "actiontype" "LOGOUT".
-    static portal::CmccLogin successByProbe(const ClassicRules& rules, portal::PortalForm form);
+    static portal::CmccLogin successByProbe(const ClassicRules& rules, portal::EngineContext& context,
+                                            portal::PortalForm form);
     // The login form, without the credentials and with "actiontype"
     // "LOGOUT", saved as the logout form: the engines' own logout where the
     // portal named none.

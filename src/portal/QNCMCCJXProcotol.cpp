@@ -14,11 +14,6 @@ namespace {
 constexpr const char* kTag = "[QNCMCCJXProtocol]";
 constexpr const char* kDesktopAgent = QNHTTPUtil::kDesktopAgent;
 
-portal::EngineSession& session() {
-    static portal::EngineSession s;
-    return s;
-}
-
 platform::Json logoutFormOfPage(const std::string& page, QNStringEncoding encoding) {
     return QNCMCCJXProcotol::dictionaryFromHTMLFormEncNeedTransform(page, encoding, false);
 }
@@ -27,7 +22,6 @@ const QNCMCCBase::ClassicRules& rules() {
     static const QNCMCCBase::ClassicRules r = [] {
         QNCMCCBase::ClassicRules x;
         x.tag = kTag;
-        x.session = &session();
         x.redirectNetType = 5;
         x.packageFromRemainingMessage = false;
         x.saveFormOnRefusal = false;
@@ -50,24 +44,25 @@ std::optional<PortalForm> readForm(const std::string& page, const std::string& f
     return QNCMCCBase::readLoginForm(kTag, lowered, formKey);
 }
 
-CmccLogin submit(const PortalForm& form, const std::optional<std::string>& cookie, bool isLoginByWeb,
-                 const portal::PortalTransport& transport) {
+CmccLogin submit(portal::EngineContext& context, const PortalForm& form, const std::optional<std::string>& cookie,
+                 bool isLoginByWeb, const portal::PortalTransport& transport) {
     const std::optional<std::string> host = portal::hostOf(form.action);
-    session().setWlanHost(host);
+    context.wlanHost = host;
 
     QNHTTPResult reply = transport.post(form.action, form.fields, cookie, isLoginByWeb ? 3 : 4);
-    if (reply.error) return QNCMCCBase::failedSubmit(rules(), form, *reply.error, transport);
+    if (reply.error) return QNCMCCBase::failedSubmit(rules(), context, form, *reply.error, transport);
     if (!isLoginByWeb) {
         std::optional<std::string> contentType = reply.header("Content-Type");
-        return QNCMCCBase::finishClassicLogin(rules(), form, cookie, std::move(reply), contentType, transport);
+        return QNCMCCBase::finishClassicLogin(rules(), context, form, cookie, std::move(reply), contentType,
+                                              transport);
     }
 
     std::optional<std::string> link = QNCMCCJXProcotol::parseLoginWebResult(reply.responseString.value_or(""));
     if (!link || link->empty()) {
         QNCommon::addLog("[QNCMCCJXProtocol][loginByDic][error]登录页提交用户、密码，返回logoutUrl解析失败");
-        session().setPackageInfo(std::string());
-        session().setResultCode(std::string());
-        session().setResultMsg(std::string());
+        context.packageInfo.emplace();
+        context.resultCode.emplace();
+        context.resultMsg.emplace();
         QNCMCCBase::recordFailure(portal::OpCode::LoginFailed, host);
         return CmccLogin::NotLoggedIn;
     }
@@ -76,14 +71,14 @@ CmccLogin submit(const PortalForm& form, const std::optional<std::string>& cooki
     const std::string logoutUrl = portal::resolveLocation(portal::pageAddress(form.action, reply), *link);
     QNCommon::addLog("[QNCMCCJXProtocol][loginByDic]登录页提交用户、密码，返回logoutUrl:" + logoutUrl);
     QNCMCCWisprParam::saveCMCCLoginParam(platform::Json{{"action", logoutUrl}});
-    session().setPackageInfo(std::string());
-    session().setResultMsg(std::string());
-    session().setResultCode(std::string("0"));
+    context.packageInfo.emplace();
+    context.resultMsg.emplace();
+    context.resultCode = "0";
     return CmccLogin::LoggedIn;
 }
 
-CmccLogin login(const std::string& loginUrl, const std::string& username, const std::string& password,
-                const portal::PortalTransport& transport) {
+CmccLogin login(portal::EngineContext& context, const std::string& loginUrl, const std::string& username,
+                const std::string& password, const portal::PortalTransport& transport) {
     std::optional<platform::Url> url = platform::Url::parse(loginUrl);
     if (!url) return CmccLogin::Unusable;
     const std::string host = url->host;
@@ -113,7 +108,7 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
             });
     }
     if (fetched.failure) return *fetched.failure;
-    if (fetched.direct) session().setCookie(fetched.cookie);
+    if (fetched.direct) context.cookie = fetched.cookie;
 
     if (!QNCMCCBase::hasLoginPage(kTag, fetched.page, host)) return CmccLogin::NotLoggedIn;
     std::optional<PortalForm> form =
@@ -142,7 +137,7 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
         form->set("USER", username);
         form->set("PWD", password);
     }
-    return submit(*form, session().cookie(), web, transport);
+    return submit(context, *form, context.cookie, web, transport);
 }
 
 }  // namespace
@@ -177,7 +172,7 @@ int QNCMCCJXProcotol::loginByFormUsernamePassword(const std::string& loginUrl, c
 int QNCMCCJXProcotol::loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                                   const std::string& password,
                                                   const portal::PortalTransport& transport) {
-    return portal::cmccLoginCode(login(loginUrl, username, password, transport));
+    return portal::cmccLoginCode(login(context_, loginUrl, username, password, transport));
 }
 
 platform::Json QNCMCCJXProcotol::parseLoginFormParamFormKeyEncodeNeedTransform(const std::string& page,
@@ -193,7 +188,7 @@ platform::Json QNCMCCJXProcotol::parseLoginFormParamFormKeyEncodeNeedTransform(c
 int QNCMCCJXProcotol::loginByDicCookieIsLoginByWeb(const platform::Json& form,
                                                    const std::optional<std::string>& cookie, bool isLoginByWeb) {
     return portal::cmccLoginCode(
-        submit(PortalForm::fromJson(form), cookie, isLoginByWeb, portal::PortalTransport::system()));
+        submit(context_, PortalForm::fromJson(form), cookie, isLoginByWeb, portal::PortalTransport::system()));
 }
 
 std::optional<std::string> QNCMCCJXProcotol::parseLoginWebResult(const std::string& reply) {
@@ -206,12 +201,6 @@ platform::Json QNCMCCJXProcotol::dictionaryFromHTMLFormEncNeedTransform(const st
     (void)needTransform;
     return QNCMCCBase::logoutFormFromPage(kTag, QNCMCCBase::lowerCapitalFormTags(page));
 }
-
-std::optional<std::string> QNCMCCJXProcotol::getLoginResultCode() { return session().resultCode(); }
-std::optional<std::string> QNCMCCJXProcotol::getLoginResultMsg() { return session().resultMsg(); }
-std::optional<std::string> QNCMCCJXProcotol::getLoginWlanHost() { return session().wlanHost(); }
-std::optional<std::string> QNCMCCJXProcotol::getLoginPackageInfo() { return session().packageInfo(); }
-void QNCMCCJXProcotol::clearAllStatus() { session().clearResults(); }
 
 int QNCMCCJXProcotol::loginOut() { return loginOut(portal::PortalTransport::system()); }
 

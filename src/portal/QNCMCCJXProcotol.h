@@ -10,8 +10,9 @@
 // The China Mobile engine for the Jiangxi portals. They serve either the
 // classic login form ("USER", "PWD", verdict in the status comment) or a web
 // login form ("bpssUSERNAME", "bpssBUSPWD") whose success page links the
-// logout instead; the form found tells which. Its last result is its own,
-// read through its own getters.
+// logout instead; the form found tells which. As with the generic engine,
+// an engine object is one login attempt, whose result and cookie are its
+// own and read through its own getters.
 class QNCMCCJXProcotol {
 public:
     static bool isValidLoginUrl(const std::string& url);
@@ -25,32 +26,37 @@ public:
 
     // 0 logged in, 1 not, -1 bad address, not a China Mobile portal or the
     // page could not be had, -3 province not allowed, -4 host not allowed.
-    static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
-                                           const std::string& password);
+    int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                    const std::string& password);
     // The same through the transport given.
-    static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
-                                           const std::string& password, const portal::PortalTransport& transport);
+    int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                    const std::string& password, const portal::PortalTransport& transport);
     // The form the XPath key selects, markup written in capitals included;
     // empty when there is none.
     static platform::Json parseLoginFormParamFormKeyEncodeNeedTransform(const std::string& page,
                                                                         const std::string& formKey,
                                                                         QNStringEncoding encode, bool needTransform);
     // Posts the login form once and reads the verdict of its kind: 0 or 1.
-    static int loginByDicCookieIsLoginByWeb(const platform::Json& form, const std::optional<std::string>& cookie,
-                                            bool isLoginByWeb);
+    int loginByDicCookieIsLoginByWeb(const platform::Json& form, const std::optional<std::string>& cookie,
+                                     bool isLoginByWeb);
     // The logout link of a web login's success page; nothing unless there is
     // exactly one.
     static std::optional<std::string> parseLoginWebResult(const std::string& reply);
     static platform::Json dictionaryFromHTMLFormEncNeedTransform(const std::string& page, QNStringEncoding enc,
                                                                  bool needTransform);
 
-    static std::optional<std::string> getLoginResultCode();
-    static std::optional<std::string> getLoginResultMsg();
-    static std::optional<std::string> getLoginWlanHost();
-    static std::optional<std::string> getLoginPackageInfo();
-    static void clearAllStatus();
+    // This attempt's result; nothing before its login reached the portal's
+    // answer.
+    std::optional<std::string> getLoginResultCode() const { return context_.resultCode; }
+    std::optional<std::string> getLoginResultMsg() const { return context_.resultMsg; }
+    std::optional<std::string> getLoginWlanHost() const { return context_.wlanHost; }
+    std::optional<std::string> getLoginPackageInfo() const { return context_.packageInfo; }
+    void clearAllStatus() { context_.clearResults(); }
 
     // A web login's link is fetched, a classic logout form posted: 0 or 1.
     static int loginOut();
     static int loginOut(const portal::PortalTransport& transport);
+
+private:
+    portal::EngineContext context_;
 };

@@ -14,11 +14,6 @@ namespace {
 constexpr const char* kTag = "[QNCMCCProtocol]";
 constexpr const char* kPortalAgent = QNHTTPUtil::kPortalAgent;
 
-portal::EngineSession& session() {
-    static portal::EngineSession s;
-    return s;
-}
-
 platform::Json logoutFormOfPage(const std::string& page, QNStringEncoding encoding) {
     return QNCMCCProtocol::dictionaryFromHTMLFormEncNeedTransform(page, encoding, true);
 }
@@ -27,7 +22,6 @@ const QNCMCCBase::ClassicRules& rules() {
     static const QNCMCCBase::ClassicRules r = [] {
         QNCMCCBase::ClassicRules x;
         x.tag = kTag;
-        x.session = &session();
         x.redirectNetType = 1;
         x.packageFromRemainingMessage = true;
         x.saveFormOnRefusal = true;
@@ -54,20 +48,20 @@ std::optional<PortalForm> readForm(const std::string& page, const std::string& f
     return form;
 }
 
-CmccLogin submit(const PortalForm& form, const std::optional<std::string>& cookie,
+CmccLogin submit(portal::EngineContext& context, const PortalForm& form, const std::optional<std::string>& cookie,
                  const portal::PortalTransport& transport) {
-    session().setWlanHost(portal::hostOf(form.action));
+    context.wlanHost = portal::hostOf(form.action);
     QNHTTPResult reply = transport.post(form.action, form.fields, cookie, 1);
     std::optional<std::string> contentType = reply.header("Content-Type");
     if (reply.error) {
         reply = transport.post(form.action, form.fields, cookie, 4);
-        if (reply.error) return QNCMCCBase::failedSubmit(rules(), form, *reply.error, transport);
+        if (reply.error) return QNCMCCBase::failedSubmit(rules(), context, form, *reply.error, transport);
     }
-    return QNCMCCBase::finishClassicLogin(rules(), form, cookie, std::move(reply), contentType, transport);
+    return QNCMCCBase::finishClassicLogin(rules(), context, form, cookie, std::move(reply), contentType, transport);
 }
 
-CmccLogin login(const std::string& loginUrl, const std::string& username, const std::string& password,
-                const portal::PortalTransport& transport) {
+CmccLogin login(portal::EngineContext& context, const std::string& loginUrl, const std::string& username,
+                const std::string& password, const portal::PortalTransport& transport) {
     std::optional<platform::Url> url = platform::Url::parse(loginUrl);
     if (!url) return CmccLogin::Unusable;
     const std::string host = url->host;
@@ -100,12 +94,12 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
             [](const std::string& page, const std::string& formKey) {
                 return readForm(page, formKey, platform::Json::object());
             },
-            [&transport](const PortalForm& form) {
-                return transport.loginPost(form.action, form.fields, session().cookie());
+            [&transport, &context](const PortalForm& form) {
+                return transport.loginPost(form.action, form.fields, context.cookie);
             });
     }
     if (fetched.failure) return *fetched.failure;
-    if (fetched.direct) session().setCookie(fetched.cookie);
+    if (fetched.direct) context.cookie = fetched.cookie;
 
     if (!QNCMCCBase::hasLoginPage(kTag, fetched.page, host)) return CmccLogin::NotLoggedIn;
     const platform::Json credentials = {{"USER", username}, {"PWD", password}};
@@ -115,7 +109,7 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
             return readForm(*fetched.page, formKey, credentials);
         });
     if (!form) return CmccLogin::NotLoggedIn;
-    return submit(*form, session().cookie(), transport);
+    return submit(context, *form, context.cookie, transport);
 }
 
 }  // namespace
@@ -135,11 +129,12 @@ int QNCMCCProtocol::loginByFormUsernamePassword(const std::string& loginUrl, con
 
 int QNCMCCProtocol::loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                                 const std::string& password, const portal::PortalTransport& transport) {
-    return portal::cmccLoginCode(login(loginUrl, username, password, transport));
+    return portal::cmccLoginCode(login(context_, loginUrl, username, password, transport));
 }
 
 int QNCMCCProtocol::loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie) {
-    return portal::cmccLoginCode(submit(PortalForm::fromJson(form), cookie, portal::PortalTransport::system()));
+    return portal::cmccLoginCode(
+        submit(context_, PortalForm::fromJson(form), cookie, portal::PortalTransport::system()));
 }
 
 platform::Json QNCMCCProtocol::parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(const std::string& page,
@@ -168,11 +163,5 @@ std::string QNCMCCProtocol::parseLoginResult(const std::string& reply) {
 std::optional<std::vector<std::string>> QNCMCCProtocol::parseLoginResultToArray(const std::string& reply) {
     return QNHtmlParser::getCMCCResponseCodeAndReason(reply);
 }
-
-std::optional<std::string> QNCMCCProtocol::getLoginResultCode() { return session().resultCode(); }
-std::optional<std::string> QNCMCCProtocol::getLoginResultMsg() { return session().resultMsg(); }
-std::optional<std::string> QNCMCCProtocol::getLoginWlanHost() { return session().wlanHost(); }
-std::optional<std::string> QNCMCCProtocol::getLoginPackageInfo() { return session().packageInfo(); }
-void QNCMCCProtocol::clearAllStatus() { session().clearResults(); }
 
 int QNCMCCProtocol::loginOut() { return QNCMCCBase::loginOutBySavedForm(std::string(kPortalAgent)); }

@@ -12,8 +12,15 @@
 // (its login address, or the page it answered with) or nothing answers ("1").
 // Its login fills the portal's "loginform" with "USER" and "PWD", reads the
 // verdict from the portal's "cmcccs" status comment and keeps the portal's
-// logout form for the logout. One login at a time, on the main thread; the
-// flows read the last result right after it and clear it.
+// logout form for the logout.
+//
+// An engine object is one login attempt: the attempt creates it, its login
+// writes the portal's result and cookie into the object's own context, and
+// the attempt reads them through the getters once the login has returned.
+// Nothing of a login reaches another object, so logins running at once, or
+// one after the other, never see each other's result. The probe, the
+// parsers and the logout (which reads only the saved logout form) are
+// class-level.
 class QNCMCCProtocol {
 public:
     // The HTTP fetch of the public site's icon, then the raw-socket fetch when
@@ -37,13 +44,13 @@ public:
     // result): 0 logged in, 1 the portal did not log it in, -1 bad address,
     // not a China Mobile portal or the page could not be had, -3 province not
     // allowed for the lent account, -4 portal host not allowed.
-    static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
-                                           const std::string& password);
+    int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                    const std::string& password);
     // The same through the transport given.
-    static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
-                                           const std::string& password, const portal::PortalTransport& transport);
+    int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                    const std::string& password, const portal::PortalTransport& transport);
     // Posts the login form ("action" and the fields) and reads the verdict: 0 or 1.
-    static int loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie);
+    int loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie);
     // The form the XPath key selects, with the given fields set into it;
     // empty when the page has no such form.
     static platform::Json parseLoginFormParamFormKeyReplaceDicEncodeNeedTransform(const std::string& page,
@@ -58,13 +65,17 @@ public:
     static std::string parseLoginResult(const std::string& reply);
     static std::optional<std::vector<std::string>> parseLoginResultToArray(const std::string& reply);
 
-    // The last login's result; nothing before the first login.
-    static std::optional<std::string> getLoginResultCode();
-    static std::optional<std::string> getLoginResultMsg();
-    static std::optional<std::string> getLoginWlanHost();
-    static std::optional<std::string> getLoginPackageInfo();
-    static void clearAllStatus();
+    // This attempt's result; nothing before its login reached the portal's
+    // answer.
+    std::optional<std::string> getLoginResultCode() const { return context_.resultCode; }
+    std::optional<std::string> getLoginResultMsg() const { return context_.resultMsg; }
+    std::optional<std::string> getLoginWlanHost() const { return context_.wlanHost; }
+    std::optional<std::string> getLoginPackageInfo() const { return context_.packageInfo; }
+    void clearAllStatus() { context_.clearResults(); }
 
     // Posts the saved logout form: 0 logged out, 1 not.
     static int loginOut();
+
+private:
+    portal::EngineContext context_;
 };

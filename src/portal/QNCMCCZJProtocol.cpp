@@ -14,13 +14,6 @@ namespace {
 
 constexpr const char* kTag = "[QNCMCCZJProtocol]";
 
-// The cookie of the last login page fetched directly; the variant keeps no
-// result of its own.
-portal::EngineSession& session() {
-    static portal::EngineSession s;
-    return s;
-}
-
 // The header fields of a redirect, posted on to its target as the portal
 // expects.
 QNFormPairs headerFields(const QNHTTPResult& reply) {
@@ -161,8 +154,8 @@ CmccLogin submitChain(const PortalForm& form, const std::optional<std::string>& 
     return CmccLogin::LoggedIn;
 }
 
-CmccLogin login(const std::string& loginUrl, const std::string& username, const std::string& password,
-                const portal::PortalTransport& transport) {
+CmccLogin login(portal::EngineContext& context, const std::string& loginUrl, const std::string& username,
+                const std::string& password, const portal::PortalTransport& transport) {
     QNCommon::addLog("[loginByForm]LoginUrl:" + loginUrl);
     std::optional<platform::Url> url = platform::Url::parse(loginUrl);
     if (!url) return CmccLogin::Unusable;
@@ -191,7 +184,7 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
     how.logRedirectError = false;
     QNCMCCBase::LoginPage fetched = QNCMCCBase::fetchLoginPage(how, loginUrl, host);
     if (fetched.failure) return *fetched.failure;
-    if (fetched.direct) session().setCookie(fetched.cookie);
+    if (fetched.direct) context.cookie = fetched.cookie;
 
     if (!QNCMCCBase::hasLoginPage(kTag, fetched.page, host)) return CmccLogin::NotLoggedIn;
     const std::string& page = *fetched.page;
@@ -206,7 +199,7 @@ CmccLogin login(const std::string& loginUrl, const std::string& username, const 
         QNCMCCBase::loginFormMissing(kTag, host);
         return CmccLogin::NotLoggedIn;
     }
-    return submitChain(*form, session().cookie(), transport);
+    return submitChain(*form, context.cookie, transport);
 }
 
 }  // namespace
@@ -227,7 +220,7 @@ int QNCMCCZJProtocol::loginByFormUsernamePassword(const std::string& loginUrl, c
 int QNCMCCZJProtocol::loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
                                                   const std::string& password,
                                                   const portal::PortalTransport& transport) {
-    return portal::cmccLoginCode(login(loginUrl, username, password, transport));
+    return portal::cmccLoginCode(login(context_, loginUrl, username, password, transport));
 }
 
 std::optional<platform::Json> QNCMCCZJProtocol::parseLoginFormParamFormKeyReplaceDic(

@@ -9,8 +9,9 @@
 // The China Mobile engine for the Zhejiang portals, whose login is a chain
 // of forms: "loginForm", the forced login "formForce" when the portal asks
 // for it, the confirmation "submitForm", and a last page whose "formLogout"
-// proves the login and is kept for the logout. It keeps no result of its
-// own: after a Zhejiang login the flows read the generic engine's getters.
+// proves the login and is kept for the logout. An engine object is one
+// login attempt; of its context it uses only the cookie of the login page
+// fetched directly, and it reads no result of its own.
 class QNCMCCZJProtocol {
 public:
     static bool isValidLoginUrl(const std::string& url);
@@ -19,11 +20,11 @@ public:
     // 0 logged in, 1 the chain did not end in a logout form, -1 bad address,
     // not a China Mobile portal or the page could not be had, -3 province
     // not allowed, -4 portal host not allowed.
-    static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
-                                           const std::string& password);
+    int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                    const std::string& password);
     // The same through the transport given.
-    static int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
-                                           const std::string& password, const portal::PortalTransport& transport);
+    int loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                    const std::string& password, const portal::PortalTransport& transport);
     // The named form read with the page parser, the given fields set into
     // it; nothing when the page has no such form.
     static std::optional<platform::Json> parseLoginFormParamFormKeyReplaceDic(
@@ -33,4 +34,7 @@ public:
     // Posts the saved logout form, then the "submitForm" of the reply: 0 or 1.
     static int loginOut();
     static int loginOut(const portal::PortalTransport& transport);
+
+private:
+    portal::EngineContext context_;
 };

@@ -75,19 +75,10 @@ std::string probeTarget() { return QNHTTPUtil::publicSiteIconUrl(QNSettingData::
 
 void log(const std::string& line) { QNCommon::addLog(line); }
 
-// ---- The last login ----
+// ---- A login's reading ----
 
-portal::EngineSession& session() {
-    static portal::EngineSession s;
-    return s;
-}
-
-// A login that reached the portal's reply: its reading, kept for the
-// named getters too.
-portal::ChinaNetLoginResult keepLoginState(std::string resultCode, std::string message, std::string host) {
-    session().setResultCode(resultCode);
-    session().setResultMsg(message);
-    session().setWlanHost(host);
+// A login that reached the portal's reply: its reading.
+portal::ChinaNetLoginResult replyReading(std::string resultCode, std::string message, std::string host) {
     return {-1, std::move(resultCode), std::move(message), std::move(host)};
 }
 
@@ -297,13 +288,24 @@ bool QNChinaNetProtocol::isValidLoginUrl(const std::string& url) {
 int QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(const std::string& loginUrl, const std::string& username,
                                                            const std::string& password, bool isUseR2) {
     (void)isUseR2;
-    return login(loginUrl, username, password, portal::PortalTransport::system()).code;
+    return keep(login(loginUrl, username, password, portal::PortalTransport::system()));
 }
 
 int QNChinaNetProtocol::loginAHByFormUsernamePasswordIsUseR2(const std::string& loginUrl, const std::string& username,
                                                              const std::string& password, bool isUseR2) {
     (void)isUseR2;
-    return loginThroughFrame(loginUrl, username, password, portal::PortalTransport::system()).code;
+    return keep(loginThroughFrame(loginUrl, username, password, portal::PortalTransport::system()));
+}
+
+int QNChinaNetProtocol::keep(const portal::ChinaNetLoginResult& result) {
+    // A login that stopped before the portal's reply read nothing, and
+    // leaves what an earlier login of this attempt read.
+    if (result.resultCode) {
+        context_.resultCode = result.resultCode;
+        context_.resultMsg = result.resultMsg;
+        context_.wlanHost = result.wlanHost;
+    }
+    return result.code;
 }
 
 bool portal::ChinaNetLogoutResult::worthRecording() const {
@@ -378,7 +380,7 @@ portal::ChinaNetLoginResult QNChinaNetProtocol::login(const std::string& loginUr
     const QNWisprParam answer = QNHtmlParser::parseWispr(replyText);
     keepLogoutUrl(answer.logoffURL);
     const std::string code = trimmed(answer.responseCode.value_or(""));
-    portal::ChinaNetLoginResult result = keepLoginState(
+    portal::ChinaNetLoginResult result = replyReading(
         code, answer.replyMessage.value_or(""), redirect.loginURL ? portal::lowerHostOf(*redirect.loginURL) : "");
     result.code = finishLogin(code, host);
     return result;
@@ -464,17 +466,10 @@ portal::ChinaNetLoginResult QNChinaNetProtocol::loginThroughFrame(const std::str
     const QNWisprParam answer = QNHtmlParser::parseWispr(replyText);
     keepLogoutUrl(logoutUrl);
     const std::string code = trimmed(answer.responseCode.value_or(""));
-    portal::ChinaNetLoginResult result = keepLoginState(code, answer.replyMessage.value_or(""), authHost);
+    portal::ChinaNetLoginResult result = replyReading(code, answer.replyMessage.value_or(""), authHost);
     result.code = finishLogin(code, authHost);
     return result;
 }
-
-// ---- The last login ----
-
-std::optional<std::string> QNChinaNetProtocol::getLoginResultCode() { return session().resultCode(); }
-std::optional<std::string> QNChinaNetProtocol::getLoginResultMsg() { return session().resultMsg(); }
-std::optional<std::string> QNChinaNetProtocol::getLoginWlanHost() { return session().wlanHost(); }
-void QNChinaNetProtocol::clearAllStatus() { session().clearResults(); }
 
 long QNChinaNetProtocol::indexOfIndexString(const std::optional<std::string>& text, const std::string& find) {
     if (!text) return -1;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/net/Http.h"
+#include "portal/PortalCore.h"
 
 namespace portal {
 struct ProbeTransport;
@@ -42,11 +43,13 @@ struct ChinaNetLogoutResult {
 // The portals of 安徽, 云南 and 陕西 log in through a frame page and their
 // "authServlet" instead, and for them the probe itself logs in.
 //
-// The details of the last login are kept for the connection screen. Logins
-// run on the main thread, but the probe of those three provinces logs in
-// from its own thread, so the details sit behind a lock and the getters hand
-// out copies. The login keeps the address that logs out (in QNLoginInstance
-// and under "QN_LOGOUT_URL"); the logout fetches it and reads the answer.
+// Each login hands back what it read. An engine object is one login
+// attempt: its named logins keep that reading in the object's own context
+// for the named getters, so logins running at once (the probe of those
+// three provinces logs in from its own thread) or one after the other never
+// see each other's. The login keeps the address that logs out (in
+// QNLoginInstance and under "QN_LOGOUT_URL"); the logout fetches it and
+// reads the answer.
 class QNChinaNetProtocol {
 public:
     // "0" online, "1" no answer, "2" the icon came with a status other than
@@ -69,33 +72,39 @@ public:
     // result): the WISPr response code (50 logged in), or -1 when the
     // address is refused, a fetch or post fails, or the reply carries no
     // numeric code. isUseR2 is not read.
-    static int loginByFormUsernamePasswordIsUseR2(const std::string& loginUrl, const std::string& username,
-                                                  const std::string& password, bool isUseR2);
+    int loginByFormUsernamePasswordIsUseR2(const std::string& loginUrl, const std::string& username,
+                                           const std::string& password, bool isUseR2);
     // The login through the frame page's "authServlet" (安徽, 云南, 陕西),
     // with the same results.
-    static int loginAHByFormUsernamePasswordIsUseR2(const std::string& loginUrl, const std::string& username,
-                                                    const std::string& password, bool isUseR2);
-    // The two logins through the transport given, with all they read. The
-    // named getters below go on reading the last login that reached a reply.
+    int loginAHByFormUsernamePasswordIsUseR2(const std::string& loginUrl, const std::string& username,
+                                             const std::string& password, bool isUseR2);
     // The logout at the address a login kept. Blocks the calling thread.
     static portal::ChinaNetLogoutResult logout(const std::string& logoutUrl, const portal::PortalTransport& transport);
 
+    // The two logins through the transport given, with all they read; they
+    // keep nothing.
     static portal::ChinaNetLoginResult login(const std::string& loginUrl, const std::string& username,
                                              const std::string& password, const portal::PortalTransport& transport);
     static portal::ChinaNetLoginResult loginThroughFrame(const std::string& loginUrl, const std::string& username,
                                                          const std::string& password,
                                                          const portal::PortalTransport& transport);
 
-    // The last login that reached the portal's reply: its response code and
-    // message (empty text when the reply had none) and the portal host.
-    // Nothing before the first such login.
-    static std::optional<std::string> getLoginResultCode();
-    static std::optional<std::string> getLoginResultMsg();
-    static std::optional<std::string> getLoginWlanHost();
+    // This attempt's last login that reached the portal's reply: its
+    // response code and message (empty text when the reply had none) and
+    // the portal host. Nothing before such a login.
+    std::optional<std::string> getLoginResultCode() const { return context_.resultCode; }
+    std::optional<std::string> getLoginResultMsg() const { return context_.resultMsg; }
+    std::optional<std::string> getLoginWlanHost() const { return context_.wlanHost; }
     // Each detail that holds a value becomes the empty text.
-    static void clearAllStatus();
+    void clearAllStatus() { context_.clearResults(); }
 
     // Byte position of the first occurrence of find in text; -1 when absent
     // or when there is no text.
     static long indexOfIndexString(const std::optional<std::string>& text, const std::string& find);
+
+private:
+    // Keeps a login's reading for the getters; the engine's number.
+    int keep(const portal::ChinaNetLoginResult& result);
+
+    portal::EngineContext context_;
 };

@@ -53,13 +53,6 @@ const std::optional<platform::Regex>& refreshPattern() {
     return pattern;
 }
 
-// The portal's cookie of the last directly fetched login page and the code
-// of its last answer; written by logins, read by tests, maybe from other threads.
-portal::EngineSession& session() {
-    static portal::EngineSession s;
-    return s;
-}
-
 // The portal's pages and posts: "G3WLAN", 15 s.
 QNHTTPPreset portalPreset() {
     QNHTTPPreset preset;
@@ -93,8 +86,8 @@ std::optional<PortalForm> readForm(const std::string& page, const std::string& f
     return reading.form;
 }
 
-platform::Json submit(const PortalForm& form, const std::optional<std::string>& cookie,
-                      const portal::PortalTransport& transport) {
+platform::Json submit(portal::EngineContext& context, const PortalForm& form,
+                      const std::optional<std::string>& cookie, const portal::PortalTransport& transport) {
     const std::string actionHost = portal::lowerHostOf(form.action);
 
     QNHTTPPreset post = portalPreset();
@@ -134,7 +127,7 @@ platform::Json submit(const PortalForm& form, const std::optional<std::string>& 
 
     const std::optional<std::vector<std::string>> answer = QNQuorelWiFiProtocol::parseLoginResult(text);
     const std::optional<std::string> code = answer ? std::optional<std::string>((*answer)[0]) : std::nullopt;
-    session().setResultCode(code);
+    context.resultCode = code;
 
     if (code == "0") {
         std::string logoutUrl = QNQuorelWiFiProtocol::parseLogoutUrl(text);
@@ -270,7 +263,7 @@ platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::stri
         record(host, OpCode::LoginFailed, fetched.error);
         return result("-1", localized("QNGetOnlineNetError"));
     }
-    if (fetched.direct) session().setCookie(fetched.cookie);
+    if (fetched.direct) context_.cookie = fetched.cookie;
     const std::string page = fetched.page.value_or("");
     const std::optional<std::string>& contentType = fetched.contentType;
 
@@ -295,7 +288,7 @@ platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::stri
         record(host, OpCode::LoginFailed);
         return result("1", localized("QNGetOnlineFormParseError"));
     }
-    return submit(*form, session().cookie(), transport);
+    return submit(context_, *form, context_.cookie, transport);
 }
 
 platform::Json QNQuorelWiFiProtocol::loginByDicCookie(const platform::Json& form,
@@ -306,7 +299,7 @@ platform::Json QNQuorelWiFiProtocol::loginByDicCookie(const platform::Json& form
 platform::Json QNQuorelWiFiProtocol::loginByDicCookie(const platform::Json& form,
                                                       const std::optional<std::string>& cookie,
                                                       const portal::PortalTransport& transport) {
-    return submit(PortalForm::fromJson(form), cookie, transport);
+    return submit(context_, PortalForm::fromJson(form), cookie, transport);
 }
 
 // ---- Logout ----
@@ -398,6 +391,6 @@ long QNQuorelWiFiProtocol::indexOfIndexString(const std::optional<std::string>& 
     return at == std::string::npos ? -1 : static_cast<long>(at);
 }
 
-std::optional<std::string> QNQuorelWiFiProtocol::cookieForTests() { return session().cookie(); }
+std::optional<std::string> QNQuorelWiFiProtocol::cookieForTests() const { return context_.cookie; }
 
-std::optional<std::string> QNQuorelWiFiProtocol::lastResultCodeForTests() { return session().resultCode(); }
+std::optional<std::string> QNQuorelWiFiProtocol::lastResultCodeForTests() const { return context_.resultCode; }

@@ -6,6 +6,7 @@
 
 #include "core/QNHTTPUtil.h"
 #include "platform/text/Json.h"
+#include "portal/PortalCore.h"
 
 namespace portal {
 struct PortalTransport;
@@ -18,9 +19,10 @@ struct ProbeTransport;
 // the result in an HTML comment "quorelWiFi|...|code|message" and a meta
 // refresh whose target, with "login" turned into "logout", logs the user out.
 //
-// The portal's cookie and the last result code are kept for the process.
-// The probe runs on background threads while logins run on the main thread,
-// so both sit behind a lock.
+// An engine object is one login attempt: the cookie of the login page it
+// fetched directly and the portal's last result code belong to it alone,
+// never to a later login or one running beside it. The probe and the
+// logout are class-level.
 class QNQuorelWiFiProtocol {
 public:
     // Whether the address's host, in lower case, is the own portal's address.
@@ -53,16 +55,15 @@ public:
     // post failed; "-1" the address is not the own portal or its page could
     // not be fetched. "result_msg" is missing when the portal's answer had
     // no message.
-    static platform::Json loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
-                                                      const std::string& password);
+    platform::Json loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                               const std::string& password);
     // The same through the transport given.
-    static platform::Json loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
-                                                      const std::string& password,
-                                                      const portal::PortalTransport& transport);
+    platform::Json loginByFormUsernamePassword(const std::string& loginUrl, const std::string& username,
+                                               const std::string& password, const portal::PortalTransport& transport);
     // Posts the form (its "action" and fields) and reads the portal's answer.
-    static platform::Json loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie);
-    static platform::Json loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie,
-                                           const portal::PortalTransport& transport);
+    platform::Json loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie);
+    platform::Json loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie,
+                                    const portal::PortalTransport& transport);
 
     // Fetches the saved logout address, with one retry when the portal
     // answers with an unexpected status: 0 logged out, -1 not (also when the
@@ -93,7 +94,10 @@ public:
     // or when there is no text.
     static long indexOfIndexString(const std::optional<std::string>& text, const std::string& find);
 
-    // Tests only: the cookie and result code kept from the last login.
-    static std::optional<std::string> cookieForTests();
-    static std::optional<std::string> lastResultCodeForTests();
+    // Tests only: the cookie and result code this attempt kept.
+    std::optional<std::string> cookieForTests() const;
+    std::optional<std::string> lastResultCodeForTests() const;
+
+private:
+    portal::EngineContext context_;
 };

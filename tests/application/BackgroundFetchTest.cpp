@@ -147,8 +147,8 @@ TEST_F(BackgroundFetch, ExpiredChinaTelecomPackageIsLoggedOffOnceWithoutReport) 
     world.chinaNet().addAccount(std::string("ct-pkg@") + sim::ChinaNetPortal::kRealm, "pw");
     ASSERT_TRUE(world.joinNetwork("ChinaNet"));
     QNSettingData::clearR2CountData();
-    ASSERT_EQ(QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(QNChinaNetProtocol::isNetworkAuthentication(), "ct-pkg",
-                                                                     "pw", false),
+    ASSERT_EQ(QNChinaNetProtocol().loginByFormUsernamePasswordIsUseR2(QNChinaNetProtocol::isNetworkAuthentication(),
+                                                                      "ct-pkg", "pw", false),
               50);
     QNSettingData::saveIsLogined();
     QNSettingData::saveChinaNetLoginWithR2(false);

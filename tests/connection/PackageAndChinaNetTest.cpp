@@ -382,12 +382,12 @@ TEST_F(PackageFlows, BackgroundLogoutByCarrierAndStopOutcome) {
         // A session logged in at the portal.
         if (c.ssid == "ChinaNet") {
             QNLoginInstance::getUserInfo()->setUserName("ct-bg");
-            ASSERT_EQ(QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(QNChinaNetProtocol::isNetworkAuthentication(),
-                                                                             "ct-bg", "pw", c.lent),
-                      50);
+            const std::string probe = QNChinaNetProtocol::isNetworkAuthentication();
+            ASSERT_EQ(QNChinaNetProtocol().loginByFormUsernamePasswordIsUseR2(probe, "ct-bg", "pw", c.lent), 50);
             QNSettingData::saveChinaNetLoginWithR2(c.lent);
         } else if (c.ssid == "CMCC") {
-            ASSERT_EQ(QNCMCCProtocol::loginByFormUsernamePassword(QNCMCCProtocol::isNetworkAuthentication(), "cm-bg", "pw"), 0);
+            ASSERT_EQ(QNCMCCProtocol().loginByFormUsernamePassword(QNCMCCProtocol::isNetworkAuthentication(), "cm-bg", "pw"),
+                      0);
             QNSettingData::saveCMCCLoginWithR2(c.lent);
         }
         QNSettingData::saveIsLogined();
@@ -435,7 +435,7 @@ TEST_F(PackageFlows, BackgroundLogoutByCarrierAndStopOutcome) {
 
 TEST_F(PackageFlows, BackgroundChinaMobileLogoutRefusedAfterAPackageSession) {
     join("CMCC");
-    ASSERT_EQ(QNCMCCProtocol::loginByFormUsernamePassword(QNCMCCProtocol::isNetworkAuthentication(), "cm-bg", "pw"), 0);
+    ASSERT_EQ(QNCMCCProtocol().loginByFormUsernamePassword(QNCMCCProtocol::isNetworkAuthentication(), "cm-bg", "pw"), 0);
     QNSettingData::saveCMCCLoginWithR2(false);
     QNSettingData::saveIsLogined();
     world.cmcc().generic().dropRequests("/logout");

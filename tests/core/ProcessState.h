@@ -5,14 +5,12 @@
 #include "platform/net/CookieJar.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/ShareClient.h"
-#include "portal/PortalCore.h"
 
 // What a process keeps beyond the home directory, back as a new process
-// starts: the portal engines' last logins, the login holder, the start-up
-// coordinator, the shared cookies, the analytics events and the sharing
-// client's registrations, content and outbox.
+// starts: the login holder, the start-up coordinator, the shared cookies,
+// the analytics events and the sharing client's registrations, content and
+// outbox.
 inline void resetProcessState() {
-    portal::EngineSession::resetAll();
     QNLoginInstance::resetForTests();
     QNManager::resetForTests();
     platform::CookieJar::shared()->clear();

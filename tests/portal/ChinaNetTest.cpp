@@ -201,7 +201,6 @@ TEST_F(ChinaNetCanned, WisprLoginReadsThePortalsAnswer) {
         canned.clear();
         QNSettingData::saveLogoutUrl(std::nullopt);
         QNLoginInstance::getUserInfo()->setLogoutUrl(std::nullopt);
-        QNChinaNetProtocol::clearAllStatus();
         if (c.reply) {
             canned.on(page, {html(sim::PortalPages::wisprRedirectPage(c.loginUrlText, ""))});
             if (c.postedTo && !c.postedTo->empty()) canned.on(*c.postedTo, {*c.reply});
@@ -212,11 +211,6 @@ TEST_F(ChinaNetCanned, WisprLoginReadsThePortalsAnswer) {
         EXPECT_EQ(r.resultCode, c.resultCode);
         EXPECT_EQ(r.resultMsg, c.message);
         EXPECT_EQ(r.wlanHost, c.wlanHost);
-        // The named getters read the last reply reached, and are left alone
-        // by a login that reached none.
-        EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), c.resultCode.value_or(""));
-        EXPECT_EQ(QNChinaNetProtocol::getLoginResultMsg(), c.message.value_or(""));
-        EXPECT_EQ(QNChinaNetProtocol::getLoginWlanHost(), c.wlanHost.value_or(""));
         EXPECT_EQ(logoutUrl(), c.logout);
         std::string host;
         EXPECT_EQ(takeOpCode(&host), c.opCode);
@@ -265,7 +259,6 @@ TEST_F(ChinaNetCanned, AddressOffTheWhitelistIsAFakePortal) {
                                         }));
     }
     EXPECT_TRUE(canned.asked.empty());
-    EXPECT_FALSE(QNChinaNetProtocol::getLoginResultCode());
 }
 
 // The frame portals' login: two servlet posts, the second answered with the
@@ -314,7 +307,6 @@ TEST_F(ChinaNetCanned, FrameLoginDecisions) {
         canned.clear();
         QNSettingData::saveLogoutUrl(std::nullopt);
         QNLoginInstance::getUserInfo()->setLogoutUrl(std::nullopt);
-        QNChinaNetProtocol::clearAllStatus();
         QNSettingData::saveAllowHost(std::string(c.hosts));
         QNSettingData::saveAllowLocation(std::string(c.provinces));
         canned.on(frame, {html("<html>frame</html>")});
@@ -325,7 +317,6 @@ TEST_F(ChinaNetCanned, FrameLoginDecisions) {
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.resultCode, c.code == 50 ? std::optional<std::string>("50") : std::nullopt);
         EXPECT_EQ(r.wlanHost, c.code == 50 ? std::optional<std::string>(kPortalHost) : std::nullopt);
-        EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), c.code == 50 ? "50" : "");
         EXPECT_EQ(logoutUrl(), c.code == 50 ? std::optional<std::string>(logout) : std::nullopt);
         EXPECT_EQ(takeOpCode(), c.opCode);
 

@@ -60,9 +60,8 @@ struct CannedPortal {
 
 class CmccCannedLogin : public CoreTest {
 protected:
-    // No result, logout form or failure record of an earlier login.
+    // No logout form or failure record of an earlier login.
     static void startAgain() {
-        QNCMCCProtocol::clearAllStatus();
         QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
         platform::UserDefaults::standard().remove("log_error_code");
         QNSettingData::saveLogOpenFlag(true);
@@ -144,10 +143,10 @@ TEST_F(CmccCannedLogin, VerdictsAfterThePost) {
         portal.probe.http = c.online ? C::icon() : C::nothing();
         const double before = clock_->now();
 
-        EXPECT_EQ(QNCMCCProtocol::loginByFormUsernamePassword(kLoginUrl, "13800138000", "pw", portal.transport()),
-                  c.result);
-        EXPECT_EQ(QNCMCCProtocol::getLoginResultCode().value_or(""), c.code);
-        EXPECT_EQ(QNCMCCProtocol::getLoginPackageInfo().value_or(""), c.package);
+        QNCMCCProtocol engine;
+        EXPECT_EQ(engine.loginByFormUsernamePassword(kLoginUrl, "13800138000", "pw", portal.transport()), c.result);
+        EXPECT_EQ(engine.getLoginResultCode().value_or(""), c.code);
+        EXPECT_EQ(engine.getLoginPackageInfo().value_or(""), c.package);
         std::vector<int> netTypes;
         for (const auto& post : portal.posts) netTypes.push_back(post.netType);
         EXPECT_EQ(netTypes, c.netTypes);
@@ -164,7 +163,7 @@ TEST_F(CmccCannedLogin, VerdictsAfterThePost) {
             EXPECT_EQ(saved.value("wlanacname", ""), "1037.0571.571.00");
             EXPECT_FALSE(saved.contains("USER"));
             if (c.online) {
-                EXPECT_EQ(QNCMCCProtocol::getLoginResultMsg(), "");
+                EXPECT_EQ(engine.getLoginResultMsg(), "");
                 EXPECT_GE(clock_->now() - before, 2.0);
             }
         }
@@ -229,9 +228,9 @@ TEST_F(CmccCannedLogin, DecisionsBeforeThePost) {
         if (c.pages.size() > 1) canned.on("/portal/login.jsp", {c.pages.back()});
         canned.on(kAction, {verdict("0", "登录成功")});
 
-        EXPECT_EQ(QNCMCCProtocol::loginByFormUsernamePassword(c.url, "13800138000", "pw", canned.transport()),
-                  c.result);
-        EXPECT_EQ(QNCMCCProtocol::getLoginResultCode().value_or(""), c.result == 0 ? "0" : "");
+        QNCMCCProtocol engine;
+        EXPECT_EQ(engine.loginByFormUsernamePassword(c.url, "13800138000", "pw", canned.transport()), c.result);
+        EXPECT_EQ(engine.getLoginResultCode().value_or(""), c.result == 0 ? "0" : "");
         // Only exchanges with an address reach a portal.
         std::vector<std::string> paths;
         for (const CannedExchanges::Exchange& e : canned.asked) {

@@ -121,7 +121,6 @@ TEST_F(CmccVariantsCanned, ZhejiangChain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         canned.clear();
-        QNCMCCProtocol::clearAllStatus();
         QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
         canned.on("/zj/portal", {redirect(base + "/zj/login.jsp?paramStr=t1", "ZJHOP=t1; Path=/")});
         canned.on("/zj/login.jsp", {loginPage});
@@ -130,14 +129,12 @@ TEST_F(CmccVariantsCanned, ZhejiangChain) {
         canned.on("/zj/portalSubmit.do", {c.confirmReply});
         canned.on("/zj/portalLoginRedirect.do", {c.lastPage});
 
-        const std::optional<std::string> genericCode = QNCMCCProtocol::getLoginResultCode();
         const portal::CmccLoginResult r =
             portal::cmccLogin(portal::CmccEngine::Zhejiang, loginUrl, kUser, kPassword, canned.transport());
         EXPECT_EQ(r.code(), c.result);
-        // A Zhejiang login leaves the generic engine's result alone, and
-        // that stands in for its own.
-        EXPECT_EQ(QNCMCCProtocol::getLoginResultCode(), genericCode);
-        EXPECT_EQ(r.resultCode, genericCode);
+        // A Zhejiang login reads no result of its own.
+        EXPECT_FALSE(r.resultCode);
+        EXPECT_FALSE(r.resultMsg);
         EXPECT_EQ(takeOpCode(), c.opCode);
         ASSERT_EQ(canned.paths(), c.paths);
 
@@ -273,7 +270,6 @@ TEST_F(CmccVariantsCanned, JiangxiWebAndClassicLogins) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         canned.clear();
-        QNCMCCJXProcotol::clearAllStatus();
         QNCMCCWisprParam::saveCMCCLoginParam(kept);
         canned.on("/jx/portal", {c.page});
         canned.on(c.path, {c.reply});
@@ -284,7 +280,6 @@ TEST_F(CmccVariantsCanned, JiangxiWebAndClassicLogins) {
         EXPECT_EQ(r.resultCode, c.code);
         EXPECT_EQ(r.packageInfo, "");
         EXPECT_EQ(r.wlanHost, "192.0.2.105");
-        EXPECT_EQ(QNCMCCJXProcotol::getLoginResultCode(), c.code);
         EXPECT_EQ(savedForm().value("action", ""), c.savedAction);
         EXPECT_FALSE(savedForm().contains(c.passwordField));
         EXPECT_EQ(takeOpCode(), c.opCode);

@@ -36,7 +36,7 @@ protected:
     }
 
     int login(const std::string& user, const std::string& pwd) {
-        return QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(world.chinaNet().loginPageUrl(), user, pwd, true);
+        return QNChinaNetProtocol().loginByFormUsernamePasswordIsUseR2(world.chinaNet().loginPageUrl(), user, pwd, true);
     }
 
     // The holder's and the settings store's logout address, which must agree.
@@ -61,8 +61,10 @@ protected:
         ASSERT_TRUE(world.joinNetwork("QuorelWiFi"));
     }
 
+    // Each login an attempt of its own; the last one's engine is kept.
     Json login(const std::string& url, const std::string& pwd) {
-        return QNQuorelWiFiProtocol::loginByFormUsernamePassword(url, user, pwd);
+        last = QNQuorelWiFiProtocol();
+        return last.loginByFormUsernamePassword(url, user, pwd);
     }
 
     std::string base() { return world.quorel().baseUrl(); }
@@ -74,6 +76,7 @@ protected:
 
     const std::string user = "4711-5001";
     const std::string token = "tok&en+1 ok";
+    QNQuorelWiFiProtocol last;
 };
 
 class CmccVariants : public CmccWorld {
@@ -104,7 +107,8 @@ TEST_F(ChinaNet, WisprLoginPostsTheFormAndKeepsTheLogoutAddress) {
     queue.waitUntilAllOperationsAreFinished();
     ASSERT_EQ(probed, world.chinaNet().loginPageUrl());
 
-    EXPECT_EQ(QNChinaNetProtocol::loginByFormUsernamePasswordIsUseR2(*probed, "13300001111", password, false), 50);
+    QNChinaNetProtocol engine;
+    EXPECT_EQ(engine.loginByFormUsernamePasswordIsUseR2(*probed, "13300001111", password, false), 50);
     EXPECT_TRUE(world.isLetThrough("ChinaNet"));
     EXPECT_EQ(QNChinaNetProtocol::isNetworkAuthentication(), "0");
 
@@ -128,9 +132,9 @@ TEST_F(ChinaNet, WisprLoginPostsTheFormAndKeepsTheLogoutAddress) {
 
     const std::string session = world.chinaNet().sessions().at(0);
     EXPECT_EQ(logoutUrl(), wisprBase() + "/logout?session=" + session + "&wlanuserip=10.3.4.5");
-    EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), "50");
-    EXPECT_EQ(QNChinaNetProtocol::getLoginResultMsg(), "Authentication success");
-    EXPECT_EQ(QNChinaNetProtocol::getLoginWlanHost(), "127.0.0.71");
+    EXPECT_EQ(engine.getLoginResultCode(), "50");
+    EXPECT_EQ(engine.getLoginResultMsg(), "Authentication success");
+    EXPECT_EQ(engine.getLoginWlanHost(), "127.0.0.71");
     EXPECT_FALSE(takeRecord());
 
     // Fetching the logout address answers a LogoffReply with 150 and holds
@@ -156,8 +160,8 @@ TEST_F(ChinaNet, AnhuiProbeLogsInThroughTheFramePage) {
     EXPECT_TRUE(world.isLetThrough("ChinaNet"));
     const std::string session = world.chinaNet().sessions().at(0);
     EXPECT_EQ(logoutUrl(), portalBase() + "/logoutServlet?session=" + session);
-    EXPECT_EQ(QNChinaNetProtocol::getLoginResultCode(), "50");
-    EXPECT_EQ(QNChinaNetProtocol::getLoginWlanHost(), "127.0.0.70");
+    // The probe's login keeps its reading to itself; the portal accepted.
+    EXPECT_FALSE(takeRecord());
 
     // The desktop look at the public site first, then the frame page, the
     // login page and the two authServlet posts.
@@ -208,7 +212,6 @@ TEST_F(ChinaNet, AnhuiProbeGivesTheFrameAddressWhenTheLoginFails) {
         }
         EXPECT_EQ(QNChinaNetProtocol::isNetworkAuthentication(), frame) << round;
         EXPECT_FALSE(world.isLetThrough("ChinaNet")) << round;
-        EXPECT_FALSE(QNChinaNetProtocol::getLoginResultCode()) << round;
         EXPECT_FALSE(logoutUrl()) << round;
         EXPECT_FALSE(takeRecord()) << round;
     }
@@ -222,7 +225,7 @@ TEST_F(QuorelWiFi, LoginThroughTheRedirectHopThenLogout) {
               Json({{"result_code", "0"}, {"result_msg", platform::Localizer::shared().text("QNGetOnlineSuccess")}}));
     EXPECT_TRUE(world.isLetThrough("QuorelWiFi"));
     EXPECT_EQ(QNQuorelWiFiProtocol::isNetworkAuthentication(), "0");
-    EXPECT_EQ(QNQuorelWiFiProtocol::lastResultCodeForTests(), "0");
+    EXPECT_EQ(last.lastResultCodeForTests(), "0");
     EXPECT_FALSE(takeRecord());
 
     // The login page one manual hop away, fetched with the hop's cookie;
@@ -243,7 +246,7 @@ TEST_F(QuorelWiFi, LoginThroughTheRedirectHopThenLogout) {
     EXPECT_EQ(sim::findValue(posts[0].form, "nasip"), "172.30.1.1");
     EXPECT_EQ(posts[0].header("User-Agent"), "G3WLAN");
     EXPECT_FALSE(posts[0].header("Cookie"));
-    EXPECT_FALSE(QNQuorelWiFiProtocol::cookieForTests());
+    EXPECT_FALSE(last.cookieForTests());
     const std::string log = writtenLog();
     EXPECT_NE(log.find("[QNQuorelWiFiProtocol][loginByForm]跳转地址是: "), std::string::npos);
     EXPECT_EQ(log.find("hop1"), std::string::npos);
@@ -260,14 +263,12 @@ TEST_F(CmccVariants, ZhejiangChainAndItsLogout) {
     holdBy(zj().loginUrl());
     EXPECT_TRUE(QNCMCCBase::isZJPortalHost("127.0.0.51"));
     EXPECT_FALSE(QNCMCCBase::isJXPortalHost("127.0.0.51"));
-    QNCMCCProtocol::clearAllStatus();
-    const std::optional<std::string> genericCode = QNCMCCProtocol::getLoginResultCode();
 
     for (bool force : {false, true}) {
         SCOPED_TRACE(force ? "forced login" : "plain login");
         zj().setForceLogin(force);
         world.requests().clear();
-        ASSERT_EQ(QNCMCCZJProtocol::loginByFormUsernamePassword(zj().loginUrl(), kUser, kPassword), 0);
+        ASSERT_EQ(QNCMCCZJProtocol().loginByFormUsernamePassword(zj().loginUrl(), kUser, kPassword), 0);
 
         std::vector<sim::SeenRequest> seen = seenBy("cmcc-zj");
         std::vector<std::string> expected = {"/zj/portal", "/zj/login.jsp", "/zj/portalLogin.do"};
@@ -290,8 +291,6 @@ TEST_F(CmccVariants, ZhejiangChainAndItsLogout) {
         EXPECT_FALSE(form.contains("userPwd"));
         EXPECT_TRUE(world.isLetThrough("CMCC"));
     }
-    // A Zhejiang login leaves the generic engine's result alone.
-    EXPECT_EQ(QNCMCCProtocol::getLoginResultCode(), genericCode);
 
     world.requests().clear();
     EXPECT_EQ(QNCMCCZJProtocol::loginOut(), 0);
@@ -326,9 +325,9 @@ TEST_F(CmccVariants, JiangxiWebAndClassicLogins) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         jx().setKind(c.kind);
-        QNCMCCJXProcotol::clearAllStatus();
         world.requests().clear();
-        ASSERT_EQ(QNCMCCJXProcotol::loginByFormUsernamePassword(jx().loginUrl(), kUser, kPassword), 0);
+        QNCMCCJXProcotol engine;
+        ASSERT_EQ(engine.loginByFormUsernamePassword(jx().loginUrl(), kUser, kPassword), 0);
 
         std::vector<sim::SeenRequest> seen = seenBy("cmcc-jx");
         ASSERT_EQ(paths(seen), (std::vector<std::string>{"/jx/portal", c.path}));
@@ -338,10 +337,10 @@ TEST_F(CmccVariants, JiangxiWebAndClassicLogins) {
         EXPECT_EQ(formOf(seen[1], c.passwordField), kPassword);
         EXPECT_EQ(formOf(seen[1], "wlanacname"), sim::CmccJxPortal::kAcname);
         EXPECT_EQ(formOf(seen[1], "isSaveAuthInfo"), std::nullopt);
-        EXPECT_EQ(QNCMCCJXProcotol::getLoginResultCode(), "0");
+        EXPECT_EQ(engine.getLoginResultCode(), "0");
         // Only the status comment's own field is package information here.
-        EXPECT_EQ(QNCMCCJXProcotol::getLoginPackageInfo(), "");
-        EXPECT_EQ(QNCMCCJXProcotol::getLoginWlanHost(), "127.0.0.52");
+        EXPECT_EQ(engine.getLoginPackageInfo(), "");
+        EXPECT_EQ(engine.getLoginWlanHost(), "127.0.0.52");
         EXPECT_EQ(QNSettingData::getUserLoactionByAcName(), "jx");
         EXPECT_EQ(QNSettingData::getUserCity(), "南昌市");
         EXPECT_EQ(savedForm().value("action", "").find(jx().baseUrl() + c.logoutPath), 0u) << savedForm();
@@ -379,7 +378,8 @@ TEST_F(CmccVariants, JiangxiLogoutAddressWhereverThePageNamesIt) {
         SCOPED_TRACE(c.what);
         jx().setLogoutMarkup(c.markup);
         QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
-        ASSERT_EQ(QNCMCCJXProcotol::loginByFormUsernamePassword(jx().loginUrl(), kUser, kPassword), c.loggedIn ? 0 : 1);
+        ASSERT_EQ(QNCMCCJXProcotol().loginByFormUsernamePassword(jx().loginUrl(), kUser, kPassword),
+                  c.loggedIn ? 0 : 1);
         if (!c.loggedIn) {
             EXPECT_EQ(savedForm(), platform::Json::object());
             continue;
@@ -393,11 +393,11 @@ TEST_F(CmccVariants, JiangxiLogoutAddressWhereverThePageNamesIt) {
 }
 
 TEST_F(CmccProtocol, LoginAndLogoutAtTheGenericPortal) {
-    QNCMCCProtocol::clearAllStatus();
     const std::string loginUrl = QNCMCCProtocol::isNetworkAuthentication();
     ASSERT_EQ(loginUrl, portal().loginUrl());
 
-    ASSERT_EQ(QNCMCCProtocol::loginByFormUsernamePassword(loginUrl, kUser, kPassword), 0);
+    QNCMCCProtocol engine;
+    ASSERT_EQ(engine.loginByFormUsernamePassword(loginUrl, kUser, kPassword), 0);
     std::vector<sim::SeenRequest> seen = seenBy("cmcc");
     ASSERT_EQ(paths(seen), (std::vector<std::string>{"/portal", "/login"}));
     EXPECT_EQ(seen[0].header("User-Agent"), "G3WLAN");
@@ -414,10 +414,10 @@ TEST_F(CmccProtocol, LoginAndLogoutAtTheGenericPortal) {
     ASSERT_TRUE(cookie.has_value());
     EXPECT_EQ(cookie->rfind("JSESSIONID=s", 0), 0u) << *cookie;
 
-    EXPECT_EQ(QNCMCCProtocol::getLoginResultCode(), "0");
-    EXPECT_EQ(QNCMCCProtocol::getLoginResultMsg(), "登录成功，剩余时长120分钟");
-    EXPECT_EQ(QNCMCCProtocol::getLoginPackageInfo(), "登录成功，剩余时长120分钟");
-    EXPECT_EQ(QNCMCCProtocol::getLoginWlanHost(), "127.0.0.50");
+    EXPECT_EQ(engine.getLoginResultCode(), "0");
+    EXPECT_EQ(engine.getLoginResultMsg(), "登录成功，剩余时长120分钟");
+    EXPECT_EQ(engine.getLoginPackageInfo(), "登录成功，剩余时长120分钟");
+    EXPECT_EQ(engine.getLoginWlanHost(), "127.0.0.50");
     EXPECT_EQ(QNSettingData::getUserLoactionByAcName(), "zj");
     EXPECT_EQ(QNSettingData::getUserProvince(), "浙江");
     EXPECT_EQ(QNSettingData::getUserCity(), "杭州市");
@@ -442,9 +442,9 @@ TEST_F(CmccProtocol, LoginAndLogoutAtTheGenericPortal) {
     EXPECT_EQ(QNCMCCProtocol::loginOut(), 1);
     EXPECT_EQ(recordedOpCode(), std::nullopt);
 
-    QNCMCCProtocol::clearAllStatus();
-    EXPECT_EQ(QNCMCCProtocol::getLoginResultCode(), "");
-    EXPECT_EQ(QNCMCCProtocol::getLoginPackageInfo(), "");
+    engine.clearAllStatus();
+    EXPECT_EQ(engine.getLoginResultCode(), "");
+    EXPECT_EQ(engine.getLoginPackageInfo(), "");
 }
 
 // Pages and replies in GB18030, named so by the reply's Content-Type: the
@@ -453,8 +453,9 @@ TEST_F(CmccProtocol, GbPagesByTheirContentTypeLogIn) {
     portal().addAccount(kUser, kPassword);
     portal().setCharset("gbk");
     holdBy(portal().loginUrl());
-    EXPECT_EQ(QNCMCCProtocol::loginByFormUsernamePassword(portal().loginUrl(), kUser, kPassword), 0);
-    EXPECT_EQ(QNCMCCProtocol::getLoginResultCode(), "0");
+    QNCMCCProtocol engine;
+    EXPECT_EQ(engine.loginByFormUsernamePassword(portal().loginUrl(), kUser, kPassword), 0);
+    EXPECT_EQ(engine.getLoginResultCode(), "0");
     EXPECT_EQ(recordedOpCode(), std::nullopt);
     EXPECT_EQ(paths(seenBy("cmcc")), (std::vector<std::string>{"/portal", "/login"}));
     EXPECT_EQ(savedForm().value("action", ""), portal().baseUrl() + "/logout");
@@ -489,7 +490,7 @@ TEST_F(CmccProtocol, ARelativeLogoutActionIsSavedWhole) {
         portal().setReplyBehindRedirect(c.behindRedirect);
         portal().setLogoutFormShown(c.formShown);
         QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
-        ASSERT_EQ(QNCMCCProtocol::loginByFormUsernamePassword(portal().loginUrl(), kUser, kPassword), 0);
+        ASSERT_EQ(QNCMCCProtocol().loginByFormUsernamePassword(portal().loginUrl(), kUser, kPassword), 0);
         EXPECT_EQ(savedForm().value("action", ""), portal().baseUrl() + c.saved);
         EXPECT_EQ(savedForm().value("actiontype", ""), "LOGOUT");
         EXPECT_TRUE(world.isLetThrough("CMCC"));

@@ -91,32 +91,31 @@ TEST_F(QuorelWiFiCanned, FormReader) {
     EXPECT_EQ(QNQuorelWiFiProtocol::getEncodeFromContentTypeCotent(std::nullopt, ""), "UTF-8");
 }
 
-TEST_F(QuorelWiFiCanned, DirectPageCookieIsKeptForLaterPosts) {
+TEST_F(QuorelWiFiCanned, DirectPageCookieGoesWithItsOwnLoginsPost) {
     const std::string pageCookie = "QPORTAL=page1; Path=/";
     canned.on(kPage, {loginPage({{"Set-Cookie", pageCookie}})});
     canned.on(kAuth, {portalAnswer("0", "登录成功")});
-    EXPECT_EQ(QNQuorelWiFiProtocol::loginByFormUsernamePassword(kPage, "4711-5001", "tok", canned.transport())
-                  ["result_code"],
-              "0");
-    EXPECT_EQ(QNQuorelWiFiProtocol::cookieForTests(), pageCookie);
+    QNQuorelWiFiProtocol first;
+    EXPECT_EQ(first.loginByFormUsernamePassword(kPage, "4711-5001", "tok", canned.transport())["result_code"], "0");
+    EXPECT_EQ(first.cookieForTests(), pageCookie);
     ASSERT_EQ(canned.paths(), (std::vector<std::string>{"GET /portal/index", "POST /portal/auth"}));
     EXPECT_EQ(canned.asked[1].cookie, pageCookie);
 
-    // A page one hop away: the hop's cookie goes with the page's fetch, the
-    // kept one with the post.
+    // The next login, its page one hop away: the hop's cookie goes with the
+    // page's fetch, and the post carries no cookie of the earlier login.
     canned.clear();
     canned.on(kPage, {CannedProbe::reply(302, {{"Location", "/portal/page?nasip=172.30.1.1"},
                                                {"Set-Cookie", "QPORTAL=hop2; Path=/"}})});
     canned.on("/portal/page", {loginPage()});
     canned.on(kAuth, {portalAnswer("0", "登录成功")});
-    EXPECT_EQ(QNQuorelWiFiProtocol::loginByFormUsernamePassword(kPage, "4711-5001", "tok", canned.transport())
-                  ["result_code"],
-              "0");
+    QNQuorelWiFiProtocol second;
+    EXPECT_EQ(second.loginByFormUsernamePassword(kPage, "4711-5001", "tok", canned.transport())["result_code"], "0");
     ASSERT_EQ(canned.paths(),
               (std::vector<std::string>{"GET /portal/index", "GET /portal/page", "POST /portal/auth"}));
     EXPECT_EQ(canned.asked[1].cookie, "QPORTAL=hop2; Path=/");
-    EXPECT_EQ(canned.asked[2].cookie, pageCookie);
-    EXPECT_EQ(QNQuorelWiFiProtocol::cookieForTests(), pageCookie);
+    EXPECT_EQ(canned.asked[2].cookie, std::nullopt);
+    EXPECT_EQ(second.cookieForTests(), std::nullopt);
+    EXPECT_EQ(first.cookieForTests(), pageCookie);
 }
 
 TEST_F(QuorelWiFiCanned, FailuresGiveTheirCodeMessageAndRecord) {
@@ -154,7 +153,7 @@ TEST_F(QuorelWiFiCanned, FailuresGiveTheirCodeMessageAndRecord) {
         canned.clear();
         if (c.page) canned.on(c.url, {*c.page});
         canned.on(kAuth, {c.post});
-        EXPECT_EQ(QNQuorelWiFiProtocol::loginByFormUsernamePassword(c.url, "4711-5001", "tok", canned.transport()),
+        EXPECT_EQ(QNQuorelWiFiProtocol().loginByFormUsernamePassword(c.url, "4711-5001", "tok", canned.transport()),
                   c.expected);
         EXPECT_FALSE(QNSettingData::getLogoutUrl());
         EXPECT_EQ(canned.asked.empty(), !c.page);
@@ -164,7 +163,7 @@ TEST_F(QuorelWiFiCanned, FailuresGiveTheirCodeMessageAndRecord) {
     // portal's own client.
     canned.clear();
     canned.on(kPage, {loginPage()});
-    QNQuorelWiFiProtocol::loginByFormUsernamePassword(kPage, "4711-5001", "tok&en+1 ok", canned.transport());
+    QNQuorelWiFiProtocol().loginByFormUsernamePassword(kPage, "4711-5001", "tok&en+1 ok", canned.transport());
     ASSERT_EQ(canned.asked.size(), 2u);
     EXPECT_EQ(canned.asked[0].userAgent, "G3WLAN");
     const CannedExchanges::Exchange& post = canned.asked[1];
@@ -217,7 +216,7 @@ TEST_F(QuorelWiFiCanned, ResultCommentAndLogoutAddress) {
         canned.clear();
         QNSettingData::saveLogoutUrl(std::nullopt);
         canned.on(kAuth, {html(c.page)});
-        EXPECT_EQ(QNQuorelWiFiProtocol::loginByDicCookie(form, std::nullopt, canned.transport()), c.expected);
+        EXPECT_EQ(QNQuorelWiFiProtocol().loginByDicCookie(form, std::nullopt, canned.transport()), c.expected);
         EXPECT_EQ(QNSettingData::getLogoutUrl(), c.logoutUrl);
         std::optional<Json> record = stored("log_error_code");
         if (record) {

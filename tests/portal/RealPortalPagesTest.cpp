@@ -55,7 +55,7 @@ TEST_F(RealPortalPages, GbPageWithMetaCharsetAndTableLayoutLogsIn) {
     portal().fault("/portal", sim::Fault::statusReply(200, gbLoginPage(), "text/html"));
     holdBy(portal().loginUrl());
 
-    ASSERT_EQ(QNCMCCProtocol::loginByFormUsernamePassword(portal().loginUrl(), kUser, kPassword), 0);
+    ASSERT_EQ(QNCMCCProtocol().loginByFormUsernamePassword(portal().loginUrl(), kUser, kPassword), 0);
     std::vector<sim::SeenRequest> posts;
     for (const sim::SeenRequest& r : seenBy("cmcc"))
         if (r.method == "POST") posts.push_back(r);
@@ -87,9 +87,10 @@ TEST_F(RealPortalPages, RetryLaterInAGbReplyIsNoFailure) {
     portal().fault("/login", sim::Fault::statusReply(200, reply, "text/html"));
     holdBy(portal().loginUrl());
 
-    EXPECT_EQ(QNCMCCProtocol::loginByFormUsernamePassword(portal().loginUrl(), kUser, kPassword), 1);
-    EXPECT_EQ(QNCMCCProtocol::getLoginResultCode(), "3");
-    EXPECT_EQ(QNCMCCProtocol::getLoginResultMsg(), "系统繁忙，请稍后重试");
+    QNCMCCProtocol engine;
+    EXPECT_EQ(engine.loginByFormUsernamePassword(portal().loginUrl(), kUser, kPassword), 1);
+    EXPECT_EQ(engine.getLoginResultCode(), "3");
+    EXPECT_EQ(engine.getLoginResultMsg(), "系统繁忙，请稍后重试");
     EXPECT_FALSE(recordedOpCode());
 }
 
@@ -99,7 +100,7 @@ TEST_F(RealPortalPages, RedirectsByPathAloneAreFollowed) {
     portal().setPageBehindRedirect(true);
     portal().setRelativeRedirects(true);
     holdBy(portal().loginUrl());
-    EXPECT_EQ(QNCMCCProtocol::loginByFormUsernamePassword(portal().loginUrl(), kUser, kPassword), 0);
+    EXPECT_EQ(QNCMCCProtocol().loginByFormUsernamePassword(portal().loginUrl(), kUser, kPassword), 0);
     EXPECT_EQ(paths(seenBy("cmcc")), (std::vector<std::string>{"/portal", "/portal/login.jsp", "/login"}));
     EXPECT_FALSE(recordedOpCode());
 
@@ -110,7 +111,7 @@ TEST_F(RealPortalPages, RedirectsByPathAloneAreFollowed) {
     zj.setRelativeRedirects(true);
     holdBy(zj.loginUrl());
     world.requests().clear();
-    EXPECT_EQ(QNCMCCZJProtocol::loginByFormUsernamePassword(zj.loginUrl(), kUser, kPassword), 0);
+    EXPECT_EQ(QNCMCCZJProtocol().loginByFormUsernamePassword(zj.loginUrl(), kUser, kPassword), 0);
     EXPECT_EQ(paths(seenBy("cmcc-zj")),
               (std::vector<std::string>{"/zj/portal", "/zj/login.jsp", "/zj/portalLogin.do", "/zj/portalSubmit.do",
                                         "/zj/portalLoginRedirect.do"}));
@@ -124,7 +125,7 @@ TEST_F(RealPortalPages, OwnBrandLoginPageBehindARelativeRedirect) {
     world.quorel().setRelativeRedirects(true);
     ASSERT_TRUE(world.joinNetwork("QuorelWiFi"));
     const platform::Json result =
-        QNQuorelWiFiProtocol::loginByFormUsernamePassword(world.quorel().loginPageUrl(), "4711", "token");
+        QNQuorelWiFiProtocol().loginByFormUsernamePassword(world.quorel().loginPageUrl(), "4711", "token");
     EXPECT_EQ(result.value("result_code", ""), "0") << result;
     EXPECT_EQ(world.requests().forPath("/portal/page").size(), 1u);
 }
