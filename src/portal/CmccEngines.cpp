@@ -46,11 +46,6 @@ CmccEngine cmccEngineForUrl(const std::string& url) { return cmccEngineForHost(h
 CmccLoginAttempt::CmccLoginAttempt(CmccEngine engine) : engine_(engineFor(engine)) {}
 
 CmccLoginResult CmccLoginAttempt::login(const std::string& loginUrl, const std::string& username,
-                                        const std::string& password) {
-    return login(loginUrl, username, password, PortalTransport::system());
-}
-
-CmccLoginResult CmccLoginAttempt::login(const std::string& loginUrl, const std::string& username,
                                         const std::string& password, const PortalTransport& transport) {
     return std::visit(
         [&](auto& engine) {

@@ -49,9 +49,8 @@ public:
     explicit CmccLoginAttempt(CmccEngine engine);
 
     // Logs the account in at the portal of the login address.
-    CmccLoginResult login(const std::string& loginUrl, const std::string& username, const std::string& password);
     CmccLoginResult login(const std::string& loginUrl, const std::string& username, const std::string& password,
-                          const PortalTransport& transport);
+                          const PortalTransport& transport = PortalTransport::system());
 
 private:
     std::variant<QNCMCCProtocol, QNCMCCZJProtocol, QNCMCCJXProcotol> engine_;

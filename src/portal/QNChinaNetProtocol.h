@@ -81,8 +81,8 @@ public:
     // The logout at the address a login kept. Blocks the calling thread.
     static portal::ChinaNetLogoutResult logout(const std::string& logoutUrl, const portal::PortalTransport& transport);
 
-    // The two logins through the transport given, with all they read; they
-    // keep nothing.
+    // The two logins through the transport given, with all they read; the
+    // reading is the caller's alone.
     static portal::ChinaNetLoginResult login(const std::string& loginUrl, const std::string& username,
                                              const std::string& password, const portal::PortalTransport& transport);
     static portal::ChinaNetLoginResult loginThroughFrame(const std::string& loginUrl, const std::string& username,
