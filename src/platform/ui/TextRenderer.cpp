@@ -330,7 +330,7 @@ private:
     // screen's edge) shows its text whole, reaching back from the edge.
     void line(const std::string& s, int row, int c0, int c1, TextAlignment align, const CellRect& clip) {
         Nested nested(*this);
-        if (nested.outermost()) record(Step::Op::Line, s, {row, c0, c1, static_cast<int>(align), clip.c0, clip.r0, clip.c1, clip.r1});
+        if (nested.outermost()) noteStep(Step::Op::Line, s, {row, c0, c1, static_cast<int>(align), clip.c0, clip.r0, clip.c1, clip.r1});
         int w = displayWidth(s);
         int room = c1 - c0;
         int col = c0;
@@ -379,7 +379,7 @@ private:
     // below, or above where other text stands below and not above.
     void spill(const std::string& s, int row, int c0, int c1, TextAlignment align, const CellRect& clip) {
         Nested nested(*this);
-        if (nested.outermost()) record(Step::Op::Spill, s, {row, c0, c1, static_cast<int>(align), clip.c0, clip.r0, clip.c1, clip.r1});
+        if (nested.outermost()) noteStep(Step::Op::Spill, s, {row, c0, c1, static_cast<int>(align), clip.c0, clip.r0, clip.c1, clip.r1});
         const int w = displayWidth(s);
         if (!claiming_) {
             if (auto it = pushed_.find(current_); it != pushed_.end())
@@ -405,7 +405,7 @@ private:
                int maxLines) {
         Nested nested(*this);
         if (nested.outermost()) {
-            record(Step::Op::Block, s, {r.c0, r.r0, r.c1, r.r1, centreRow(f), static_cast<int>(align), top ? 1 : 0, clip.c0,
+            noteStep(Step::Op::Block, s, {r.c0, r.r0, r.c1, r.r1, centreRow(f), static_cast<int>(align), top ? 1 : 0, clip.c0,
                                         clip.r0, clip.c1, clip.r1, maxLines});
         }
         int width = std::max(1, r.c1 - r.c0);
@@ -599,7 +599,7 @@ private:
         Renderer& r_;
     };
 
-    void record(Step::Op op, const std::string& text, std::initializer_list<int> numbers) {
+    void noteStep(Step::Op op, const std::string& text, std::initializer_list<int> numbers) {
         if (!claiming_ || !trace_) return;
         Step step{op, current_, nullptr, {}, text, label_ != nullptr && text == label_->text()};
         std::copy(numbers.begin(), numbers.end(), step.numbers.begin());
