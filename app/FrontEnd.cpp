@@ -56,6 +56,9 @@ std::string rest(const std::vector<std::string>& args, size_t from, size_t to = 
 FrontEnd::FrontEnd(World world, std::ostream& out, bool terminal)
     : world_(std::move(world)), term_(out), terminal_(terminal), out_(terminal ? static_cast<std::ostream&>(answers_) : out) {
     driver_.setPictureLabels([](const std::string& picture) { return ::pictureLabel(picture); });
+    RenderOptions options;
+    options.pictureLabel = driver_.pictureLabels();
+    screen_ = std::make_unique<TextScreen>(std::move(options));
     addressesSeen_ = Application::shared().openedURLs().size();
 }
 
@@ -238,9 +241,9 @@ std::vector<std::string> FrontEnd::layout(const std::vector<std::string>& screen
 
 void FrontEnd::draw(bool force) {
     reportOpenedAddresses();
-    RenderOptions options;
-    options.pictureLabel = driver_.pictureLabels();
-    auto lines = renderLines(*driver_.window(), options);
+    // Most drawings follow a tick of the online clock: the screen takes
+    // the clock's new text in place instead of being drawn anew.
+    const std::vector<std::string>& lines = screen_->render(*driver_.window());
     if (!terminal_) {
         std::string frame = "+" + std::string(40, '-') + "+\n";
         std::string text = frame;

@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/Driver.h"
+#include "platform/ui/TextRenderer.h"
 
 namespace platform::ui {
 class WebView;
@@ -114,6 +116,7 @@ private:
     std::ostringstream answers_;
     std::ostream& out_;
     platform::ui::Driver driver_;
+    std::unique_ptr<platform::ui::TextScreen> screen_;
     std::function<Size()> size_;
     std::function<void()> quit_;
     // Pipe: the screen last printed. Terminal: the lines last drawn.

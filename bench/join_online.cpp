@@ -1,14 +1,20 @@
-// Join to online on the generic China Mobile portal with a lent account:
-// from joining "CMCC" until the connection screen shows status 2, against a
-// bare libcurl replay of the same exchanges (the probes, the login page, the
-// login post, the start report, and the package sync the application makes
-// right after) on the same simulated world. The replay
-// is a fair client: like the application it builds its CA store once and
-// lets every TLS connection share it, and it asks the probe sites at once,
-// as the application does. The screen's deliberate waits run on a manual
-// clock and cost nothing, and the benchmark's own waiting for the loop's
-// work costs the application nothing either: the loop sleeps until work
-// comes.
+// Join to online on the generic China Mobile portal with a lent account, as
+// a user makes it: the carrier card has just granted a fresh account (a new
+// session, so the start report is due), and the user joins "CMCC" and comes
+// back to the application. Each join is timed from joining "CMCC" until the
+// connection screen shows status 2, against a bare libcurl replay of the
+// same exchanges on the same simulated world: the probes, the login page,
+// the login post and the signed start report ("ics/r2start") on the way
+// online, then what the application makes beside them or right after (the
+// package sync, the coupon configuration, the pictures). The grant itself
+// is made before the timer starts, for the join and for the replay alike.
+// The replay is a fair client: like the application it builds its CA store
+// once and lets every TLS connection share it, and it asks the probe sites
+// at once, as the application does. The screen's deliberate waits run on a
+// manual clock and cost nothing, and the benchmark's own waiting for the
+// loop's work costs the application nothing either: the loop sleeps until
+// work comes. `--grant-each 0` times a later join of a session whose start
+// was reported already (no start report on the way).
 //
 // Joins and replays run in turn, and each figure is a ratio of medians:
 //   loopback ratio  wall time of a join over a replay's
@@ -16,6 +22,10 @@
 //   cpu ratio       the application's CPU (all its threads) from the join to
 //                   50 ms after status 2, over the replay's client CPU for
 //                   every exchange the application made in that time
+//   real clock ratio  in a second process on the real clock, with every
+//                   exchange answered 20 ms late: a join to status 2, its
+//                   automatic login's 0.1 s wait included, over 0.1 s plus
+//                   the replay's way online (`--real-pairs 0` leaves it out)
 // The world runs in this process; its threads' CPU is left out of both.
 
 #include <curl/curl.h>
@@ -23,7 +33,9 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -81,6 +93,9 @@ struct Setup {
 };
 
 Setup* gSetup = nullptr;
+
+// A fresh grant before every join (the user's join), or one for all.
+bool gGrantEach = true;
 
 // --- CPU time from the kernel's per-thread clocks.
 
@@ -178,14 +193,44 @@ void leaveHotspot() {
     s.loop->runUntilIdle();
 }
 
+// What the carrier card does: a lent China Mobile account with a session
+// of its own, whose start is yet to be reported.
+bool grantAccount(std::string* error) {
+    auto grant = std::make_shared<QNCMCCR2Protocol>(QNCommon::getLocation(QNSettingData::getUserProvince()),
+                                                    std::string("CMCC"), std::string(), std::string(), std::string(),
+                                                    std::string(), std::string(), std::string());
+    std::optional<std::string> reply = grant->startSyncRequest(true);
+    auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(reply.value_or(""));
+    if (!bean->valid()) return *error = "grant", false;
+    QNSettingData::saveR2CountDataTypeCode(bean->data, std::string("CMCC"), bean->code);
+    QNSettingData::saveR2SessionID(bean->sessionId);
+    if (!QNSettingData::getCMCCR2CountBean()) return *error = "lent account", false;
+    return true;
+}
+
+// Off the hotspot with the lent account the next join uses: granted afresh
+// when each join is a user's first after the grant. What the grant leaves
+// for the loop (its settings write-out) is done before the join.
+bool readyToJoin(std::string* error) {
+    leaveHotspot();
+    if (!gGrantEach) return true;
+    if (!grantAccount(error)) return false;
+    pump([] { return false; }, 0.02);
+    gSetup->loop->runUntilIdle();
+    return true;
+}
+
 // The user joins "CMCC" and comes back to the application: detection, the
-// automatic login 0.1 s later on the clock, the start report's reply.
+// automatic login 0.1 s later on the clock, the start report's reply. On
+// the real clock the 0.1 s pass for real.
 bool joinToOnline() {
     Setup& s = *gSetup;
     s.world->joinNetwork("CMCC");
     platform::NotificationCenter::defaultCenter().post(platform::ui::kApplicationDidBecomeActiveNotification);
-    s.loop->runUntilIdle();
-    s.loop->advance(0.1);
+    if (s.clock) {
+        s.loop->runUntilIdle();
+        s.loop->advance(0.1);
+    }
     // Stops at the task that sets the status: what it leaves for later
     // turns (the package sync) is not part of getting online.
     return s.loop->runUntilTaskMakes([&] { return s.screen->curStatus() == STATUS_NETWORK_OK; });
@@ -206,15 +251,19 @@ void groupSteps(Setup& s) {
     }
 }
 
-bool setUp(Setup& s, std::string* error) {
+bool setUp(Setup& s, bool realClock, std::string* error) {
     char pattern[] = "/tmp/qn-bench-join-XXXXXX";
     if (!mkdtemp(pattern)) return *error = "no home", false;
     s.home = pattern;
     platform::AppPaths::setHome(s.home);
     platform::UserDefaults::resetStandard();
     if (platform::AppConfig::load().has_value()) return *error = "configuration", false;
-    s.clock = std::make_shared<platform::ManualClock>(1700000000.0);
-    s.loop = std::make_shared<platform::MainLoop>(s.clock);
+    if (realClock) {
+        s.loop = std::make_shared<platform::MainLoop>(std::make_shared<platform::RealClock>());
+    } else {
+        s.clock = std::make_shared<platform::ManualClock>(1700000000.0);
+        s.loop = std::make_shared<platform::MainLoop>(s.clock);
+    }
     platform::MainLoop::setMain(s.loop);
     s.loop->bindToCurrentThread();
     s.world = std::make_unique<sim::World>();
@@ -228,15 +277,7 @@ bool setUp(Setup& s, std::string* error) {
     if (!pump([&] { return registration->isInitSuccess(); }, 30)) return *error = "registration", false;
 
     // A lent China Mobile account, as the carrier card obtains it.
-    auto grant = std::make_shared<QNCMCCR2Protocol>(QNCommon::getLocation(QNSettingData::getUserProvince()),
-                                                    std::string("CMCC"), std::string(), std::string(), std::string(),
-                                                    std::string(), std::string(), std::string());
-    std::optional<std::string> reply = grant->startSyncRequest(true);
-    auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(reply.value_or(""));
-    if (!bean->valid()) return *error = "grant", false;
-    QNSettingData::saveR2CountDataTypeCode(bean->data, std::string("CMCC"), bean->code);
-    QNSettingData::saveR2SessionID(bean->sessionId);
-    if (!QNSettingData::getCMCCR2CountBean()) return *error = "lent account", false;
+    if (!grantAccount(error)) return false;
 
     s.screen = QNNewMainViewController::create();
     s.screen->view();
@@ -246,7 +287,7 @@ bool setUp(Setup& s, std::string* error) {
     // every exchange of the second's window, as the cpu figure counts it,
     // is the replay's script.
     for (int i = 0; i < 2; ++i) {
-        leaveHotspot();
+        if (!readyToJoin(error)) return false;
         s.world->requests().clear();
         if (!joinToOnline()) return *error = "the warm-up join did not get online", false;
         s.loop->runFor(0.05);
@@ -448,7 +489,12 @@ bool measure(int pairs, Samples* out) {
             break;
         }
 
-        leaveHotspot();
+        std::string failure;
+        if (!readyToJoin(&failure)) {
+            std::fprintf(stderr, "%s failed\n", failure.c_str());
+            ok = false;
+            break;
+        }
         const std::vector<sim::SeenRequest> seen = s.world->requests().all();
         const uint64_t lastSeen = seen.empty() ? 0 : seen.back().seq;
         if (gSplitThreads) splitSpan(true);
@@ -471,6 +517,79 @@ bool measure(int pairs, Samples* out) {
     return ok;
 }
 
+// The replay's way online alone, `pairs` times (for the real clock's figure:
+// the world's delays are real whatever the application's clock).
+bool measureReplayToOnline(int pairs, std::vector<double>* out) {
+    using Clock = std::chrono::steady_clock;
+    ReplayClient client;
+    for (int i = 0; i < pairs; ++i) {
+        prepareReplay();
+        const auto start = Clock::now();
+        const char* error = replayOnce(client, [&] {
+            out->push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        });
+        if (error) {
+            std::fprintf(stderr, "replay failed: %s\n", error);
+            return false;
+        }
+    }
+    leaveHotspot();
+    return true;
+}
+
+// On the real clock: joins to status 2, `pairs` times, with a fresh grant
+// before each as for the others.
+bool measureRealJoins(int pairs, std::vector<double>* out) {
+    using Clock = std::chrono::steady_clock;
+    for (int i = 0; i < pairs; ++i) {
+        std::string error;
+        if (!readyToJoin(&error)) {
+            std::fprintf(stderr, "%s failed\n", error.c_str());
+            return false;
+        }
+        const auto start = Clock::now();
+        if (!joinToOnline()) {
+            std::fprintf(stderr, "the join did not get online\n");
+            return false;
+        }
+        out->push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        gSetup->loop->runFor(0.05);
+    }
+    return true;
+}
+
+// Runs this program again on the real clock for its joins, and gives their
+// median: a second process, since the clock is the process's.
+std::optional<double> realClockJoinMedian(const char* self, int pairs) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string count = std::to_string(pairs), grant = gGrantEach ? "1" : "0";
+    std::vector<std::string> args = {self, "--real-clock-joins", count, "--grant-each", grant};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; rc == 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    double median = 0;
+    const size_t at = text.find("real clock join median ");
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, "real clock join median %lf", &median) != 1)
+        return std::nullopt;
+    return median;
+}
+
 // The log's and the analytics' writer threads put their last lines down
 // first: written after the removal, they would make the home anew.
 void removeHome(const std::string& home) {
@@ -484,56 +603,90 @@ void removeHome(const std::string& home) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int pairs = 200, delayedPairs = 60;
+    int pairs = 200, delayedPairs = 60, realPairs = 20, realClockJoins = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--pairs") pairs = std::max(1, std::atoi(argv[i + 1]));
         if (arg == "--threads") gSplitThreads = std::atoi(argv[i + 1]) != 0;
         if (arg == "--delayed-pairs") delayedPairs = std::max(1, std::atoi(argv[i + 1]));
+        if (arg == "--grant-each") gGrantEach = std::atoi(argv[i + 1]) != 0;
+        if (arg == "--real-pairs") realPairs = std::max(0, std::atoi(argv[i + 1]));
+        // The second process of the real clock's figure.
+        if (arg == "--real-clock-joins") realClockJoins = std::max(1, std::atoi(argv[i + 1]));
     }
+    constexpr double kRealDelay = 0.020, kAutomaticLoginWait = 100;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     Setup setup;
     gSetup = &setup;
     std::string error;
-    if (!setUp(setup, &error) || !buildCaStore(&error)) {
+    if (!setUp(setup, realClockJoins > 0, &error) || !buildCaStore(&error)) {
         std::fprintf(stderr, "set-up failed: %s\n", error.c_str());
         if (setup.world) setup.world->stop();
         platform::UserDefaults::resetStandard();
         removeHome(setup.home);
         return 1;
     }
-    std::printf("replayed exchanges per join: %zu, %zu of them on the way online\n", setup.exchanges.size(),
-                setup.toOnline);
-    for (const Setup::Step& step : setup.steps) {
-        for (size_t i = step.first; i < step.first + step.count; ++i) {
-            const sim::SeenRequest& r = setup.exchanges[i];
-            std::printf("  %s %s %s%s%s\n", r.peer.c_str(), r.method.c_str(), r.path.c_str(),
-                        i < setup.toOnline ? "" : " (beside or after)", step.count > 1 ? " (at once)" : "");
-        }
-    }
-
-    Samples loopback, delayed;
-    bool ok = measure(pairs, &loopback);
-    if (ok) {
-        delayEveryExchange(0.005);
-        ok = measure(delayedPairs, &delayed);
+    bool ok = true;
+    if (realClockJoins > 0) {
+        std::vector<double> joins;
+        delayEveryExchange(kRealDelay);
+        ok = measureRealJoins(realClockJoins, &joins);
         delayEveryExchange(0);
-    }
-    if (ok) {
-        std::printf("loopback, %d of each: join median %.2f ms, replay median %.2f ms\n", pairs,
-                    median(loopback.joinWall), median(loopback.replayWall));
-        std::printf("delayed 5 ms, %d of each: join median %.2f ms, replay median %.2f ms\n", delayedPairs,
-                    median(delayed.joinWall), median(delayed.replayWall));
-        std::printf("cpu, %d of each: application per join median %.2f ms, replay client median %.2f ms\n", pairs,
-                    median(loopback.joinCpu), median(loopback.replayCpu));
-        for (const auto& [name, seconds] : gThreadSplit) {
-            std::printf("  cpu of %s per join: mean %.3f ms\n", name.c_str(), seconds * 1000 / (pairs + delayedPairs));
+        if (ok) std::printf("real clock join median %.3f ms\n", median(joins));
+    } else {
+        std::printf("each join %s\n", gGrantEach ? "follows a fresh grant (its start report on the way online)"
+                                                  : "is a later one of a reported session (no start report)");
+        std::printf("replayed exchanges per join: %zu, %zu of them on the way online\n", setup.exchanges.size(),
+                    setup.toOnline);
+        for (const Setup::Step& step : setup.steps) {
+            for (size_t i = step.first; i < step.first + step.count; ++i) {
+                const sim::SeenRequest& r = setup.exchanges[i];
+                std::printf("  %s %s %s%s%s\n", r.peer.c_str(), r.method.c_str(), r.path.c_str(),
+                            i < setup.toOnline ? "" : " (beside or after)", step.count > 1 ? " (at once)" : "");
+            }
         }
-        std::printf("exchanges in the last join's window: %zu\n", setup.lastJoinExchanges);
-        std::printf("targets: loopback 1.2, delayed 1.03, cpu 1.6 or less\n");
-        std::printf("loopback ratio %.3f\n", median(loopback.joinWall) / median(loopback.replayWall));
-        std::printf("delayed ratio %.3f\n", median(delayed.joinWall) / median(delayed.replayWall));
-        std::printf("cpu ratio %.3f\n", median(loopback.joinCpu) / median(loopback.replayCpu));
+
+        Samples loopback, delayed;
+        std::vector<double> realReplays;
+        ok = measure(pairs, &loopback);
+        if (ok) {
+            delayEveryExchange(0.005);
+            ok = measure(delayedPairs, &delayed);
+            delayEveryExchange(0);
+        }
+        std::optional<double> realJoin;
+        if (ok && realPairs > 0) {
+            delayEveryExchange(kRealDelay);
+            ok = measureReplayToOnline(realPairs, &realReplays);
+            delayEveryExchange(0);
+            if (ok) realJoin = realClockJoinMedian("/proc/self/exe", realPairs);
+            if (ok && !realJoin) {
+                std::fprintf(stderr, "the real clock's joins failed\n");
+                ok = false;
+            }
+        }
+        if (ok) {
+            std::printf("loopback, %d of each: join median %.2f ms, replay median %.2f ms\n", pairs,
+                        median(loopback.joinWall), median(loopback.replayWall));
+            std::printf("delayed 5 ms, %d of each: join median %.2f ms, replay median %.2f ms\n", delayedPairs,
+                        median(delayed.joinWall), median(delayed.replayWall));
+            std::printf("cpu, %d of each: application per join median %.2f ms, replay client median %.2f ms\n", pairs,
+                        median(loopback.joinCpu), median(loopback.replayCpu));
+            if (realJoin) {
+                std::printf("real clock, 20 ms an exchange, %d of each: join to status 2 median %.1f ms, "
+                            "0.1 s and the replay's way online median %.1f ms\n",
+                            realPairs, *realJoin, kAutomaticLoginWait + median(realReplays));
+            }
+            for (const auto& [name, seconds] : gThreadSplit) {
+                std::printf("  cpu of %s per join: mean %.3f ms\n", name.c_str(), seconds * 1000 / (pairs + delayedPairs));
+            }
+            std::printf("exchanges in the last join's window: %zu\n", setup.lastJoinExchanges);
+            std::printf("targets: loopback 1.2, delayed 1.04, cpu 1.5, real clock 1.02 or less\n");
+            std::printf("loopback ratio %.3f\n", median(loopback.joinWall) / median(loopback.replayWall));
+            std::printf("delayed ratio %.3f\n", median(delayed.joinWall) / median(delayed.replayWall));
+            std::printf("cpu ratio %.3f\n", median(loopback.joinCpu) / median(loopback.replayCpu));
+            if (realJoin) std::printf("real clock ratio %.3f\n", *realJoin / (kAutomaticLoginWait + median(realReplays)));
+        }
     }
     leaveHotspot();
     setup.screen.reset();

@@ -1,6 +1,8 @@
 // Interface toolkit costs, as ratios against a plain walk of the same tree:
-// drawing a screen of 200 views as text, and a full reload of a table of
-// 1,000 rows (heights for all, cells for those in view).
+// drawing a screen of 200 views as text, drawing it again after a tick of a
+// clock (one label's text changed: the front end's drawing of an online
+// screen every second), and a full reload of a table of 1,000 rows (heights
+// for all, cells for those in view).
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +67,23 @@ void BM_RenderScreenOf200(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderScreenOf200);
 
+void BM_RedrawTickOf200(benchmark::State& state) {
+    auto w = screenOf200();
+    auto clock = std::make_shared<Label>(Rect{100, 560, 120, 8}, "00:00:00");
+    w->rootViewController()->view()->addSubview(clock);
+    TextScreen screen;
+    screen.render(*w);
+    int seconds = 0;
+    for (auto _ : state) {
+        ++seconds;
+        char text[16];
+        std::snprintf(text, sizeof text, "00:%02d:%02d", seconds / 60 % 60, seconds % 60);
+        clock->setText(text);
+        benchmark::DoNotOptimize(screen.render(*w));
+    }
+}
+BENCHMARK(BM_RedrawTickOf200);
+
 void BM_WalkScreenOf200(benchmark::State& state) {
     auto w = screenOf200();
     for (auto _ : state) benchmark::DoNotOptimize(plainWalk(*w));
@@ -104,6 +123,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& [a, b] : {std::pair<const char*, const char*>{"BM_RenderScreenOf200", "BM_WalkScreenOf200"},
+                               {"BM_RedrawTickOf200", "BM_WalkScreenOf200"},
                                {"BM_ReloadTableOf1000", "BM_WalkTableOf1000"}}) {
         reporter.printRatio(std::string(a) + " / " + b, a, b);
     }

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/loop/Dispatch.h"
 #include "platform/loop/MainLoop.h"
@@ -279,4 +281,33 @@ TEST(Thread, StartThreadNamesTheThreadCutTo15Bytes) {
     ASSERT_TRUE(eventually([&] { return done.load(); }));
     std::lock_guard<std::mutex> lock(mu);
     EXPECT_EQ(name, "qn-status-detec");
+}
+
+// A pool thread is named after the queue while it runs the queue's
+// operations, and after its pool again for the pool's own tasks.
+TEST(Thread, QueueOperationsRunUnderTheQueuesNameAndPoolTasksUnderThePools) {
+    OperationQueue queue("qn-test-queue");
+    queue.setMaxConcurrentOperationCount(1);
+    std::mutex mu;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        queue.addOperationWithBlock([&] {
+            std::lock_guard<std::mutex> lock(mu);
+            names.push_back(currentThreadName());
+        });
+    }
+    queue.waitUntilAllOperationsAreFinished();
+    std::atomic<bool> done{false};
+    std::string poolName;
+    Dispatch::global([&] {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            poolName = currentThreadName();
+        }
+        done = true;
+    });
+    ASSERT_TRUE(eventually([&] { return done.load(); }, 30.0));
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(names, std::vector<std::string>(3, "qn-test-queue"));
+    EXPECT_EQ(poolName, "qn-global");
 }

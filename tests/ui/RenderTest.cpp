@@ -1,5 +1,7 @@
 #include "ui/UiFixture.h"
 
+#include <functional>
+
 using namespace platform::ui;
 
 class RenderTest : public UiFixture {};
@@ -267,4 +269,52 @@ TEST_F(RenderTest, ABoxOverTheScreenLeavesNoPieceOfATextAgainstItsBorder) {
         }
     }
     EXPECT_GT(boxRows, 4);
+}
+
+// A screen drawn again after a change is the screen drawn anew; only a
+// label's text of the same shape is put in place, without drawing the views.
+TEST_F(RenderTest, ARedrawPutsALabelsNewTextInPlaceAndDrawsAnythingElseAnew) {
+    auto screen = showScreen();
+    auto clockLabel = std::make_shared<Label>(Rect{100, 40, 120, 20}, "00:00:01");
+    clockLabel->setTextAlignment(TextAlignment::Center);
+    auto title = std::make_shared<Label>(Rect{0, 80, 320, 20}, "在线 12 分钟");
+    auto covered = std::make_shared<Label>(Rect{0, 120, 200, 20}, "ABCDEFGHIJKLMNOPQRST");
+    auto cover = std::make_shared<View>(Rect{80, 110, 240, 40});
+    cover->setBackgroundColor(Color::white());
+    auto narrow = std::make_shared<Label>(Rect{0, 200, 40, 20}, "a text far wider than its label, and than the screen");
+    auto other = std::make_shared<Label>(Rect{0, 260, 320, 20}, "其他");
+    auto button = std::make_shared<Button>(Rect{104, 300, 112, 40});
+    button->setTitle("登录");
+    for (auto v : std::vector<ViewPtr>{clockLabel, title, covered, cover, narrow, other, button}) screen->addSubview(v);
+
+    TextScreen text;
+    text.render(*window);
+    ASSERT_GT(text.viewsDrawn(), 0u);
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        bool inPlace;
+    };
+    const std::vector<Case> cases = {
+        {"the clock ticks", [&] { clockLabel->setText("00:00:02"); }, true},
+        {"nothing", [] {}, true},
+        {"wide characters", [&] { title->setText("在线 13 分钟"); }, true},
+        {"two labels at once", [&] { clockLabel->setText("00:00:03");
+             title->setText("离线 14 分钟"); }, true},
+        {"a label half covered", [&] { covered->setText("abcdefghijklmnopqrst"); }, true},
+        {"a shorter text", [&] { clockLabel->setText("0:00:04"); }, false},
+        {"a blank moved", [&] { title->setText("在线 1 3分钟"); }, false},
+        {"a text that wraps", [&] { narrow->setText("A TEXT FAR WIDER THAN ITS LABEL, AND THAN THE SCREEN"); }, false},
+        {"a view hidden", [&] { other->setHidden(true); }, false},
+        {"a button's title", [&] { button->setTitle("注销"); }, false},
+        {"a view moved", [&] { cover->setFrame({90, 110, 230, 40}); }, false},
+        {"the clock after a full drawing", [&] { clockLabel->setText("0:00:05"); }, true},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        const std::vector<std::string> lines = text.render(*window);
+        EXPECT_EQ(lines, renderLines(*window)) << c.change;
+        EXPECT_EQ(text.viewsDrawn() == 0, c.inPlace) << c.change;
+    }
+    EXPECT_EQ(text.labelsRetexted(), 1u);
 }

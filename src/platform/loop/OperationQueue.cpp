@@ -117,17 +117,15 @@ void OperationQueue::startWorkers(const std::shared_ptr<Shared>& shared) {
     // with it when the process exits; a pool that takes no more tasks leaves
     // the waiting operations unrun.
     for (int i = 0; i < toStart; ++i) {
-        if (ThreadPool::shared().submit([shared] { work(shared); })) continue;
+        // Named after the queue while it works for it, as the queue's own
+        // threads would be.
+        if (ThreadPool::shared().submit([shared] { work(shared); }, name)) continue;
         std::lock_guard<std::mutex> lock(shared->mu);
         --shared->workers;
     }
 }
 
 void OperationQueue::work(std::shared_ptr<Shared> shared) {
-    // Named after the queue while it works for it, as the queue's own
-    // threads would be.
-    const std::string poolName = currentThreadName();
-    setCurrentThreadName(shared->name);
     for (;;) {
         std::shared_ptr<Operation> op;
         {
@@ -154,7 +152,6 @@ void OperationQueue::work(std::shared_ptr<Shared> shared) {
         shared->idle.notify_all();
     }
     shared->idle.notify_all();
-    setCurrentThreadName(poolName);
 }
 
 }  // namespace platform

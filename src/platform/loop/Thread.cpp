@@ -8,13 +8,27 @@
 
 namespace platform {
 
+namespace {
+
+// The name this thread last gave itself, so that naming it again the same
+// costs no system call: the pool's threads are named for each queue they
+// work for, and most of the time they keep working for the same one.
+thread_local std::string tName;
+thread_local bool tNamed = false;
+
+}  // namespace
+
 void setCurrentThreadName(const std::string& name) {
     // The kernel keeps 15 bytes and the terminating zero.
     std::string shortName = name.substr(0, 15);
+    if (tNamed && tName == shortName) return;
     pthread_setname_np(pthread_self(), shortName.c_str());
+    tName = std::move(shortName);
+    tNamed = true;
 }
 
 std::string currentThreadName() {
+    if (tNamed) return tName;
     char buf[16] = {};
     if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0) return {};
     return buf;

@@ -9,7 +9,8 @@ namespace platform {
 // ps and debuggers; cut to the system's 15 bytes).
 void startThread(const std::string& name, std::function<void()> fn);
 
-// Names the calling thread (cut to 15 bytes).
+// Names the calling thread (cut to 15 bytes); naming it again as it is
+// named costs nothing.
 void setCurrentThreadName(const std::string& name);
 // The calling thread's name as the system keeps it.
 std::string currentThreadName();

@@ -34,13 +34,13 @@ ThreadPool& ThreadPool::shared() {
     return *s.pool;
 }
 
-bool ThreadPool::submit(std::function<void()> fn) {
+bool ThreadPool::submit(std::function<void()> fn, std::string threadName) {
     if (!fn) return true;
     Waiter* wake = nullptr;
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (stopping_) return false;
-        tasks_.push_back(std::move(fn));
+        tasks_.push_back({std::move(fn), std::move(threadName)});
         if (!idle_.empty()) {
             wake = idle_.back();
             idle_.pop_back();
@@ -69,12 +69,15 @@ void ThreadPool::work(Waiter& me) {
             me.woken = false;
             continue;
         }
-        std::function<void()> fn = std::move(tasks_.front());
+        Task task = std::move(tasks_.front());
         tasks_.pop_front();
         ++executing_;
         lock.unlock();
-        runGuarded(fn);
-        fn = nullptr;  // what the task holds goes before the pool may be
+        // Named anew only when the name changes: a thread that goes on
+        // working for one queue is not renamed for every operation.
+        setCurrentThreadName(task.threadName.empty() ? name_ : task.threadName);
+        runGuarded(task.fn);
+        task.fn = nullptr;  // what the task holds goes before the pool may be
         lock.lock();
         --executing_;
     }
@@ -84,7 +87,7 @@ void ThreadPool::work(Waiter& me) {
 
 void ThreadPool::shutdown() {
     std::vector<std::thread> threads;
-    std::deque<std::function<void()>> dropped;
+    std::deque<Task> dropped;
     {
         std::unique_lock<std::mutex> lock(mu_);
         stopping_ = true;

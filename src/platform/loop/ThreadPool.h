@@ -39,9 +39,10 @@ public:
 
     static ThreadPool& shared();
 
-    // Runs fn on one of the pool's threads; false (and fn dropped) once the
-    // pool is shutting down.
-    bool submit(std::function<void()> fn);
+    // Runs fn on one of the pool's threads, named threadName while it runs
+    // (the pool's name when empty); false (and fn dropped) once the pool is
+    // shutting down.
+    bool submit(std::function<void()> fn, std::string threadName = {});
     void shutdown();
 
     bool stopping() const;
@@ -72,7 +73,11 @@ private:
     mutable std::mutex mu_;
     std::condition_variable exited_;  // a thread left work()
     mutable std::condition_variable stopped_;  // shutdown began
-    std::deque<std::function<void()>> tasks_;
+    struct Task {
+        std::function<void()> fn;
+        std::string threadName;
+    };
+    std::deque<Task> tasks_;
     std::vector<std::thread> threads_;
     std::vector<Waiter*> idle_;  // the one idle longest first
     std::deque<std::unique_ptr<Waiter>> waiters_;  // one per thread ever started

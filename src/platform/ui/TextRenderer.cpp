@@ -1,9 +1,12 @@
 #include "platform/ui/TextRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/PickerView.h"
@@ -25,64 +28,108 @@ struct CellRect {
     }
 };
 
+// The cells of a drawing. Each cell remembers which label's text last wrote
+// it, and which character of that text it holds, so that a drawing can take
+// a label's new text in place.
 class Grid {
 public:
-    Grid(int cols, int rows) : cols_(cols), rows_(rows), cells_(static_cast<size_t>(cols * rows), Cell{" ", false}) {}
+    Grid(int cols, int rows)
+        : cols_(cols), rows_(rows), cells_(static_cast<size_t>(cols * rows), Cell{Glyph(" "), false, nullptr, 0}) {}
+
+    // The label whose whole text the next writes put down, or nothing.
+    void setWriter(const View* label) { writer_ = label; }
 
     void clear(const CellRect& r) {
         for (int y = r.r0; y < r.r1; ++y)
-            for (int x = r.c0; x < r.c1; ++x) set(x, y, " ", false);
+            for (int x = r.c0; x < r.c1; ++x) set(x, y, Glyph(" "), false);
     }
 
-    void put(int col, int row, const std::string& glyph, int width, const CellRect& clip) {
+    void put(int col, int row, std::string_view glyph, int width, const CellRect& clip, int index = 0) {
         if (row < clip.r0 || row >= clip.r1 || col < clip.c0 || col + width > clip.c1) return;
-        set(col, row, glyph, false);
-        if (width == 2) set(col + 1, row, "", true);
+        set(col, row, Glyph(glyph), false, writer_, index);
+        if (width == 2) set(col + 1, row, Glyph(""), true);
     }
 
     // Writes text from col on; returns the column after it. Stops at the clip.
     int write(int col, int row, const std::string& text, const CellRect& clip) {
+        int index = 0;
         forEachCodePoint(text, [&](char32_t cp, std::string_view s) {
+            const int at = index++;
             int w = codePointWidth(cp);
             if (w == 0) return;
-            if (col >= clip.c0) put(col, row, std::string(s), w, clip);
+            if (col >= clip.c0) put(col, row, s, w, clip, at);
             col += w;
         });
         return col;
     }
 
+    // Puts the label's new text where its old one shows: the text has the
+    // old one's characters' widths, so each shown character of the old text
+    // becomes the new one's at the same place. Returns the rows it changed.
+    std::vector<int> retext(const View* label, const std::string& text) {
+        std::vector<Glyph> glyphs;
+        forEachCodePoint(text, [&](char32_t, std::string_view s) { glyphs.emplace_back(s); });
+        std::vector<int> rows;
+        for (size_t i = 0; i < cells_.size(); ++i) {
+            Cell& c = cells_[i];
+            if (c.owner != label || c.continuation) continue;
+            const auto at = static_cast<size_t>(c.index);
+            if (at >= glyphs.size() || c.glyph == glyphs[at]) continue;
+            c.glyph = glyphs[at];
+            const int row = static_cast<int>(i) / cols_;
+            if (rows.empty() || rows.back() != row) rows.push_back(row);
+        }
+        return rows;
+    }
+
+    std::string line(int y) const {
+        std::string line;
+        for (int x = 0; x < cols_; ++x) {
+            const Cell& c = cells_[static_cast<size_t>(y * cols_ + x)];
+            if (!c.continuation) line += c.glyph.view();
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        return line;
+    }
+
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
-        for (int y = 0; y < rows_; ++y) {
-            std::string line;
-            for (int x = 0; x < cols_; ++x) {
-                const Cell& c = cells_[static_cast<size_t>(y * cols_ + x)];
-                if (!c.continuation) line += c.glyph;
-            }
-            while (!line.empty() && line.back() == ' ') line.pop_back();
-            out.push_back(line);
-        }
+        for (int y = 0; y < rows_; ++y) out.push_back(line(y));
         return out;
     }
 
 private:
-    struct Cell {
-        std::string glyph;
-        bool continuation;
+    // One character's UTF-8 bytes, held in the cell: a grid of strings cost
+    // an allocation per cell.
+    struct Glyph {
+        explicit Glyph(std::string_view s) : size(static_cast<uint8_t>(std::min<size_t>(s.size(), sizeof bytes))) {
+            std::copy_n(s.data(), size, bytes);
+        }
+        std::string_view view() const { return {bytes, size}; }
+        bool operator==(const Glyph& o) const { return view() == o.view(); }
+        char bytes[4] = {};
+        uint8_t size = 0;
     };
-    void set(int x, int y, std::string glyph, bool cont) {
+    struct Cell {
+        Glyph glyph;
+        bool continuation;
+        const View* owner;  // the label whose text wrote it last
+        int index;          // which character of that text
+    };
+    void set(int x, int y, Glyph glyph, bool cont, const View* owner = nullptr, int index = 0) {
         if (x < 0 || y < 0 || x >= cols_ || y >= rows_) return;
         Cell& c = cells_[static_cast<size_t>(y * cols_ + x)];
         // Overwriting half of a wide character blanks its other half.
-        if (c.continuation && x > 0) cells_[static_cast<size_t>(y * cols_ + x - 1)] = {" ", false};
+        if (c.continuation && x > 0) cells_[static_cast<size_t>(y * cols_ + x - 1)] = {Glyph(" "), false, nullptr, 0};
         if (!c.continuation && x + 1 < cols_) {
             Cell& next = cells_[static_cast<size_t>(y * cols_ + x + 1)];
-            if (next.continuation && !cont) next = {" ", false};
+            if (next.continuation && !cont) next = {Glyph(" "), false, nullptr, 0};
         }
-        c = {std::move(glyph), cont};
+        c = {glyph, cont, owner, index};
     }
     int cols_, rows_;
     std::vector<Cell> cells_;
+    const View* writer_ = nullptr;
 };
 
 // Splits text into lines of at most width columns (at spaces when it can).
@@ -144,7 +191,22 @@ std::vector<std::string> wrap(const std::string& text, int width) {
 
 class Renderer {
 public:
-    Renderer(const RenderOptions& o, Rect space) : opt_(o), grid_(o.columns, o.rows) {
+    // One step of the drawing, as the first pass saw it: a view painted
+    // (its cells, what clips it, whether it clears and boxes them), or the
+    // text of a view handed to the writing (how, where, and the text).
+    struct Step {
+        enum class Op { View, Spill, Block, Line } op;
+        const View* view;
+        const View* parent;
+        std::array<int, 12> numbers;
+        std::string text;
+        bool labelText;  // a label's whole text, which may change in place
+
+        bool sameBut(const Step& o) const {
+            return op == o.op && view == o.view && parent == o.parent && numbers == o.numbers && labelText == o.labelText;
+        }
+    };
+    Renderer(const RenderOptions& o, Rect space) : opt_(o) {
         sx_ = space.width > 0 ? o.columns / space.width : 1;
         sy_ = space.height > 0 ? o.rows / space.height : 1;
     }
@@ -153,32 +215,78 @@ public:
     // the second draws, and a text too wide for its row goes where no other
     // view's text stands.
     void paintTwice(View& root, const CellRect& clip) {
+        claim(root, clip);
+        draw(root, clip);
+    }
+
+    // The first pass, which also writes down every step of the drawing to
+    // come with what it depends on (the trace): two drawings whose traces
+    // are equal are equal.
+    void claim(View& root, const CellRect& clip, std::vector<Step>* trace = nullptr) {
+        trace_ = trace;
         if (auto* w = dynamic_cast<Window*>(&root)) {
             for (auto l : {Window::Layer::Sheet, Window::Layer::Overlay, Window::Layer::Alert}) layers_.push_back(&w->layer(l));
         }
         claiming_ = true;
-        paint(root, clip, true);
+        paint(root, clip, true, rootBase(root));
         claiming_ = false;
-        pushApart();
-        paint(root, clip, true);
     }
 
-    void paint(View& v, const CellRect& clip, bool isRoot) {
+    void draw(View& root, const CellRect& clip) {
+        grid_.emplace(opt_.columns, opt_.rows);
+        pushApart();
+        paint(root, clip, true, rootBase(root));
+    }
+
+    Grid& grid() { return *grid_; }
+    // The labels whose whole text went down in one piece, where it can be
+    // taken over by a text of the same shape.
+    std::vector<const View*> labelsInOnePiece() const {
+        std::vector<const View*> out;
+        for (const auto& [label, writes] : labelWrites_)
+            if (writes.first == 1 && writes.second) out.push_back(label);
+        return out;
+    }
+
+    // Where the root's subviews' frames start in the window: the offsets of
+    // the root and of the views above it (none above a window).
+    static Point rootBase(const View& root) {
+        if (dynamic_cast<const Window*>(&root)) return {};
+        const Rect f = root.frameInWindow();
+        return {f.x - root.boundsOrigin().x, f.y - root.boundsOrigin().y};
+    }
+
+    // base: where the view's superview's content starts in the window, so
+    // that each frame in the window costs an addition, not a walk up the
+    // tree (View::frameInWindow, which it equals).
+    void paint(View& v, const CellRect& clip, bool isRoot, Point base) {
         if (v.isHidden() || v.alpha() <= 0.01) return;
-        Rect f = isRoot ? Rect{0, 0, v.frame().width, v.frame().height} : v.frameInWindow();
+        const Rect frame = v.frame();
+        const bool isWindow = dynamic_cast<const Window*>(&v) != nullptr;
+        Rect f = isRoot || isWindow ? Rect{0, 0, frame.width, frame.height}
+                                    : Rect{base.x + frame.x, base.y + frame.y, frame.width, frame.height};
         CellRect r = toCells(f);
         CellRect vis = r.clip(clip);
         Color bg = v.backgroundColor();
         const bool layer = std::find(layers_.begin(), layers_.end(), &v) != layers_.end();
         if (layer) ++inLayer_;
+        const bool opaque = bg.alpha * v.alpha() >= 0.6;
+        if (claiming_ && trace_) {
+            // What the drawing pass below does with the view's cells, and
+            // the row its text is centred on.
+            trace_->push_back({Step::Op::View, &v, v.superview().get(),
+                              {r.c0, r.r0, r.c1, r.r1, clip.c0, clip.r0, clip.c1, clip.r1, opaque ? 1 : 0,
+                               v.borderWidth() > 0 ? 1 : 0, inLayer_ * 2 + (isRoot ? 1 : 0), centreRow(f)},
+                              {},
+                              false});
+        }
         if (!claiming_) {
-            const bool opaque = bg.alpha * v.alpha() >= 0.6;
-            if (opaque && !vis.empty()) grid_.clear(vis);
+            if (opaque && !vis.empty()) grid_->clear(vis);
             if (v.borderWidth() > 0 && r.c1 - r.c0 >= 2 && r.r1 - r.r0 >= 2) {
                 // A box over the screen (an alert, a sheet, the overlay)
                 // keeps a blank column beside each side, so that what it
                 // cuts off beneath does not run into its border ("+---+]").
-                if (opaque && inLayer_ > 0) grid_.clear(clip.clip({r.c0 - 1, r.r0, r.c1 + 1, r.r1}));
+                if (opaque && inLayer_ > 0) grid_->clear(clip.clip({r.c0 - 1, r.r0, r.c1 + 1, r.r1}));
                 box(r, clip);
             }
         }
@@ -187,12 +295,13 @@ public:
         text(v, f, r, clip);
         CellRect childClip = clip;
         if (isRoot || v.clipsToBounds()) childClip = clip.clip(r);
+        const Point inner = isWindow ? Point{} : isRoot ? base : Point{f.x - v.boundsOrigin().x, f.y - v.boundsOrigin().y};
         auto subs = v.subviews();
-        for (auto& s : subs) paint(*s, childClip, false);
+        for (auto& s : subs) paint(*s, childClip, false, inner);
         if (layer) --inLayer_;
     }
 
-    std::vector<std::string> lines() const { return grid_.lines(); }
+    std::vector<std::string> lines() const { return grid_->lines(); }
 
 private:
     CellRect toCells(const Rect& f) const {
@@ -203,12 +312,12 @@ private:
     void box(const CellRect& r, const CellRect& clip) {
         for (int x = r.c0; x < r.c1; ++x) {
             bool corner = x == r.c0 || x == r.c1 - 1;
-            grid_.put(x, r.r0, corner ? "+" : "-", 1, clip);
-            grid_.put(x, r.r1 - 1, corner ? "+" : "-", 1, clip);
+            grid_->put(x, r.r0, corner ? "+" : "-", 1, clip);
+            grid_->put(x, r.r1 - 1, corner ? "+" : "-", 1, clip);
         }
         for (int y = r.r0 + 1; y < r.r1 - 1; ++y) {
-            grid_.put(r.c0, y, "|", 1, clip);
-            grid_.put(r.c1 - 1, y, "|", 1, clip);
+            grid_->put(r.c0, y, "|", 1, clip);
+            grid_->put(r.c1 - 1, y, "|", 1, clip);
         }
     }
 
@@ -220,6 +329,8 @@ private:
     // it cuts on the right (the last of a row of icons, a figure at the
     // screen's edge) shows its text whole, reaching back from the edge.
     void line(const std::string& s, int row, int c0, int c1, TextAlignment align, const CellRect& clip) {
+        Nested nested(*this);
+        if (nested.outermost()) noteStep(Step::Op::Line, s, {row, c0, c1, static_cast<int>(align), clip.c0, clip.r0, clip.c1, clip.r1});
         int w = displayWidth(s);
         int room = c1 - c0;
         int col = c0;
@@ -240,7 +351,16 @@ private:
             }
             return;
         }
-        grid_.write(col, row, s, lim);
+        if (label_ && trace_) {
+            // Only a label whose whole text goes down in one write can take
+            // a new text in place.
+            auto& writes = labelWrites_[label_];
+            ++writes.first;
+            writes.second = s == label_->text();
+            grid_->setWriter(writes.second ? label_ : nullptr);
+        }
+        grid_->write(col, row, s, lim);
+        grid_->setWriter(nullptr);
     }
 
     // Whether no other view's text stands in [c0, c1) of the rows.
@@ -258,6 +378,8 @@ private:
     // the left over blank cells and stays on its row; wrapped lines go
     // below, or above where other text stands below and not above.
     void spill(const std::string& s, int row, int c0, int c1, TextAlignment align, const CellRect& clip) {
+        Nested nested(*this);
+        if (nested.outermost()) noteStep(Step::Op::Spill, s, {row, c0, c1, static_cast<int>(align), clip.c0, clip.r0, clip.c1, clip.r1});
         const int w = displayWidth(s);
         if (!claiming_) {
             if (auto it = pushed_.find(current_); it != pushed_.end())
@@ -281,6 +403,11 @@ private:
 
     void block(const std::string& s, const CellRect& r, const Rect& f, TextAlignment align, bool top, const CellRect& clip,
                int maxLines) {
+        Nested nested(*this);
+        if (nested.outermost()) {
+            noteStep(Step::Op::Block, s, {r.c0, r.r0, r.c1, r.r1, centreRow(f), static_cast<int>(align), top ? 1 : 0, clip.c0,
+                                        clip.r0, clip.c1, clip.r1, maxLines});
+        }
         int width = std::max(1, r.c1 - r.c0);
         auto ls = wrap(s, width);
         if (maxLines > 0 && static_cast<int>(ls.size()) > maxLines) ls.resize(static_cast<size_t>(maxLines));
@@ -318,6 +445,7 @@ private:
         int row = centreRow(f);
         if (auto* l = dynamic_cast<Label*>(&v)) {
             if (l->text().empty()) return;
+            label_ = l;
             if (l->numberOfLines() == 1) {
                 movable_ = true;
                 spill(l->text(), row, r.c0, r.c1, l->textAlignment(), clip);
@@ -325,6 +453,7 @@ private:
             }
             else
                 block(l->text(), r, f, l->textAlignment(), false, clip, l->numberOfLines());
+            label_ = nullptr;
             return;
         }
         if (auto* tf = dynamic_cast<TextField*>(&v)) {
@@ -458,8 +587,35 @@ private:
         }
     }
 
+    // Counts the writing calls under way: only the outermost one, made by
+    // a view's text, is a step of the trace; the others follow from it.
+    class Nested {
+    public:
+        explicit Nested(Renderer& r) : r_(r) { ++r_.depth_; }
+        ~Nested() { --r_.depth_; }
+        bool outermost() const { return r_.depth_ == 1; }
+
+    private:
+        Renderer& r_;
+    };
+
+    void noteStep(Step::Op op, const std::string& text, std::initializer_list<int> numbers) {
+        if (!claiming_ || !trace_) return;
+        Step step{op, current_, nullptr, {}, text, label_ != nullptr && text == label_->text()};
+        std::copy(numbers.begin(), numbers.end(), step.numbers.begin());
+        trace_->push_back(std::move(step));
+    }
+
     RenderOptions opt_;
-    Grid grid_;
+    // Made by the drawing pass: a drawing that takes labels' texts in place
+    // needs none.
+    std::optional<Grid> grid_;
+    std::vector<Step>* trace_ = nullptr;  // written by the first pass when given
+    int depth_ = 0;
+    const Label* label_ = nullptr;
+    // Per label: how many writes its text took in the drawing pass, and
+    // whether the last was its whole text.
+    std::map<const View*, std::pair<int, bool>> labelWrites_;
     double sx_ = 1, sy_ = 1;
     bool claiming_ = false;
     std::vector<Claim> claims_;
@@ -535,6 +691,91 @@ std::vector<std::string> renderLines(View& root, const RenderOptions& options) {
     Renderer r(options, space);
     r.paintTwice(root, {0, 0, options.columns, options.rows});
     return r.lines();
+}
+
+namespace {
+
+// Whether a text put in place of another lands on the same cells: the same
+// characters' widths, and the blanks and line ends where the other had them
+// (where lines wrap and where trailing blanks go).
+bool sameShape(std::string_view a, std::string_view b) {
+    std::vector<char32_t> first;
+    forEachCodePoint(a, [&](char32_t cp, std::string_view) { first.push_back(cp); });
+    size_t i = 0;
+    bool same = true;
+    forEachCodePoint(b, [&](char32_t cp, std::string_view) {
+        if (!same) return;
+        if (i >= first.size()) {
+            same = false;
+            return;
+        }
+        const char32_t old = first[i++];
+        same = codePointWidth(old) == codePointWidth(cp) && (old == ' ') == (cp == ' ') && (old == '\n') == (cp == '\n');
+    });
+    return same && i == first.size();
+}
+
+}  // namespace
+
+struct TextScreen::State {
+    const View* root = nullptr;
+    Size rootSize;
+    // The last drawing's trace, and the one being made (kept, with its
+    // room, from the drawing before).
+    std::vector<Renderer::Step> trace, next;
+    std::optional<Grid> grid;
+    std::vector<const View*> labelsInOnePiece;
+};
+
+TextScreen::TextScreen(RenderOptions options) : options_(std::move(options)), state_(std::make_unique<State>()) {}
+
+TextScreen::~TextScreen() = default;
+
+const std::vector<std::string>& TextScreen::render(View& root) {
+    if (auto* w = dynamic_cast<Window*>(&root)) w->layoutAll();
+    else root.layoutIfNeeded();
+    const Rect space{0, 0, root.frame().width, root.frame().height};
+    const CellRect clip{0, 0, options_.columns, options_.rows};
+    Renderer r(options_, space);
+    State& last = *state_;
+    std::vector<Renderer::Step>& trace = last.next;
+    trace.clear();
+    r.claim(root, clip, &trace);
+    labelsRetexted_ = 0;
+    // Equal traces draw equal screens; where they differ only by labels'
+    // texts of the same shape, the last drawing takes the new texts in place.
+    std::vector<size_t> retext;
+    bool inPlace = last.grid && last.root == &root && last.rootSize == space.size() && last.trace.size() == trace.size();
+    for (size_t i = 0; inPlace && i < trace.size(); ++i) {
+        const Renderer::Step& was = last.trace[i];
+        const Renderer::Step& is = trace[i];
+        if (!is.sameBut(was)) {
+            inPlace = false;
+        } else if (is.text != was.text) {
+            inPlace = is.labelText && sameShape(was.text, is.text) &&
+                      std::find(last.labelsInOnePiece.begin(), last.labelsInOnePiece.end(), is.view) !=
+                          last.labelsInOnePiece.end();
+            retext.push_back(i);
+        }
+    }
+    if (inPlace) {
+        viewsDrawn_ = 0;
+        for (size_t i : retext) {
+            for (int row : last.grid->retext(trace[i].view, trace[i].text)) lines_[static_cast<size_t>(row)] = last.grid->line(row);
+            ++labelsRetexted_;
+        }
+        last.trace.swap(trace);
+        return lines_;
+    }
+    r.draw(root, clip);
+    viewsDrawn_ = std::count_if(trace.begin(), trace.end(), [](const Renderer::Step& s) { return s.op == Renderer::Step::Op::View; });
+    lines_ = r.lines();
+    last.root = &root;
+    last.rootSize = space.size();
+    last.labelsInOnePiece = r.labelsInOnePiece();
+    last.trace.swap(trace);
+    last.grid = std::move(r.grid());
+    return lines_;
 }
 
 std::string renderText(View& root, const RenderOptions& options) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,34 @@ std::vector<std::string> wrapText(const std::string& text, int width);
 std::string cutToWidth(const std::string& text, int width);
 
 std::vector<std::string> renderLines(View& root, const RenderOptions& options = {});
+
+// Draws a window again and again, each time as renderLines would, but
+// redraws only what changed where that is the text of labels alone, put in
+// place of a text of the same shape (the same characters' widths, the
+// blanks where they were): a clock that ticks rewrites its own cells, not
+// the screen. Anything else that changed draws the screen anew.
+class TextScreen {
+public:
+    explicit TextScreen(RenderOptions options = {});
+    ~TextScreen();
+    TextScreen(const TextScreen&) = delete;
+    TextScreen& operator=(const TextScreen&) = delete;
+
+    const std::vector<std::string>& render(View& root);
+
+    // How the last render went: the views it drew (none when labels took
+    // their new texts in place), and the labels whose texts it put in place.
+    size_t viewsDrawn() const { return viewsDrawn_; }
+    size_t labelsRetexted() const { return labelsRetexted_; }
+
+private:
+    struct State;
+    RenderOptions options_;
+    std::unique_ptr<State> state_;
+    std::vector<std::string> lines_;
+    size_t viewsDrawn_ = 0;
+    size_t labelsRetexted_ = 0;
+};
 // The lines joined with "\n", trailing blanks removed.
 std::string renderText(View& root, const RenderOptions& options = {});
 
