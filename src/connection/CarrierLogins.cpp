@@ -37,8 +37,6 @@ const CarrierSteps& stepsOf(const Carrier& carrier) {
     return kOwnSteps;
 }
 
-const Carrier* currentCarrier() { return carrierFor(QNWifiUtil::getNetSSIDType()); }
-
 void startLogout(const Carrier& carrier, CarrierTarget& target, bool userAsked) {
     const CarrierSteps& steps = stepsOf(carrier);
     if (steps.logoutStart(userAsked) == LogoutStart::StopReport) {

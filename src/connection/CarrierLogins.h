@@ -37,6 +37,7 @@ class LoginTarget;
 // The record of a carrier: the same one every layer reads.
 using core::Carrier;
 using core::carrierFor;
+using core::currentCarrier;
 
 // The operations a carrier's steps start for a login or a logout on the
 // connection screen; its logins (SessionLogins) carry them out. Main loop.
@@ -143,8 +144,6 @@ extern const CarrierSteps kOwnSteps;
 
 // The steps of carrier.
 const CarrierSteps& stepsOf(const Carrier& carrier);
-// The record of the network the device is on; nothing off the known hotspots.
-const Carrier* currentCarrier();
 
 // Starts the logout of the session on carrier; userAsked: the user pressed
 // the button (a package's expiry is then forgotten with it).

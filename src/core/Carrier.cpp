@@ -1,5 +1,6 @@
 #include "core/Carrier.h"
 
+#include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "platform/text/Strings.h"
 
@@ -13,6 +14,7 @@ const Carrier kCmcc{
     QN_NET_KIND_CMCC, "CMCC", "CMCC", "CMCC-WEB", "cmcc", kCmccPackageExpireTimeKey, "cmcc", "CMCC或CMCC-WEB",
     "QNExistCMCCQuorelXiangBao", "connected_cmcc_img", "中国移动WLAN", "CMCC/CMCC-WEB", "wlan_cmcc", 0,
     {REQUEST_TYPE_CMCC_R2_START, REQUEST_TYPE_CMCC_R2_RESTART, REQUEST_TYPE_CMCC_R2_STOP, REQUEST_TYPE_CMCC_R2_RESTOP},
+    true,
     &QNSettingData::getCMCCR2CountBean, &QNSettingData::isCMCCLoginWithR2, &QNSettingData::saveCMCCLoginWithR2,
 };
 
@@ -21,13 +23,14 @@ const Carrier kChinaNet{
     "ChinaNet", "QNExistQuorelXiangBao", "connected_chinanet_img", "中国电信WLAN", "ChinaNet", "wlan_chinanet", 1,
     {REQUEST_TYPE_CHINANET_R2_START, REQUEST_TYPE_CHINANET_R2_RESTART, REQUEST_TYPE_CHINANET_R2_STOP,
      REQUEST_TYPE_CHINANET_R2_RESTOP},
+    false,
     &QNSettingData::getChinaNetR2CountBean, &QNSettingData::isChinaNetLoginWithR2,
     &QNSettingData::saveChinaNetLoginWithR2,
 };
 
 const Carrier kOwn{
     QN_NET_KIND_QUORELWIFI, "QuorelWiFi", "QuorelWiFi", nullptr, nullptr, nullptr, nullptr, "QuorelWiFi", nullptr,
-    "connected_quorelwifi_img", nullptr, nullptr, nullptr, -1, {}, nullptr, nullptr, nullptr,
+    "connected_quorelwifi_img", nullptr, nullptr, nullptr, -1, {}, false, nullptr, nullptr, nullptr,
 };
 
 }  // namespace
@@ -57,5 +60,7 @@ int carrierKindOfSsid(const std::string& ssid) {
     }
     return QN_NET_KIND_OTHER;
 }
+
+const Carrier* currentCarrier() { return carrierFor(carrierKindOfSsid(QNCommon::getSSID())); }
 
 }  // namespace core

@@ -65,6 +65,9 @@ struct Carrier {
     // Telecom); -1 where the own hotspot's probe serves.
     int probe;
     CarrierReportTags tags;
+    // A free grant's session shows its time left and the free grant's
+    // text, where the others count the time online.
+    bool freeShowsTimeLeft;
     // The lent account saved for its next login, whether the session on it
     // runs on one, and the mark that says so; nothing on the own hotspot.
     std::shared_ptr<QNCountBean> (*lentAccount)();
@@ -83,5 +86,7 @@ const Carrier* carrierFor(int kind);
 const Carrier* carrierNamed(const std::string& name);
 // The kind of an SSID: QN_NET_KIND_OTHER off the carriers' hotspots.
 int carrierKindOfSsid(const std::string& ssid);
+// The record of the network the device is on; nothing off the known hotspots.
+const Carrier* currentCarrier();
 
 }  // namespace core
