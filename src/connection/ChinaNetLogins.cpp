@@ -25,7 +25,7 @@ namespace connection {
 
 namespace {
 
-const Carrier& kChinaNet() { return *carrierFor(QN_NET_KIND_CHINANET); }
+const Carrier& chinaNetRecord() { return *carrierFor(QN_NET_KIND_CHINANET); }
 
 void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result);
 
@@ -37,7 +37,7 @@ bool isFramePortalProvince() {
 
 void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, bool withR2, const std::string& packageId,
                            int r) {
-    const Carrier& chinaNet = kChinaNet();
+    const Carrier& chinaNet = chinaNetRecord();
     if (attemptOutcomeUnknown(target, "[QNNewMainViewController][loginChinaNetWifi]")) return;
     auto attributes = locationAttributes(chinaNet.name, portal::hostOf(loginUrl).value_or(""));
     const auto packageAttributes = withPackageId(attributes, packageId);
@@ -85,7 +85,7 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
         "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络检测解析头信息异常",
         "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络检测解析loginurl异常",
     };
-    const Carrier& chinaNet = kChinaNet();
+    const Carrier& chinaNet = chinaNetRecord();
     std::string probe = result;
     if (result == "0" && !target.selectedCard()) {
         if (std::optional<std::string> again = unansweredPostOn(chinaNet, target.loginNetwork())) {
@@ -166,7 +166,7 @@ void chinaNetLogoutAfterStop(LoginTarget& target, bool logoutSuccess, bool stopS
 void loginChinaNet(CarrierTarget& target) {
     if (!QNSettingData::getUserID().empty()) {
         QNCommon::addLog("[QNNewMainViewController][loginWifi]ChinaNet认证开始");
-        target.loginAfterProbe(kChinaNet(), &chinaNetLoginAfterProbe);
+        target.loginAfterProbe(chinaNetRecord(), &chinaNetLoginAfterProbe);
     } else {
         QNCommon::addLog("[QNNewMainViewController][loginWifi]ChinaNet需要登录后体验");
         target.endWithoutAction();

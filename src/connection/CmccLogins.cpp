@@ -28,7 +28,7 @@ namespace connection {
 
 namespace {
 
-const Carrier& kCmcc() { return *carrierFor(QN_NET_KIND_CMCC); }
+const Carrier& cmccRecord() { return *carrierFor(QN_NET_KIND_CMCC); }
 
 // Whether a background expiry logout emptied a package's expiry.
 bool anyPackageExpiryEmptied() {
@@ -69,7 +69,7 @@ void cmccLoginFailed(LoginTarget& target, int r, const char* failLine, const cha
 // heldBefore: the post repeats one whose outcome was unknown, made because
 // the probe found the device let through already.
 void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r, bool heldBefore) {
-    const Carrier& cmcc = kCmcc();
+    const Carrier& cmcc = cmccRecord();
     if (attemptOutcomeUnknown(target, "[QNNewMainViewController][loginCMCCWifiWithCountBean]")) return;
     const auto attributes = locationAttributes(cmcc.name, host);
     // A portal that refuses a second login of a device it holds still lets
@@ -101,7 +101,7 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r, 
 }
 
 void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, const std::string& packageId, int r) {
-    const Carrier& cmcc = kCmcc();
+    const Carrier& cmcc = cmccRecord();
     if (attemptOutcomeUnknown(target, "[QNNewMainViewController][startLoginCMCCWithPackage]")) return;
     auto attributes = locationAttributes(cmcc.name, portal::hostOf(loginUrl).value_or(""));
     const auto packageAttributes = withPackageId(attributes, packageId);
@@ -137,7 +137,7 @@ void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
         target.giveUpLogin();
         return;
     }
-    const Carrier& cmcc = kCmcc();
+    const Carrier& cmcc = cmccRecord();
     std::string loginUrl = result;
     bool heldBefore = false;
     if (result == "0") {
@@ -175,7 +175,7 @@ void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& probe) {
     QNCommon::addLog(formatText("loginUrl:%@", probe));
     std::string result = probe;
     if (probe == "0" && target.onLoginNetwork()) {
-        if (std::optional<std::string> again = unansweredPostOn(kCmcc(), target.loginNetwork())) {
+        if (std::optional<std::string> again = unansweredPostOn(cmccRecord(), target.loginNetwork())) {
             QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWithPackage]上次认证结果未知，重新提交认证[%@]", *again));
             result = *again;
         }
@@ -186,7 +186,7 @@ void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& probe) {
         "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测头信息异常",
         "[QNNewMainViewController][loginCMCCWithPackage]CMCC认证，网络检测获取loginurl异常",
     };
-    if (loginEndsAtProbe(target, result, lines, kCmcc(), true)) return;
+    if (loginEndsAtProbe(target, result, lines, cmccRecord(), true)) return;
     showLoggingIn();
     cmccPackageLogin(target, result);
 }
@@ -200,7 +200,7 @@ void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl) {
         "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，缓存中有多张卡，提示选择一张",
         "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，缓存中有1张卡，继续认证",
     };
-    const CardChoice choice = chooseCard(target, kCmcc(), false, cardLines, packageId);
+    const CardChoice choice = chooseCard(target, cmccRecord(), false, cardLines, packageId);
     if (choice == CardChoice::Sheet) return;
     if (choice == CardChoice::None) {
         target.endWithoutAction();
@@ -224,7 +224,7 @@ void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl) {
     takeCardAccount(*info, *card);
     QNLoginInstance::setUserInfo(info);
     // The post is on record before it leaves, as a lent account's is.
-    postingPackage(kCmcc(), target.loginNetwork(), loginUrl);
+    postingPackage(cmccRecord(), target.loginNetwork(), loginUrl);
 
     loginAtPortal(
         target,         [loginUrl, username = info->userName().value_or(""), password = info->userPwd().value_or("")] {
@@ -248,7 +248,7 @@ void loginCmcc(CarrierTarget& target) {
         QNSettingData::saveCMCCLoginWithR2(false);
     } else if (auto account = QNSettingData::getCMCCR2CountBean()) {
         QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,R2可用，直接用R2登录");
-        target.loginAfterProbe(kCmcc(), [account](LoginTarget& t, const std::string& result) {
+        target.loginAfterProbe(cmccRecord(), [account](LoginTarget& t, const std::string& result) {
             cmccLentLoginAfterProbe(t, result, account);
         });
         QNSettingData::saveCMCCLoginWithR2(true);
