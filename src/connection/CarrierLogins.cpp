@@ -133,12 +133,4 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
     if (session != SessionKind::Own) QNSettingData::saveEvaluateWeight(1);
 }
 
-void saveLentTimeOut(const char* logLine) {
-    const std::string duration = QNSettingData::getR2Duration();
-    const int64_t timeOut = leadingNumber(duration) - 5;
-    if (duration.empty() || timeOut <= 0) return;
-    QNCommon::addLog(platform::formatText(logLine, timeOut));
-    QNSettingData::setR2LocalSaveTimeOut(platform::formatText("%lld", timeOut));
-}
-
 }  // namespace connection

@@ -181,9 +181,6 @@ enum class SessionKind {
 void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target,
                 const std::function<void()>& next = {});
 
-// A lent account's grant, less a margin, is how long it is saved here;
-// logLine, with the number, says so.
-void saveLentTimeOut(const char* logLine);
 
 // ---- The logins after their probe ----
 

@@ -242,7 +242,7 @@ int32_t cmccProbeErrorStatus(const std::string& result, bool packageLogin) {
 
 void loginCmcc(CarrierTarget& target) {
     QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,开始");
-    if (QNPfsyncList::getValidBeanCount() >= 1 && platform::containsIgnoringCase(QNPfsyncList::validSSID(), kCmccWord)) {
+    if (QNPfsyncList::getValidBeanCount() >= 1 && platform::containsIgnoringCase(QNPfsyncList::validSSID(), cmccRecord().word)) {
         QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,Quorel享包可用，直接用Quorel享包登录");
         target.loginAfterCheck([] { return QNCMCCProtocol::isNetworkAuthentication(); }, &cmccPackageLoginAfterProbe);
         QNSettingData::saveCMCCLoginWithR2(false);

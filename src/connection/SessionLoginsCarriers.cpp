@@ -137,8 +137,8 @@ void SessionLogins::actionSheetClickedButtonAtIndex(ActionSheet&, int index) {
     pfsyncBean_ = sheetPackages_[static_cast<size_t>(index)];
     setPackageKey(kPackageLoginWithSelectBean, kPackageLoginWithSelectBean);
     // The expiry logout watches the card in use: the one picked.
-    if (const char* word = wordOfCurrentCarrier()) {
-        setPackageKey(expireKeyFor(word), formatText("%lld", pfsyncBean_->expireTime));
+    if (const Carrier* carrier = currentCarrier(); carrier && carrier->expiryKey) {
+        setPackageKey(carrier->expiryKey, formatText("%lld", pfsyncBean_->expireTime));
     }
     onMain([](SessionLogins& s) { s.loginWifi(); }, 0.5);
 }

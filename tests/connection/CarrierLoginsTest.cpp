@@ -85,11 +85,6 @@ TEST_F(CarrierLogins, RecordPerKind) {
         EXPECT_EQ(carrier->cardTitle != nullptr, c.word != nullptr);
         // Every record has its steps, and they are its own.
         EXPECT_EQ(connection::stepsOf(*carrier).kind, c.kind);
-        // The package cards of a carrier are found by its word, and its
-        // expiry watched under its key.
-        if (c.word) {
-            EXPECT_STREQ(connection::expireKeyFor(c.word), c.expiryKey);
-        }
     }
     EXPECT_EQ(connection::carrierFor(QN_NET_KIND_OTHER), nullptr);
     EXPECT_EQ(connection::carrierFor(7), nullptr);
