@@ -10,6 +10,7 @@
 #include "connection/QNConnectionStatus.h"
 #include "connection/QNNetCheckHandler.h"
 #include "connection/QNNewMainViewController.h"
+#include "core/Carrier.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNHeartbeatProtocol.h"
@@ -132,20 +133,11 @@ void QNAppDelegateImpl::startHearbeatProtocol() {
 
 void QNAppDelegateImpl::checkThinkPackageExpireTime() {
     const int64_t now = connection::nowMs();
-    const char* key = nullptr;
-    const char* word = nullptr;
-    switch (QNWifiUtil::getNetSSIDType()) {
-        case QN_NET_KIND_CHINANET:
-            key = kChinaNetPackageExpireTimeKey;
-            word = "ChinaNet";
-            break;
-        case QN_NET_KIND_CMCC:
-            key = kCmccPackageExpireTimeKey;
-            word = "CMCC";
-            break;
-        default:
-            return;
-    }
+    // The carriers that sell packages watch their expiry.
+    const core::Carrier* carrier = core::carrierFor(QNWifiUtil::getNetSSIDType());
+    if (!carrier || !carrier->expiryKey) return;
+    const char* key = carrier->expiryKey;
+    const char* word = carrier->name;
     const std::optional<std::string> expiry = connection::packageKey(key);
     if (!expiry || expiry->empty()) return;
     QNCommon::addLog(std::string(word) + "后台自动下线检查");

@@ -2,21 +2,25 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "connection/PortalLogouts.h"
 #include "connection/StatusDetection.h"
+#include "core/Carrier.h"
 #include "platform/text/Json.h"
 
 class QNCountBean;
 class QNPfsyncBean;
 class QNPfsyncList;
+class UserInfoModel;
 
-// What differs between the hotspots the connection screen logs in to, one
-// record per network kind, and the steps the carriers' logins share. The
-// screen asks the record of the network it is on instead of branching on
-// the kind.
+// The login and logout steps of the hotspots the connection screen logs in
+// to, one row per carrier record (core/Carrier.h), and the steps the
+// carriers' logins share. The screen asks the row of the network it is on
+// instead of branching on the kind.
 namespace connection {
 
 class CarrierSessionReports;
@@ -28,22 +32,30 @@ struct PortalLogin {
     std::optional<platform::Json> record;
 };
 
-// The operations a carrier's record starts for a login or a logout, named
-// as the connection screen names them; its logins (SessionLogins) carry
-// them out. Main loop.
+class LoginTarget;
+
+// The record of a carrier: the same one every layer reads.
+using core::Carrier;
+using core::carrierFor;
+using core::currentCarrier;
+
+// The operations a carrier's steps start for a login or a logout on the
+// connection screen; its logins (SessionLogins) carry them out. Main loop.
 class CarrierTarget {
 public:
     virtual ~CarrierTarget() = default;
 
-    virtual void loginChinaNetWifi() = 0;
-    virtual void loginCMCCWithPackage() = 0;
-    virtual void loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step) = 0;
-    virtual void loginQuorelWiFi() = 0;
+    // A step of a login with a probe's result, on the main loop.
+    using ProbeStep = std::function<void(LoginTarget&, const std::string& result)>;
+    // A login: carrier's probe operation on the probe queue, then next.
+    virtual void loginAfterProbe(const Carrier& carrier, ProbeStep next) = 0;
+    // A login: check (a portal's own probe) on the shared pool, then next.
+    virtual void loginAfterCheck(std::function<std::string()> check, ProbeStep next) = 0;
     // The session's reports: the start and stop reports go through them.
     virtual CarrierSessionReports& reports() = 0;
-    virtual void logoutCMCCWifiStopSuccess(bool logoutSuccess, bool stopSuccess) = 0;
-    virtual void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) = 0;
-    virtual void logoutQuorelWiFi() = 0;
+    // carrier's portal logout, with no stop report to wait for; stopSent:
+    // the stop went out before.
+    virtual void logoutAtPortal(const Carrier& carrier, bool stopSent) = 0;
     // Nothing to do: the overlay goes and the button can be pressed again.
     virtual void endWithoutAction() = 0;
     virtual void goLoginViewController() = 0;
@@ -55,7 +67,6 @@ class LoginTarget : public CarrierTarget {
 public:
     // The timer at the end of a lent session.
     virtual void armSessionEnd() = 0;
-    virtual void startLoginCMCCWithPackage(const std::string& loginUrl) = 0;
     virtual void showSelectCartAndPass() = 0;
     virtual void doR2Logic() = 0;
     // The network the running login started on.
@@ -83,57 +94,60 @@ public:
     // that step has ended.
     using Step = std::function<void(LoginTarget&)>;
     virtual void stepOffMain(std::function<Step()> work) = 0;
+    // Where a portal logout shows its outcome.
+    virtual LogoutTarget logoutTarget() = 0;
+    // The own hotspot's logout.
+    virtual void logoutQuorelWiFi() = 0;
 };
 
 // How a logout begins: with the stop report to the maker's server, whose
 // reply leads to the portal logout, or at the portal at once.
 enum class LogoutStart { StopReport, Portal };
 
-struct Carrier {
-    int kind;           // QN_NET_KIND_*
-    const char* name;   // "CMCC", "ChinaNet", "QuorelWiFi": the session's type and the analytics word
-    const char* word;   // the word of its package cards; nothing on the own hotspot
-    const char* expiryKey;       // the raw key of its package's expiry; nothing on the own hotspot
-    const char* connectedImage;  // the icon of a session on it
-    // The network type of its probe operation (0 China Mobile, 1 China
-    // Telecom); -1 where the own hotspot's probe serves.
-    int probe;
-    // The lent account saved for its next login, and whether the session
-    // on it runs on one; nothing on the own hotspot.
-    std::shared_ptr<QNCountBean> (*lentAccount)();
-    bool (*onLentAccount)();
+// The login and logout steps of a carrier, beside its record: the part of
+// a carrier that needs the connection screen. One row per carrier (the own
+// hotspot's included), found from the record by stepsOf.
+struct CarrierSteps {
+    int kind;  // the record's
     // The status after the probe before a login failed with result ("1" to
     // "3"); packageLogin: the login of a purchased package.
     int32_t (*probeErrorStatus)(const std::string& result, bool packageLogin);
     // Starts its login on the screen, or says why there is none.
     void (*login)(CarrierTarget& target);
+    // The login's step after its probe with a lent account, and with a
+    // package card; then the card login at the portal's address. Nothing
+    // where the carrier has no such road.
+    void (*lentLoginAfterProbe)(LoginTarget& target, const std::string& result,
+                                const std::shared_ptr<QNCountBean>& account);
+    void (*packageLoginAfterProbe)(LoginTarget& target, const std::string& result);
+    void (*packageLoginAt)(LoginTarget& target, const std::string& loginUrl);
     // How its logout begins: asked for by the user, or on its own (a lent
     // session's end, an expired package, the background handler).
     LogoutStart (*logoutStart)(bool userAsked);
-    void (*stopReport)(CarrierTarget& target, bool userStop);
-    void (*portalLogout)(CarrierTarget& target);
-    // The portal logout of a lent session whose stop report needs no
-    // sending now (it went out before, or the session's start never did).
-    void (*portalLogoutStopped)(CarrierTarget& target);
+    void (*stopReport)(CarrierSessionReports& reports, bool userStop);
+    // The portal logout on the screen without a stop report to wait for
+    // (stopSent: it went out before, or the session's start never did).
+    void (*portalLogout)(LoginTarget& target, bool stopSent);
+    // The portal logout once the stop report's exchange ended; stopSuccess:
+    // the server took the stop.
+    void (*logoutAfterStop)(LoginTarget& target, bool logoutSuccess, bool stopSuccess);
     // The same two without the screen; nothing where the background has no
     // logout for it.
     void (*backgroundStopReport)();
     void (*backgroundPortalLogout)();
 };
 
-// The record of a network kind; nothing off the known hotspots.
-const Carrier* carrierFor(int kind);
-// The record of the network the device is on.
-const Carrier* currentCarrier();
+// The rows, each beside its carrier's logins.
+extern const CarrierSteps kCmccSteps;
+extern const CarrierSteps kChinaNetSteps;
+extern const CarrierSteps kOwnSteps;
+
+// The steps of carrier.
+const CarrierSteps& stepsOf(const Carrier& carrier);
 
 // Starts the logout of the session on carrier; userAsked: the user pressed
 // the button (a package's expiry is then forgotten with it).
 void startLogout(const Carrier& carrier, CarrierTarget& target, bool userAsked);
-
-// The status after a China Mobile probe error: 7 on a China Mobile SSID,
-// else 1; "3" (no login address) gives 7 on any SSID in the lent-account
-// login.
-int32_t cmccProbeErrorStatus(const std::string& result, bool packageLogin);
 
 // The record of an engine's result the next grant request sends.
 platform::Json engineResultRecord(const std::optional<std::string>& code, const std::optional<std::string>& msg,
@@ -167,9 +181,6 @@ enum class SessionKind {
 void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target,
                 const std::function<void()>& next = {});
 
-// A lent account's grant, less a margin, is how long it is saved here;
-// logLine, with the number, says so.
-void saveLentTimeOut(const char* logLine);
 
 // ---- The logins after their probe ----
 
@@ -185,15 +196,32 @@ void loginAtPortal(LoginTarget& target, std::function<PortalLogin()> login, std:
 // online line, then one per failure.
 bool loginEndsAtProbe(LoginTarget& target, const std::string& result, const char* const (&lines)[4],
                       const Carrier& carrier, bool packageLogin);
-// China Mobile with a lent account, the probe's result at hand.
-void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
-                             const std::shared_ptr<QNCountBean>& account);
-// China Mobile with a package card: after the probe, and the login at the
-// portal's address (the card chosen, or the sheet to choose one).
-void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& result);
-void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl);
-// China Telecom with a package card or a lent account, after the probe.
-void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result);
+// ---- What the carriers' logins share ----
+
+// The overlay of a login under way.
+void showLoggingIn();
+// A package card's trade id, as the start report sends it; nothing without one.
+std::string tradeIdOf(const std::shared_ptr<QNPfsyncBean>& card);
+// The account of a package card goes to the login holder.
+void takeCardAccount(UserInfoModel& info, const QNPfsyncBean& card);
+
+enum class CardChoice {
+    Kept,   // the card selected before, still usable
+    Taken,  // the only usable one
+    Sheet,  // several: the user chooses on the sheet, which logs in again
+    None,
+};
+// The package card a login on carrier uses. A card taken has its expiry
+// watched and its id in packageId; lines: several cards, one card.
+CardChoice chooseCard(LoginTarget& target, const Carrier& carrier, bool verbose, const char* const (&lines)[2],
+                      std::string& packageId);
+// Whether the device left the network the attempt started on, which leaves
+// its outcome unknown (the login then gives up); tag opens the log line.
+bool attemptOutcomeUnknown(LoginTarget& target, const char* tag);
+// The attributes of a package login's events: the location's and the package.
+std::map<std::string, std::string> withPackageId(std::map<std::string, std::string> attributes,
+                                                 const std::string& packageId);
+
 // The maker's own hotspot, after its probe.
 void ownLoginAfterProbe(LoginTarget& target, const std::string& probe);
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/Carrier.h"
 #include "core/QNCarrierSession.h"
 
 // What the connection screen, the carriers' flows and the background
@@ -14,7 +15,7 @@
 // portal has let the device go. Main loop.
 namespace connection {
 
-struct Carrier;
+using core::Carrier;
 
 // The recorded session when it is the given carrier's; nothing otherwise.
 std::optional<QNCarrierSession::Record> sessionOn(const Carrier& carrier);

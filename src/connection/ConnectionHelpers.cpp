@@ -65,4 +65,12 @@ void showAlertMessage(const std::string& message) {
     UIHelpers::showAlertWithTitleMsg(platform::Localizer::shared().text("QNAlertTitle"), message);
 }
 
+void saveLentTimeOut(const char* logLine) {
+    const std::string duration = QNSettingData::getR2Duration();
+    const int64_t timeOut = core::reply::leadingInteger(duration).value_or(0) - 5;
+    if (duration.empty() || timeOut <= 0) return;
+    QNCommon::addLog(platform::formatText(logLine, timeOut));
+    QNSettingData::setR2LocalSaveTimeOut(platform::formatText("%lld", timeOut));
+}
+
 }  // namespace connection

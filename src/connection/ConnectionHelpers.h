@@ -46,4 +46,8 @@ void showLocalizedAlert(const std::string& key);
 // The same with a message given as it is.
 void showAlertMessage(const std::string& message);
 
+// A lent account's grant, less a margin, is how long it is saved here;
+// logLine, with the number, says so.
+void saveLentTimeOut(const char* logLine);
+
 }  // namespace connection

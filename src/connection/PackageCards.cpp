@@ -66,8 +66,4 @@ std::vector<std::shared_ptr<QNPfsyncBean>> qualifyingCards(const std::shared_ptr
     return out;
 }
 
-const char* expireKeyFor(const char* word) {
-    return std::string(word) == kChinaNetWord ? kChinaNetPackageExpireTimeKey : kCmccPackageExpireTimeKey;
-}
-
 }  // namespace connection

@@ -16,15 +16,11 @@ class QNPfsyncList;
 // session and the tests that make a purchased package usable on a carrier.
 namespace connection {
 
-// Beside the expiry keys of QNConnectionStatus.h: set to their own names
+// Beside the carriers' expiry keys (core/Carrier.h): set to their own names
 // after a background expiry logout, and after the user picked a card on the
 // sheet.
 inline constexpr const char* kPackageAutoLogout = "packageAutoLogout";
 inline constexpr const char* kPackageLoginWithSelectBean = "packageLoginWithSelectBean";
-
-// The carriers' words in a package's "ssid".
-inline constexpr const char* kCmccWord = "cmcc";
-inline constexpr const char* kChinaNetWord = "chinanet";
 
 // A raw key's text; nothing when the key is absent.
 std::optional<std::string> packageKey(const char* key);
@@ -46,8 +42,5 @@ bool isUsableCard(const QNPfsyncBean& bean, const char* word, int64_t now);
 // China Telecom login's lines about each card.
 std::vector<std::shared_ptr<QNPfsyncBean>> qualifyingCards(const std::shared_ptr<QNPfsyncList>& list, const char* word,
                                                            bool verbose);
-
-// The expiry key of the carrier named by word.
-const char* expireKeyFor(const char* word);
 
 }  // namespace connection

@@ -4,6 +4,7 @@
 
 #include "connection/CarrierSessionOwner.h"
 #include "connection/QNGetR2ResultViewController.h"
+#include "core/Carrier.h"
 #include "core/QNCommon.h"
 #include "core/QNInitClientInfo.h"
 #include "core/QNNTPUtil.h"
@@ -61,7 +62,7 @@ bool signedIn() {
 }  // namespace
 
 QNCarrierTableCell::QNCarrierTableCell(const QNCarrierCardKind& kind, const std::string& reuseIdentifier)
-    : TableViewCell(CellStyle::Value1, reuseIdentifier), kind_(kind) {
+    : TableViewCell(CellStyle::Value1, reuseIdentifier), kind_(kind), carrier_(*core::carrierFor(kind.carrierKind)) {
     if (holdsAccount()) requestStatus_ = CARD_ACCOUNT_READY;
     // A usable package wins over a lent account.
     if (hasValidPackage()) requestStatus_ = CARD_PACKAGE_VALID;
@@ -76,7 +77,7 @@ void QNCarrierTableCell::build() {
     setSelectionStyle(SelectionStyle::None);
     auto content = contentView();
 
-    imageIcon_ = make<ImageView>(Rect{13, kind_.chinaNet ? 7.0 : 8.0, 50, 50});
+    imageIcon_ = make<ImageView>(Rect{13, kind_.signedInOnly ? 7.0 : 8.0, 50, 50});
     imageIcon_->setClipsToBounds(true);
     imageIcon_->setBackgroundColor(Color::clear());
     imageIcon_->setContentMode(ContentMode::ScaleAspectFill);
@@ -106,37 +107,37 @@ void QNCarrierTableCell::build() {
     indicator_->setClipsToBounds(true);
     content->addSubview(indicator_);
 
-    statusGroupView_ = make<View>(Rect{5, 70, kind_.chinaNet ? W - 10 : 310, 50});
+    statusGroupView_ = make<View>(Rect{5, 70, kind_.signedInOnly ? W - 10 : 310, 50});
     statusGroupView_->setClipsToBounds(true);
     statusGroupView_->setHidden(true);
-    statusGroupView_->setTestId(std::string(kind_.word) + "CardStatus");
+    statusGroupView_->setTestId(std::string(carrier_.name) + "CardStatus");
     content->addSubview(statusGroupView_);
 
-    msg_ = make<Label>(Rect{5, -5, kind_.chinaNet ? W - 5 : 210, 60});
+    msg_ = make<Label>(Rect{5, -5, kind_.signedInOnly ? W - 5 : 210, 60});
     msg_->setFont(Font::system(12));
     msg_->setNumberOfLines(0);
     msg_->setBackgroundColor(Color::clear());
-    msg_->setTestId(std::string(kind_.word) + "CardMsg");
+    msg_->setTestId(std::string(carrier_.name) + "CardMsg");
     statusGroupView_->addSubview(msg_);
 
     button_ = make<Button>(Rect{230, 8, 80, 30}, ButtonType::System);
     button_->setHidden(true);
-    button_->setTestId(std::string(kind_.word) + "CardButton");
+    button_->setTestId(std::string(carrier_.name) + "CardButton");
     button_->addAction(ControlEvent::TouchUpInside, [this] { touchBtn(); });
     statusGroupView_->addSubview(button_);
 
-    auto areaLine = make<View>(Rect{0, 49, kind_.chinaNet ? W : 320, 1});
+    auto areaLine = make<View>(Rect{0, 49, kind_.signedInOnly ? W : 320, 1});
     areaLine->setBackgroundColor(kGrey);
     areaLine->setAlpha(0.6);
     statusGroupView_->addSubview(areaLine);
 }
 
 bool QNCarrierTableCell::hasValidPackage() const {
-    return QNPfsyncList::getValidBeanCount() >= 1 && platform::containsIgnoringCase(QNPfsyncList::validSSID(), kind_.packageWord);
+    return QNPfsyncList::getValidBeanCount() >= 1 && platform::containsIgnoringCase(QNPfsyncList::validSSID(), carrier_.word);
 }
 
 bool QNCarrierTableCell::holdsAccount() const {
-    auto bean = kind_.chinaNet ? QNSettingData::getChinaNetR2CountBean() : QNSettingData::getCMCCR2CountBean();
+    auto bean = carrier_.lentAccount();
     return static_cast<bool>(bean);
 }
 
@@ -144,7 +145,7 @@ void QNCarrierTableCell::drawContentWithTitle(const std::string& title, const st
                                               const std::string& iconImage, std::weak_ptr<ViewController> viewController) {
     title_->setText(title);
     content_->setText(content);
-    imageIcon_->setFrame(Rect{13, kind_.chinaNet ? 7.0 : 8.0, 50, 50});
+    imageIcon_->setFrame(Rect{13, kind_.signedInOnly ? 7.0 : 8.0, 50, 50});
     imageIcon_->setImageNamed(iconImage);
     rootViewConroler_ = std::move(viewController);
     updateView();
@@ -152,7 +153,7 @@ void QNCarrierTableCell::drawContentWithTitle(const std::string& title, const st
 
 void QNCarrierTableCell::updateView() {
     // The China Telecom card shows its area only for a usable package.
-    const bool shown = viewStatus_ == 1 && (!kind_.chinaNet || hasValidPackage());
+    const bool shown = viewStatus_ == 1 && (!kind_.signedInOnly || hasValidPackage());
     statusGroupView_->setHidden(!shown);
     switch (requestStatus_) {
         case CARD_REQUESTING:
@@ -163,7 +164,7 @@ void QNCarrierTableCell::updateView() {
         case CARD_ACCOUNT_READY:
             if (holdsAccount()) {
                 msg_->setText(formatText(localized("QNR2SucceedStep1"), QNSettingData::getR2Duration()) + "\n" +
-                              formatText(localized("QNR2SucceedStep2"), kind_.networkNames));
+                              formatText(localized("QNR2SucceedStep2"), carrier_.networkNames));
                 button_->setHidden(false);
                 button_->setTitle(localized("QNConnectionHelp"));
                 showActivityIndicator(false);
@@ -187,7 +188,7 @@ void QNCarrierTableCell::updateView() {
             showActivityIndicator(false);
             break;
         case CARD_PACKAGE_VALID:
-            msg_->setText(localized(kind_.packageTextKey));
+            msg_->setText(localized(carrier_.packageTextKey));
             button_->setHidden(true);
             showActivityIndicator(false);
             break;
@@ -208,7 +209,7 @@ void QNCarrierTableCell::switchViewStatus() {
         updateView();
         return;
     }
-    if (kind_.chinaNet) {
+    if (kind_.signedInOnly) {
         // The table passes the tap on only for a signed-in user.
         if (holdsAccount()) {
             goGetR2ResultViewController();
@@ -241,7 +242,7 @@ void QNCarrierTableCell::dispatchExpandEvents() {
 }
 
 void QNCarrierTableCell::touchBtn() {
-    const bool goesOn = requestStatus_ == CARD_REFUSED || (kind_.chinaNet && requestStatus_ == CARD_NETWORK_ERROR);
+    const bool goesOn = requestStatus_ == CARD_REFUSED || (kind_.signedInOnly && requestStatus_ == CARD_NETWORK_ERROR);
     if (!goesOn && holdsAccount()) {
         if (requestStatus_ == CARD_ACCOUNT_READY) goSettingHelpViewController();
         return;
@@ -277,7 +278,7 @@ void QNCarrierTableCell::startGetR2WithCouponCode(const std::optional<std::strin
         updateView();
         return;
     }
-    if (kind_.chinaNet && QNSettingData::getUserID().empty()) {
+    if (kind_.signedInOnly && QNSettingData::getUserID().empty()) {
         UIHelpers::showAlertWithTitleMsg(localized("QNAlertTitle"), localized("QNMustLogged"));
         return;
     }
@@ -303,11 +304,11 @@ void QNCarrierTableCell::sendGrant(int tag, bool withCoupon, const std::optional
     const std::string location = QNCommon::getLocation(QNSettingData::getUserProvince());
     std::shared_ptr<QNCMCCR2Protocol> request;
     if (withCoupon) {
-        request = std::make_shared<QNCMCCR2Protocol>(location, std::string(kind_.word), QNSettingData::getR2SessionID(),
+        request = std::make_shared<QNCMCCR2Protocol>(location, std::string(carrier_.name), QNSettingData::getR2SessionID(),
                                                      QNSettingData::getR2Rid(), field("opCode"), field("opReason"),
                                                      field("wlanHost"), field("packageInfo"), couponCode.value_or(""));
     } else {
-        request = std::make_shared<QNCMCCR2Protocol>(location, std::string(kind_.word), QNSettingData::getR2SessionID(),
+        request = std::make_shared<QNCMCCR2Protocol>(location, std::string(carrier_.name), QNSettingData::getR2SessionID(),
                                                      QNSettingData::getR2Rid(), field("opCode"), field("opReason"),
                                                      field("wlanHost"), field("packageInfo"));
     }
@@ -322,7 +323,7 @@ void QNCarrierTableCell::checkCouldUseConponToConnect() {
     Hud::show("", HudMask::Black);
     couponConnectHandler_ = QNCouponConnectHandler::create();
     couponConnectHandler_->setDelegate(std::dynamic_pointer_cast<QNCouponConnectDelegate>(shared_from_this()));
-    couponConnectHandler_->checkCouldUseCoupon(kind_.couponWord);
+    couponConnectHandler_->checkCouldUseCoupon(carrier_.couponWord);
 }
 
 void QNCarrierTableCell::couldGetR2WithCouponCode(const std::optional<std::string>& code) {
@@ -348,7 +349,7 @@ void QNCarrierTableCell::handleGrantReply(int tag, const std::string& text) {
     const std::string requestType = tag == kTagGrantOnBackup ? "ReGetR2" : "GetR2";
     auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(text);
     if (bean->valid() && (bean->code == 100 || bean->code == 200)) {
-        QNSettingData::saveR2CountDataTypeCode(bean->data, std::string(kind_.word), bean->code);
+        QNSettingData::saveR2CountDataTypeCode(bean->data, std::string(carrier_.name), bean->code);
         QNSettingData::saveR2SessionID(bean->sessionId);
         QNSettingData::saveR2FailedReason(std::string());
         requestStatus_ = CARD_ACCOUNT_READY;
@@ -371,7 +372,7 @@ void QNCarrierTableCell::handleGrantReply(int tag, const std::string& text) {
 
     const std::string desc = reason.value_or("");
     if (isAlertRefusal(code)) {
-        if (kind_.chinaNet) {
+        if (kind_.signedInOnly) {
             showGoAdViewAlert(desc, "OK", std::nullopt);
             updateView();
             return;
@@ -382,7 +383,7 @@ void QNCarrierTableCell::handleGrantReply(int tag, const std::string& text) {
             return;
         }
     }
-    if (!kind_.chinaNet && QNSettingData::getCID().empty()) QNInitClientInfo::init();
+    if (!kind_.signedInOnly && QNSettingData::getCID().empty()) QNInitClientInfo::init();
     if (reason) {
         UIHelpers::showAlertWithTitleMsg(localized("QNAlertTitle"), *reason);
     } else {
@@ -407,7 +408,7 @@ void QNCarrierTableCell::requestFailed(const std::shared_ptr<QNHTTPRequest>& req
     requestStatus_ = CARD_NETWORK_ERROR;
     updateView();
     startCountdown();
-    if (kind_.chinaNet) return;
+    if (kind_.signedInOnly) return;
     if (!QNSettingData::getCID().empty()) {
         Hud::show();
         Hud::showError(localized("QNNetworkDisconnectToast"), 1.0);
@@ -478,7 +479,7 @@ void QNCarrierTableCell::showGoAdViewAlert(const std::string& message, const std
 void QNCarrierTableCell::alertViewDidDismissWithButtonIndex(AlertView& alert, int index) {
     (void)alert;
     alert_.reset();
-    if (kind_.chinaNet || index != 1 || !QNCommon::isOpenBuy()) return;
+    if (kind_.signedInOnly || index != 1 || !QNCommon::isOpenBuy()) return;
     QNCommon::mobClickEventAttributes(
         "ios_ad_default_render_alert",
         std::map<std::string, std::string>{{"location", QNCommon::getLocation(QNSettingData::getUserProvince())},
@@ -498,9 +499,9 @@ void QNCarrierTableCell::sendEvent(const std::string& name, const std::string& r
     const std::string location = QNCommon::getLocation(QNSettingData::getUserProvince());
     const std::string city = QNSettingData::getUserCity();
     std::map<std::string, std::string> attributes{
-        {"ssid_city", formatText("%@_%@", kind_.word, city)},
-        {"ssid_location", formatText("%@_%@", kind_.word, location)},
-        {"ssid", kind_.word},
+        {"ssid_city", formatText("%@_%@", carrier_.name, city)},
+        {"ssid_location", formatText("%@_%@", carrier_.name, location)},
+        {"ssid", carrier_.name},
         {"location", location},
         {"city", city},
         {"type", "user_click"},

@@ -23,14 +23,19 @@ enum QNCardState : int {
     CARD_PACKAGE_VALID = 5,
 };
 
-// What tells the two carrier cards apart.
+namespace core {
+struct Carrier;
+}
+
+// What tells the carrier cards apart: the carrier's record (its words,
+// texts and lent account) and how the card serves its user.
 struct QNCarrierCardKind {
-    const char* word;           // the request's ssid, the saved account type, the analytics word
-    const char* packageWord;    // what a usable package's ssid contains, any case
-    const char* couponWord;     // the coupon check's word
-    const char* networkNames;   // the networks the user is told to join
-    const char* packageTextKey; // the status text while a package is usable
-    bool chinaNet;
+    int carrierKind;  // QN_NET_KIND_* of the record
+    // The card of signed-in users: the table passes a tap on only for them;
+    // its area shows only for a usable package, a failed exchange may be
+    // asked again at once, and it offers no purchase and repairs no client
+    // id. Drawn to the table's full width.
+    bool signedInOnly;
 };
 
 // A carrier card of the off-hotspot table: prepares the next login on its
@@ -102,6 +107,7 @@ private:
     std::shared_ptr<platform::ui::NavigationController> rootNav() const;
 
     QNCarrierCardKind kind_;
+    const core::Carrier& carrier_;
     std::shared_ptr<platform::ui::ImageView> imageIcon_;
     std::shared_ptr<platform::ui::Label> title_, content_, msg_;
     std::shared_ptr<platform::ui::View> line_, statusGroupView_;

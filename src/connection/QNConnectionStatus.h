@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "account/QNNewLoginViewController.h"
+#include "core/Carrier.h"
 
 // The connection screen's status numbers. 8, 9 and 10 are rows of the status
 // table that draw status 2 and are never stored as a status.
@@ -20,24 +21,12 @@ inline constexpr int32_t STATUS_FREE_ONLINE = 10;
 inline constexpr int32_t STATUS_CHINANET_ERROR = 11;
 inline constexpr int32_t STATUS_QUORELWIFI_ERROR = 12;
 
-// Request tags of the connection screen ("RequestType" as decimal text).
+// Request tags of the connection screen ("RequestType" as decimal text);
+// the carriers' session reports have theirs in core/Carrier.h, with the
+// network kinds and the package expiry keys.
 inline constexpr int REQUEST_TYPE_PACKAGE_SYNC = 4;
-inline constexpr int REQUEST_TYPE_CMCC_R2_START = 8;
-inline constexpr int REQUEST_TYPE_CMCC_R2_STOP = 9;
-inline constexpr int REQUEST_TYPE_CMCC_R2_RESTART = 10;
-inline constexpr int REQUEST_TYPE_CMCC_R2_RESTOP = 12;
-inline constexpr int REQUEST_TYPE_CHINANET_R2_START = 15;
-inline constexpr int REQUEST_TYPE_CHINANET_R2_RESTART = 16;
-inline constexpr int REQUEST_TYPE_CHINANET_R2_STOP = 17;
-inline constexpr int REQUEST_TYPE_CHINANET_R2_RESTOP = 18;
 inline constexpr int REQUEST_TYPE_PACKAGE_FLUSH = 19;
 inline constexpr int REQUEST_TYPE_ADD_DURATION = 21;
-
-// Network kinds of QNWifiUtil getNetSSIDType.
-inline constexpr int QN_NET_KIND_OTHER = 0;
-inline constexpr int QN_NET_KIND_CMCC = 1;
-inline constexpr int QN_NET_KIND_CHINANET = 2;
-inline constexpr int QN_NET_KIND_QUORELWIFI = 3;
 
 // Notifications the connection screen posts or observes; the sign-in
 // screen's kLoginSuccessNotification comes with its header.
@@ -47,8 +36,3 @@ inline constexpr const char* kQuorelWiFiHasLoginSuccessNotification = "QuorelWiF
 // A background logout handler logged the device out of the carrier portal:
 // the screen shows what the portal now is.
 inline constexpr const char* kQNNotificationCarrierLoggedOut = "QNNotificationCarrierLoggedOut";
-
-// Raw settings keys of a package session: when the package expires (ms
-// since 1970 as text; empty when no package session runs).
-inline constexpr const char* kCmccPackageExpireTimeKey = "cmccPackageExpireTime";
-inline constexpr const char* kChinaNetPackageExpireTimeKey = "chinaNetPackageExpireTime";

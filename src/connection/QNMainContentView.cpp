@@ -4,8 +4,8 @@
 #include <map>
 
 #include "connection/QNConnectionStatus.h"
-#include "connection/CarrierLogins.h"
 #include "connection/ConnectionHelpers.h"
+#include "core/Carrier.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
@@ -56,7 +56,7 @@ std::string clockText(int64_t seconds) {
 
 // The icon of the network kind; kind 0 has none.
 std::optional<std::string> kindIcon(int kind) {
-    const connection::Carrier* carrier = connection::carrierFor(kind);
+    const core::Carrier* carrier = core::carrierFor(kind);
     if (!carrier) return std::nullopt;
     return carrier->connectedImage;
 }
@@ -182,15 +182,11 @@ int64_t QNMainContentView::getRemainderIntTime() {
 std::string QNMainContentView::getRemainderTime() { return clockText(getRemainderIntTime()); }
 
 bool QNMainContentView::isOnlineFreeOn(int kind) {
-    const connection::Carrier* carrier = connection::carrierFor(kind);
+    const core::Carrier* carrier = core::carrierFor(kind);
     return carrier && carrier->word && QNWifiUtil::getNetSSIDType() == kind &&
            platform::asciiLower(QNSettingData::getR2CountDataType()) == carrier->word &&
            QNSettingData::getR2CountDataCode() == 200 && getRemainderIntTime() > 0;
 }
-
-bool QNMainContentView::isOnlineCMCCFree() { return isOnlineFreeOn(QN_NET_KIND_CMCC); }
-
-bool QNMainContentView::isOnlineChinaNetFree() { return isOnlineFreeOn(QN_NET_KIND_CHINANET); }
 
 std::string QNMainContentView::packageDetail() const {
     std::shared_ptr<QNPfsyncBean> package;
@@ -273,34 +269,24 @@ void QNMainContentView::displayContentShouldClearLogined(bool clearLogined) {
             detailTextLabel_->setTextColor(kGrayText);
             const QNStatusRow& package = getMsgTagWithType(STATUS_PACKAGE_ONLINE);
             const QNStatusRow& free = getMsgTagWithType(STATUS_FREE_ONLINE);
-            if (kind == QN_NET_KIND_CMCC) {
+            if (const core::Carrier* carrier = core::carrierFor(kind); carrier && carrier->lends()) {
                 showKindIcon();
-                if (!QNSettingData::isCMCCLoginWithR2()) {
+                // A carrier's SSID is its name, but for the networks matched
+                // in any letter case: the title shows the network's own.
+                if (!carrier->onLentAccount()) {
                     titleLabel_->setText(formatText(package.title, ssid));
                     detailTextLabel_->setText(packageDetail());
-                } else if (isOnlineCMCCFree()) {
+                } else if (isOnlineFreeOn(kind)) {
                     titleLabel_->setText(formatText(free.title, ssid));
-                    detailTextLabel_->setText(formatText(free.detail, QNSettingData::getR2Duration()));
-                } else if (auto account = QNSettingData::getCMCCR2CountBean();
-                           account && QNSettingData::getR2CountDataCode() != 200 && !QNSettingData::isGetR2WithCoupon()) {
+                    if (carrier->freeShowsTimeLeft) {
+                        detailTextLabel_->setText(formatText(free.detail, QNSettingData::getR2Duration()));
+                    }
+                } else if (carrier->lentAccount() && QNSettingData::getR2CountDataCode() != 200 &&
+                           !QNSettingData::isGetR2WithCoupon()) {
                     addDurationButton_->setHidden(false);
                     addDurationButton_->setEnabled(true);
                 }
-            } else if (kind == QN_NET_KIND_CHINANET) {
-                showKindIcon();
-                const bool lent = QNSettingData::isChinaNetLoginWithR2();
-                if (!lent) {
-                    titleLabel_->setText(formatText(package.title, name));
-                    detailTextLabel_->setText(packageDetail());
-                } else if (isOnlineChinaNetFree()) {
-                    titleLabel_->setText(formatText(free.title, name));
-                }
-                if (lent && QNSettingData::getChinaNetR2CountBean() && QNSettingData::getR2CountDataCode() != 200 &&
-                    !QNSettingData::isGetR2WithCoupon()) {
-                    addDurationButton_->setHidden(false);
-                    addDurationButton_->setEnabled(true);
-                }
-            } else if (kind == QN_NET_KIND_QUORELWIFI) {
+            } else if (carrier) {
                 showKindIcon();
                 titleLabel_->setText(formatText(getMsgTagWithType(STATUS_QUORELWIFI_ONLINE).title, name));
             }
@@ -354,18 +340,17 @@ void QNMainContentView::updateOnlineTime() {
     timeLabel_->setHidden(false);
 
     const QNStatusRow& package = getMsgTagWithType(STATUS_PACKAGE_ONLINE);
-    if (kind == QN_NET_KIND_CHINANET && !QNSettingData::isChinaNetLoginWithR2()) {
-        titleLabel_->setText(formatText(package.title, name));
-        timeLabel_->setText(getStringTime());
-        detailTextLabel_->setText(packageDetail());
-    } else if (isOnlineCMCCFree()) {
-        titleLabel_->setText(formatText(getMsgTagWithType(STATUS_FREE_ONLINE).title, ssid));
-        timeLabel_->setText(getRemainderTime());
-    } else if (kind == QN_NET_KIND_CMCC && !QNSettingData::isCMCCLoginWithR2()) {
-        titleLabel_->setText(formatText(package.title, ssid));
-        detailTextLabel_->setText(packageDetail());
-        timeLabel_->setText(getStringTime());
-    } else if (kind == QN_NET_KIND_QUORELWIFI) {
+    const core::Carrier* carrier = core::carrierFor(kind);
+    if (carrier && carrier->lends()) {
+        if (carrier->freeShowsTimeLeft && isOnlineFreeOn(kind)) {
+            titleLabel_->setText(formatText(getMsgTagWithType(STATUS_FREE_ONLINE).title, ssid));
+            timeLabel_->setText(getRemainderTime());
+        } else if (!carrier->onLentAccount()) {
+            titleLabel_->setText(formatText(package.title, ssid));
+            detailTextLabel_->setText(packageDetail());
+            timeLabel_->setText(getStringTime());
+        }
+    } else if (carrier) {
         const QNStatusRow& own = getMsgTagWithType(STATUS_QUORELWIFI_ONLINE);
         titleLabel_->setText(formatText(own.title, name));
         timeLabel_->setText(getStringTime());
@@ -392,7 +377,7 @@ void QNMainContentView::updateAddDurationBtnEnable(bool enable) {
 }
 
 void QNMainContentView::addDuration() {
-    const connection::Carrier* carrier = connection::currentCarrier();
+    const core::Carrier* carrier = core::currentCarrier();
     if (carrier && carrier->lentAccount && carrier->lentAccount()) {
         showGoAddDurationAlertCancelButtonTitleOtherButtonTitles("确认要续90分钟吗？", "取消", "确定");
     }

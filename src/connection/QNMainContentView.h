@@ -74,8 +74,6 @@ public:
     static std::string getRemainderTime();
     // Lent time left in seconds; below zero once it has run out.
     static int64_t getRemainderIntTime();
-    static bool isOnlineCMCCFree();
-    static bool isOnlineChinaNetFree();
     // On a free lent grant of the carrier of kind, with time left, while on its hotspot.
     static bool isOnlineFreeOn(int kind);
     // The total of the lent session in seconds: the stored total duration,

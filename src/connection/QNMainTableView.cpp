@@ -1,10 +1,12 @@
 #include "connection/QNMainTableView.h"
 
+#include <algorithm>
 #include <random>
 
 #include "connection/QNCMCCTableCell.h"
 #include "connection/QNChinaNetTableCell.h"
 #include "connection/QNConnectionStatus.h"
+#include "core/Carrier.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "core/ReplyFields.h"
@@ -17,19 +19,24 @@ using platform::Json;
 
 namespace {
 
+// The card rows: the carrier (its title, networks and icon come from its
+// record) and its card's class.
 struct CardRow {
-    int32_t type;
-    const char* title;
-    const char* content;
-    const char* icon;
+    const QNCarrierCardKind* kind;
+    const char* reuseIdentifier;
+    std::shared_ptr<QNCarrierTableCell> (*make)(const char* reuseIdentifier);
+    double (*expandHeight)();
 };
 
-// The card rows, ended by a row of type -1.
-constexpr CardRow kCardRows[] = {
-    {0, "中国移动WLAN", "CMCC/CMCC-WEB", "wlan_cmcc"},
-    {1, "中国电信WLAN", "ChinaNet", "wlan_chinanet"},
-    {-1, "", "", ""},
+const CardRow kCardRows[] = {
+    {&QNCMCCTableCell::kKind, "CMCCCell", [](const char* id) -> std::shared_ptr<QNCarrierTableCell> {
+         return std::make_shared<QNCMCCTableCell>(id);
+     }, &QNCMCCTableCell::getExpandHeight},
+    {&QNChinaNetTableCell::kKind, "ChinaNetCell", [](const char* id) -> std::shared_ptr<QNCarrierTableCell> {
+         return std::make_shared<QNChinaNetTableCell>(id);
+     }, &QNChinaNetTableCell::getExpandHeight},
 };
+constexpr int kCardCount = static_cast<int>(sizeof(kCardRows) / sizeof(kCardRows[0]));
 
 Size imageSize(const char* name) {
     std::optional<Image> image = Image::named(name);
@@ -40,7 +47,8 @@ Size imageSize(const char* name) {
 
 QNMainTableView::QNMainTableView(std::weak_ptr<ViewController> rootViewControl)
     : View(Rect{0, 0, Screen::main().applicationFrame().width, Screen::main().applicationFrame().height}),
-      rootViewControl_(std::move(rootViewControl)) {
+      rootViewControl_(std::move(rootViewControl)),
+      cards_(kCardCount) {
     setUserInteractionEnabled(true);
     setTestId("mainTableView");
 }
@@ -231,62 +239,56 @@ void QNMainTableView::tapPromotion() {
 void QNMainTableView::update() {
     if (!built_) return;
     tableView_->reloadData();
-    if (cmccTableCell_) cmccTableCell_->updateView();
-    if (chinaNetTableCell_) chinaNetTableCell_->updateView();
+    for (const Card& card : cards_) {
+        if (card.cell) card.cell->updateView();
+    }
     bringSubviewToFront(tableView_.get());
+}
+
+std::shared_ptr<QNCarrierTableCell> QNMainTableView::cardCell(int row) const {
+    if (row < 0 || row >= static_cast<int>(cards_.size())) return nullptr;
+    return cards_[static_cast<size_t>(row)].cell;
 }
 
 // ---- Table ----
 
-int QNMainTableView::numberOfRows(TableView&, int) { return 2; }
+int QNMainTableView::numberOfRows(TableView&, int) { return kCardCount; }
 
 double QNMainTableView::heightForRow(TableView&, IndexPath ip) {
-    if (ip.row == 0) {
-        // The China Mobile card shows its status area whenever it is
-        // unfolded; the row gives it the room.
-        if (cmccTableCell_ && !cmccTableCell_->statusGroupView()->isHidden()) return 116;
-        return cmccTableCellStatus_ ? QNCMCCTableCell::getExpandHeight() : QNCMCCTableCell::getNormalHeight();
-    }
-    return chinaNetTableCellStatus_ ? QNChinaNetTableCell::getExpandHeight() : QNChinaNetTableCell::getNormalHeight();
+    const int row = std::clamp(ip.row, 0, kCardCount - 1);
+    const Card& card = cards_[static_cast<size_t>(row)];
+    // A card open to everyone shows its status area whenever it is
+    // unfolded; the row gives it the room. The signed-in card's area needs
+    // a usable package, which its expanded height allows for.
+    if (card.cell && !kCardRows[row].kind->signedInOnly && !card.cell->statusGroupView()->isHidden()) return 116;
+    return card.status ? kCardRows[row].expandHeight() : QNCarrierTableCell::getNormalHeight();
 }
 
 std::shared_ptr<TableViewCell> QNMainTableView::cellForRow(TableView& table, IndexPath ip) {
-    const CardRow& row = kCardRows[ip.row == 0 ? 0 : 1];
-    if (ip.row == 0) {
-        auto cell = std::dynamic_pointer_cast<QNCMCCTableCell>(table.dequeueReusableCell("CMCCCell"));
-        if (!cell) cell = std::make_shared<QNCMCCTableCell>("CMCCCell");
-        cell->drawContentWithTitle(row.title, row.content, row.icon, rootViewControl_);
-        cmccTableCell_ = cell;
-        return cell;
-    }
-    auto cell = std::dynamic_pointer_cast<QNChinaNetTableCell>(table.dequeueReusableCell("ChinaNetCell"));
-    if (!cell) cell = std::make_shared<QNChinaNetTableCell>("ChinaNetCell");
-    cell->drawContentWithTitle(row.title, row.content, row.icon, rootViewControl_);
-    chinaNetTableCell_ = cell;
+    const int row = std::clamp(ip.row, 0, kCardCount - 1);
+    const CardRow& kind = kCardRows[row];
+    const core::Carrier& carrier = *core::carrierFor(kind.kind->carrierKind);
+    auto cell = std::dynamic_pointer_cast<QNCarrierTableCell>(table.dequeueReusableCell(kind.reuseIdentifier));
+    if (!cell) cell = kind.make(kind.reuseIdentifier);
+    cell->drawContentWithTitle(carrier.cardTitle, carrier.cardContent, carrier.cardImage, rootViewControl_);
+    cards_[static_cast<size_t>(row)].cell = cell;
     return cell;
 }
 
 void QNMainTableView::didSelectRow(TableView& table, IndexPath ip) {
     table.reloadData();
-    if (ip.row == 0) {
-        cmccTableCellStatus_ = cmccTableCellStatus_ ? 0 : 1;
-        if (cmccTableCell_) cmccTableCell_->switchViewStatus();
-    } else {
-        cmccTableCellStatus_ = 0;
-        if (cmccTableCell_) cmccTableCell_->foldView();
-    }
-    if (ip.row == 1) {
-        if (!QNSettingData::getUserID().empty()) {
-            chinaNetTableCellStatus_ = chinaNetTableCellStatus_ ? 0 : 1;
-            if (chinaNetTableCell_) chinaNetTableCell_->switchViewStatus();
-            table.reloadData();
-            return;
+    for (int row = 0; row < kCardCount; ++row) {
+        Card& card = cards_[static_cast<size_t>(row)];
+        if (row != ip.row) {
+            card.status = 0;
+            if (card.cell) card.cell->foldView();
+        } else if (kCardRows[row].kind->signedInOnly && QNSettingData::getUserID().empty()) {
+            // The screen asks the user to sign in first.
+            if (auto d = delegate()) d->onTouchRow(row);
+        } else {
+            card.status = card.status ? 0 : 1;
+            if (card.cell) card.cell->switchViewStatus();
         }
-        if (auto d = delegate()) d->onTouchRow(1);
-    }
-    if (ip.row == 0) {
-        chinaNetTableCellStatus_ = 0;
-        if (chinaNetTableCell_) chinaNetTableCell_->foldView();
     }
     table.reloadData();
 }

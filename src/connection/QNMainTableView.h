@@ -14,8 +14,7 @@
 #include "platform/ui/Views.h"
 
 class QNActivityDataHandler;
-class QNCMCCTableCell;
-class QNChinaNetTableCell;
+class QNCarrierTableCell;
 
 // The connection screen as the off-hotspot view sees it.
 class QNMainTableViewDelegate {
@@ -71,8 +70,9 @@ public:
     const std::shared_ptr<platform::ui::Carousel>& bannerView() const { return bannerView_; }
     const std::shared_ptr<platform::ui::View>& networkErrorView() const { return networkErrorView_; }
     const std::shared_ptr<platform::ui::ImageView>& promotionView() const { return promotionView_; }
-    const std::shared_ptr<QNCMCCTableCell>& cmccTableCell() const { return cmccTableCell_; }
-    const std::shared_ptr<QNChinaNetTableCell>& chinaNetTableCell() const { return chinaNetTableCell_; }
+    // The carrier card of a row (0 China Mobile, 1 China Telecom); nothing
+    // before the table has drawn it.
+    std::shared_ptr<QNCarrierTableCell> cardCell(int row) const;
     const std::vector<std::string>& imageURLs() const { return imageURLs_; }
 
 protected:
@@ -94,10 +94,12 @@ private:
     std::weak_ptr<QNMainTableViewDelegate> delegate_;
     bool built_ = false;
     std::shared_ptr<platform::ui::TableView> tableView_;
-    std::shared_ptr<QNCMCCTableCell> cmccTableCell_;
-    std::shared_ptr<QNChinaNetTableCell> chinaNetTableCell_;
-    int cmccTableCellStatus_ = 0;
-    int chinaNetTableCellStatus_ = 0;
+    // The carrier cards, in row order, and whether each is unfolded.
+    struct Card {
+        std::shared_ptr<QNCarrierTableCell> cell;
+        int status = 0;
+    };
+    std::vector<Card> cards_;
     double NOTIFICATION_LABEL_HEIGHT = 0;
     double TMP_NOTIFICATION_IMAGE_HEIGHT = 0;
     std::shared_ptr<platform::ui::Carousel> bannerView_;

@@ -6,16 +6,17 @@
 void QNNetCheckHandler::doAsyLogoutWifi() {
     const connection::Carrier* carrier = connection::currentCarrier();
     if (!carrier || connection::logoutUnderWay()) return;
-    if (carrier->logoutStart(false) != connection::LogoutStart::StopReport) {
-        if (carrier->backgroundPortalLogout) carrier->backgroundPortalLogout();
+    const connection::CarrierSteps& steps = connection::stepsOf(*carrier);
+    if (steps.logoutStart(false) != connection::LogoutStart::StopReport) {
+        if (steps.backgroundPortalLogout) steps.backgroundPortalLogout();
         return;
     }
     // The session's owner says whether its stop is owed: a lent session
     // beside the expired package reports its stop once, here or at its end.
     if (connection::beginStop(*carrier, false)) {
-        if (carrier->backgroundStopReport) carrier->backgroundStopReport();
-    } else if (carrier->backgroundPortalLogout) {
-        carrier->backgroundPortalLogout();
+        if (steps.backgroundStopReport) steps.backgroundStopReport();
+    } else if (steps.backgroundPortalLogout) {
+        steps.backgroundPortalLogout();
     } else {
         connection::logoutEnded();
     }

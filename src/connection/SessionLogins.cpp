@@ -110,7 +110,7 @@ void SessionLogins::loginDispatch() {
     loginSsid_ = QNCommon::getSSID();
     Hud::show(platform::Localizer::shared().text("QNGetOnline"), HudMask::Clear);
     if (const Carrier* carrier = currentCarrier()) {
-        carrier->login(*this);
+        stepsOf(*carrier).login(*this);
     } else {
         // Off the known hotspots (the device may have left one since the
         // login was asked for) there is nothing to log in to; the overlay
@@ -146,11 +146,6 @@ void SessionLogins::showOnline() {
 }
 
 // ---- Own hotspot ----
-
-void SessionLogins::loginQuorelWiFi() {
-    offMainForLogin<std::string>([] { return QNQuorelWiFiProtocol::isNetworkAuthentication(); },
-                                 [](SessionLogins& s, std::string probe) { ownLoginAfterProbe(s, probe); });
-}
 
 void SessionLogins::logoutQuorelWiFi() {
     offMain<int>([] { return QNQuorelWiFiProtocol::loginOut(); },

@@ -79,31 +79,29 @@ public:
 
     // ---- The carriers' logins and logouts ----
 
-    void loginQuorelWiFi() override;
+    // The carriers' steps (CarrierLogins) start these.
+    void loginAfterProbe(const Carrier& carrier, ProbeStep next) override;
+    void loginAfterCheck(std::function<std::string()> check, ProbeStep next) override;
+    void logoutAtPortal(const Carrier& carrier, bool stopSent) override;
     void logoutQuorelWiFi() override;
-    // China Mobile with a lent account: the probe runs on the probe queue,
-    // its result comes back to the main loop.
-    void loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step) override;
-    void loginCMCCWifiWithResultWithCountBeanStep(const std::string& result, const std::shared_ptr<QNCountBean>& account,
-                                                  int step);
+    // One step of a login with a probe's result at hand, as after its probe.
+    void stepAfterProbe(const std::string& result, const ProbeStep& next);
+    // The carrier's login roads (its steps) with the probe's result at
+    // hand: with a lent account, or with a package card; and the card login
+    // at the portal's address.
+    void lentLoginAfterProbe(const Carrier& carrier, const std::string& result,
+                             const std::shared_ptr<QNCountBean>& account);
+    void packageLoginAfterProbe(const Carrier& carrier, const std::string& result);
+    void packageLoginAt(const Carrier& carrier, const std::string& loginUrl);
     // The saved lent account is dropped after a failed login.
     void doR2Logic() override;
-    // The China Mobile portal logout; stopSuccess says whether the server
-    // took the stop report.
+    // The portal logouts once the stop report's exchange ended, as the
+    // session's reports ask for them; stopSuccess: the server took it.
     void logoutCMCCWifi(bool stopSuccess) override;
-    // The same after forgetting the selected package card.
-    void logoutCMCCWifiStopSuccess(bool logoutSuccess, bool stopSuccess) override;
-    // China Mobile with a purchased package card: the probe (off the main
-    // loop), then the card choice and the portal login.
-    void loginCMCCWithPackage() override;
-    void startLoginCMCCWithPackage(const std::string& loginUrl) override;
-    // China Telecom with a package card or a lent account.
-    void loginChinaNetWifi() override;
-    void loginChinaNetWifiWithResult(const std::string& result);
-    // The China Telecom portal logout. logoutSuccess: the logout ends a
-    // session whose stop was reported; stopSuccess: the server took it.
     void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) override;
     void goLoginViewController() override;
+    // Where a portal logout shows its outcome.
+    LogoutTarget logoutTarget() override;
 
     // ---- The package card ----
 
@@ -144,11 +142,6 @@ private:
     void showAddDurationEnabled(bool enable) override;
     // The step of the own-hotspot logout after its exchange.
     void quorelWiFiLogoutFinished(int result);
-    // The probe before a carrier login, on the probe queue (the carrier's
-    // probe type); next gets its result on the main loop.
-    void probeForLogin(int networkType, std::function<void(SessionLogins&, const std::string&)> next);
-    // Where a portal logout shows its outcome.
-    LogoutTarget logoutTarget();
     // Runs fn on the main loop, after seconds of the clock, while this
     // object exists.
     void onMain(std::function<void(SessionLogins&)> fn, double seconds = 0);

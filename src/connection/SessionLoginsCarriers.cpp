@@ -13,7 +13,6 @@
 #include "platform/l10n/Localizer.h"
 #include "platform/text/Strings.h"
 #include "platform/ui/Hud.h"
-#include "portal/QNCMCCProtocol.h"
 #include "portal/QNCheckNetworkAuthenticationOperation.h"
 #include "wallet/QNPfsyncBean.h"
 #include "wallet/QNPfsyncList.h"
@@ -35,14 +34,14 @@ const char* wordOfCurrentCarrier() {
 
 }  // namespace
 
-void SessionLogins::probeForLogin(int networkType, std::function<void(SessionLogins&, const std::string&)> next) {
+void SessionLogins::loginAfterProbe(const Carrier& carrier, ProbeStep next) {
     auto op = std::make_shared<QNCheckNetworkAuthenticationOperation>();
-    op->setNetworkType(networkType);
+    op->setNetworkType(carrier.probe);
     std::weak_ptr<SessionLogins> weak = weak_from_this();
     op->finishNetworkAuthenticationHandlerFailNetworkAuthenticationHandlerExecuting(
         [weak, next = std::move(next)](const std::optional<std::string>& result) {
             platform::MainLoop::main().post([weak, next, r = result.value_or("1")] {
-                if (auto s = weak.lock()) next(*s, r);
+                if (auto s = weak.lock()) s->stepAfterProbe(r, next);
             });
         },
         [](const std::optional<std::string>&) {}, [](const std::optional<std::string>&) {});
@@ -52,63 +51,45 @@ void SessionLogins::probeForLogin(int networkType, std::function<void(SessionLog
     probeQueue_->addOperation(op);
 }
 
-// ---- China Mobile ----
+void SessionLogins::loginAfterCheck(std::function<std::string()> check, ProbeStep next) {
+    offMainForLogin<std::string>(std::move(check),
+                                 [next = std::move(next)](SessionLogins& s, std::string result) { next(s, result); });
+}
+
+void SessionLogins::stepAfterProbe(const std::string& result, const ProbeStep& next) {
+    LoginStep loginStep(*this);
+    next(*this, result);
+}
+
+void SessionLogins::lentLoginAfterProbe(const Carrier& carrier, const std::string& result,
+                                        const std::shared_ptr<QNCountBean>& account) {
+    LoginStep loginStep(*this);
+    stepsOf(carrier).lentLoginAfterProbe(*this, result, account);
+}
+
+void SessionLogins::packageLoginAfterProbe(const Carrier& carrier, const std::string& result) {
+    LoginStep loginStep(*this);
+    stepsOf(carrier).packageLoginAfterProbe(*this, result);
+}
+
+void SessionLogins::packageLoginAt(const Carrier& carrier, const std::string& loginUrl) {
+    stepsOf(carrier).packageLoginAt(*this, loginUrl);
+}
+
+void SessionLogins::logoutAtPortal(const Carrier& carrier, bool stopSent) {
+    stepsOf(carrier).portalLogout(*this, stopSent);
+}
 
 void SessionLogins::doR2Logic() { QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1); }
 
-void SessionLogins::loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>& account, int step) {
-    probeForLogin(carrierFor(QN_NET_KIND_CMCC)->probe, [account, step](SessionLogins& s, const std::string& result) {
-        s.loginCMCCWifiWithResultWithCountBeanStep(result, account, step);
-    });
-}
-
-void SessionLogins::loginCMCCWifiWithResultWithCountBeanStep(const std::string& result,
-                                                             const std::shared_ptr<QNCountBean>& account, int step) {
-    (void)step;  // always 2: the lent account's one road
-    LoginStep loginStep(*this);
-    cmccLentLoginAfterProbe(*this, result, account);
-}
-
-void SessionLogins::loginCMCCWithPackage() {
-    offMainForLogin<std::string>([] { return QNCMCCProtocol::isNetworkAuthentication(); },
-                                 [](SessionLogins& s, std::string result) { cmccPackageLoginAfterProbe(s, result); });
-}
-
-void SessionLogins::startLoginCMCCWithPackage(const std::string& loginUrl) { cmccPackageLogin(*this, loginUrl); }
-
-void SessionLogins::logoutCMCCWifiStopSuccess(bool, bool) {
-    pfsyncBean_ = nullptr;
-    logoutCMCCWifi(true);
-}
-
+// The session's reports name the carrier by the operation they call.
 void SessionLogins::logoutCMCCWifi(bool stopSuccess) {
     // The background handler runs the same logout.
-    logoutCMCCPortal(stopSuccess, false, logoutTarget());
-}
-
-// ---- China Telecom ----
-
-void SessionLogins::loginChinaNetWifi() {
-    probeForLogin(carrierFor(QN_NET_KIND_CHINANET)->probe,
-                  [](SessionLogins& s, const std::string& result) { s.loginChinaNetWifiWithResult(result); });
-}
-
-void SessionLogins::loginChinaNetWifiWithResult(const std::string& result) {
-    LoginStep loginStep(*this);
-    chinaNetLoginAfterProbe(*this, result);
+    stepsOf(*carrierFor(QN_NET_KIND_CMCC)).logoutAfterStop(*this, true, stopSuccess);
 }
 
 void SessionLogins::logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) {
-    pfsyncBean_.reset();
-    // A lent session whose stop the server did not take: the next grant
-    // request tells it when the session ended.
-    if (logoutSuccess && !stopSuccess && QNSettingData::isChinaNetLoginWithR2()) {
-        QNSettingData::saveR2LastLogoutFailTime(formatText("%lld", QNSettingData::getCurTime()));
-    }
-    logoutChinaNetPortal({"[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，logoutUrl[%@]",
-                          "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------start------",
-                          "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------end------"},
-                         logoutTarget());
+    stepsOf(*carrierFor(QN_NET_KIND_CHINANET)).logoutAfterStop(*this, logoutSuccess, stopSuccess);
 }
 
 // ---- The package card ----
@@ -156,8 +137,8 @@ void SessionLogins::actionSheetClickedButtonAtIndex(ActionSheet&, int index) {
     pfsyncBean_ = sheetPackages_[static_cast<size_t>(index)];
     setPackageKey(kPackageLoginWithSelectBean, kPackageLoginWithSelectBean);
     // The expiry logout watches the card in use: the one picked.
-    if (const char* word = wordOfCurrentCarrier()) {
-        setPackageKey(expireKeyFor(word), formatText("%lld", pfsyncBean_->expireTime));
+    if (const Carrier* carrier = currentCarrier(); carrier && carrier->expiryKey) {
+        setPackageKey(carrier->expiryKey, formatText("%lld", pfsyncBean_->expireTime));
     }
     onMain([](SessionLogins& s) { s.loginWifi(); }, 0.5);
 }

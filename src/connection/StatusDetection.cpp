@@ -1,6 +1,5 @@
 #include "connection/StatusDetection.h"
 
-#include "connection/CarrierLogins.h"
 #include "connection/ConnectionHelpers.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
@@ -99,8 +98,7 @@ int32_t StatusDetection::statusOf(const SessionOutcome& outcome) {
         case SessionOutcome::Kind::LeftHotspot:
             return STATUS_UNSUPPORTED;
         case SessionOutcome::Kind::ProbeFailed:
-            // Each carrier words a failed probe its own way.
-            return outcome.carrier->probeErrorStatus(outcome.probe, outcome.packageLogin);
+            return outcome.probeStatus;
     }
     return STATUS_CHECKING;
 }

@@ -13,8 +13,6 @@
 
 namespace connection {
 
-struct Carrier;
-
 // What happened to the session on the hotspot, as the logins, the logouts,
 // the re-checks and the background handlers tell it. They say what
 // happened; the status it gives is the detection's to decide (report).
@@ -32,20 +30,16 @@ struct SessionOutcome {
     };
     // Most outcomes are told by their kind alone.
     SessionOutcome(Kind k) : kind(k) {}
-    static SessionOutcome probeFailed(const Carrier& carrier, std::string probe, bool packageLogin) {
+    // Each carrier words a failed probe its own way: status is its word.
+    static SessionOutcome probeFailed(int32_t status) {
         SessionOutcome o(Kind::ProbeFailed);
-        o.carrier = &carrier;
-        o.probe = std::move(probe);
-        o.packageLogin = packageLogin;
+        o.probeStatus = status;
         return o;
     }
 
     Kind kind;
-    // ProbeFailed: the carrier whose probe it was, its result ("1" to "3")
-    // and whether the login was a purchased package's.
-    const Carrier* carrier = nullptr;
-    std::string probe;
-    bool packageLogin = false;
+    // ProbeFailed: the status the carrier gives its failed probe.
+    int32_t probeStatus = STATUS_NETWORK_ERROR;
 };
 
 // The connection screen's status: the one place it is stored, and the

@@ -39,9 +39,8 @@ bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The hotspots whose logins leave marks: exactly "ChinaNet", "CMCC" and
-// "QuorelWiFi", and "CMCC-WEB" in any letter case, which is the set the
-// network-kind table names.
+// The hotspots whose logins leave marks: the carriers' networks, as the
+// network kinds match them (core/Carrier.h).
 bool isKnownHotspotSSID(const std::string& ssid) { return QNWifiUtil::netSSIDTypeOf(ssid) != 0; }
 
 }  // namespace

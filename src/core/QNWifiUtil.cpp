@@ -5,23 +5,12 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include "core/Carrier.h"
 #include "core/QNCommon.h"
 #include "platform/config/AppConfig.h"
 #include "platform/net/NetworkEnvironment.h"
 
 namespace {
-
-bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::optional<std::string> addressOfConfiguredInterfaces(const char* configPath) {
     std::vector<std::string> names = platform::AppConfig::get().strings(configPath);
@@ -35,24 +24,11 @@ std::optional<std::string> addressOfConfiguredInterfaces(const char* configPath)
 
 }  // namespace
 
-int QNWifiUtil::netSSIDTypeOf(const std::string& ssid) {
-    // Only "CMCC-WEB" is matched in any letter case; the other names must
-    // match exactly, as the portals' own SSIDs do.
-    if (ssid == "ChinaNet") return 2;
-    if (ssid == "CMCC") return 1;
-    if (ssid == "CMCC-WEB") return 1;
-    if (equalsIgnoringAsciiCase(ssid, "cmcc-web")) return 1;
-    if (ssid == "QuorelWiFi") return 3;
-    return 0;
-}
+int QNWifiUtil::netSSIDTypeOf(const std::string& ssid) { return core::carrierKindOfSsid(ssid); }
 
 std::string QNWifiUtil::netSSIDNameOf(int kind) {
-    switch (kind) {
-        case 1: return "CMCC";
-        case 2: return "ChinaNet";
-        case 3: return "QuorelWiFi";
-        default: return "UNKNOW";
-    }
+    const core::Carrier* carrier = core::carrierFor(kind);
+    return carrier ? carrier->name : "UNKNOW";
 }
 
 int QNWifiUtil::getNetSSIDType() { return netSSIDTypeOf(QNCommon::getSSID()); }

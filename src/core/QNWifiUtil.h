@@ -10,9 +10,10 @@ struct ifaddrs;
 // addresses. Stateless: every call reads the current network anew.
 class QNWifiUtil {
 public:
-    // 0 other or no Wi-Fi, 1 China Mobile, 2 China Telecom, 3 own hotspot.
+    // QN_NET_KIND_*: 0 other or no Wi-Fi, else the carrier whose SSID it is.
     static int getNetSSIDType();
-    // "UNKNOW", "CMCC", "ChinaNet" or "QuorelWiFi": the kind's name, never the SSID.
+    // The carrier's name (core/Carrier.h), "UNKNOW" off the carriers'
+    // hotspots: the kind's name, never the SSID.
     static std::string getNetSSIDName();
 
     // The kind of a given SSID, by the same rules as getNetSSIDType.

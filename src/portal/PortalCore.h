@@ -51,8 +51,8 @@ enum class OpCode {
 };
 std::string opCodeText(OpCode code);
 
-// Records a failed step of the network's ("CMCC", "ChinaNet",
-// "QuorelWiFi") portal: the saved province's code, the host, the operation
+// Records a failed step of the network's portal (network: the carrier's
+// name, core/Carrier.h): the saved province's code, the host, the operation
 // code, the client id and the transport error. Nothing is recorded without
 // a host or a code.
 void recordFailure(const std::string& network, OpCode code, const std::optional<std::string>& host,

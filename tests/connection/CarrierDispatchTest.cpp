@@ -65,7 +65,7 @@ TEST_F(CarrierDispatch, ProbeErrorsOfTheLentLogin) {
         join(c.ssid);
         platform::ui::Application::shared().alerts().clearHistory();
         Hud::show(text("QNGetOnline"), HudMask::Clear);
-        screen->logins().loginCMCCWifiWithResultWithCountBeanStep(c.probe, account(), 2);
+        screen->logins().lentLoginAfterProbe(*connection::carrierFor(QN_NET_KIND_CMCC), c.probe, account());
         EXPECT_EQ(screen->curStatus(), c.status);
         EXPECT_FALSE(Hud::isVisible());
         EXPECT_EQ(alertMessages(), std::vector<std::string>{text("QNGetOnlineNetError")});
@@ -77,7 +77,7 @@ TEST_F(CarrierDispatch, JiangxiPortalLogsInWithItsOwnEngine) {
     auto& jx = world.cmcc().jiangxi();
     world.addHotspot({"CMCC", sim::HotspotKind::ChinaMobile, "00:11:22:33:44:55", "10.2.3.4", jx.loginUrl(), false});
     join("CMCC");
-    screen->logins().loginCMCCWifiWithResultWithCountBeanStep(jx.loginUrl(), account(), 2);
+    screen->logins().lentLoginAfterProbe(*connection::carrierFor(QN_NET_KIND_CMCC), jx.loginUrl(), account());
     settle();
     EXPECT_TRUE(world.isLetThrough("CMCC"));
     EXPECT_TRUE(QNSettingData::isLogined());

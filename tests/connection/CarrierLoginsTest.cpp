@@ -27,16 +27,14 @@ struct RecordingTarget : connection::CarrierTarget {
     std::vector<std::string> calls;
     Reports recordedReports{calls};
 
-    void loginChinaNetWifi() override { calls.push_back("loginChinaNetWifi"); }
-    void loginCMCCWithPackage() override { calls.push_back("loginCMCCWithPackage"); }
-    void loginCMCCWifiWithCountBeanStep(const std::shared_ptr<QNCountBean>&, int) override {
-        calls.push_back("loginCMCCWifiWithCountBeanStep");
+    void loginAfterProbe(const connection::Carrier& carrier, ProbeStep) override {
+        calls.push_back(std::string("loginAfterProbe ") + carrier.name);
     }
-    void loginQuorelWiFi() override { calls.push_back("loginQuorelWiFi"); }
+    void loginAfterCheck(std::function<std::string()>, ProbeStep) override { calls.push_back("loginAfterCheck"); }
     connection::CarrierSessionReports& reports() override { return recordedReports; }
-    void logoutCMCCWifiStopSuccess(bool, bool) override { calls.push_back("logoutCMCC"); }
-    void logoutChinaNetWifiStopSuccess(bool, bool) override { calls.push_back("logoutChinaNet"); }
-    void logoutQuorelWiFi() override { calls.push_back("logoutQuorelWiFi"); }
+    void logoutAtPortal(const connection::Carrier& carrier, bool) override {
+        calls.push_back(std::string("logout") + carrier.name);
+    }
     void endWithoutAction() override { calls.push_back("endWithoutAction"); }
     void goLoginViewController() override { calls.push_back("goLoginViewController"); }
 };
@@ -52,36 +50,54 @@ TEST_F(CarrierLogins, RecordPerKind) {
         const char* word;
         const char* expiryKey;
         bool lent;  // has a lent account of its own
+        core::CarrierReportTags tags;
     };
     const std::vector<Case> cases = {
-        {QN_NET_KIND_CMCC, "CMCC", "cmcc", kCmccPackageExpireTimeKey, true},
-        {QN_NET_KIND_CHINANET, "ChinaNet", "chinanet", kChinaNetPackageExpireTimeKey, true},
-        {QN_NET_KIND_QUORELWIFI, "QuorelWiFi", nullptr, nullptr, false},
+        {QN_NET_KIND_CMCC, "CMCC", "cmcc", kCmccPackageExpireTimeKey, true,
+         {REQUEST_TYPE_CMCC_R2_START, REQUEST_TYPE_CMCC_R2_RESTART, REQUEST_TYPE_CMCC_R2_STOP, REQUEST_TYPE_CMCC_R2_RESTOP}},
+        {QN_NET_KIND_CHINANET, "ChinaNet", "chinanet", kChinaNetPackageExpireTimeKey, true,
+         {REQUEST_TYPE_CHINANET_R2_START, REQUEST_TYPE_CHINANET_R2_RESTART, REQUEST_TYPE_CHINANET_R2_STOP,
+          REQUEST_TYPE_CHINANET_R2_RESTOP}},
+        {QN_NET_KIND_QUORELWIFI, "QuorelWiFi", nullptr, nullptr, false, {}},
     };
+    ASSERT_EQ(core::carriers().size(), cases.size());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const connection::Carrier* carrier = connection::carrierFor(c.kind);
         ASSERT_NE(carrier, nullptr);
         EXPECT_EQ(carrier->kind, c.kind);
         EXPECT_STREQ(carrier->name, c.name);
+        EXPECT_EQ(core::carrierNamed(c.name), carrier);
+        // Its own network is its kind.
+        EXPECT_EQ(core::carrierKindOfSsid(carrier->ssid), c.kind);
         EXPECT_EQ(carrier->word ? std::string(carrier->word) : "-", c.word ? std::string(c.word) : "-");
         EXPECT_EQ(carrier->expiryKey ? std::string(carrier->expiryKey) : "-", c.expiryKey ? std::string(c.expiryKey) : "-");
-        EXPECT_EQ(carrier->lentAccount != nullptr, c.lent);
+        EXPECT_EQ(carrier->lends(), c.lent);
         EXPECT_EQ(carrier->onLentAccount != nullptr, c.lent);
-        // The package cards of a carrier are found by its word, and its
-        // expiry watched under its key.
-        if (c.word) {
-            EXPECT_STREQ(connection::expireKeyFor(c.word), c.expiryKey);
-        }
+        EXPECT_EQ(carrier->saveOnLentAccount != nullptr, c.lent);
+        // Its session reports go under its own tags, and only a lending
+        // carrier sends them.
+        EXPECT_EQ(carrier->tags.start, c.tags.start);
+        EXPECT_EQ(carrier->tags.restart, c.tags.restart);
+        EXPECT_EQ(carrier->tags.stop, c.tags.stop);
+        EXPECT_EQ(carrier->tags.restop, c.tags.restop);
+        // A package-selling carrier has its card off the hotspot.
+        EXPECT_EQ(carrier->cardTitle != nullptr, c.word != nullptr);
+        // Every record has its steps, and they are its own.
+        EXPECT_EQ(connection::stepsOf(*carrier).kind, c.kind);
     }
     EXPECT_EQ(connection::carrierFor(QN_NET_KIND_OTHER), nullptr);
     EXPECT_EQ(connection::carrierFor(7), nullptr);
+    EXPECT_EQ(core::carrierNamed("cmcc"), nullptr);
 
     // A failed probe before a login: the carrier's own error status.
-    EXPECT_EQ(connection::carrierFor(QN_NET_KIND_CHINANET)->probeErrorStatus("2", false), STATUS_CHINANET_ERROR);
-    EXPECT_EQ(connection::carrierFor(QN_NET_KIND_QUORELWIFI)->probeErrorStatus("1", false), STATUS_QUORELWIFI_ERROR);
+    const auto status = [](int kind, const char* probe) {
+        return connection::stepsOf(*connection::carrierFor(kind)).probeErrorStatus(probe, false);
+    };
+    EXPECT_EQ(status(QN_NET_KIND_CHINANET, "2"), STATUS_CHINANET_ERROR);
+    EXPECT_EQ(status(QN_NET_KIND_QUORELWIFI, "1"), STATUS_QUORELWIFI_ERROR);
     // China Mobile's without a login address, whatever the network's name.
-    EXPECT_EQ(connection::carrierFor(QN_NET_KIND_CMCC)->probeErrorStatus("3", false), STATUS_CMCC_ERROR);
+    EXPECT_EQ(status(QN_NET_KIND_CMCC, "3"), STATUS_CMCC_ERROR);
 }
 
 TEST_F(CarrierLogins, LogoutRoads) {
@@ -139,7 +155,8 @@ TEST_F(CarrierLogins, LogoutRoads) {
             EXPECT_EQ(connection::packageKey(carrier.expiryKey), c.expiryForgotten ? "" : "1700000000000");
         }
 
-        const bool stopReport = carrier.logoutStart(false) == connection::LogoutStart::StopReport;
-        EXPECT_EQ((stopReport ? carrier.backgroundStopReport : carrier.backgroundPortalLogout) != nullptr, c.inBackground);
+        const connection::CarrierSteps& steps = connection::stepsOf(carrier);
+        const bool stopReport = steps.logoutStart(false) == connection::LogoutStart::StopReport;
+        EXPECT_EQ((stopReport ? steps.backgroundStopReport : steps.backgroundPortalLogout) != nullptr, c.inBackground);
     }
 }

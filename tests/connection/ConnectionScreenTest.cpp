@@ -2,6 +2,7 @@
 
 #include "connection/ConnectionNavigation.h"
 #include "core/QNInitClientInfo.h"
+#include "portal/QNQuorelWiFiProtocol.h"
 #include "tests/connection/ConnectionFixture.h"
 
 using namespace platform::ui;
@@ -178,7 +179,8 @@ TEST_F(ConnectionScreen, OwnHotspotLoginEndings) {
         loop->runUntilIdle();
         screen->mainContentView()->updateBtnEnable(false);
         Hud::show(text("QNGetOnline"), HudMask::Clear);
-        screen->logins().loginQuorelWiFi();
+        screen->logins().loginAfterCheck([] { return QNQuorelWiFiProtocol::isNetworkAuthentication(); },
+                                         connection::ownLoginAfterProbe);
         settle();
 
         auto posts = world.requests().forPath("/portal/auth");

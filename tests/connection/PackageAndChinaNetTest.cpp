@@ -84,7 +84,8 @@ protected:
     // The China Telecom login as the dispatcher starts it, to its end.
     void loginChinaNet() {
         Hud::show(text("QNGetOnline"), HudMask::Clear);
-        screen->logins().loginChinaNetWifi();
+        const connection::Carrier& chinaNet = *connection::carrierFor(QN_NET_KIND_CHINANET);
+        screen->logins().loginAfterProbe(chinaNet, connection::stepsOf(chinaNet).packageLoginAfterProbe);
         settle();
     }
 
@@ -170,7 +171,7 @@ TEST_F(PackageFlows, ChinaTelecomPortalOffTheHotspotEndsQuietly) {
     join("HomeWiFi");
     Hud::show(text("QNGetOnline"), HudMask::Clear);
     button()->setEnabled(false);
-    screen->logins().loginChinaNetWifiWithResult(world.chinaNet().loginPageUrl());
+    screen->logins().packageLoginAfterProbe(*connection::carrierFor(QN_NET_KIND_CHINANET), world.chinaNet().loginPageUrl());
     EXPECT_EQ(screen->curStatus(), STATUS_UNSUPPORTED);
     EXPECT_FALSE(Hud::isVisible());
     EXPECT_TRUE(button()->isEnabled());
@@ -247,7 +248,7 @@ TEST_F(PackageFlows, SheetListsTheCarriersUsableCardsAndThePickLogsIn) {
     join("CMCC");
     const std::string loginUrl = QNCMCCProtocol::isNetworkAuthentication();
     Hud::show(text("QNGetOnline"), HudMask::Clear);
-    screen->logins().startLoginCMCCWithPackage(loginUrl);
+    screen->logins().packageLoginAt(*connection::carrierFor(QN_NET_KIND_CMCC), loginUrl);
 
     auto sheet = Application::shared().sheets().top();
     ASSERT_TRUE(sheet);
@@ -268,7 +269,7 @@ TEST_F(PackageFlows, SheetListsTheCarriersUsableCardsAndThePickLogsIn) {
 
     // The login that follows uses the picked card as it is.
     platform::Analytics::shared().clearForTests();
-    screen->logins().startLoginCMCCWithPackage(loginUrl);
+    screen->logins().packageLoginAt(*connection::carrierFor(QN_NET_KIND_CMCC), loginUrl);
     settle();
     EXPECT_EQ(QNLoginInstance::getUserInfo()->userName(), std::optional<std::string>("cm34"));
     EXPECT_TRUE(QNSettingData::isLogined());
@@ -277,7 +278,7 @@ TEST_F(PackageFlows, SheetListsTheCarriersUsableCardsAndThePickLogsIn) {
     // Cancel on a second sheet: nothing logs in, the screen is usable.
     screen->logins().selectedCard() = nullptr;
     Hud::show(text("QNGetOnline"), HudMask::Clear);
-    screen->logins().startLoginCMCCWithPackage(loginUrl);
+    screen->logins().packageLoginAt(*connection::carrierFor(QN_NET_KIND_CMCC), loginUrl);
     sheet = Application::shared().sheets().top();
     ASSERT_TRUE(sheet);
     sheet->press(2);
@@ -319,7 +320,7 @@ TEST_F(PackageFlows, SelectedCardsThatCannotServeAreDropped) {
         screen->logins().selectedCard() = package(c.selected);
         Hud::show(text("QNGetOnline"), HudMask::Clear);
         button()->setEnabled(false);
-        screen->logins().startLoginCMCCWithPackage(loginUrl);
+        screen->logins().packageLoginAt(*connection::carrierFor(QN_NET_KIND_CMCC), loginUrl);
         settle();
         EXPECT_EQ(QNLoginInstance::getUserInfo()->userName().value_or(""), c.loggedInWith);
         EXPECT_EQ(QNSettingData::isLogined(), !c.loggedInWith.empty());
@@ -335,7 +336,7 @@ TEST_F(PackageFlows, SelectedCardsThatCannotServeAreDropped) {
 TEST_F(PackageFlows, ExpiredPackageSessionsAreLoggedOutByTheRecheck) {
     writePackages({{51, "CMCC", kDay, std::nullopt, "cm51"}});
     join("CMCC");
-    screen->logins().startLoginCMCCWithPackage(QNCMCCProtocol::isNetworkAuthentication());
+    screen->logins().packageLoginAt(*connection::carrierFor(QN_NET_KIND_CMCC), QNCMCCProtocol::isNetworkAuthentication());
     settle();
     ASSERT_TRUE(QNSettingData::isLogined());
     world.requests().clear();

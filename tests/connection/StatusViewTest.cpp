@@ -159,7 +159,7 @@ TEST_F(StatusView, FreeLentTimeCountsDownFromStartPlusTotal) {
     lentCmccSession(3600, 7200, 200);
     EXPECT_EQ(QNMainContentView::getRemainderIntTime(), 3600);
     EXPECT_EQ(QNMainContentView::getRemainderTime(), "01:00:00");
-    EXPECT_TRUE(QNMainContentView::isOnlineCMCCFree());
+    EXPECT_TRUE(QNMainContentView::isOnlineFreeOn(QN_NET_KIND_CMCC));
 
     view->updateStatus(2);
     EXPECT_EQ(view->timeLabel()->text(), "01:00:00");
@@ -173,7 +173,7 @@ TEST_F(StatusView, FreeLentTimeCountsDownFromStartPlusTotal) {
     // here ended a second ago.
     QNSettingData::saveR2TotalDuration("0");
     EXPECT_EQ(QNMainContentView::getRemainderIntTime(), -1);
-    EXPECT_FALSE(QNMainContentView::isOnlineCMCCFree());
+    EXPECT_FALSE(QNMainContentView::isOnlineFreeOn(QN_NET_KIND_CMCC));
 }
 
 TEST_F(StatusView, TimesAreNeverNegativeAndHoursDoNotWrap) {

@@ -50,7 +50,7 @@ protected:
         for (const auto& r : Application::shared().alerts().history()) out.push_back(r.message);
         return out;
     }
-    std::shared_ptr<QNCMCCTableCell> cmccCard() const { return table->cmccTableCell(); }
+    std::shared_ptr<QNCMCCTableCell> cmccCard() const { return std::dynamic_pointer_cast<QNCMCCTableCell>(table->cardCell(0)); }
 
     std::shared_ptr<QNMainTableView> table;
 };
@@ -233,7 +233,7 @@ TEST_F(CarrierCards, ChinaTelecomCardWhileSignedOutOpensTheSignIn) {
     ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 1));
     loop->runUntilIdle();
     EXPECT_TRUE(grants().empty());
-    EXPECT_EQ(table->chinaNetTableCell()->viewStatus(), 0);
+    EXPECT_EQ(table->cardCell(1)->viewStatus(), 0);
     // The sign-in screen opens, or is refused by name until it is built.
     if (QNScreenRouter::shared().isInstalled(QNScreen::SignIn)) {
         EXPECT_EQ(driver.visibleViewController()->className(), "QNNewLoginViewController");

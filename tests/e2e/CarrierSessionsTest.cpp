@@ -178,7 +178,7 @@ TEST_F(CarrierSessions, TwoUsableCardsAskWhichOne) {
 
 TEST_F(CarrierSessions, ChinaTelecomLentAccountOnlineAndOff) {
     // The China Telecom card grants an account while off the hotspot.
-    auto card = screen->mainTableView()->chinaNetTableCell();
+    auto card = screen->mainTableView()->cardCell(1);
     ASSERT_TRUE(card);
     ASSERT_TRUE(driver.selectRow(screen->mainTableView()->tableView(), 0, 1));
     ASSERT_TRUE(pump([&] { return card->requestStatus() == CARD_ACCOUNT_READY; }));

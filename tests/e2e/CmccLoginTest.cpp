@@ -540,7 +540,7 @@ TEST_F(CmccLent, ASecondTapOnTheCardWaitsForItsGrant) {
     auto table = screen->mainTableView();
     ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 0));
     ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 0));
-    ASSERT_TRUE(pump([&] { return table->cmccTableCell()->requestStatus() == CARD_ACCOUNT_READY; }));
+    ASSERT_TRUE(pump([&] { return table->cardCell(0)->requestStatus() == CARD_ACCOUNT_READY; }));
     loop->runUntilIdle();
     EXPECT_EQ(seenAt("/ics/r2").size(), 1u);
     screen->navigationController()->popToRootViewController(false);

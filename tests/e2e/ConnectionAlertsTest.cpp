@@ -56,8 +56,7 @@ public:
     void lend(int row, const sim::R2GrantPlan& plan = {}) {
         world.r2().setPlan(plan);
         auto table = screen->mainTableView();
-        std::shared_ptr<QNCarrierTableCell> card = row == 0 ? std::shared_ptr<QNCarrierTableCell>(table->cmccTableCell())
-                                                            : std::shared_ptr<QNCarrierTableCell>(table->chinaNetTableCell());
+        std::shared_ptr<QNCarrierTableCell> card = table->cardCell(row);
         ASSERT_TRUE(card);
         ASSERT_TRUE(driver.selectRow(table->tableView(), 0, row));
         ASSERT_TRUE(pump([&] { return card->requestStatus() == CARD_ACCOUNT_READY; }));

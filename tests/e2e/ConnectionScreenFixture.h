@@ -64,7 +64,7 @@ protected:
     void lendCmccAccount() {
         auto table = screen->mainTableView();
         ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 0));
-        ASSERT_TRUE(pump([&] { return table->cmccTableCell()->requestStatus() == CARD_ACCOUNT_READY; }));
+        ASSERT_TRUE(pump([&] { return table->cardCell(0)->requestStatus() == CARD_ACCOUNT_READY; }));
         loop->runUntilIdle();
         screen->navigationController()->popToRootViewController(false);
         ASSERT_TRUE(QNSettingData::getCMCCR2CountBean());

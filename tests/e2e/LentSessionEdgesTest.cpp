@@ -484,7 +484,7 @@ TEST_F(LentSessionEdges, AnotherCarriersSessionBetweenGetsNoSecondStop) {
     settle();
     auto table = screen->mainTableView();
     ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 1));
-    ASSERT_TRUE(pump([&] { return table->chinaNetTableCell()->requestStatus() == CARD_ACCOUNT_READY; }));
+    ASSERT_TRUE(pump([&] { return table->cardCell(1)->requestStatus() == CARD_ACCOUNT_READY; }));
     loop->runUntilIdle();
     screen->navigationController()->popToRootViewController(false);
     world.letThrough("ChinaNet", false);

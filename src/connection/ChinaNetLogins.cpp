@@ -1,0 +1,202 @@
+// The China Telecom login, with a package card or a lent account, one
+// attempt at the portal (through its frame page in the provinces whose
+// portals want it); and its row of the carriers' steps.
+
+#include "connection/CarrierLogins.h"
+#include "connection/CarrierSessionOwner.h"
+#include "connection/CarrierSessionReports.h"
+#include "connection/ConnectionHelpers.h"
+#include "connection/PackageCards.h"
+#include "connection/QNConnectionStatus.h"
+#include "connection/QNLoginChinaNetHandler.h"
+#include "core/QNCommon.h"
+#include "core/QNCountBean.h"
+#include "core/QNLoginInstance.h"
+#include "core/QNSettingData.h"
+#include "platform/l10n/Format.h"
+#include "platform/ui/Hud.h"
+#include "portal/PortalCore.h"
+#include "wallet/QNPfsyncBean.h"
+
+using platform::formatText;
+using platform::ui::Hud;
+
+namespace connection {
+
+namespace {
+
+const Carrier& chinaNetRecord() { return *carrierFor(QN_NET_KIND_CHINANET); }
+
+void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result);
+
+// The provinces whose portals log in through their frame page.
+bool isFramePortalProvince() {
+    const std::string province = QNSettingData::getUserProvince();
+    return province == "安徽" || province == "云南" || province == "陕西";
+}
+
+void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, bool withR2, const std::string& packageId,
+                           int r) {
+    const Carrier& chinaNet = chinaNetRecord();
+    if (attemptOutcomeUnknown(target, "[QNNewMainViewController][loginChinaNetWifi]")) return;
+    auto attributes = locationAttributes(chinaNet.name, portal::hostOf(loginUrl).value_or(""));
+    const auto packageAttributes = withPackageId(attributes, packageId);
+    if (r == 50) {
+        QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
+        if (withR2) {
+            QNSettingData::saveChinaNetLoginWithR2(true);
+            if (claimStartReport(chinaNet)) target.reports().useChinaNetStartProtocol();
+            saveLentTimeOut("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%lld]");
+        } else {
+            target.reports().useChinaNetPStartProtocolTradeId(QNCommon::getSSID(), tradeIdOf(target.selectedCard()));
+            QNSettingData::saveChinaNetLoginWithR2(false);
+            QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
+        }
+        target.reportOutcome({SessionOutcome::Kind::LoggedIn});
+        Hud::dismiss();
+        onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target);
+        QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
+        return;
+    }
+
+    QNCommon::addLog(formatText("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证失败[%ld]", r));
+    target.showButtonEnabled(true);
+    Hud::dismiss();
+    if (r == -1) {
+        // The portal was not reached: the account is not to blame.
+        showLocalizedAlert("QNGetOnlineNetError");
+    } else if (withR2) {
+        lentLoginRefused();
+        QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
+        showLocalizedAlert("QNLogFailWithR2");
+    } else {
+        lentLoginRefused();  // the package post's record goes
+        showLocalizedAlert("QNGetOnlineWithPackageFailed");
+        QNCommon::mobClickEventAttributes("ios_package_login_fail", packageAttributes);
+    }
+    QNSettingData::saveEvaluateWeight(-1);
+    QNCommon::mobClickEventAttributes("ios_monitor_online_fail", attributes);
+}
+
+void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
+    static const char* const lines[] = {
+        "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，并网络直通",
+        "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络异常",
+        "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络检测解析头信息异常",
+        "[QNNewMainViewController][loginChinaNetWifi]已连接到ChinaNet，但网络检测解析loginurl异常",
+    };
+    const Carrier& chinaNet = chinaNetRecord();
+    std::string probe = result;
+    if (result == "0" && !target.selectedCard()) {
+        if (std::optional<std::string> again = unansweredPostOn(chinaNet, target.loginNetwork())) {
+            QNCommon::addLog(formatText("[QNNewMainViewController][loginChinaNetWifi]上次认证结果未知，重新提交认证[%@]", *again));
+            probe = *again;
+        }
+    }
+    if (loginEndsAtProbe(target, probe, lines, chinaNet, false)) return;
+    if (QNCommon::getSSID() != chinaNet.ssid) {
+        // The device left the hotspot while the probe ran.
+        target.reportOutcome({SessionOutcome::Kind::LeftHotspot});
+        target.endWithoutAction();
+        return;
+    }
+
+    // ---- The account ----
+    std::shared_ptr<UserInfoModel> info = QNLoginInstance::getUserInfo();
+    info->setLoginUrl(probe);
+    bool withR2 = false;
+    std::string packageId;
+    static const char* const cardLines[] = {
+        "[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，缓存中有多张卡，提示选择一张",
+        "[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，缓存中有1张卡，继续认证",
+    };
+    const CardChoice choice = chooseCard(target, chinaNet, true, cardLines, packageId);
+    if (choice == CardChoice::Sheet) return;
+    if (choice == CardChoice::None) {
+        if (std::shared_ptr<QNCountBean> account = chinaNet.lentAccount(); account && account->username) {
+            info->setUserName(account->username);
+            info->setUserPwd(account->password);
+            QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，有R2，使用R2登录");
+            withR2 = true;
+        } else {
+            Hud::dismiss();
+            showLocalizedAlert("QNPleaseExchangeOrGetChinaNetR2");
+            QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，无R2，提示获取R2");
+            target.showButtonEnabled(true);
+            return;
+        }
+    }
+    if (!withR2) takeCardAccount(*info, *target.selectedCard());
+    // Kept in the holder, as the probe of the frame portals reads it there
+    // (also after a restart, when the holder starts empty).
+    QNLoginInstance::setUserInfo(info);
+
+    // ---- The portal login, one attempt ----
+    const std::string loginUrl = info->loginUrl().value_or("");
+    const std::string user = info->userName().value_or("");
+    const std::string password = info->userPwd().value_or("");
+    const bool framePortal = isFramePortalProvince();
+    if (framePortal) QNCommon::addLog("=====云南|安徽|陕西 ChinaNet认证======");
+    if (withR2) {
+        postingLentAccount(chinaNet, target.loginNetwork(), loginUrl);
+    } else {
+        postingPackage(chinaNet, target.loginNetwork(), loginUrl);
+    }
+    loginAtPortal(
+        target,         [loginUrl, user, password, withR2, framePortal] {
+            return chinaNetPortalLogin(loginUrl, user, password, withR2, framePortal);
+        },
+        [loginUrl, withR2, packageId](LoginTarget& t, int r) { chinaNetLoginFinished(t, loginUrl, withR2, packageId, r); });
+}
+
+// The card goes with the session.
+void chinaNetLogoutAfterStop(LoginTarget& target, bool logoutSuccess, bool stopSuccess) {
+    target.selectedCard().reset();
+    // A lent session whose stop the server did not take: the next grant
+    // request tells it when the session ended.
+    if (logoutSuccess && !stopSuccess && QNSettingData::isChinaNetLoginWithR2()) {
+        QNSettingData::saveR2LastLogoutFailTime(formatText("%lld", QNSettingData::getCurTime()));
+    }
+    logoutChinaNetPortal({"[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，logoutUrl[%@]",
+                          "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------start------",
+                          "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------end------"},
+                         target.logoutTarget());
+}
+
+void loginChinaNet(CarrierTarget& target) {
+    if (!QNSettingData::getUserID().empty()) {
+        QNCommon::addLog("[QNNewMainViewController][loginWifi]ChinaNet认证开始");
+        target.loginAfterProbe(chinaNetRecord(), &chinaNetLoginAfterProbe);
+    } else {
+        QNCommon::addLog("[QNNewMainViewController][loginWifi]ChinaNet需要登录后体验");
+        target.endWithoutAction();
+        showLocalizedAlert("QNMustLogged");
+    }
+}
+
+LogoutStart chinaNetLogoutStart(bool) {
+    return QNSettingData::isChinaNetLoginWithR2() ? LogoutStart::StopReport : LogoutStart::Portal;
+}
+
+}  // namespace
+
+// Its lent and package logins share the step after the probe, which finds
+// the account; a package session leaves the portal at once.
+const CarrierSteps kChinaNetSteps{
+    QN_NET_KIND_CHINANET,
+    [](const std::string&, bool) { return STATUS_CHINANET_ERROR; },
+    &loginChinaNet,
+    [](LoginTarget& t, const std::string& result, const std::shared_ptr<QNCountBean>&) {
+        chinaNetLoginAfterProbe(t, result);
+    },
+    &chinaNetLoginAfterProbe,
+    nullptr,
+    &chinaNetLogoutStart,
+    [](CarrierSessionReports& reports, bool userStop) { reports.ChinaNetStopR2Protocol(userStop); },
+    [](LoginTarget& t, bool stopSent) { chinaNetLogoutAfterStop(t, true, stopSent); },
+    &chinaNetLogoutAfterStop,
+    [] { QNLoginChinaNetHandler::create()->stopChinaNetR2Protocol(false); },
+    [] { QNLoginChinaNetHandler::create()->logoutChinaNetWifiIsStopSuccess(true, false); },
+};
+
+}  // namespace connection
