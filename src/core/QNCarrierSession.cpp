@@ -515,6 +515,11 @@ void QNCarrierSession::stopping(bool userStop) {
 }
 
 void QNCarrierSession::moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds) {
+    // Every heartbeat and add-duration reply asks, with or without a session
+    // and a usable duration: only a move is a transition.
+    const bool sane = (grantedSeconds && core::lent::isSaneDuration(*grantedSeconds)) ||
+                      (totalSeconds && core::lent::isSaneDuration(*totalSeconds));
+    if (!sane || !current()) return;
     Event e{Kind::DurationsMoved};
     e.grantedSeconds = grantedSeconds;
     e.totalSeconds = totalSeconds;
@@ -539,6 +544,9 @@ bool QNCarrierSession::hasEnded() {
 }
 
 void QNCarrierSession::finish(const std::string& type) {
+    // A logout asks whatever the session: a package's has none.
+    std::optional<Record> r = current();
+    if (!r || (!type.empty() && r->type != type)) return;
     Event e{Kind::PortalLetGo};
     e.type = type;
     apply(e);
