@@ -183,7 +183,8 @@ std::optional<bool> beginStop(const Carrier& carrier, bool user) {
         return user;  // a package session: its stop goes as it always did
     }
     if (!r->stopping()) {
-        Event asked{Kind::StopAsked};
+        // Not the user's: the session's time is up, or its package's.
+        Event asked{user ? Kind::StopAsked : Kind::Due};
         asked.user = user;
         QNCarrierSession::apply(asked);
     }

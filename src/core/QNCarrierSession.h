@@ -9,14 +9,17 @@
 // One carrier session, from the post of its portal login to the portal
 // letting the device go, as one machine over a durable record:
 //
-//   (none) -posted-> Posting -accepted-> Accepted -start sent-> Starting -start answered-> Online
-//                     |  (refused: the record goes, or Stopping              |
-//                     |   when its start went out)                           | stop asked, due
-//                     v                                                       v
-//   Stopped <-stop answered- StopSending <-stop sent- Stopping <--------------+
-//     | stop sent: LoggingOut; logout ended: back
-//     +--portal let go / lost the device--> (none), its stop sent first when owed
+//   (none)   -posted->         Posting -accepted-> Accepted -start sent-> Starting -start answered-> Online
+//   Posting  -refused->        (none), or Stopping when the session's start went out
+//   any      -stop asked, due-> Stopping when a stop is owed, else Stopped
+//   Stopping -stop sent->      StopSending -stop answered-> LoggingOut -logout ended-> Stopped
+//   Stopped  -stop sent->      LoggingOut (the portal's logout again, no report)
+//   StopSending -logout ended-> Stopping (the stop is owed again)
+//   any      -portal let go, or lost the device-> (none), its stop sent first when owed
+//   any      -posted or accepted for another grant-> a record of its own; the one replaced gets its stop if owed
+//   any      -durations moved-> itself, with the durations the server gave
 //
+// step() holds the whole table; a pair it does not name is refused.
 // Starting, StopSending and LoggingOut are a report chain or a logout that
 // runs in this process: on file they are Accepted, Stopping and Stopped, so
 // that after a relaunch a start or a stop cut short is sent again, while in
