@@ -58,7 +58,7 @@ void clearLentAccount() { QNSettingData::saveR2CountDataTypeCode(std::nullopt, s
 // shows the outcome.
 void endLentSessionIfDue() {
     std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
-    const bool stopping = session && session->state == QNCarrierSession::State::Stopping;
+    const bool stopping = session && session->stopping();
     if (!stopping && !QNCarrierSession::hasEnded()) return;
     auto delegate = QNAppDelegate::getMainAppDelegate();
     auto tabs = delegate ? delegate->getMainTabViewController() : nullptr;

@@ -104,10 +104,7 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
         case SessionKind::Lent:
             // A new grant starts the online clock; a login within the same
             // lent session keeps it.
-            QNCarrierSession::begin(carrier.name, QNSettingData::getR2SessionID(),
-                                    leadingNumber(QNSettingData::getR2DurationSeconds()),
-                                    leadingNumber(QNSettingData::getR2TotalDurationSeconds()),
-                                    QNSettingData::getR2CountDataCode());
+            lentLoginAccepted(carrier);
             target.armSessionEnd();
             break;
         case SessionKind::Package:

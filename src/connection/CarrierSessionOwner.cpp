@@ -20,18 +20,10 @@ namespace connection {
 namespace {
 
 using Record = QNCarrierSession::Record;
-
-// The session whose logout runs in this process. Not kept on disk: a
-// logout under way when the process ended is resumed after the relaunch
-// from the record's state.
-std::optional<std::string> gLogoutUnderWay;
-// The session whose start report chain runs in this process. The record
-// says the start went out only once that chain has ended; cut short by a
-// quit or a kill, the relaunch sends it again.
-std::optional<std::string> gStartUnderWay;
-
-// The maker heard, or is hearing, of the session's start: it is owed a stop.
-bool startReported(const Record& r) { return r.startSent || (gStartUnderWay && *gStartUnderWay == r.sessionId); }
+using Phase = QNCarrierSession::Phase;
+using Kind = QNCarrierSession::EventKind;
+using Event = QNCarrierSession::Event;
+using Report = QNCarrierSession::Report;
 
 int64_t grantSeconds(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
 
@@ -82,10 +74,13 @@ private:
     bool repeated_ = false;
 };
 
-// The stop report a let-go record is owed, sent; the record goes.
-void closeLetGo(const Record& r) {
-    if (startReported(r) && !r.stopSent) std::make_shared<LetGoStopReport>(r)->send();
+// A transition that owes the maker the stop of a session away from its
+// portal (let go, replaced or refused) has it sent.
+void sendOwedStop(const std::optional<QNCarrierSession::Transition>& t) {
+    if (t && t->report == Report::Stop && t->reportFor) std::make_shared<LetGoStopReport>(*t->reportFor)->send();
 }
+
+std::optional<QNCarrierSession::Transition> fire(Kind kind) { return QNCarrierSession::apply(Event{kind}); }
 
 }  // namespace
 
@@ -100,24 +95,43 @@ std::string reportSessionId() {
     return QNSettingData::getR2SessionID();
 }
 
+namespace {
+
+void posting(const QNCarrierSession::Attempt& attempt) {
+    Event e{Kind::Posted};
+    e.attempt = attempt;
+    sendOwedStop(QNCarrierSession::apply(e));
+}
+
+}  // namespace
+
 void postingLentAccount(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
-    std::optional<Record> replaced = QNCarrierSession::posting(
-        carrier.name, QNSettingData::getR2SessionID(), grantSeconds(QNSettingData::getR2DurationSeconds()),
-        grantSeconds(QNSettingData::getR2TotalDurationSeconds()), QNSettingData::getR2CountDataCode(), network,
-        loginUrl);
-    if (replaced) closeLetGo(*replaced);
+    posting({carrier.name, QNSettingData::getR2SessionID(), grantSeconds(QNSettingData::getR2DurationSeconds()),
+             grantSeconds(QNSettingData::getR2TotalDurationSeconds()), QNSettingData::getR2CountDataCode(), network,
+             loginUrl});
 }
 
 void postingPackage(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
-    std::optional<Record> replaced = QNCarrierSession::posting(carrier.name, "", 0, 0, -1, network, loginUrl);
-    if (replaced) closeLetGo(*replaced);
+    posting({carrier.name, "", 0, 0, -1, network, loginUrl});
+}
+
+void lentLoginAccepted(const Carrier& carrier) {
+    std::optional<Record> r = sessionOn(carrier);
+    Event e{Kind::Accepted};
+    if (r && r->phase == Phase::Posting && !r->sessionId.empty()) {
+        e.attempt = {r->type, r->sessionId, r->grantedSeconds, r->totalSeconds, r->code, r->network, r->loginUrl};
+    } else {
+        e.attempt = {carrier.name, QNSettingData::getR2SessionID(), grantSeconds(QNSettingData::getR2DurationSeconds()),
+                     grantSeconds(QNSettingData::getR2TotalDurationSeconds()), QNSettingData::getR2CountDataCode(), "",
+                     ""};
+    }
+    e.now = QNSettingData::getCurTime();
+    sendOwedStop(QNCarrierSession::apply(e));
 }
 
 std::optional<std::string> unansweredPostOn(const Carrier& carrier, const std::string& network) {
     std::optional<Record> r = sessionOn(carrier);
-    if (!r || r->state != QNCarrierSession::State::Posting || r->loginUrl.empty() || r->network != network) {
-        return std::nullopt;
-    }
+    if (!r || r->phase != Phase::Posting || r->loginUrl.empty() || r->network != network) return std::nullopt;
     // A lent post whose account is not the one saved now; a package's has no
     // session id, and its card is chosen again.
     if (!r->sessionId.empty() && r->sessionId != QNSettingData::getR2SessionID()) return std::nullopt;
@@ -126,42 +140,41 @@ std::optional<std::string> unansweredPostOn(const Carrier& carrier, const std::s
 
 bool claimStartReport(const Carrier& carrier) {
     std::optional<Record> r = sessionOn(carrier);
-    if (r && startReported(*r)) {
+    if (r && (r->startSent() || r->phase == Phase::Starting)) {
         QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话已发送过start[%@]", r->sessionId));
         return false;
     }
-    gStartUnderWay = r ? std::optional<std::string>(r->sessionId) : std::nullopt;
+    if (r) fire(Kind::StartSent);
     return true;
 }
 
 void startReportEnded(const char* type) {
     std::optional<Record> r = QNCarrierSession::current();
-    if (r && r->type == type && gStartUnderWay && *gStartUnderWay == r->sessionId) QNCarrierSession::startSent();
-    gStartUnderWay.reset();
+    if (r && r->type == type && r->phase == Phase::Starting) fire(Kind::StartAnswered);
 }
 
 void lentLoginRefused() {
-    std::optional<Record> r = QNCarrierSession::refused();
-    if (!r || r->state != QNCarrierSession::State::Stopping) return;
-    closeLetGo(*r);
-    QNCarrierSession::finish();
+    std::optional<Record> r = QNCarrierSession::current();
+    if (!r || r->phase != Phase::Posting) return;
+    std::optional<QNCarrierSession::Transition> t = fire(Kind::Refused);
+    // A session whose start went out is over at the portal: its stop goes
+    // out, and the record with it.
+    if (t && t->next && t->next->phase == Phase::Stopping) sendOwedStop(fire(Kind::PortalLostDevice));
 }
 
 bool logoutUnderWay() {
     std::optional<Record> r = QNCarrierSession::current();
-    return gLogoutUnderWay && r && r->state == QNCarrierSession::State::Stopping && r->sessionId == *gLogoutUnderWay;
+    return r && (r->phase == Phase::StopSending || r->phase == Phase::LoggingOut);
 }
 
-void logoutEnded() { gLogoutUnderWay.reset(); }
-
-void processEnded() {
-    gLogoutUnderWay.reset();
-    gStartUnderWay.reset();
+void logoutEnded() {
+    if (logoutUnderWay()) fire(Kind::LogoutEnded);
 }
+
+void processEnded() { QNCarrierSession::processEnded(); }
 
 std::optional<bool> beginStop(const Carrier& carrier, bool user) {
     std::optional<Record> r = sessionOn(carrier);
-    gLogoutUnderWay = r ? std::optional<std::string>(r->sessionId) : std::nullopt;
     if (!r) {
         // A lent session without its record had it taken by another
         // carrier's login, which reported its stop if one was owed; the
@@ -169,33 +182,46 @@ std::optional<bool> beginStop(const Carrier& carrier, bool user) {
         if (carrier.onLentAccount && carrier.onLentAccount()) return std::nullopt;
         return user;  // a package session: its stop goes as it always did
     }
-    const bool resumed = r->state == QNCarrierSession::State::Stopping;
-    QNCarrierSession::stopping(user);
-    if (!startReported(*r) || r->stopSent) return std::nullopt;
-    return resumed ? r->userStop : user;
+    if (!r->stopping()) {
+        // Not the user's: the session's time is up, or its package's.
+        Event asked{user ? Kind::StopAsked : Kind::Due};
+        asked.user = user;
+        QNCarrierSession::apply(asked);
+    }
+    // A logout resumed after a restart says what the first asked.
+    std::optional<QNCarrierSession::Transition> sent = fire(Kind::StopSent);
+    if (!sent || sent->report != Report::Stop) return std::nullopt;
+    return sent->reportFor->userStop;
 }
 
 void stopExchangeEnded(const char* type) {
     std::optional<Record> r = QNCarrierSession::current();
-    if (r && r->type == type && r->state == QNCarrierSession::State::Stopping) QNCarrierSession::stopSent();
+    if (r && r->type == type && (r->phase == Phase::StopSending || r->phase == Phase::Stopping)) {
+        fire(Kind::StopAnswered);
+    }
 }
 
 void beforeNewGrant(std::function<void()> then) {
     std::optional<Record> r = QNCarrierSession::current();
-    if (!r || !startReported(*r) || r->stopSent || logoutUnderWay()) {
+    if (!r || !r->stopOwed()) {
         then();
         return;
     }
-    QNCarrierSession::stopping(false);
-    r->userStop = false;
+    if (!r->stopping()) fire(Kind::Due);
+    std::optional<QNCarrierSession::Transition> sent = fire(Kind::StopSent);
+    if (!sent || sent->report != Report::Stop) {
+        then();
+        return;
+    }
     const std::string sessionId = r->sessionId;
-    std::make_shared<LetGoStopReport>(*r, [sessionId, then = std::move(then)] {
+    std::make_shared<LetGoStopReport>(*sent->reportFor, [sessionId, then = std::move(then)] {
         // Answered or not (the next grant request tells the server when it
         // ended), the stop is not sent again; the portal's logout follows
         // back on its hotspot.
         std::optional<Record> now = QNCarrierSession::current();
-        if (now && now->sessionId == sessionId && now->state == QNCarrierSession::State::Stopping) {
-            QNCarrierSession::stopSent();
+        if (now && now->sessionId == sessionId && now->phase == Phase::StopSending) {
+            fire(Kind::StopAnswered);
+            fire(Kind::LogoutEnded);
         }
         then();
     })->send("[QNCarrierSession]获取新的R2账号前，先结束未结束的R2会话，发送stop[%@]");
@@ -216,8 +242,9 @@ bool savedLentAccountIsOf(const std::optional<std::string>& closing) {
 void sessionLetGo(const Carrier& carrier) {
     std::optional<Record> r = sessionOn(carrier);
     if (!r) return;
-    closeLetGo(*r);
-    QNCarrierSession::finish(carrier.name);
+    Event e{Kind::PortalLetGo};
+    e.type = carrier.name;
+    sendOwedStop(QNCarrierSession::apply(e));
 }
 
 }  // namespace connection

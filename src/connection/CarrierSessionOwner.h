@@ -37,6 +37,13 @@ void postingLentAccount(const Carrier& carrier, const std::string& network, cons
 // session the record held until now was let go by the portal, as above.
 void postingPackage(const Carrier& carrier, const std::string& network, const std::string& loginUrl);
 
+// The portal accepted the lent account's login: the session starts, or
+// goes on when it is a login again within it. The attempt is the one
+// posted, with the session id and durations gathered when it was; a login
+// with no post on record (a portal found holding the device) takes the
+// saved grant's.
+void lentLoginAccepted(const Carrier& carrier);
+
 // The portal address to post the saved lent account to again when the
 // login's probe finds the device already let through: the last post's
 // outcome on this network is unknown (the process ended, or the reply never

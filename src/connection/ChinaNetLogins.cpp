@@ -45,7 +45,6 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
         if (withR2) {
             QNSettingData::saveChinaNetLoginWithR2(true);
-            if (claimStartReport(chinaNet)) target.reports().useChinaNetStartProtocol();
             saveLentTimeOut("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%lld]");
         } else {
             target.reports().useChinaNetPStartProtocolTradeId(QNCommon::getSSID(), tradeIdOf(target.selectedCard()));
@@ -54,7 +53,10 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         }
         target.reportOutcome({SessionOutcome::Kind::LoggedIn});
         Hud::dismiss();
-        onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target);
+        // The start report goes once the session's acceptance is on record.
+        onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target, [&target, &chinaNet, withR2] {
+            if (withR2 && claimStartReport(chinaNet)) target.reports().useChinaNetStartProtocol();
+        });
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
         return;
     }

@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kLog = "[QNNewMainViewController]";
 
 bool isStopping(const std::optional<QNCarrierSession::Record>& session) {
-    return session && session->state == QNCarrierSession::State::Stopping;
+    return session && session->stopping();
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ bool LentSessionEnd::endIfDue() {
     if (logoutUnderWay()) return true;
     // A China Mobile session whose stop is not owed (any more) and whose
     // logout form is gone has nothing left to do here: the portal ends it.
-    if (stopping && (session->stopSent || !session->startSent) && carrier->kind == QN_NET_KIND_CMCC &&
+    if (stopping && !session->stopOwed() && carrier->kind == QN_NET_KIND_CMCC &&
         !hasUsableCMCCLogoutForm()) {
         return false;
     }
@@ -64,7 +64,7 @@ void LentSessionEnd::resume() {
     const Carrier* carrier = currentCarrier();
     if (!carrier || !carrier->lentAccount || !QNSettingData::isLogined()) return;
     std::optional<QNCarrierSession::Record> session = sessionOn(*carrier);
-    if (!session || session->state != QNCarrierSession::State::Online || session->startSent) return;
+    if (!session || session->phase != QNCarrierSession::Phase::Accepted) return;
     QNCommon::addLog(formatText("%@R2会话的start尚未发送[%@]，补发", kLog, session->sessionId));
     if (!claimStartReport(*carrier)) return;
     if (carrier->kind == QN_NET_KIND_CMCC) {

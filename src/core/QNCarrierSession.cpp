@@ -1,6 +1,6 @@
 #include "core/QNCarrierSession.h"
 
-#include <vector>
+#include <mutex>
 
 #include "core/LastResult.h"
 #include "core/LentGrant.h"
@@ -27,26 +27,16 @@ constexpr const char* kLoginUrl = QNCarrierSession::kKeys[12];
 constexpr const char* kReports = QNCarrierSession::kKeys[13];
 
 using State = QNCarrierSession::State;
+using Phase = QNCarrierSession::Phase;
+using Record = QNCarrierSession::Record;
+using Event = QNCarrierSession::Event;
+using Kind = QNCarrierSession::EventKind;
+using Transition = QNCarrierSession::Transition;
+using Report = QNCarrierSession::Report;
 
 int64_t number(const char* key) { return settings::parseInt64(settings::text(key)).value_or(0); }
 
 std::string decimal(int64_t n) { return std::to_string(n); }
-
-// A record written before states were kept is a session the portal
-// accepted and whose start went out.
-State stateOf(const std::optional<std::string>& stored) {
-    if (stored == std::optional<std::string>("posting")) return State::Posting;
-    if (stored == std::optional<std::string>("stopping")) return State::Stopping;
-    return State::Online;
-}
-
-std::string reportsText(const QNCarrierSession::Record& r) {
-    std::string out;
-    if (r.startSent) out += "start";
-    if (r.stopSent) out += out.empty() ? "stop" : ",stop";
-    if (r.userStop) out += out.empty() ? "user" : ",user";
-    return out;
-}
 
 bool hasWord(const std::string& list, const char* word) {
     const std::string w(word);
@@ -60,32 +50,159 @@ bool hasWord(const std::string& list, const char* word) {
     return false;
 }
 
-// The whole record in one write-out; the type goes with it, as it is what
-// makes the record a session. clockStart: the online clock's start, which
-// a session's begin sets in the same write-out.
-void store(const QNCarrierSession::Record& r, std::optional<std::string> clockStart = std::nullopt) {
-    std::vector<settings::TextValue> values = {
+// The phase a record is in on file: what runs in this process is not.
+Phase onFile(Phase p) {
+    switch (p) {
+        case Phase::Starting: return Phase::Accepted;
+        case Phase::StopSending: return Phase::Stopping;
+        case Phase::LoggingOut: return Phase::Stopped;
+        default: return p;
+    }
+}
+
+// The words on file, from the state word and the reports. A record written
+// before states were kept is a session the portal accepted; one written
+// before reports were kept had its start sent.
+Phase phaseOf(const std::optional<std::string>& stored, bool start, bool stop) {
+    if (stored == std::optional<std::string>("posting")) return Phase::Posting;
+    if (stored == std::optional<std::string>("stopping")) return start && !stop ? Phase::Stopping : Phase::Stopped;
+    return start ? Phase::Online : Phase::Accepted;
+}
+
+std::string reportsText(const Record& r) {
+    std::string out;
+    if (r.startSent()) out += "start";
+    if (r.stopSent()) out += out.empty() ? "stop" : ",stop";
+    if (r.userStop) out += out.empty() ? "user" : ",user";
+    return out;
+}
+
+std::vector<QNCarrierSession::KeyValue> keyValuesOf(const Record& r) {
+    return {
+        {kType, r.type},
         {kSessionId, r.sessionId},
         {kStart, decimal(r.start)},
         {kGranted, decimal(r.grantedSeconds)},
         {kTotal, decimal(r.totalSeconds)},
         {kCode, decimal(r.code)},
-        {kState, QNCarrierSession::nameOf(r.state)},
+        {kState, QNCarrierSession::nameOf(r.state())},
         {kNetwork, r.network},
         {kLoginUrl, r.loginUrl},
         {kReports, reportsText(r)},
-        {kType, r.type},
     };
-    if (clockStart) values.emplace_back(kClockStart, std::move(clockStart));
-    settings::setTexts(values);
 }
 
-bool sameSession(const std::optional<QNCarrierSession::Record>& kept, const std::string& type,
-                 const std::string& sessionId) {
+bool sameSession(const std::optional<Record>& kept, const std::string& type, const std::string& sessionId) {
     return kept && kept->type == type && !sessionId.empty() && kept->sessionId == sessionId;
 }
 
+Record fresh(const QNCarrierSession::Attempt& a) {
+    Record r;
+    r.type = a.type;
+    r.sessionId = a.sessionId;
+    r.grantedSeconds = a.grantedSeconds;
+    r.totalSeconds = a.totalSeconds;
+    r.code = a.code;
+    r.network = a.network;
+    r.loginUrl = a.loginUrl;
+    return r;
+}
+
+Transition to(Record next, Report report = Report::None) {
+    Transition t;
+    if (report != Report::None) t.reportFor = next;
+    t.report = report;
+    t.next = std::move(next);
+    return t;
+}
+
+Transition goes(const Record& r) {
+    Transition t;
+    if (r.stopOwed()) {
+        t.report = Report::Stop;
+        t.reportFor = r;
+    }
+    t.log.emplace_back("[QNCarrierSession]R2会话结束");
+    return t;
+}
+
+// A session another replaces: its stop goes out if owed.
+void replacing(Transition& t, const std::optional<Record>& replaced) {
+    if (!replaced || !replaced->stopOwed()) return;
+    t.report = Report::Stop;
+    t.reportFor = replaced;
+}
+
+std::optional<Transition> stopAsked(const Record& now, bool user) {
+    if (now.stopping()) return std::nullopt;
+    Record r = now;
+    const bool owed = now.stopOwed();
+    r.phase = owed ? Phase::Stopping : Phase::Stopped;
+    r.startWent = false;
+    r.userStop = user;
+    Transition t = to(r);
+    t.log.push_back(platform::formatText("[QNCarrierSession]R2会话下线中[%@]", r.sessionId));
+    return t;
+}
+
+std::mutex& transitionMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+// What runs in this process: the phase of the session it runs for.
+struct InProcess {
+    Phase phase;
+    std::string type;
+    std::string sessionId;
+};
+std::optional<InProcess>& inProcess() {
+    static auto* held = new std::optional<InProcess>;
+    return *held;
+}
+std::mutex& inProcessMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
 }  // namespace
+
+State Record::state() const {
+    switch (phase) {
+        case Phase::Posting: return State::Posting;
+        case Phase::Accepted:
+        case Phase::Starting:
+        case Phase::Online: return State::Online;
+        default: return State::Stopping;
+    }
+}
+
+bool Record::startSent() const {
+    switch (phase) {
+        case Phase::Accepted:
+        case Phase::Starting: return false;
+        case Phase::Online:
+        case Phase::Stopping:
+        case Phase::StopSending: return true;
+        default: return startWent;
+    }
+}
+
+bool Record::stopSent() const { return (phase == Phase::LoggingOut || phase == Phase::Stopped) && startWent; }
+
+bool Record::stopOwed() const {
+    switch (phase) {
+        case Phase::Posting: return startWent;
+        case Phase::Starting:
+        case Phase::Online:
+        case Phase::Stopping: return true;
+        default: return false;
+    }
+}
+
+bool Record::stopping() const { return state() == State::Stopping; }
+
+bool Record::inProcess() const { return onFile(phase) != phase; }
 
 const char* QNCarrierSession::nameOf(State state) {
     switch (state) {
@@ -96,14 +213,237 @@ const char* QNCarrierSession::nameOf(State state) {
     return "online";
 }
 
-std::optional<QNCarrierSession::Record> QNCarrierSession::current() {
+const char* QNCarrierSession::nameOf(Phase phase) {
+    switch (phase) {
+        case Phase::Posting: return "Posting";
+        case Phase::Accepted: return "Accepted";
+        case Phase::Starting: return "Starting";
+        case Phase::Online: return "Online";
+        case Phase::Stopping: return "Stopping";
+        case Phase::StopSending: return "StopSending";
+        case Phase::LoggingOut: return "LoggingOut";
+        case Phase::Stopped: return "Stopped";
+    }
+    return "?";
+}
+
+const char* QNCarrierSession::nameOf(EventKind kind) {
+    switch (kind) {
+        case Kind::Posted: return "posted";
+        case Kind::Accepted: return "accepted";
+        case Kind::Refused: return "refused";
+        case Kind::StartSent: return "start sent";
+        case Kind::StartAnswered: return "start answered";
+        case Kind::StopAsked: return "stop asked";
+        case Kind::Due: return "due";
+        case Kind::StopSent: return "stop sent";
+        case Kind::StopAnswered: return "stop answered";
+        case Kind::LogoutEnded: return "logout ended";
+        case Kind::PortalLetGo: return "portal let go";
+        case Kind::PortalLostDevice: return "portal lost the device";
+        case Kind::DurationsMoved: return "durations moved";
+    }
+    return "?";
+}
+
+std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& now, const Event& e) {
+    const Attempt& a = e.attempt;
+    switch (e.kind) {
+        case Kind::Posted: {
+            Record r;
+            Transition t;
+            if (sameSession(now, a.type, a.sessionId) && !now->stopping()) {
+                // A login again within the session: its start, durations
+                // and reports stay.
+                r = *now;
+                r.startWent = now->startSent();
+                r.phase = Phase::Posting;
+                r.network = a.network;
+                r.loginUrl = a.loginUrl;
+                t = to(r);
+            } else {
+                r = fresh(a);
+                t = to(r);
+                replacing(t, now);
+            }
+            t.log.push_back(platform::formatText("[QNCarrierSession]R2会话提交认证[%@][%@]", a.type, a.network));
+            return t;
+        }
+        case Kind::Accepted: {
+            const bool same = sameSession(now, a.type, a.sessionId);
+            if (same && now->stopping()) return std::nullopt;
+            Transition t;
+            Record r;
+            if (same && now->start > 0) {
+                // Logged in again within the same grant (the portal dropped
+                // the session, or the application was restarted): the clock
+                // goes on.
+                r = *now;
+                t.log.push_back(platform::formatText("[QNCarrierSession]同一R2会话重新认证，沿用开始时间[%lld]", r.start));
+            } else {
+                r = same ? *now : fresh(a);
+                r.type = a.type;
+                r.sessionId = a.sessionId;
+                r.grantedSeconds = a.grantedSeconds;
+                r.totalSeconds = a.totalSeconds;
+                r.code = a.code;
+                r.start = startOf(e.now, a.grantedSeconds, a.totalSeconds);
+                t.log.push_back(platform::formatText("[QNCarrierSession]R2会话开始[%@][%lld]", a.type, r.start));
+            }
+            if (r.phase == Phase::Posting) r.phase = r.startWent ? Phase::Online : Phase::Accepted;
+            r.startWent = false;
+            r.userStop = false;
+            t.next = r;
+            t.clockStart = true;
+            if (!same) replacing(t, now);
+            return t;
+        }
+        case Kind::Refused: {
+            if (!now || now->phase != Phase::Posting) return std::nullopt;
+            // A session the maker never heard of goes; one whose start it
+            // heard is over at the portal and owes its stop.
+            if (!now->startWent) return goes(*now);
+            Record r = *now;
+            r.phase = Phase::Stopping;
+            r.startWent = false;
+            r.userStop = false;
+            return to(r);
+        }
+        case Kind::StartSent: {
+            if (!now || now->phase != Phase::Accepted) return std::nullopt;
+            Record r = *now;
+            r.phase = Phase::Starting;
+            return to(r, Report::Start);
+        }
+        case Kind::StartAnswered: {
+            if (!now || now->phase != Phase::Starting) return std::nullopt;
+            Record r = *now;
+            r.phase = Phase::Online;
+            return to(r);
+        }
+        case Kind::StopAsked:
+        case Kind::Due:
+            if (!now) return std::nullopt;
+            return stopAsked(*now, e.kind == Kind::StopAsked && e.user);
+        case Kind::StopSent: {
+            if (!now) return std::nullopt;
+            Record r = *now;
+            if (now->phase == Phase::Stopping) {
+                r.phase = Phase::StopSending;
+                return to(r, Report::Stop);
+            }
+            if (now->phase != Phase::Stopped) return std::nullopt;
+            r.phase = Phase::LoggingOut;
+            return to(r);
+        }
+        case Kind::StopAnswered: {
+            if (!now || (now->phase != Phase::StopSending && now->phase != Phase::Stopping)) return std::nullopt;
+            Record r = *now;
+            r.phase = now->phase == Phase::StopSending ? Phase::LoggingOut : Phase::Stopped;
+            r.startWent = true;
+            return to(r);
+        }
+        case Kind::LogoutEnded: {
+            if (!now || (now->phase != Phase::StopSending && now->phase != Phase::LoggingOut)) return std::nullopt;
+            Record r = *now;
+            r.phase = onFile(now->phase);
+            return to(r);
+        }
+        case Kind::PortalLetGo:
+        case Kind::PortalLostDevice:
+            if (!now || (!e.type.empty() && now->type != e.type)) return std::nullopt;
+            return goes(*now);
+        case Kind::DurationsMoved: {
+            if (!now) return std::nullopt;
+            const bool moveGranted = e.grantedSeconds && core::lent::isSaneDuration(*e.grantedSeconds);
+            const bool moveTotal = e.totalSeconds && core::lent::isSaneDuration(*e.totalSeconds);
+            if (!moveGranted && !moveTotal) return std::nullopt;
+            Record r = *now;
+            if (moveGranted) r.grantedSeconds = *e.grantedSeconds;
+            if (moveTotal) r.totalSeconds = *e.totalSeconds;
+            return to(r);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<QNCarrierSession::KeyValue> QNCarrierSession::keysWritten(const std::optional<Record>& before,
+                                                                     const Transition& t) {
+    std::vector<KeyValue> out;
+    if (!t.next) {
+        if (!before) return out;
+        for (KeyValue& kv : keyValuesOf(*before)) out.emplace_back(std::move(kv.first), std::nullopt);
+        return out;
+    }
+    Record after = *t.next;
+    after.phase = onFile(after.phase);
+    std::vector<KeyValue> was;
+    if (before) {
+        Record b = *before;
+        b.phase = onFile(b.phase);
+        was = keyValuesOf(b);
+    }
+    std::vector<KeyValue> is = keyValuesOf(after);
+    for (size_t i = 0; i < is.size(); ++i) {
+        if (was.empty() || was[i].second != is[i].second) out.push_back(std::move(is[i]));
+    }
+    if (t.clockStart) out.emplace_back(kClockStart, decimal(after.start));
+    return out;
+}
+
+std::optional<Transition> QNCarrierSession::apply(const Event& event) {
+    std::lock_guard<std::mutex> lock(transitionMutex());
+    const std::optional<Record> now = current();
+    std::optional<Transition> t = step(now, event);
+    if (!t) {
+        QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话[%@]不接受[%@]",
+                                              now ? nameOf(now->phase) : "none", nameOf(event.kind)));
+        return std::nullopt;
+    }
+    const std::vector<KeyValue> values = keysWritten(now, *t);
+    if (!t->next) {
+        // The record goes whole, in one change; the online clock's start
+        // stays for the screen.
+        settings::removeKeys({kType, kSessionId, kStart, kGranted, kTotal, kCode, kState, kNetwork, kLoginUrl, kReports});
+    } else if (!values.empty()) {
+        std::vector<settings::TextValue> texts;
+        texts.reserve(values.size());
+        for (const KeyValue& kv : values) texts.emplace_back(kv.first, kv.second);
+        settings::setTexts(texts);
+    }
+    {
+        std::lock_guard<std::mutex> held(inProcessMutex());
+        if (t->next && t->next->inProcess()) {
+            inProcess() = InProcess{t->next->phase, t->next->type, t->next->sessionId};
+        } else {
+            inProcess().reset();
+        }
+    }
+    for (const std::string& line : t->log) QNCommon::addLog(line);
+    return t;
+}
+
+std::optional<Record> QNCarrierSession::current() {
     // Every check of the screen and the flows asks, a dozen keys each time:
     // the record is read again only once the store has changed.
     static auto* last = new core::LastResult<platform::UserDefaults::Stamp, std::optional<Record>>;
-    return last->get(settings::stamp(), readCurrent);
+    std::optional<Record> r = last->get(settings::stamp(), readCurrent);
+    if (!r) return r;
+    std::lock_guard<std::mutex> held(inProcessMutex());
+    const std::optional<InProcess>& running = inProcess();
+    if (running && running->type == r->type && running->sessionId == r->sessionId && onFile(running->phase) == r->phase) {
+        r->phase = running->phase;
+        // LoggingOut keeps what the stopped record says of the start.
+    }
+    return r;
 }
 
-std::optional<QNCarrierSession::Record> QNCarrierSession::readCurrent() {
+void QNCarrierSession::processEnded() {
+    std::lock_guard<std::mutex> held(inProcessMutex());
+    inProcess().reset();
+}
+
+std::optional<Record> QNCarrierSession::readCurrent() {
     std::optional<std::string> type = settings::text(kType);
     if (!type || type->empty()) return std::nullopt;
     Record r;
@@ -113,42 +453,32 @@ std::optional<QNCarrierSession::Record> QNCarrierSession::readCurrent() {
     r.grantedSeconds = number(kGranted);
     r.totalSeconds = number(kTotal);
     r.code = settings::clampInt32(settings::parseInt64(settings::text(kCode)).value_or(-1));
-    r.state = stateOf(settings::text(kState));
     r.network = settings::textOrEmpty(kNetwork);
     r.loginUrl = settings::textOrEmpty(kLoginUrl);
+    bool start = true;
+    bool stop = false;
     if (std::optional<std::string> reports = settings::text(kReports)) {
-        r.startSent = hasWord(*reports, "start");
-        r.stopSent = hasWord(*reports, "stop");
+        start = hasWord(*reports, "start");
+        stop = hasWord(*reports, "stop");
         r.userStop = hasWord(*reports, "user");
-    } else {
-        r.startSent = true;
     }
+    r.phase = phaseOf(settings::text(kState), start, stop);
+    if (r.phase == Phase::Posting || r.phase == Phase::Stopped) r.startWent = start;
     return r;
 }
 
-std::optional<QNCarrierSession::Record> QNCarrierSession::posting(const std::string& type, const std::string& sessionId,
-                                                                  int64_t grantedSeconds, int64_t totalSeconds,
-                                                                  int32_t code, const std::string& network,
-                                                                  const std::string& loginUrl) {
-    std::optional<Record> kept = current();
-    std::optional<Record> replaced;
-    Record r;
-    if (sameSession(kept, type, sessionId) && kept->state != State::Stopping) {
-        r = *kept;
-    } else {
-        replaced = kept;
-        r.type = type;
-        r.sessionId = sessionId;
-        r.grantedSeconds = grantedSeconds;
-        r.totalSeconds = totalSeconds;
-        r.code = code;
+std::optional<Record> QNCarrierSession::posting(const std::string& type, const std::string& sessionId,
+                                                int64_t grantedSeconds, int64_t totalSeconds, int32_t code,
+                                                const std::string& network, const std::string& loginUrl) {
+    Event e{Kind::Posted};
+    e.attempt = {type, sessionId, grantedSeconds, totalSeconds, code, network, loginUrl};
+    const std::optional<Record> before = current();
+    std::optional<Transition> t = apply(e);
+    // The session replaced, whatever it is owed.
+    if (!t || !before || (before->type == type && before->sessionId == sessionId && !sessionId.empty() && !before->stopping())) {
+        return std::nullopt;
     }
-    r.state = State::Posting;
-    r.network = network;
-    r.loginUrl = loginUrl;
-    store(r);
-    QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话提交认证[%@][%@]", type, network));
-    return replaced;
+    return before;
 }
 
 int64_t QNCarrierSession::startOf(int64_t now, int64_t grantedSeconds, int64_t totalSeconds) {
@@ -157,77 +487,43 @@ int64_t QNCarrierSession::startOf(int64_t now, int64_t grantedSeconds, int64_t t
 
 int64_t QNCarrierSession::begin(const std::string& type, const std::string& sessionId, int64_t grantedSeconds,
                                 int64_t totalSeconds, int32_t code) {
-    const int64_t now = QNSettingData::getCurTime();
-    std::optional<Record> kept = current();
-    Record r;
-    if (sameSession(kept, type, sessionId) && kept->start > 0) {
-        // Logged in again within the same grant (the portal dropped the
-        // session, or the application was restarted): the clock goes on.
-        r = *kept;
-        QNCommon::addLog(platform::formatText("[QNCarrierSession]同一R2会话重新认证，沿用开始时间[%lld]", r.start));
-    } else {
-        if (sameSession(kept, type, sessionId)) r = *kept;  // the attempt's own record
-        r.type = type;
-        r.sessionId = sessionId;
-        r.grantedSeconds = grantedSeconds;
-        r.totalSeconds = totalSeconds;
-        r.code = code;
-        r.start = startOf(now, grantedSeconds, totalSeconds);
-        QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话开始[%@][%lld]", type, r.start));
-    }
-    r.state = State::Online;
-    store(r, std::to_string(r.start));
-    return r.start;
+    Event e{Kind::Accepted};
+    e.attempt = {type, sessionId, grantedSeconds, totalSeconds, code, "", ""};
+    e.now = QNSettingData::getCurTime();
+    std::optional<Transition> t = apply(e);
+    if (t && t->next) return t->next->start;
+    std::optional<Record> r = current();
+    return r ? r->start : 0;
 }
 
-std::optional<QNCarrierSession::Record> QNCarrierSession::refused() {
-    std::optional<Record> r = current();
-    if (!r || r->state != State::Posting) return r;
-    if (!r->startSent) {
-        finish();
-        return std::nullopt;
-    }
-    r->state = State::Stopping;
-    store(*r);
-    return r;
+std::optional<Record> QNCarrierSession::refused() {
+    apply(Event{Kind::Refused});
+    return current();
 }
 
 void QNCarrierSession::startSent() {
-    std::optional<Record> r = current();
-    if (!r || r->startSent) return;
-    r->startSent = true;
-    store(*r);
+    apply(Event{Kind::StartSent});
+    apply(Event{Kind::StartAnswered});
 }
 
-void QNCarrierSession::stopSent() {
-    std::optional<Record> r = current();
-    if (!r || r->stopSent) return;
-    r->stopSent = true;
-    store(*r);
-}
+void QNCarrierSession::stopSent() { apply(Event{Kind::StopAnswered}); }
 
 void QNCarrierSession::stopping(bool userStop) {
-    std::optional<Record> r = current();
-    if (!r || r->state == State::Stopping) return;
-    r->state = State::Stopping;
-    r->userStop = userStop;
-    store(*r);
-    QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话下线中[%@]", r->sessionId));
+    Event e{Kind::StopAsked};
+    e.user = userStop;
+    apply(e);
 }
 
 void QNCarrierSession::moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds) {
-    std::optional<Record> r = current();
-    if (!r) return;
-    const bool moveGranted = grantedSeconds && core::lent::isSaneDuration(*grantedSeconds);
-    const bool moveTotal = totalSeconds && core::lent::isSaneDuration(*totalSeconds);
-    if (!moveGranted && !moveTotal) return;
-    // Both in one write-out: a kill between them cannot leave an end that
-    // no reply gave. Only these two keys: the heartbeat moves them off the
-    // main loop, where the session's transitions are made.
-    settings::setTexts({
-        {kGranted, decimal(moveGranted ? *grantedSeconds : r->grantedSeconds)},
-        {kTotal, decimal(moveTotal ? *totalSeconds : r->totalSeconds)},
-    });
+    // Every heartbeat and add-duration reply asks, with or without a session
+    // and a usable duration: only a move is a transition.
+    const bool sane = (grantedSeconds && core::lent::isSaneDuration(*grantedSeconds)) ||
+                      (totalSeconds && core::lent::isSaneDuration(*totalSeconds));
+    if (!sane || !current()) return;
+    Event e{Kind::DurationsMoved};
+    e.grantedSeconds = grantedSeconds;
+    e.totalSeconds = totalSeconds;
+    apply(e);
 }
 
 std::optional<int64_t> QNCarrierSession::endTime() {
@@ -248,8 +544,10 @@ bool QNCarrierSession::hasEnded() {
 }
 
 void QNCarrierSession::finish(const std::string& type) {
+    // A logout asks whatever the session: a package's has none.
     std::optional<Record> r = current();
     if (!r || (!type.empty() && r->type != type)) return;
-    QNCommon::addLog("[QNCarrierSession]R2会话结束");
-    settings::removeKeys({kType, kSessionId, kStart, kGranted, kTotal, kCode, kState, kNetwork, kLoginUrl, kReports});
+    Event e{Kind::PortalLetGo};
+    e.type = type;
+    apply(e);
 }

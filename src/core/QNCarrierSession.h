@@ -3,15 +3,27 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-// One carrier session on a lent account, from the post of its portal login
-// to its stop report, as a durable record with named states:
+// One carrier session, from the post of its portal login to the portal
+// letting the device go, as one machine over a durable record:
 //
-//   (none) --posting--> Posting --online--> Online --stopping--> Stopping --closed--> (none)
-//                          |  ^                |                     |
-//                          |  +---posting------+ (a login again       +--> stays while the portal
-//                          |                      within the session)      keeps the device
-//                          +--refused--> (none), or Stopping when its start was reported
+//   (none)   -posted->         Posting -accepted-> Accepted -start sent-> Starting -start answered-> Online
+//   Posting  -refused->        (none), or Stopping when the session's start went out
+//   any      -stop asked, due-> Stopping when a stop is owed, else Stopped
+//   Stopping -stop sent->      StopSending -stop answered-> LoggingOut -logout ended-> Stopped
+//   Stopped  -stop sent->      LoggingOut (the portal's logout again, no report)
+//   StopSending -logout ended-> Stopping (the stop is owed again)
+//   any      -portal let go, or lost the device-> (none), its stop sent first when owed
+//   any      -posted or accepted for another grant-> a record of its own; the one replaced gets its stop if owed
+//   any      -durations moved-> itself, with the durations the server gave
+//
+// step() holds the whole table; a pair it does not name is refused.
+// Starting, StopSending and LoggingOut are a report chain or a logout that
+// runs in this process: on file they are Accepted, Stopping and Stopped, so
+// that after a relaunch a start or a stop cut short is sent again, while in
+// this process a re-check does not start a second one.
 //
 // The lent account itself reads as absent once its local save time-out has
 // passed, long before the grant is used up, and a relaunch or a new
@@ -19,21 +31,19 @@
 // the session needs until it is over: which carrier, the grant's session id
 // (the reports go under it, whatever grant came since), when it began and
 // how long it was granted, the network and the portal address of its login,
-// and which reports went out. Every transition is in the settings file
-// before it returns, so a kill at any step leaves a state a restart can
-// finish: a post whose outcome is unknown is posted again, a start report
-// never sent is sent, a stop under way is completed. The record goes only
-// once the portal has let the device go and, where the maker heard of the
-// session's start, its stop report has gone out.
+// and which reports went out. Every transition is one write-out of what it
+// changes, in the settings file before it returns, so a kill at any step
+// leaves a state a restart can finish.
 //
-// Any thread: the store underneath is thread-safe.
+// Any thread: the store underneath is thread-safe, and transitions are made
+// one at a time.
 class QNCarrierSession {
 public:
     // Every settings key a carrier session's later logout needs: the
     // record's own, and those the logins keep beside it (the clock's start,
     // the grant's session id, the China Mobile logout form, the China
-    // Telecom logout address). All of them are written through the settings
-    // store's setters and reach the file before the setter returns.
+    // Telecom logout address). All of them reach the file before their
+    // setter returns.
     static constexpr const char* kKeys[] = {
         "QN_CARRIER_SESSION_TYPE",     "QN_CARRIER_SESSION_ID",     "QN_CARRIER_SESSION_START",
         "QN_CARRIER_SESSION_DURATION", "QN_CARRIER_SESSION_TOTAL",  "QN_CARRIER_SESSION_CODE",
@@ -42,10 +52,22 @@ public:
         "QN_CARRIER_SESSION_LOGIN_URL", "QN_CARRIER_SESSION_REPORTS",
     };
 
+    // The state word on file.
     enum class State {
         Posting,   // the account is being posted to the portal; its answer is not known yet
         Online,    // the portal accepted
         Stopping,  // the session is being ended: stop report, then the portal's logout
+    };
+
+    enum class Phase {
+        Posting,      // posted, the portal's answer unknown (startWent: a login again within a reported session)
+        Accepted,     // the portal accepted; the start report is owed
+        Starting,     // the start report's chain runs in this process
+        Online,       // the start report went out
+        Stopping,     // the session is to end and its stop report is owed (userStop)
+        StopSending,  // the stop report's chain runs in this process, the portal's logout after it
+        LoggingOut,   // no stop owed (any more); the portal's logout runs in this process
+        Stopped,      // no stop owed (any more); waiting for the portal to let the device go
     };
 
     struct Record {
@@ -55,56 +77,114 @@ public:
         int64_t grantedSeconds = 0;
         int64_t totalSeconds = 0;
         int32_t code = -1;      // the grant's code; 200 is a free grant
-        State state = State::Posting;
+        Phase phase = Phase::Posting;
         std::string network;    // the SSID the last login started on
         std::string loginUrl;   // the portal address the last login posted to
-        bool startSent = false;  // the maker was sent the session's start report
-        bool stopSent = false;   // ... and its stop report
-        bool userStop = false;   // the stop was asked for by the user
+        // Data of Posting, LoggingOut and Stopped: the maker heard the
+        // session's start (and, once stopping, its stop).
+        bool startWent = false;
+        // Data of the stopping phases: the user asked for the stop.
+        bool userStop = false;
+
+        State state() const;
+        bool startSent() const;
+        bool stopSent() const;
+        // The maker heard, or is hearing, of the start and not of the stop.
+        bool stopOwed() const;
+        bool stopping() const;
+        bool inProcess() const;  // a chain or a logout of this process
     };
+
+    // What one login attempt brings to the session.
+    struct Attempt {
+        std::string type;
+        std::string sessionId;  // none for a package card
+        int64_t grantedSeconds = 0;
+        int64_t totalSeconds = 0;
+        int32_t code = -1;
+        std::string network;
+        std::string loginUrl;
+    };
+
+    enum class EventKind {
+        Posted,          // the attempt's account is about to be posted
+        Accepted,        // the portal accepted the attempt's login
+        Refused,         // the portal refused the post, or the login ended without reaching it
+        StartSent,       // the start report's chain begins
+        StartAnswered,   // the start report's chain ended (a reply, or the failure of its repeat)
+        StopAsked,       // the user asked for the stop
+        Due,             // the session's time is up
+        StopSent,        // the logout begins here: the stop report if owed, then the portal's logout
+        StopAnswered,    // the stop report's chain ended
+        LogoutEnded,     // the portal's logout ended without letting the device go
+        PortalLetGo,     // the portal let the device go
+        PortalLostDevice,  // the portal holds the device no more (it asks for a login, or another took its place)
+        DurationsMoved,  // the server moved the durations
+    };
+
+    struct Event {
+        Event(EventKind k) : kind(k) {}  // NOLINT: an event is named by its kind
+        EventKind kind;
+        Attempt attempt;                     // Posted, Accepted
+        bool user = false;                   // StopAsked
+        int64_t now = 0;                     // Accepted: when the portal accepted
+        std::string type;                    // PortalLetGo, PortalLostDevice: only a session of that carrier
+        std::optional<int64_t> grantedSeconds;  // DurationsMoved
+        std::optional<int64_t> totalSeconds;
+    };
+
+    enum class Report { None, Start, Stop };
+
+    struct Transition {
+        std::optional<Record> next;       // nothing: the record goes
+        Report report = Report::None;
+        std::optional<Record> reportFor;  // the session the report goes under
+        bool clockStart = false;          // the online clock starts at the session's start
+        std::vector<std::string> log;
+    };
+
+    // The one transition function: what the event does to the session, or
+    // nothing when the pair does not fit (the session stays as it is).
+    static std::optional<Transition> step(const std::optional<Record>& now, const Event& event);
+
+    // The keys a transition writes, with their values (nothing: removed),
+    // from the record as it stands.
+    using KeyValue = std::pair<std::string, std::optional<std::string>>;
+    static std::vector<KeyValue> keysWritten(const std::optional<Record>& before, const Transition& t);
+
+    // Takes the event through step: writes what the transition changes in
+    // one write-out and logs it; logs a refused pair and writes nothing.
+    static std::optional<Transition> apply(const Event& event);
 
     // The session in progress; nothing when none is.
     static std::optional<Record> current();
+    // What runs in this process only (a report chain, a logout) ends with it.
+    static void processEnded();
 
-    // The account of a grant is about to be posted to the portal at
-    // loginUrl from network. A login within the session already recorded
-    // (same carrier and session id) keeps its start, durations and
-    // reports; any other starts a record of its own. The record replaced,
-    // if any, is returned: the portal is asking for a login, so it let that
-    // session go, and the caller owes it its stop report.
+    // The events, one call each. posting hands back the session it
+    // replaced, whose stop the caller owes; begin the session's start.
     static std::optional<Record> posting(const std::string& type, const std::string& sessionId,
                                          int64_t grantedSeconds, int64_t totalSeconds, int32_t code,
                                          const std::string& network, const std::string& loginUrl);
-
-    // The portal accepted a lent account's login. A login within the
-    // session already recorded (same carrier, same session id) keeps its
-    // start; any other starts a new session (see startOf). The session's
-    // start also becomes the online clock's. Returns the start.
     static int64_t begin(const std::string& type, const std::string& sessionId, int64_t grantedSeconds,
                          int64_t totalSeconds, int32_t code);
-
-    // The portal refused the post, or the login ended without reaching it.
-    // A session the maker never heard of goes; one whose start it heard is
-    // over at the portal and moves to Stopping for its stop report. Returns
-    // the record as it is now.
     static std::optional<Record> refused();
-
-    // The session's reports as they go out.
+    // The start report went out and its chain ended.
     static void startSent();
+    // The stop report's chain ended.
     static void stopSent();
-    // The session is to end (the user's stop, or its time is up).
     static void stopping(bool userStop);
+    // A value that is missing, not above 0 or beyond the longest grant
+    // (core/LentGrant.h) leaves the one kept.
+    static void moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds);
+    // The portal let the device go; with a type, only a session of that
+    // carrier.
+    static void finish(const std::string& type = "");
 
     // When a session that starts now began, given a grant: its start counts
     // the part of the total already used before this grant (total −
     // granted) when both are known.
     static int64_t startOf(int64_t now, int64_t grantedSeconds, int64_t totalSeconds);
-
-    // The server moved the session's durations (add-duration and heartbeat
-    // replies). A value that is missing, not above 0 or beyond the longest
-    // grant (core/LentGrant.h) leaves the one kept.
-    static void moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds);
-
     // When the session ends: its start plus the total duration, or plus the
     // granted duration when no total is kept; nothing without a session,
     // before the portal first accepted, or without any duration.
@@ -114,12 +194,9 @@ public:
     static int64_t lengthOf(int64_t grantedSeconds, int64_t totalSeconds);
     static bool hasEnded();
 
-    // The session is over: the portal let the device go and its stop
-    // report, if it was owed one, went out. The record goes. With a type,
-    // only a session of that carrier.
-    static void finish(const std::string& type = "");
-
     static const char* nameOf(State state);
+    static const char* nameOf(Phase phase);
+    static const char* nameOf(EventKind kind);
 
 private:
     static std::optional<Record> readCurrent();

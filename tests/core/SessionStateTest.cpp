@@ -455,14 +455,86 @@ TEST_F(SessionState, APostForAnotherGrantHandsBackTheSessionItReplaces) {
     clock_->add(600);
     EXPECT_FALSE(C::posting("CMCC", "s-1", 3600, 0, 100, "CMCC-WEB", "http://p/login2"));
     EXPECT_EQ(C::begin("CMCC", "s-1", 3600, 0, 100), start);
-    EXPECT_TRUE(C::current()->startSent);
+    EXPECT_TRUE(C::current()->startSent());
     EXPECT_EQ(C::current()->network, "CMCC-WEB");
 
     std::optional<C::Record> replaced = C::posting("CMCC", "s-2", 1800, 0, 100, "CMCC", "http://p/login");
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->sessionId, "s-1");
-    EXPECT_TRUE(replaced->startSent);
-    EXPECT_FALSE(C::current()->startSent);
+    EXPECT_TRUE(replaced->startSent());
+    EXPECT_FALSE(C::current()->startSent());
     EXPECT_EQ(C::current()->sessionId, "s-2");
+    C::finish();
+}
+
+// A record on file reads back as the state a relaunch finishes from, words
+// of earlier builds included: no reports kept means the start went out, no
+// state word means online.
+TEST_F(SessionState, ARecordOnFileReadsAsTheStateARelaunchFinishes) {
+    using C = QNCarrierSession;
+    using P = C::Phase;
+    struct Row {
+        std::optional<const char*> state, reports;
+        P phase;
+        bool stopOwed;
+    };
+    const Row rows[] = {
+        {"posting", "", P::Posting, false},
+        {"posting", "start", P::Posting, true},
+        {"online", "", P::Accepted, false},
+        {"online", std::nullopt, P::Online, true},
+        {std::nullopt, std::nullopt, P::Online, true},
+        {"online", "start", P::Online, true},
+        {"stopping", "start,user", P::Stopping, true},
+        {"stopping", std::nullopt, P::Stopping, true},
+        {"stopping", "start,stop,user", P::Stopped, false},
+        {"stopping", "user", P::Stopped, false},
+        {"stopping", "stop", P::Stopped, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.state.value_or("(none)")) + " / " + row.reports.value_or("(none)"));
+        C::finish();
+        C::processEnded();
+        raw("QN_CARRIER_SESSION_ID", "s-1");
+        if (row.state) raw("QN_CARRIER_SESSION_STATE", *row.state);
+        if (row.reports) raw("QN_CARRIER_SESSION_REPORTS", *row.reports);
+        raw("QN_CARRIER_SESSION_TYPE", "CMCC");
+        std::optional<C::Record> r = C::current();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(C::nameOf(r->phase), std::string(C::nameOf(row.phase)));
+        EXPECT_EQ(r->stopOwed(), row.stopOwed);
+        EXPECT_EQ(r->userStop, row.reports && std::string(*row.reports).find("user") != std::string::npos);
+        platform::UserDefaults::standard().remove("QN_CARRIER_SESSION_STATE");
+        platform::UserDefaults::standard().remove("QN_CARRIER_SESSION_REPORTS");
+    }
+    C::finish();
+}
+
+// What runs in this process (a start or a stop in flight) is not resumed by
+// a re-check here, and is sent again after a relaunch.
+TEST_F(SessionState, AChainInFlightIsThisProcessAloneAndARelaunchSendsItAgain) {
+    using C = QNCarrierSession;
+    using P = C::Phase;
+    using K = C::EventKind;
+    C::finish();
+    C::posting("CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login");
+    C::begin("CMCC", "s-1", 3600, 0, 100);
+    ASSERT_TRUE(C::apply(K::StartSent));
+    EXPECT_EQ(C::current()->phase, P::Starting);
+    EXPECT_FALSE(C::apply(K::StartSent)) << "a second start while the first is in flight";
+    C::processEnded();
+    EXPECT_EQ(C::current()->phase, P::Accepted) << "the relaunch sends the start again";
+    ASSERT_TRUE(C::apply(K::StartSent));
+    ASSERT_TRUE(C::apply(K::StartAnswered));
+    C::stopping(true);
+    std::optional<C::Transition> sent = C::apply(K::StopSent);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->report, C::Report::Stop);
+    EXPECT_TRUE(sent->reportFor->userStop);
+    EXPECT_FALSE(C::apply(K::StopSent)) << "a second stop while the first is in flight";
+    C::processEnded();
+    sent = C::apply(K::StopSent);
+    ASSERT_TRUE(sent) << "the relaunch sends the stop again, saying what the user asked";
+    EXPECT_TRUE(sent->reportFor->userStop);
     C::finish();
 }

@@ -94,7 +94,7 @@ protected:
 
     static std::optional<QNCarrierSession::State> recordState() {
         auto r = QNCarrierSession::current();
-        return r ? std::optional<QNCarrierSession::State>(r->state) : std::nullopt;
+        return r ? std::optional<QNCarrierSession::State>(r->state()) : std::nullopt;
     }
 };
 

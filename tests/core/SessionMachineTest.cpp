@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/QNCarrierSession.h"
+
+// The carrier session's one transition function, over every pair of a
+// state and an event: where each leads, which report it sends and which
+// keys it writes; every pair not listed is refused and writes nothing.
+namespace {
+
+using C = QNCarrierSession;
+using Phase = C::Phase;
+using Kind = C::EventKind;
+using Report = C::Report;
+
+struct From {
+    const char* name;
+    std::optional<C::Record> record;
+};
+
+C::Record base(Phase phase, bool startWent, int64_t start = 1000) {
+    C::Record r;
+    r.type = "CMCC";
+    r.sessionId = "s-1";
+    r.start = start;
+    r.grantedSeconds = 3600;
+    r.code = 100;
+    r.phase = phase;
+    r.network = "CMCC";
+    r.loginUrl = "http://p/login";
+    r.startWent = startWent;
+    r.userStop = r.stopping();
+    return r;
+}
+
+std::vector<From> froms() {
+    return {
+        {"none", std::nullopt},
+        {"Posting", base(Phase::Posting, false, 0)},
+        {"Posting+start", base(Phase::Posting, true)},
+        {"Accepted", base(Phase::Accepted, false)},
+        {"Starting", base(Phase::Starting, false)},
+        {"Online", base(Phase::Online, false)},
+        {"Stopping", base(Phase::Stopping, false)},
+        {"StopSending", base(Phase::StopSending, false)},
+        {"LoggingOut", base(Phase::LoggingOut, false)},
+        {"LoggingOut+start", base(Phase::LoggingOut, true)},
+        {"Stopped", base(Phase::Stopped, false)},
+        {"Stopped+start", base(Phase::Stopped, true)},
+    };
+}
+
+struct NamedEvent {
+    const char* name;
+    C::Event event;
+};
+
+std::vector<NamedEvent> sessionEvents() {
+    C::Event postedSame{Kind::Posted};
+    postedSame.attempt = {"CMCC", "s-1", 3600, 0, 100, "CMCC-WEB", "http://p/login2"};
+    C::Event postedOther{Kind::Posted};
+    postedOther.attempt = {"CMCC", "s-2", 1800, 0, 100, "CMCC", "http://p/login"};
+    C::Event acceptedSame{Kind::Accepted};
+    acceptedSame.attempt = {"CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"};
+    acceptedSame.now = 5000;
+    C::Event acceptedOther = acceptedSame;
+    acceptedOther.attempt.sessionId = "s-2";
+    C::Event user{Kind::StopAsked};
+    user.user = true;
+    C::Event letGoOther{Kind::PortalLetGo};
+    letGoOther.type = "ChinaNet";
+    C::Event moved{Kind::DurationsMoved};
+    moved.grantedSeconds = 7200;
+    moved.totalSeconds = 7200;
+    C::Event insane{Kind::DurationsMoved};
+    insane.grantedSeconds = 0;
+    return {
+        {"posted", postedSame},
+        {"posted for another grant", postedOther},
+        {"accepted", acceptedSame},
+        {"accepted for another grant", acceptedOther},
+        {"refused", {Kind::Refused}},
+        {"start sent", {Kind::StartSent}},
+        {"start answered", {Kind::StartAnswered}},
+        {"stop asked", user},
+        {"due", {Kind::Due}},
+        {"stop sent", {Kind::StopSent}},
+        {"stop answered", {Kind::StopAnswered}},
+        {"logout ended", {Kind::LogoutEnded}},
+        {"portal let go", {Kind::PortalLetGo}},
+        {"portal let go another carrier", letGoOther},
+        {"portal lost the device", {Kind::PortalLostDevice}},
+        {"durations moved", moved},
+        {"durations no grant runs for", insane},
+    };
+}
+
+struct Row {
+    const char* from;
+    const char* event;
+    const char* next;  // "gone": the record goes
+    Report report;
+    const char* keys;  // the keys written, short names in the order of the record
+};
+
+// Short names of the keys: the record's own without their prefix, "clock"
+// for the online clock's start.
+std::string shortName(const std::string& key) {
+    if (key == "QN_NET_WORK_START_TIME") return "clock";
+    const std::string prefix = "QN_CARRIER_SESSION_";
+    std::string name = key.rfind(prefix, 0) == 0 ? key.substr(prefix.size()) : key;
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return name;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : ",") + p;
+    return out;
+}
+
+std::string nameOf(const std::optional<C::Record>& r) {
+    if (!r) return "gone";
+    std::string name = C::nameOf(r->phase);
+    const bool withData = r->phase == Phase::Posting || r->phase == Phase::LoggingOut || r->phase == Phase::Stopped;
+    if (withData && r->startWent) name += "+start";
+    return name;
+}
+
+constexpr const char* kAll = "type,id,start,duration,total,code,state,network,login_url,reports";
+
+const Row kRows[] = {
+    // A post: a login again within the session keeps it; another grant, or
+    // a session already stopping, starts a record of its own, and the one
+    // replaced gets its stop if owed.
+    {"none", "posted", "Posting", Report::None, kAll},
+    {"Posting", "posted", "Posting", Report::None, "network,login_url"},
+    {"Posting+start", "posted", "Posting+start", Report::None, "network,login_url"},
+    {"Accepted", "posted", "Posting", Report::None, "state,network,login_url"},
+    {"Starting", "posted", "Posting", Report::None, "state,network,login_url"},
+    {"Online", "posted", "Posting+start", Report::None, "state,network,login_url"},
+    {"Stopping", "posted", "Posting", Report::Stop, "start,state,network,login_url,reports"},
+    {"StopSending", "posted", "Posting", Report::None, "start,state,network,login_url,reports"},
+    {"LoggingOut", "posted", "Posting", Report::None, "start,state,network,login_url,reports"},
+    {"LoggingOut+start", "posted", "Posting", Report::None, "start,state,network,login_url,reports"},
+    {"Stopped", "posted", "Posting", Report::None, "start,state,network,login_url,reports"},
+    {"Stopped+start", "posted", "Posting", Report::None, "start,state,network,login_url,reports"},
+    {"none", "posted for another grant", "Posting", Report::None, kAll},
+    {"Posting", "posted for another grant", "Posting", Report::None, "id,duration"},
+    {"Posting+start", "posted for another grant", "Posting", Report::Stop, "id,start,duration,reports"},
+    {"Accepted", "posted for another grant", "Posting", Report::None, "id,start,duration,state"},
+    {"Starting", "posted for another grant", "Posting", Report::Stop, "id,start,duration,state"},
+    {"Online", "posted for another grant", "Posting", Report::Stop, "id,start,duration,state,reports"},
+    {"Stopping", "posted for another grant", "Posting", Report::Stop, "id,start,duration,state,reports"},
+    {"StopSending", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports"},
+    {"LoggingOut", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports"},
+    {"LoggingOut+start", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports"},
+    {"Stopped", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports"},
+    {"Stopped+start", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports"},
+    // The portal's acceptance starts the session and its clock, in one
+    // write-out; a login again within it keeps the start.
+    {"none", "accepted", "Accepted", Report::None, "type,id,start,duration,total,code,state,network,login_url,reports,clock"},
+    {"Posting", "accepted", "Accepted", Report::None, "start,state,clock"},
+    {"Posting+start", "accepted", "Online", Report::None, "state,clock"},
+    {"Accepted", "accepted", "Accepted", Report::None, "clock"},
+    {"Starting", "accepted", "Starting", Report::None, "clock"},
+    {"Online", "accepted", "Online", Report::None, "clock"},
+    {"none", "accepted for another grant", "Accepted", Report::None, "type,id,start,duration,total,code,state,network,login_url,reports,clock"},
+    {"Posting", "accepted for another grant", "Accepted", Report::None, "id,start,state,clock"},
+    {"Posting+start", "accepted for another grant", "Accepted", Report::Stop, "id,start,state,reports,clock"},
+    {"Accepted", "accepted for another grant", "Accepted", Report::None, "id,start,clock"},
+    {"Starting", "accepted for another grant", "Accepted", Report::Stop, "id,start,clock"},
+    {"Online", "accepted for another grant", "Accepted", Report::Stop, "id,start,reports,clock"},
+    {"Stopping", "accepted for another grant", "Accepted", Report::Stop, "id,start,state,reports,clock"},
+    {"StopSending", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock"},
+    {"LoggingOut", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock"},
+    {"LoggingOut+start", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock"},
+    {"Stopped", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock"},
+    {"Stopped+start", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock"},
+    // A refused post: the maker never heard of it, or it owes its stop.
+    {"Posting", "refused", "gone", Report::None, kAll},
+    {"Posting+start", "refused", "Stopping", Report::None, "state"},
+    // The start report: in flight in this process only, on file once its
+    // chain ended.
+    {"Accepted", "start sent", "Starting", Report::Start, ""},
+    {"Starting", "start answered", "Online", Report::None, "reports"},
+    // The stop: asked by the user or due, owed only where a start went out.
+    {"Posting", "stop asked", "Stopped", Report::None, "state,reports"},
+    {"Posting+start", "stop asked", "Stopping", Report::None, "state,reports"},
+    {"Accepted", "stop asked", "Stopped", Report::None, "state,reports"},
+    {"Starting", "stop asked", "Stopping", Report::None, "state,reports"},
+    {"Online", "stop asked", "Stopping", Report::None, "state,reports"},
+    {"Posting", "due", "Stopped", Report::None, "state"},
+    {"Posting+start", "due", "Stopping", Report::None, "state"},
+    {"Accepted", "due", "Stopped", Report::None, "state"},
+    {"Starting", "due", "Stopping", Report::None, "state,reports"},
+    {"Online", "due", "Stopping", Report::None, "state"},
+    {"Stopping", "stop sent", "StopSending", Report::Stop, ""},
+    {"Stopped", "stop sent", "LoggingOut", Report::None, ""},
+    {"Stopped+start", "stop sent", "LoggingOut+start", Report::None, ""},
+    {"StopSending", "stop answered", "LoggingOut+start", Report::None, "reports"},
+    {"Stopping", "stop answered", "Stopped+start", Report::None, "reports"},
+    {"StopSending", "logout ended", "Stopping", Report::None, ""},
+    {"LoggingOut", "logout ended", "Stopped", Report::None, ""},
+    {"LoggingOut+start", "logout ended", "Stopped+start", Report::None, ""},
+};
+
+}  // namespace
+
+TEST(SessionMachine, EveryStateAndEventLeadsWhereTheTableSaysAndNowhereElse) {
+    // The rows every state shares: the portal letting the device go (or
+    // losing it) ends any session, with its stop when owed, and the
+    // durations move in place.
+    std::vector<Row> rows(std::begin(kRows), std::end(kRows));
+    const std::set<std::string> owesStop = {"Posting+start", "Starting", "Online", "Stopping"};
+    for (const From& from : froms()) {
+        if (!from.record) continue;
+        const Report stop = owesStop.count(from.name) ? Report::Stop : Report::None;
+        rows.push_back({from.name, "portal let go", "gone", stop, kAll});
+        rows.push_back({from.name, "portal lost the device", "gone", stop, kAll});
+        rows.push_back({from.name, "durations moved", from.name, Report::None, "duration,total"});
+    }
+    std::map<std::pair<std::string, std::string>, Row> table;
+    for (const Row& row : rows) {
+        ASSERT_TRUE(table.emplace(std::make_pair(row.from, row.event), row).second) << row.from << " / " << row.event;
+    }
+
+    size_t refused = 0;
+    for (const From& from : froms()) {
+        for (const NamedEvent& e : sessionEvents()) {
+            SCOPED_TRACE(std::string(from.name) + " / " + e.name);
+            std::optional<C::Transition> t = C::step(from.record, e.event);
+            auto row = table.find({from.name, e.name});
+            if (row == table.end()) {
+                EXPECT_FALSE(t) << "went to " << nameOf(t->next);
+                ++refused;
+                continue;
+            }
+            ASSERT_TRUE(t) << "refused";
+            EXPECT_EQ(nameOf(t->next), row->second.next);
+            EXPECT_EQ(t->report, row->second.report);
+            if (t->report == Report::Stop) {
+                // The stop goes under the session it closes, saying whether
+                // the user asked for it.
+                ASSERT_TRUE(t->reportFor);
+                EXPECT_EQ(t->reportFor->sessionId, "s-1");
+                EXPECT_EQ(t->reportFor->userStop, from.record->stopping());
+            }
+            std::vector<std::string> keys;
+            for (const C::KeyValue& kv : C::keysWritten(from.record, *t)) keys.push_back(shortName(kv.first));
+            EXPECT_EQ(joined(keys), row->second.keys);
+        }
+    }
+    EXPECT_EQ(refused, froms().size() * sessionEvents().size() - table.size());
+}
+
+// The words each state is kept in on file: what runs in this process is
+// kept as what a relaunch has to finish.
+TEST(SessionMachine, EachStateIsKeptInTheWordsOfTheFile) {
+    struct Row {
+        Phase phase;
+        bool startWent, userStop;
+        const char* state;
+        const char* reports;
+    };
+    const Row rows[] = {
+        {Phase::Posting, false, false, "posting", ""},
+        {Phase::Posting, true, false, "posting", "start"},
+        {Phase::Accepted, false, false, "online", ""},
+        {Phase::Starting, false, false, "online", ""},
+        {Phase::Online, false, false, "online", "start"},
+        {Phase::Stopping, false, true, "stopping", "start,user"},
+        {Phase::StopSending, false, false, "stopping", "start"},
+        {Phase::LoggingOut, true, true, "stopping", "start,stop,user"},
+        {Phase::Stopped, false, true, "stopping", "user"},
+        {Phase::Stopped, true, false, "stopping", "start,stop"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(C::nameOf(row.phase));
+        C::Record r = base(row.phase, row.startWent);
+        r.userStop = row.userStop;
+        C::Transition t;
+        t.next = r;
+        std::map<std::string, std::string> file;
+        for (const C::KeyValue& kv : C::keysWritten(std::nullopt, t)) file[kv.first] = kv.second.value_or("(none)");
+        EXPECT_EQ(file["QN_CARRIER_SESSION_STATE"], row.state);
+        EXPECT_EQ(file["QN_CARRIER_SESSION_REPORTS"], row.reports);
+    }
+}
