@@ -12,7 +12,6 @@
 #include "core/QNCountBean.h"
 #include "core/QNSettingData.h"
 #include "core/QNWifiUtil.h"
-#include "core/ReplyFields.h"
 #include "platform/l10n/Format.h"
 #include "platform/loop/ThreadPool.h"
 #include "platform/text/Strings.h"
@@ -21,12 +20,6 @@
 #include "wallet/QNPfsyncList.h"
 
 namespace connection {
-
-namespace {
-
-int64_t leadingNumber(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
-
-}  // namespace
 
 const CarrierSteps& stepsOf(const Carrier& carrier) {
     static const CarrierSteps* const rows[] = {&kCmccSteps, &kChinaNetSteps, &kOwnSteps};
