@@ -148,9 +148,8 @@ bool claimStartReport(const Carrier& carrier) {
     return true;
 }
 
-void startReportEnded(const char* type) {
-    std::optional<Record> r = QNCarrierSession::current();
-    if (r && r->type == type && r->phase == Phase::Starting) fire(Kind::StartAnswered);
+void startReportEnded(const char* type, const std::optional<std::string>& result) {
+    QNCarrierSession::startAnswered(type, result);
 }
 
 void lentLoginRefused() {
@@ -194,11 +193,8 @@ std::optional<bool> beginStop(const Carrier& carrier, bool user) {
     return sent->reportFor->userStop;
 }
 
-void stopExchangeEnded(const char* type) {
-    std::optional<Record> r = QNCarrierSession::current();
-    if (r && r->type == type && (r->phase == Phase::StopSending || r->phase == Phase::Stopping)) {
-        fire(Kind::StopAnswered);
-    }
+void stopExchangeEnded(const char* type, std::optional<int64_t> logoutFailTime) {
+    QNCarrierSession::stopAnswered(type, logoutFailTime);
 }
 
 void beforeNewGrant(std::function<void()> then) {

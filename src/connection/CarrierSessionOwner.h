@@ -57,8 +57,9 @@ std::optional<std::string> unansweredPostOn(const Carrier& carrier, const std::s
 bool claimStartReport(const Carrier& carrier);
 // The start report's chain ended (a reply, or the failure of its repeat):
 // the record says the start went out. A chain cut short by a quit or a kill
-// never says so, and the relaunch sends the start again.
-void startReportEnded(const char* type);
+// never says so, and the relaunch sends the start again. The start's
+// result, when known, is written with it.
+void startReportEnded(const char* type, const std::optional<std::string>& result = std::nullopt);
 
 // The portal refused the lent account's post. A session whose start went
 // out is over: its stop report goes out and the record goes.
@@ -86,8 +87,9 @@ void processEnded();
 // The stop report's exchange is over (answered, or failed on both hosts,
 // which the next grant request tells the server of): the portal's logout
 // follows, and a restart does not report the stop again. Killed before
-// this, a restart sends it again.
-void stopExchangeEnded(const char* type);
+// this, a restart sends it again. logoutFailTime: the server did not take
+// the stop, and the next grant request tells it when the logout ended.
+void stopExchangeEnded(const char* type, std::optional<int64_t> logoutFailTime = std::nullopt);
 
 // A new grant is about to be asked for. An open session the maker is owed
 // a stop for gets it first, so that the maker never holds two open

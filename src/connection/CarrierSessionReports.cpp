@@ -176,7 +176,6 @@ void CarrierSessionReports::startConfirmed() {
             screen->showButtonEnabled(true);
         }
     }
-    QNSettingData::saveR2StartResult(std::string("Y"));
     // The purchased packages are brought in step with the server, after
     // the user has been shown online.
     platform::MainLoop::main().post([] { QNExchangedViewController::syncPackages(); });
@@ -219,15 +218,14 @@ void CarrierSessionReports::onFinished(const std::shared_ptr<QNHTTPRequest>& req
         case REQUEST_TYPE_CMCC_R2_START:
             if (replyCode(request) == 100) {
                 QNCommon::addLog("[QNNewMainViewController][requestFinished] start发送成功");
-                startReportEnded("CMCC");
+                startReportEnded("CMCC", "Y");
                 startConfirmed();
             } else {
                 restartCMCCReport(true);
             }
             break;
         case REQUEST_TYPE_CMCC_R2_RESTART:
-            startReportEnded("CMCC");
-            QNSettingData::saveR2StartResult(std::string(replyCode(request) == 100 ? "Y" : "N"));
+            startReportEnded("CMCC", replyCode(request) == 100 ? "Y" : "N");
             break;
         case REQUEST_TYPE_CMCC_R2_STOP:
         case REQUEST_TYPE_CMCC_R2_RESTOP:
@@ -240,7 +238,7 @@ void CarrierSessionReports::onFinished(const std::shared_ptr<QNHTTPRequest>& req
         case REQUEST_TYPE_CHINANET_R2_START:
         case REQUEST_TYPE_CHINANET_R2_RESTART:
             if (replyCode(request) == 100) {
-                startReportEnded("ChinaNet");
+                startReportEnded("ChinaNet", "Y");
                 QNCommon::addLog(tag == REQUEST_TYPE_CHINANET_R2_START
                                      ? "[QNNewMainViewController][requestFinished]ChinaNet R2 start发送成功"
                                      : "[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功");
@@ -255,7 +253,7 @@ void CarrierSessionReports::onFinished(const std::shared_ptr<QNHTTPRequest>& req
                 afterMain(1.0, [](CarrierSessionReports& r) {
                     QNCommon::addLog("[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功，但接受返回信息异常， 开始logout ChinaNet");
                     if (auto screen = r.screen_.lock()) screen->logoutChinaNetWifiStopSuccess(false, false);
-                    QNSettingData::saveR2StartResult(std::string("N"));
+                    QNCarrierSession::startResultKnown("N");
                 });
             }
             break;
@@ -311,8 +309,7 @@ void CarrierSessionReports::onFailed(const std::shared_ptr<QNHTTPRequest>& reque
             restartCMCCReport(false);
             break;
         case REQUEST_TYPE_CMCC_R2_RESTART:
-            startReportEnded("CMCC");
-            QNSettingData::saveR2StartResult(std::string("N"));
+            startReportEnded("CMCC", "N");
             QNCommon::mobClickEventAttributes("ios_monitor_start_fail", locationAttributes("CMCC"));
             break;
         case REQUEST_TYPE_CHINANET_R2_START:

@@ -71,8 +71,8 @@ public:
     void startAddDurationProtocol();
 
     // The server took a start report, or a login again within a session
-    // whose start went out: online, with the success text, the start result
-    // "Y" and a package sync.
+    // whose start went out: online, with the success text and a package
+    // sync (the start result is the session's to write).
     void startConfirmed();
 
     void requestFinished(const std::shared_ptr<QNHTTPRequest>& request) override;

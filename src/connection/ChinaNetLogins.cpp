@@ -156,8 +156,10 @@ void chinaNetLogoutAfterStop(LoginTarget& target, bool logoutSuccess, bool stopS
     target.selectedCard().reset();
     // A lent session whose stop the server did not take: the next grant
     // request tells it when the session ended.
+    // The stop's exchange ends here with the time (the portal's logout
+    // finds it ended).
     if (logoutSuccess && !stopSuccess && QNSettingData::isChinaNetLoginWithR2()) {
-        QNSettingData::saveR2LastLogoutFailTime(formatText("%lld", QNSettingData::getCurTime()));
+        stopExchangeEnded(chinaNetRecord().name, QNSettingData::getCurTime());
     }
     logoutChinaNetPortal({"[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，logoutUrl[%@]",
                           "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------start------",

@@ -9,6 +9,7 @@
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
 #include "connection/QNLoginCMCCHandler.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNLoginInstance.h"
@@ -89,6 +90,7 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r, 
                 // A login again within the session: online, as when its
                 // start was confirmed, without reporting it again.
                 target.reports().startConfirmed();
+                QNCarrierSession::startResultKnown("Y");
             }
         });
         if (!keptByPortal) QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);

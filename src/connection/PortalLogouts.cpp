@@ -141,13 +141,14 @@ void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget
 }  // namespace
 
 void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarget& target) {
-    stopExchangeEnded(kCmcc);
+    // A stop the server did not take: the next grant request tells it when
+    // the session ended.
+    const int64_t t = QNSettingData::getCurTime();
+    stopExchangeEnded(kCmcc, stopSuccess ? std::nullopt : std::optional<int64_t>(t));
     QNCommon::addLog("开始CMCC下线");
     QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 开始");
     if (!stopSuccess) {
-        const int64_t t = QNSettingData::getCurTime();
         QNCommon::addLog(platform::formatText("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 失败，保存下线时间[%lld]", t));
-        QNSettingData::saveR2LastLogoutFailTime(platform::formatText("%lld", t));
     }
 
     // The engine is chosen by the host of the saved form, as the login chose

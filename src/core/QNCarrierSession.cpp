@@ -319,7 +319,9 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
             if (!now || now->phase != Phase::Starting) return std::nullopt;
             Record r = *now;
             r.phase = Phase::Online;
-            return to(r);
+            Transition t = to(r);
+            t.startResult = e.startResult;
+            return t;
         }
         case Kind::StopAsked:
         case Kind::Due:
@@ -341,7 +343,9 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
             Record r = *now;
             r.phase = now->phase == Phase::StopSending ? Phase::LoggingOut : Phase::Stopped;
             r.startWent = true;
-            return to(r);
+            Transition t = to(r);
+            t.logoutFailTime = e.logoutFailTime;
+            return t;
         }
         case Kind::LogoutEnded: {
             if (!now || (now->phase != Phase::StopSending && now->phase != Phase::LoggingOut)) return std::nullopt;
@@ -388,6 +392,8 @@ std::vector<QNCarrierSession::KeyValue> QNCarrierSession::keysWritten(const std:
         if (was.empty() || was[i].second != is[i].second) out.push_back(std::move(is[i]));
     }
     if (t.clockStart) out.emplace_back(kClockStart, decimal(after.start));
+    if (t.startResult) out.emplace_back(QNCarrierSession::kStartResult, *t.startResult);
+    if (t.logoutFailTime) out.emplace_back(QNCarrierSession::kLastLogoutFailTime, decimal(*t.logoutFailTime));
     return out;
 }
 
@@ -507,6 +513,34 @@ void QNCarrierSession::startSent() {
 }
 
 void QNCarrierSession::stopSent() { apply(Event{Kind::StopAnswered}); }
+
+void QNCarrierSession::startAnswered(const std::string& type, const std::optional<std::string>& result) {
+    std::optional<Record> r = current();
+    if (r && r->type == type && r->phase == Phase::Starting) {
+        Event e{Kind::StartAnswered};
+        e.startResult = result;
+        apply(e);
+    } else if (result) {
+        startResultKnown(*result);
+    }
+}
+
+void QNCarrierSession::startResultKnown(const std::string& result) { settings::setText(kStartResult, result); }
+
+void QNCarrierSession::forgetStartResult() { settings::remove(kStartResult); }
+
+void QNCarrierSession::forgetLogoutFailTime() { settings::setText(kLastLogoutFailTime, std::string()); }
+
+void QNCarrierSession::stopAnswered(const std::string& type, std::optional<int64_t> logoutFailTime) {
+    std::optional<Record> r = current();
+    if (r && r->type == type && (r->phase == Phase::StopSending || r->phase == Phase::Stopping)) {
+        Event e{Kind::StopAnswered};
+        e.logoutFailTime = logoutFailTime;
+        apply(e);
+    } else if (logoutFailTime) {
+        settings::setText(kLastLogoutFailTime, decimal(*logoutFailTime));
+    }
+}
 
 void QNCarrierSession::stopping(bool userStop) {
     Event e{Kind::StopAsked};

@@ -52,6 +52,13 @@ public:
         "QN_CARRIER_SESSION_LOGIN_URL", "QN_CARRIER_SESSION_REPORTS",
     };
 
+    // The keys of the session's outcome the maker's next grant request
+    // reads: the start report's result ("Y" or "N") and when a logout whose
+    // stop the server did not take ended (seconds since 1970, "" for none).
+    // Only the machine writes them.
+    static constexpr const char* kStartResult = "get_r2_start_result";
+    static constexpr const char* kLastLogoutFailTime = "QN_CMCC_R2_LAST_LOGOUT_FAILTIME";
+
     // The state word on file.
     enum class State {
         Posting,   // the account is being posted to the portal; its answer is not known yet
@@ -131,6 +138,8 @@ public:
         std::string type;                    // PortalLetGo, PortalLostDevice: only a session of that carrier
         std::optional<int64_t> grantedSeconds;  // DurationsMoved
         std::optional<int64_t> totalSeconds;
+        std::optional<std::string> startResult;  // StartAnswered: "Y" or "N", when known
+        std::optional<int64_t> logoutFailTime;   // StopAnswered: the server did not take the stop
     };
 
     enum class Report { None, Start, Stop };
@@ -140,6 +149,8 @@ public:
         Report report = Report::None;
         std::optional<Record> reportFor;  // the session the report goes under
         bool clockStart = false;          // the online clock starts at the session's start
+        std::optional<std::string> startResult;  // written with the transition
+        std::optional<int64_t> logoutFailTime;
         std::vector<std::string> log;
     };
 
@@ -171,6 +182,21 @@ public:
     static std::optional<Record> refused();
     // The start report went out and its chain ended.
     static void startSent();
+    // The start report's chain ended, with its result when known: the
+    // session of that carrier whose start is in flight is online, and the
+    // result goes with it; without one the result is written alone.
+    static void startAnswered(const std::string& type, const std::optional<std::string>& result);
+    // The start's result known outside its chain: a login again within a
+    // session whose start went out ("Y"), or a repeat's failure handled
+    // after the chain ended.
+    static void startResultKnown(const std::string& result);
+    // A new grant has no start result and no failed logout yet.
+    static void forgetStartResult();
+    static void forgetLogoutFailTime();
+    // The stop report's exchange ended for a session of that carrier; with
+    // a time, the server did not take it and the logout ended then. The time
+    // is written with the transition, or alone when no stop was under way.
+    static void stopAnswered(const std::string& type, std::optional<int64_t> logoutFailTime);
     // The stop report's chain ended.
     static void stopSent();
     static void stopping(bool userStop);

@@ -236,14 +236,13 @@ public:
     // kind of value) removes it.
     static void saveR2LoginResult(const std::optional<platform::Json>& result);
     static std::optional<platform::Json> getR2LoginResult();
-    static void saveR2LastLogoutFailTime(const std::optional<std::string>& time);  // nothing stores ""
+    // Written by the carrier session (core/QNCarrierSession.h) alone.
     static std::string getR2LastLogoutFailTime();
     static void saveR2FailedTime(const std::optional<std::string>& msTime);  // nothing or "" removes it
     static void saveR2FailedReason(const std::optional<std::string>& reason);  // nothing or "" removes it
     static std::optional<std::string> getR2FailedReason();
-    static void saveR2StartResult(const std::optional<std::string>& result);  // "Y"/"N"; nothing is ignored
+    // "Y"/"N"; written by the carrier session alone.
     static std::string getR2StartResult();
-    static void clearR2StartResult();
     static void saveCMCCLoginWithR2(bool withR2);
     static bool isCMCCLoginWithR2();
     static void saveChinaNetLoginWithR2(bool withR2);

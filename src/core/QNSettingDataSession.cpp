@@ -34,10 +34,10 @@ constexpr const char* kRid = "QN_CMCC_RID";
 constexpr const char* kR2Duration = "QN_CMCC_R2_Duration";
 constexpr const char* kR2TotalDuration = "QN_CMCC_R2_TotalDuration";
 constexpr const char* kR2LoginResult = "QN_CMCC_R2_LOGIN_RESULT";
-constexpr const char* kR2LastLogoutFailTime = "QN_CMCC_R2_LAST_LOGOUT_FAILTIME";
+constexpr const char* kR2LastLogoutFailTime = QNCarrierSession::kLastLogoutFailTime;
 constexpr const char* kR2FailedTime = "get_r2_falied";
 constexpr const char* kR2FailedReason = "get_r2_falied_reason";
-constexpr const char* kR2StartResult = "get_r2_start_result";
+constexpr const char* kR2StartResult = QNCarrierSession::kStartResult;
 constexpr const char* kCMCCLoginWithR2 = "get_CMCC_lastlogin_user2";
 constexpr const char* kChinaNetLoginWithR2 = "get_ChinaNet_lastlogin_user2";
 constexpr const char* kR2WithCoupon = "get_r2_with_coupon";
@@ -142,7 +142,7 @@ void QNSettingData::saveR2CountDataTypeCode(const std::optional<std::string>& da
     }
     saveR2CountDataCode(code);
     saveR2CountDataType(type);
-    saveR2LastLogoutFailTime("");
+    QNCarrierSession::forgetLogoutFailTime();
     saveR2LoginResult(std::nullopt);
     saveR2FailedTime(std::nullopt);
 }
@@ -284,10 +284,6 @@ std::optional<platform::Json> QNSettingData::getR2LoginResult() {
     return result;
 }
 
-void QNSettingData::saveR2LastLogoutFailTime(const std::optional<std::string>& time) {
-    settings::setText(kR2LastLogoutFailTime, time.value_or(""));
-}
-
 std::string QNSettingData::getR2LastLogoutFailTime() { return settings::textOrEmpty(kR2LastLogoutFailTime); }
 
 void QNSettingData::saveR2FailedTime(const std::optional<std::string>& msTime) {
@@ -300,14 +296,7 @@ void QNSettingData::saveR2FailedReason(const std::optional<std::string>& reason)
 
 std::optional<std::string> QNSettingData::getR2FailedReason() { return settings::text(kR2FailedReason); }
 
-void QNSettingData::saveR2StartResult(const std::optional<std::string>& result) {
-    if (!result) return;
-    settings::setText(kR2StartResult, result);
-}
-
 std::string QNSettingData::getR2StartResult() { return settings::textOrEmpty(kR2StartResult); }
-
-void QNSettingData::clearR2StartResult() { settings::remove(kR2StartResult); }
 
 void QNSettingData::saveCMCCLoginWithR2(bool withR2) { settings::setText(kCMCCLoginWithR2, withR2 ? "Y" : "N"); }
 

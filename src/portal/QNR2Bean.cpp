@@ -1,6 +1,7 @@
 #include "portal/QNR2Bean.h"
 
 #include "core/LentGrant.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNSecureUtil.h"
 #include "core/QNSettingData.h"
 #include "core/ReplyFields.h"
@@ -66,6 +67,6 @@ void QNR2Bean::initDataWithJSON(const std::optional<platform::Json>& json) {
     // store's saves read nothing.
     if (reply.contains("allowLocation")) QNSettingData::saveAllowLocation(allowLocation);
     if (reply.contains("allowHost")) QNSettingData::saveAllowHost(allowHost);
-    QNSettingData::clearR2StartResult();
+    QNCarrierSession::forgetStartResult();
     setValid(true);
 }

@@ -2,6 +2,7 @@
 #include "connection/QNNetCheckHandler.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCountBean.h"
+#include "core/SettingStore.h"
 #include "portal/QNCMCCProtocol.h"
 #include "portal/QNCMCCWisprParam.h"
 #include "portal/QNChinaNetProtocol.h"
@@ -393,7 +394,7 @@ TEST_F(PackageFlows, BackgroundLogoutByCarrierAndStopOutcome) {
         }
         QNSettingData::saveIsLogined();
         QNSettingData::saveR2SessionID("sess-bg");
-        QNSettingData::saveR2LastLogoutFailTime(std::string("41"));
+        core::settings::setText(QNCarrierSession::kLastLogoutFailTime, std::string("41"));
         // A lent session has its record, whose owner says its stop is owed.
         QNCarrierSession::finish();
         if (c.lent) {

@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "tests/core/CoreTestEnv.h"
@@ -91,15 +92,19 @@ TEST_F(SessionConfigKeys, EachSaveStoresItsKeyInItsOwnForm) {
          Json{{"opCode", "0"}}},
         {"login result nil removes", [] { S::saveR2LoginResult(Json{{"opCode", "0"}}); S::saveR2LoginResult(std::nullopt); },
          "QN_CMCC_R2_LOGIN_RESULT", nullptr},
-        {"logout fail time nil stores empty", [] { S::saveR2LastLogoutFailTime("5"); S::saveR2LastLogoutFailTime(std::nullopt); },
+        {"logout fail time without a stop under way", [] { QNCarrierSession::stopAnswered("CMCC", 5); },
+         "QN_CMCC_R2_LAST_LOGOUT_FAILTIME", "5"},
+        {"logout fail time forgotten stores empty", [] { QNCarrierSession::stopAnswered("CMCC", 5); QNCarrierSession::forgetLogoutFailTime(); },
          "QN_CMCC_R2_LAST_LOGOUT_FAILTIME", ""},
         {"failed time empty removes", [] { S::saveR2FailedTime("1"); S::saveR2FailedTime(""); }, "get_r2_falied", nullptr},
         {"failed reason", [] { S::saveR2FailedReason("no stock"); }, "get_r2_falied_reason", "no stock"},
         {"failed reason empty removes", [] { S::saveR2FailedReason("x"); S::saveR2FailedReason(""); },
          "get_r2_falied_reason", nullptr},
-        {"start result nil ignored", [] { S::saveR2StartResult("Y"); S::saveR2StartResult(std::nullopt); },
+        {"start chain without a result keeps it", [] { QNCarrierSession::startResultKnown("Y"); QNCarrierSession::startAnswered("CMCC", std::nullopt); },
          "get_r2_start_result", "Y"},
-        {"start result cleared", [] { S::saveR2StartResult("N"); S::clearR2StartResult(); }, "get_r2_start_result", nullptr},
+        {"start result without a start in flight", [] { QNCarrierSession::startAnswered("CMCC", "N"); }, "get_r2_start_result", "N"},
+        {"start result forgotten", [] { QNCarrierSession::startResultKnown("N"); QNCarrierSession::forgetStartResult(); },
+         "get_r2_start_result", nullptr},
         {"cmcc lent", [] { S::saveCMCCLoginWithR2(true); }, "get_CMCC_lastlogin_user2", "Y"},
         {"chinanet lent", [] { S::saveChinaNetLoginWithR2(false); }, "get_ChinaNet_lastlogin_user2", "N"},
         {"with coupon", [] { S::saveGetR2WithCoupon(true); }, "get_r2_with_coupon", "Y"},

@@ -79,6 +79,12 @@ std::vector<NamedEvent> sessionEvents() {
     moved.totalSeconds = 7200;
     C::Event insane{Kind::DurationsMoved};
     insane.grantedSeconds = 0;
+    // The outcomes the maker's next grant request reads travel with the
+    // events that end the start's and the stop's chains.
+    C::Event startAnswered{Kind::StartAnswered};
+    startAnswered.startResult = "N";
+    C::Event stopAnswered{Kind::StopAnswered};
+    stopAnswered.logoutFailTime = 4242;
     return {
         {"posted", postedSame},
         {"posted for another grant", postedOther},
@@ -86,11 +92,11 @@ std::vector<NamedEvent> sessionEvents() {
         {"accepted for another grant", acceptedOther},
         {"refused", {Kind::Refused}},
         {"start sent", {Kind::StartSent}},
-        {"start answered", {Kind::StartAnswered}},
+        {"start answered", startAnswered},
         {"stop asked", user},
         {"due", {Kind::Due}},
         {"stop sent", {Kind::StopSent}},
-        {"stop answered", {Kind::StopAnswered}},
+        {"stop answered", stopAnswered},
         {"logout ended", {Kind::LogoutEnded}},
         {"portal let go", {Kind::PortalLetGo}},
         {"portal let go another carrier", letGoOther},
@@ -109,9 +115,12 @@ struct Row {
 };
 
 // Short names of the keys: the record's own without their prefix, "clock"
-// for the online clock's start.
-std::string shortName(const std::string& key) {
+// for the online clock's start, the outcomes with their values.
+std::string shortName(const C::KeyValue& kv) {
+    const std::string& key = kv.first;
     if (key == "QN_NET_WORK_START_TIME") return "clock";
+    if (key == "get_r2_start_result") return "start_result=" + kv.second.value_or("(none)");
+    if (key == "QN_CMCC_R2_LAST_LOGOUT_FAILTIME") return "logout_fail_time=" + kv.second.value_or("(none)");
     const std::string prefix = "QN_CARRIER_SESSION_";
     std::string name = key.rfind(prefix, 0) == 0 ? key.substr(prefix.size()) : key;
     for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -188,7 +197,7 @@ const Row kRows[] = {
     // The start report: in flight in this process only, on file once its
     // chain ended.
     {"Accepted", "start sent", "Starting", Report::Start, ""},
-    {"Starting", "start answered", "Online", Report::None, "reports"},
+    {"Starting", "start answered", "Online", Report::None, "reports,start_result=N"},
     // The stop: asked by the user or due, owed only where a start went out.
     {"Posting", "stop asked", "Stopped", Report::None, "state,reports"},
     {"Posting+start", "stop asked", "Stopping", Report::None, "state,reports"},
@@ -203,8 +212,8 @@ const Row kRows[] = {
     {"Stopping", "stop sent", "StopSending", Report::Stop, ""},
     {"Stopped", "stop sent", "LoggingOut", Report::None, ""},
     {"Stopped+start", "stop sent", "LoggingOut+start", Report::None, ""},
-    {"StopSending", "stop answered", "LoggingOut+start", Report::None, "reports"},
-    {"Stopping", "stop answered", "Stopped+start", Report::None, "reports"},
+    {"StopSending", "stop answered", "LoggingOut+start", Report::None, "reports,logout_fail_time=4242"},
+    {"Stopping", "stop answered", "Stopped+start", Report::None, "reports,logout_fail_time=4242"},
     {"StopSending", "logout ended", "Stopping", Report::None, ""},
     {"LoggingOut", "logout ended", "Stopped", Report::None, ""},
     {"LoggingOut+start", "logout ended", "Stopped+start", Report::None, ""},
@@ -252,7 +261,7 @@ TEST(SessionMachine, EveryStateAndEventLeadsWhereTheTableSaysAndNowhereElse) {
                 EXPECT_EQ(t->reportFor->userStop, from.record->stopping());
             }
             std::vector<std::string> keys;
-            for (const C::KeyValue& kv : C::keysWritten(from.record, *t)) keys.push_back(shortName(kv.first));
+            for (const C::KeyValue& kv : C::keysWritten(from.record, *t)) keys.push_back(shortName(kv));
             EXPECT_EQ(joined(keys), row->second.keys);
         }
     }

@@ -82,7 +82,7 @@ TEST_F(SessionState, LentAccountDataLivesUntilTheTimeOut) {
 }
 
 TEST_F(SessionState, OnlyGrantedCodesStoreTheAccountData) {
-    S::saveR2LastLogoutFailTime("99");
+    core::settings::setText(QNCarrierSession::kLastLogoutFailTime, std::string("99"));
     S::saveR2LoginResult(Json{{"opCode", "1"}});
     S::saveR2FailedTime("1");
     S::saveR2CountDataTypeCode("DATA", "CMCC", 101);

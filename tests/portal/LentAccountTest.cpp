@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "portal/QNCMCCR2Protocol.h"
@@ -46,7 +47,7 @@ std::shared_ptr<QNR2Bean> grant(const std::string& carrier) {
 
 TEST_F(CoreTest, LentAccountRequestParameters) {
     QNSettingData::saveR2LoginResult(Json{{"opCode", "0"}, {"packageInfo", "pkg-9"}});
-    QNSettingData::saveR2StartResult(std::string("Y"));
+    QNCarrierSession::startResultKnown("Y");
     struct Case {
         const char* name;
         std::function<std::shared_ptr<QNBaseProcotol>()> make;
@@ -164,7 +165,7 @@ TEST_F(ServerTest, ALentSessionFromGrantToStop) {
     plan.totalDuration = 3600;
     plan.allowLocation = "zj,js";
     world.r2().setPlan(plan);
-    QNSettingData::saveR2StartResult(std::string("N"));
+    QNCarrierSession::startResultKnown("N");
 
     auto bean = grant("CMCC");
     ASSERT_TRUE(bean->valid());
