@@ -74,9 +74,11 @@ struct Entity {
     std::vector<Column<E>> columns;
 };
 
+// The descriptions are never destroyed: the database's writer thread reads
+// them until the process is gone, after the statics' destructors have run.
 const Entity<QNMsgEntity>& messages() {
     using M = QNMsgEntity;
-    static const Entity<M> e{"QNMsgEntity",
+    static const Entity<M>& e = *new Entity<M>{"QNMsgEntity",
                              "start ASC, rowid ASC",
                              [](const M& a, const M& b) { return a.start < b.start; },
                              {{"title", &M::title},
@@ -95,7 +97,7 @@ const Entity<QNMsgEntity>& messages() {
 
 const Entity<QNPackageEntity>& packages() {
     using P = QNPackageEntity;
-    static const Entity<P> e{"QNPackageEntity",
+    static const Entity<P>& e = *new Entity<P>{"QNPackageEntity",
                              "rowid ASC",
                              [](const P&, const P&) { return false; },
                              {{"pid", &P::pid, "pid"},
@@ -120,7 +122,7 @@ const Entity<QNPackageEntity>& packages() {
 
 const Entity<QNActivityListEntity>& activities() {
     using A = QNActivityListEntity;
-    static const Entity<A> e{"QNActivityListEntity",
+    static const Entity<A>& e = *new Entity<A>{"QNActivityListEntity",
                              "weight DESC, startTime DESC, rowid ASC",
                              [](const A& a, const A& b) {
                                  if (a.weight != b.weight) return a.weight > b.weight;
