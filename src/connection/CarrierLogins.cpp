@@ -22,11 +22,6 @@
 
 namespace connection {
 
-namespace {
-
-int64_t leadingNumber(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
-
-}  // namespace
 
 const CarrierSteps& stepsOf(const Carrier& carrier) {
     static const CarrierSteps* const rows[] = {&kCmccSteps, &kChinaNetSteps, &kOwnSteps};

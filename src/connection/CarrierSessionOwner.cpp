@@ -3,7 +3,6 @@
 #include <functional>
 #include <memory>
 
-#include "connection/CarrierLogins.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNConnectionStatus.h"
 #include "core/QNCommon.h"

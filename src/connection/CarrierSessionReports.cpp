@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "connection/CarrierLogins.h"
 #include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNConnectionStatus.h"
