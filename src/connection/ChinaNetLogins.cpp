@@ -199,6 +199,10 @@ const CarrierSteps kChinaNetSteps{
     &chinaNetLogoutAfterStop,
     [] { QNLoginChinaNetHandler::create()->stopChinaNetR2Protocol(false); },
     [] { QNLoginChinaNetHandler::create()->logoutChinaNetWifiIsStopSuccess(true, false); },
+    "###reconnectWhenChinaNetLoginWithR2###",
+    false,
+    true,
+    true,
 };
 
 }  // namespace connection

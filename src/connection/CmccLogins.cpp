@@ -290,6 +290,10 @@ const CarrierSteps kCmccSteps{
     // A session whose stop needs no sending (it went out, or its start
     // never did): the portal's logout at once.
     [] { QNLoginCMCCHandler::create()->logoutCMCCWifi(true); },
+    "###reconnectWhenCMCCLoginWithR2###",
+    true,
+    false,
+    false,
 };
 
 }  // namespace connection

@@ -99,12 +99,8 @@ void LentSessionEnd::timerFired() {
     }
 }
 
-void LentSessionEnd::recheck(int kind) {
-    if (kind == QN_NET_KIND_CMCC) {
-        recheckWithProbe(carrierFor(QN_NET_KIND_CMCC)->probe, "###reconnectWhenCMCCLoginWithR2###");
-    } else {
-        recheckWithProbe(carrierFor(QN_NET_KIND_CHINANET)->probe, "###reconnectWhenChinaNetLoginWithR2###");
-    }
+void LentSessionEnd::recheck(const Carrier& carrier) {
+    recheckWithProbe(carrier.probe, stepsOf(carrier).recheckMarker);
 }
 
 void LentSessionEnd::recheckWithProbe(int networkType, const char* marker) {
