@@ -5,6 +5,7 @@
 #include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNConnectionStatus.h"
+#include "core/Carrier.h"
 #include "core/QNAddDurationProtocol.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
@@ -71,6 +72,13 @@ std::shared_ptr<QNCMCCR2StartProtocol> cmccStartReport(const std::string& sessio
                                                    QNSettingData::getRid());
 }
 
+// A lent session's start report on carrier, the one place its message
+// differs between the carriers.
+std::shared_ptr<QNBaseProcotol> startReportOf(const core::Carrier& carrier, const std::string& sessionId) {
+    if (carrier.kind == QN_NET_KIND_CMCC) return cmccStartReport(sessionId);
+    return std::make_shared<QNChinaNetR2StartProtocol>(sessionId, QNCommon::getSSID());
+}
+
 }  // namespace
 
 std::shared_ptr<CarrierSessionReports> CarrierSessionReports::holding(std::shared_ptr<Screen> screen) {
@@ -109,12 +117,12 @@ void CarrierSessionReports::afterMain(double seconds, std::function<void(Carrier
 
 // ---- Reports ----
 
-void CarrierSessionReports::useCMCCStartProtocol() {
-    sendTagged(cmccStartReport(reportSessionId()), REQUEST_TYPE_CMCC_R2_START, false);
+void CarrierSessionReports::startReport(const core::Carrier& carrier) {
+    sendTagged(startReportOf(carrier, reportSessionId()), carrier.tags.start, false);
 }
 
-void CarrierSessionReports::useCMCCReStartProtocol() {
-    sendTagged(cmccStartReport(reportSessionId()), REQUEST_TYPE_CMCC_R2_RESTART, true);
+void CarrierSessionReports::restartReport(const core::Carrier& carrier) {
+    sendTagged(startReportOf(carrier, reportSessionId()), carrier.tags.restart, true);
 }
 
 void CarrierSessionReports::useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) {
@@ -122,16 +130,6 @@ void CarrierSessionReports::useCMCCPStartProtocolTradeId(const std::string& ssid
     sendTagged(cmccStartReport(""), REQUEST_TYPE_CMCC_R2_START, false);
     // Nobody reads the package report's reply.
     std::make_shared<QNPstartProtocol>(ssid, tradeId)->startRequest(true);
-}
-
-void CarrierSessionReports::useChinaNetStartProtocol() {
-    sendTagged(std::make_shared<QNChinaNetR2StartProtocol>(reportSessionId(), QNCommon::getSSID()),
-               REQUEST_TYPE_CHINANET_R2_START, false);
-}
-
-void CarrierSessionReports::useChinaNetReStartProtocol() {
-    sendTagged(std::make_shared<QNChinaNetR2StartProtocol>(reportSessionId(), QNCommon::getSSID()),
-               REQUEST_TYPE_CHINANET_R2_RESTART, true);
 }
 
 void CarrierSessionReports::useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) {
@@ -188,7 +186,7 @@ void CarrierSessionReports::restartCMCCReport(bool replied) {
         if (replied) {
             QNCommon::addLog("[QNNewMainViewController][requestFinished]R2 start发送成功，但接受返回信息异常，重试发送 start信息");
         }
-        r.useCMCCReStartProtocol();
+        r.restartReport(*core::carrierFor(QN_NET_KIND_CMCC));
         r.afterMain(4.0, [](CarrierSessionReports& r) {
             auto screen = r.screen_.lock();
             if (!screen) return;
@@ -247,7 +245,7 @@ void CarrierSessionReports::onFinished(const std::shared_ptr<QNHTTPRequest>& req
             } else if (tag == REQUEST_TYPE_CHINANET_R2_START) {
                 afterMain(1.0, [](CarrierSessionReports& r) {
                     QNCommon::addLog("[QNNewMainViewController][requestFinished]ChinaNet R2 start发送成功，但接受返回信息异常，重试发送 start信息");
-                    r.useChinaNetReStartProtocol();
+                    r.restartReport(*core::carrierFor(QN_NET_KIND_CHINANET));
                 });
             } else {
                 startReportEnded("ChinaNet");
@@ -317,7 +315,7 @@ void CarrierSessionReports::onFailed(const std::shared_ptr<QNHTTPRequest>& reque
         case REQUEST_TYPE_CHINANET_R2_START:
             afterMain(1.0, [](CarrierSessionReports& r) {
                 QNCommon::addLog("[QNNewMainViewController][requestFailed]ChinaNet R2 start信息发送失败，开始重试发送");
-                r.useChinaNetReStartProtocol();
+                r.restartReport(*core::carrierFor(QN_NET_KIND_CHINANET));
             });
             break;
         case REQUEST_TYPE_CHINANET_R2_RESTART:

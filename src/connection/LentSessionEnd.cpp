@@ -67,11 +67,7 @@ void LentSessionEnd::resume() {
     if (!session || session->phase != QNCarrierSession::Phase::Accepted) return;
     QNCommon::addLog(formatText("%@R2会话的start尚未发送[%@]，补发", kLog, session->sessionId));
     if (!claimStartReport(*carrier)) return;
-    if (carrier->kind == QN_NET_KIND_CMCC) {
-        logins_.reports().useCMCCStartProtocol();
-    } else {
-        logins_.reports().useChinaNetStartProtocol();
-    }
+    logins_.reports().startReport(*carrier);
 }
 
 void LentSessionEnd::arm() {
