@@ -72,6 +72,14 @@ std::shared_ptr<QNCMCCR2StartProtocol> cmccStartReport(const std::string& sessio
                                                    QNSettingData::getRid());
 }
 
+// The carrier whose start report carries tag (one of the lending carriers').
+const core::Carrier& carrierOfStart(int tag) {
+    for (const core::Carrier* carrier : core::carriers()) {
+        if (carrier->lends() && carrier->tags.start == tag) return *carrier;
+    }
+    return *core::carrierFor(QN_NET_KIND_CMCC);
+}
+
 // A lent session's start report on carrier, the one place its message
 // differs between the carriers.
 std::shared_ptr<QNBaseProcotol> startReportOf(const core::Carrier& carrier, const std::string& sessionId) {
@@ -243,9 +251,9 @@ void CarrierSessionReports::onFinished(const std::shared_ptr<QNHTTPRequest>& req
                                      : "[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功");
                 startConfirmed();
             } else if (tag == REQUEST_TYPE_CHINANET_R2_START) {
-                afterMain(1.0, [](CarrierSessionReports& r) {
+                afterMain(1.0, [tag](CarrierSessionReports& r) {
                     QNCommon::addLog("[QNNewMainViewController][requestFinished]ChinaNet R2 start发送成功，但接受返回信息异常，重试发送 start信息");
-                    r.restartReport(*core::carrierFor(QN_NET_KIND_CHINANET));
+                    r.restartReport(carrierOfStart(tag));
                 });
             } else {
                 startReportEnded("ChinaNet");
@@ -313,9 +321,9 @@ void CarrierSessionReports::onFailed(const std::shared_ptr<QNHTTPRequest>& reque
             QNCommon::mobClickEventAttributes("ios_monitor_start_fail", locationAttributes("CMCC"));
             break;
         case REQUEST_TYPE_CHINANET_R2_START:
-            afterMain(1.0, [](CarrierSessionReports& r) {
+            afterMain(1.0, [tag](CarrierSessionReports& r) {
                 QNCommon::addLog("[QNNewMainViewController][requestFailed]ChinaNet R2 start信息发送失败，开始重试发送");
-                r.restartReport(*core::carrierFor(QN_NET_KIND_CHINANET));
+                r.restartReport(carrierOfStart(tag));
             });
             break;
         case REQUEST_TYPE_CHINANET_R2_RESTART:
