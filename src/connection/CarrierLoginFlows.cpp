@@ -217,6 +217,10 @@ const CarrierSteps kOwnSteps{
     nullptr,
     nullptr,
     nullptr,
+    nullptr,
+    false,
+    false,
+    false,
 };
 
 }  // namespace connection

@@ -135,6 +135,16 @@ struct CarrierSteps {
     // logout for it.
     void (*backgroundStopReport)();
     void (*backgroundPortalLogout)();
+    // The re-check of a logged-in lent session: logged when the portal is
+    // back; and whether it wants the lent mark beside the saved account.
+    const char* recheckMarker;
+    bool recheckNeedsLentMark;
+    // Logged out with a lent account saved: the login starts at once, not
+    // after a moment.
+    bool lentLoginAtOnce;
+    // An expired package's logout goes through the logins after a moment,
+    // not through the network check at once.
+    bool expiryLogoutDeferred;
 };
 
 // The rows, each beside its carrier's logins.

@@ -3,9 +3,9 @@
 #include <functional>
 #include <memory>
 
-#include "connection/CarrierLogins.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNConnectionStatus.h"
+#include "core/Carrier.h"
 #include "core/QNCommon.h"
 #include "core/QNDetachedWork.h"
 #include "core/QNHTTPUtil.h"
@@ -59,9 +59,10 @@ public:
 
 private:
     int tag() const {
-        const bool chinaNet = record_.type == "ChinaNet";
-        if (repeated_) return chinaNet ? REQUEST_TYPE_CHINANET_R2_RESTOP : REQUEST_TYPE_CMCC_R2_RESTOP;
-        return chinaNet ? REQUEST_TYPE_CHINANET_R2_STOP : REQUEST_TYPE_CMCC_R2_STOP;
+        // A session of no known carrier was always reported as China Mobile's.
+        const core::Carrier* carrier = core::carrierNamed(record_.type);
+        if (carrier == nullptr || carrier->tags.stop < 0) carrier = core::carrierFor(QN_NET_KIND_CMCC);
+        return repeated_ ? carrier->tags.restop : carrier->tags.stop;
     }
     void end() {
         std::function<void()> then = std::move(ended_);

@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "connection/CarrierLogins.h"
 #include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNConnectionStatus.h"
+#include "core/Carrier.h"
 #include "core/QNAddDurationProtocol.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
@@ -72,6 +72,21 @@ std::shared_ptr<QNCMCCR2StartProtocol> cmccStartReport(const std::string& sessio
                                                    QNSettingData::getRid());
 }
 
+// The carrier whose start report carries tag (one of the lending carriers').
+const core::Carrier& carrierOfStart(int tag) {
+    for (const core::Carrier* carrier : core::carriers()) {
+        if (carrier->lends() && carrier->tags.start == tag) return *carrier;
+    }
+    return *core::carrierFor(QN_NET_KIND_CMCC);
+}
+
+// A lent session's start report on carrier, the one place its message
+// differs between the carriers.
+std::shared_ptr<QNBaseProcotol> startReportOf(const core::Carrier& carrier, const std::string& sessionId) {
+    if (carrier.kind == QN_NET_KIND_CMCC) return cmccStartReport(sessionId);
+    return std::make_shared<QNChinaNetR2StartProtocol>(sessionId, QNCommon::getSSID());
+}
+
 }  // namespace
 
 std::shared_ptr<CarrierSessionReports> CarrierSessionReports::holding(std::shared_ptr<Screen> screen) {
@@ -110,12 +125,12 @@ void CarrierSessionReports::afterMain(double seconds, std::function<void(Carrier
 
 // ---- Reports ----
 
-void CarrierSessionReports::useCMCCStartProtocol() {
-    sendTagged(cmccStartReport(reportSessionId()), REQUEST_TYPE_CMCC_R2_START, false);
+void CarrierSessionReports::startReport(const core::Carrier& carrier) {
+    sendTagged(startReportOf(carrier, reportSessionId()), carrier.tags.start, false);
 }
 
-void CarrierSessionReports::useCMCCReStartProtocol() {
-    sendTagged(cmccStartReport(reportSessionId()), REQUEST_TYPE_CMCC_R2_RESTART, true);
+void CarrierSessionReports::restartReport(const core::Carrier& carrier) {
+    sendTagged(startReportOf(carrier, reportSessionId()), carrier.tags.restart, true);
 }
 
 void CarrierSessionReports::useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) {
@@ -123,16 +138,6 @@ void CarrierSessionReports::useCMCCPStartProtocolTradeId(const std::string& ssid
     sendTagged(cmccStartReport(""), REQUEST_TYPE_CMCC_R2_START, false);
     // Nobody reads the package report's reply.
     std::make_shared<QNPstartProtocol>(ssid, tradeId)->startRequest(true);
-}
-
-void CarrierSessionReports::useChinaNetStartProtocol() {
-    sendTagged(std::make_shared<QNChinaNetR2StartProtocol>(reportSessionId(), QNCommon::getSSID()),
-               REQUEST_TYPE_CHINANET_R2_START, false);
-}
-
-void CarrierSessionReports::useChinaNetReStartProtocol() {
-    sendTagged(std::make_shared<QNChinaNetR2StartProtocol>(reportSessionId(), QNCommon::getSSID()),
-               REQUEST_TYPE_CHINANET_R2_RESTART, true);
 }
 
 void CarrierSessionReports::useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) {
@@ -188,7 +193,7 @@ void CarrierSessionReports::restartCMCCReport(bool replied) {
         if (replied) {
             QNCommon::addLog("[QNNewMainViewController][requestFinished]R2 start发送成功，但接受返回信息异常，重试发送 start信息");
         }
-        r.useCMCCReStartProtocol();
+        r.restartReport(*core::carrierFor(QN_NET_KIND_CMCC));
         r.afterMain(4.0, [](CarrierSessionReports& r) {
             auto screen = r.screen_.lock();
             if (!screen) return;
@@ -244,9 +249,9 @@ void CarrierSessionReports::onFinished(const std::shared_ptr<QNHTTPRequest>& req
                                      : "[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功");
                 startConfirmed();
             } else if (tag == REQUEST_TYPE_CHINANET_R2_START) {
-                afterMain(1.0, [](CarrierSessionReports& r) {
+                afterMain(1.0, [tag](CarrierSessionReports& r) {
                     QNCommon::addLog("[QNNewMainViewController][requestFinished]ChinaNet R2 start发送成功，但接受返回信息异常，重试发送 start信息");
-                    r.useChinaNetReStartProtocol();
+                    r.restartReport(carrierOfStart(tag));
                 });
             } else {
                 startReportEnded("ChinaNet");
@@ -313,9 +318,9 @@ void CarrierSessionReports::onFailed(const std::shared_ptr<QNHTTPRequest>& reque
             QNCommon::mobClickEventAttributes("ios_monitor_start_fail", locationAttributes("CMCC"));
             break;
         case REQUEST_TYPE_CHINANET_R2_START:
-            afterMain(1.0, [](CarrierSessionReports& r) {
+            afterMain(1.0, [tag](CarrierSessionReports& r) {
                 QNCommon::addLog("[QNNewMainViewController][requestFailed]ChinaNet R2 start信息发送失败，开始重试发送");
-                r.useChinaNetReStartProtocol();
+                r.restartReport(carrierOfStart(tag));
             });
             break;
         case REQUEST_TYPE_CHINANET_R2_RESTART:

@@ -8,6 +8,10 @@
 
 class QNBaseProcotol;
 
+namespace core {
+struct Carrier;
+}
+
 namespace connection {
 
 // The carrier session's reports to the maker's server: the start (and its
@@ -56,11 +60,9 @@ public:
 
     // Start reports of a lent session, and of a package session with its
     // trade id; the repeats go to the backup host.
-    void useCMCCStartProtocol();
-    void useCMCCReStartProtocol();
+    void startReport(const core::Carrier& carrier);
+    void restartReport(const core::Carrier& carrier);
     void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
-    void useChinaNetStartProtocol();
-    void useChinaNetReStartProtocol();
     void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
     // Stop reports; the logout dispatch starts them through the carrier's
     // record.

@@ -55,7 +55,7 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         Hud::dismiss();
         // The start report goes once the session's acceptance is on record.
         onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target, [&target, &chinaNet, withR2] {
-            if (withR2 && claimStartReport(chinaNet)) target.reports().useChinaNetStartProtocol();
+            if (withR2 && claimStartReport(chinaNet)) target.reports().startReport(chinaNet);
         });
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
         return;
@@ -201,6 +201,10 @@ const CarrierSteps kChinaNetSteps{
     &chinaNetLogoutAfterStop,
     [] { QNLoginChinaNetHandler::create()->stopChinaNetR2Protocol(false); },
     [] { QNLoginChinaNetHandler::create()->logoutChinaNetWifiIsStopSuccess(true, false); },
+    "###reconnectWhenChinaNetLoginWithR2###",
+    false,
+    true,
+    true,
 };
 
 }  // namespace connection

@@ -85,7 +85,7 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r, 
             saveLentTimeOut("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
             if (claimStartReport(cmcc)) {
-                target.reports().useCMCCStartProtocol();
+                target.reports().startReport(cmcc);
             } else {
                 // A login again within the session: online, as when its
                 // start was confirmed, without reporting it again.
@@ -292,6 +292,10 @@ const CarrierSteps kCmccSteps{
     // A session whose stop needs no sending (it went out, or its start
     // never did): the portal's logout at once.
     [] { QNLoginCMCCHandler::create()->logoutCMCCWifi(true); },
+    "###reconnectWhenCMCCLoginWithR2###",
+    true,
+    false,
+    false,
 };
 
 }  // namespace connection

@@ -67,11 +67,7 @@ void LentSessionEnd::resume() {
     if (!session || session->phase != QNCarrierSession::Phase::Accepted) return;
     QNCommon::addLog(formatText("%@R2会话的start尚未发送[%@]，补发", kLog, session->sessionId));
     if (!claimStartReport(*carrier)) return;
-    if (carrier->kind == QN_NET_KIND_CMCC) {
-        logins_.reports().useCMCCStartProtocol();
-    } else {
-        logins_.reports().useChinaNetStartProtocol();
-    }
+    logins_.reports().startReport(*carrier);
 }
 
 void LentSessionEnd::arm() {
@@ -99,12 +95,8 @@ void LentSessionEnd::timerFired() {
     }
 }
 
-void LentSessionEnd::recheck(int kind) {
-    if (kind == QN_NET_KIND_CMCC) {
-        recheckWithProbe(carrierFor(QN_NET_KIND_CMCC)->probe, "###reconnectWhenCMCCLoginWithR2###");
-    } else {
-        recheckWithProbe(carrierFor(QN_NET_KIND_CHINANET)->probe, "###reconnectWhenChinaNetLoginWithR2###");
-    }
+void LentSessionEnd::recheck(const Carrier& carrier) {
+    recheckWithProbe(carrier.probe, stepsOf(carrier).recheckMarker);
 }
 
 void LentSessionEnd::recheckWithProbe(int networkType, const char* marker) {

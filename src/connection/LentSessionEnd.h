@@ -5,6 +5,10 @@
 #include "connection/SessionLogins.h"
 #include "platform/loop/MainLoop.h"
 
+namespace core {
+struct Carrier;
+}
+
 namespace connection {
 
 // The end of a lent carrier session and its re-checks, decided by the
@@ -33,7 +37,7 @@ public:
     void arm();
     // A logged-in lent session's re-check on the hotspot of the kind: the
     // portal back means the session is gone (log in again).
-    void recheck(int kind);
+    void recheck(const core::Carrier& carrier);
 
     // A China Mobile session this application can log out of: the portal's
     // logout form is kept.

@@ -1,5 +1,6 @@
 #include "connection/QNGetR2ResultViewController.h"
 
+#include "core/Carrier.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "core/QNWifiUtil.h"
@@ -20,7 +21,13 @@ const Color kGrey = Color::rgb(160, 160, 160);
 
 std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
 
-bool chinaNetGrant() { return QNSettingData::getR2CountDataType() == "ChinaNet"; }
+// The carrier of the grant; a grant of no carrier with a card shows China
+// Mobile's, as it always has.
+const core::Carrier& grantCarrier() {
+    const core::Carrier* carrier = core::carrierNamed(QNSettingData::getR2CountDataType());
+    if (carrier == nullptr || carrier->cardTitle == nullptr) carrier = core::carrierFor(QN_NET_KIND_CMCC);
+    return *carrier;
+}
 
 }  // namespace
 
@@ -60,9 +67,9 @@ QNGetR2ResultMainTableCell::QNGetR2ResultMainTableCell(const std::string& reuseI
 
 void QNGetR2ResultMainTableCell::updateView(const std::shared_ptr<NavigationController>& nav) {
     (void)nav;
-    const bool chinaNet = chinaNetGrant();
-    title_->setText(chinaNet ? "中国电信WLAN" : "中国移动WLAN");
-    const char* icon = chinaNet ? "wlan_chinanet" : "wlan_cmcc";
+    const core::Carrier& carrier = grantCarrier();
+    title_->setText(carrier.cardTitle);
+    const char* icon = carrier.cardImage;
     if (QNCommon::isOpenBuy()) content_->setText("10分钟1颗Quorel豆");
     imageIcon_->setFrame(Rect{5, 10, 50, 50});
     imageIcon_->setImageNamed(icon);
@@ -131,7 +138,7 @@ ViewPtr QNGetR2ResultViewController::viewForHeader(TableView& table, int section
     label->setFont(Font::system(14));
     label->setTestId("r2ResultHeader");
     if (QNSettingData::getR2CountBean()) {
-        label->setText(formatText(localized("QNR2SucceedStep2"), chinaNetGrant() ? "ChinaNet" : "CMCC或CMCC-WEB"));
+        label->setText(formatText(localized("QNR2SucceedStep2"), grantCarrier().networkNames));
         label->setNumberOfLines(0);
         label->setLineBreakMode(LineBreakMode::WordWrap);
     } else {

@@ -1,5 +1,6 @@
 #include "connection/QNNewMainViewController.h"
 
+#include "connection/CarrierLogins.h"
 #include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/LentSessionEnd.h"
@@ -182,17 +183,14 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         if (isNetworkConnected_) checkNetworkConnectedWithReachabilityChanged();
     } else if (QNSettingData::isLogined()) {
         connection::LentSessionEnd& end = logins_->sessionEnd();
-        if (kind == QN_NET_KIND_CMCC) {
+        const connection::Carrier* carrier = connection::carrierFor(kind);
+        if (carrier && carrier->lends()) {
             end.resume();
             // A lent session whose account is no longer saved is not probed
             // again; its record still says when it ends.
-            if (QNSettingData::getCMCCR2CountBean() && QNSettingData::isCMCCLoginWithR2()) end.recheck(kind);
-            else if (!QNSettingData::isCMCCLoginWithR2()) reconnectWhenCMCCLoginWithPackage();
-            else end.endIfDue();
-        } else if (kind == QN_NET_KIND_CHINANET) {
-            end.resume();
-            if (QNSettingData::getChinaNetR2CountBean()) end.recheck(kind);
-            else if (!QNSettingData::isChinaNetLoginWithR2()) reconnectWhenChinaNetLoginWithPackage();
+            const bool needsMark = connection::stepsOf(*carrier).recheckNeedsLentMark;
+            if (carrier->lentAccount() && (!needsMark || carrier->onLentAccount())) end.recheck(*carrier);
+            else if (!carrier->onLentAccount()) reconnectWhenLoginWithPackage(*carrier);
             else end.endIfDue();
         }
         std::weak_ptr<ViewController> weak = weak_from_this();
@@ -210,17 +208,13 @@ void QNNewMainViewController::checkStatusAndUpdate() {
             // posts it again, and a portal that holds the device answers
             // with its logout address.
             logins_->scheduleAsyLogin(0.1);
-        } else if (kind == QN_NET_KIND_CMCC && QNSettingData::getCMCCR2CountBean()) {
-            if (!hasUsablePackageFor("cmcc")) {
-                logins_->scheduleAsyLogin(0.1);
+        } else if (carrier && carrier->lends() && carrier->lentAccount()) {
+            if (!hasUsablePackageFor(carrier->word)) {
+                if (connection::stepsOf(*carrier).lentLoginAtOnce) logins_->asyLogin();
+                else logins_->scheduleAsyLogin(0.1);
             } else {
-                QNCommon::addLog("[QNNewMainViewController][checkStatusAndUpdate]CMCC认证,Quorel享包可用，直接用Quorel享包登录");
-            }
-        } else if (kind == QN_NET_KIND_CHINANET && QNSettingData::getChinaNetR2CountBean()) {
-            if (!hasUsablePackageFor("chinanet")) {
-                logins_->asyLogin();
-            } else {
-                QNCommon::addLog("[QNNewMainViewController][checkStatusAndUpdate]ChinaNet认证,Quorel享包可用，直接用Quorel享包登录");
+                QNCommon::addLog(std::string("[QNNewMainViewController][checkStatusAndUpdate]") + carrier->name +
+                                 "认证,Quorel享包可用，直接用Quorel享包登录");
             }
         } else if (kind == QN_NET_KIND_QUORELWIFI) {
             logins_->asyLogin();

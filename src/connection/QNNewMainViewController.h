@@ -97,8 +97,7 @@ public:
     connection::SessionLogins& logins() { return *logins_; }
 
     // Logged in with a package: the expiry logout once the package expired.
-    void reconnectWhenCMCCLoginWithPackage();
-    void reconnectWhenChinaNetLoginWithPackage();
+    void reconnectWhenLoginWithPackage(const core::Carrier& carrier);
 
     // ---- Requests ----
 

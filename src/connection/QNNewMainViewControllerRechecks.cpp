@@ -1,6 +1,7 @@
 // The re-checks of a logged-in package session on a carrier hotspot: its
 // expiry logout. A lent session's re-checks are LentSessionEnd's.
 
+#include "connection/CarrierLogins.h"
 #include "connection/PackageCards.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNSettingData.h"
@@ -11,25 +12,19 @@ using platform::ui::ViewController;
 
 // ---- Re-checks of a logged-in package session ----
 
-void QNNewMainViewController::reconnectWhenCMCCLoginWithPackage() {
+void QNNewMainViewController::reconnectWhenLoginWithPackage(const core::Carrier& carrier) {
     const int64_t now = connection::nowMs();
     checkNetworkConnected();
-    const std::optional<std::string> expiry = connection::packageKey(kCmccPackageExpireTimeKey);
+    const std::optional<std::string> expiry = connection::packageKey(carrier.expiryKey);
     if (!expiry || expiry->empty() || core::reply::leadingInteger(*expiry).value_or(0) >= now) return;
-    netCheckHandler_.doAsyLogoutWifi();
+    if (connection::stepsOf(carrier).expiryLogoutDeferred) {
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        platform::MainLoop::main().postAfter(0.1, [weak] {
+            if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->logins().doAsyLogout();
+        });
+    } else {
+        netCheckHandler_.doAsyLogoutWifi();
+    }
     logins_->selectedCard().reset();
-    connection::setPackageKey(kCmccPackageExpireTimeKey, "");
-}
-
-void QNNewMainViewController::reconnectWhenChinaNetLoginWithPackage() {
-    const int64_t now = connection::nowMs();
-    checkNetworkConnected();
-    const std::optional<std::string> expiry = connection::packageKey(kChinaNetPackageExpireTimeKey);
-    if (!expiry || expiry->empty() || core::reply::leadingInteger(*expiry).value_or(0) >= now) return;
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    platform::MainLoop::main().postAfter(0.1, [weak] {
-        if (auto s = std::static_pointer_cast<QNNewMainViewController>(weak.lock())) s->logins().doAsyLogout();
-    });
-    logins_->selectedCard().reset();
-    connection::setPackageKey(kChinaNetPackageExpireTimeKey, "");
+    connection::setPackageKey(carrier.expiryKey, "");
 }

@@ -1,5 +1,6 @@
 #include "connection/PackageCards.h"
 #include "connection/QNNetCheckHandler.h"
+#include "core/Carrier.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCountBean.h"
 #include "core/SettingStore.h"
@@ -344,11 +345,11 @@ TEST_F(PackageFlows, ExpiredPackageSessionsAreLoggedOutByTheRecheck) {
 
     // Not yet expired: nothing.
     connection::setPackageKey(kCmccPackageExpireTimeKey, std::to_string(connection::nowMs()));
-    screen->reconnectWhenCMCCLoginWithPackage();
+    screen->reconnectWhenLoginWithPackage(*core::carrierFor(QN_NET_KIND_CMCC));
     EXPECT_TRUE(world.requests().forPath("/ics/r2stop").empty());
     // One millisecond past: the background logout, the key emptied.
     connection::setPackageKey(kCmccPackageExpireTimeKey, std::to_string(connection::nowMs() - 1));
-    screen->reconnectWhenCMCCLoginWithPackage();
+    screen->reconnectWhenLoginWithPackage(*core::carrierFor(QN_NET_KIND_CMCC));
     EXPECT_EQ(key(kCmccPackageExpireTimeKey), "");
     EXPECT_FALSE(screen->logins().selectedCard());
     ASSERT_TRUE(pump([&] { return !QNSettingData::isLogined(); }));
