@@ -27,7 +27,7 @@ public:
         Script,         // only a script's text
         RelativeLink,   // a link relative to the success page ("logout.do?...")
         TwoAddresses,   // two links naming different addresses
-        // A link, and a script that builds the address from pieces
+        // A link, and a script that builds the address from fragments
         // ("logout.do?sessionid=" + sid).
         LinkAndBuiltScript,
     };

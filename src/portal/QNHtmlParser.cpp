@@ -341,7 +341,7 @@ std::vector<std::string> quotedTexts(const std::string& script) {
 std::optional<std::string> QNHtmlParser::getCMCCJXLogoutUrl(const std::string& page) {
     // The portals name their logout address in a link, a form's action or a
     // script, and often in more than one of them. A link or a form action
-    // holds the whole address; a script often only a piece of the one it
+    // holds the whole address; a script often only a fragment of the one it
     // builds ("logout.do?sid=" + sid), so it is read only when no link or
     // form names one. The same address named twice is still one address,
     // two different ones of the same kind leave it unknown.

@@ -247,7 +247,7 @@ TEST_F(CmccVariantsCanned, JiangxiWebAndClassicLogins) {
         {"web login, a relative logout link", webPage,
          html(sim::PortalPages::jxWebLoginReply("logout.do?sessionid=w1")), 0, "0", "/jx/webLogin.do", 3,
          "bpssUSERNAME", "bpssBUSPWD", webLogout, std::nullopt},
-        // A script's quoted text is often a piece of the address it builds:
+        // A script's quoted text is often a fragment of the address it builds:
         // the link names it whole.
         {"web login, a link beside a script that builds the address", webPage,
          html("<html><body><a class=\"btn\" href=\"" + webLogout +

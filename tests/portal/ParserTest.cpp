@@ -150,7 +150,7 @@ TEST_F(Parser, ChinaMobileStatusCommentAndLogoutAddress) {
         {form + script, link},
         {"<a href=\"" + link + "\">注销</a><a href=\"" + link + "&x=1\">下线</a>", std::nullopt},
         // A script's address counts only where no link or form names one:
-        // it is often a piece of the address the script builds.
+        // it is often a fragment of the address the script builds.
         {"<a href=\"" + link + "\">注销</a>" + "<script>var u = \"http://211.138.1.1/portal/logout.do?id=7\";</script>",
          link},
         {"<a class=\"btn\" href=\"" + link + "\">注销</a>\n<script>\nvar sid = \"42\";\n"

@@ -249,7 +249,7 @@ TEST_F(RenderTest, LabelsSideBySideMoveApartRatherThanWriteOverEachOther) {
     }
 }
 
-TEST_F(RenderTest, ABoxOverTheScreenLeavesNoPieceOfATextAgainstItsBorder) {
+TEST_F(RenderTest, ABoxOverTheScreenLeavesNoScrapOfATextAgainstItsBorder) {
     // A button at the right of every row, half under an alert's box.
     auto screen = showScreen();
     const double row = 568.0 / 36;

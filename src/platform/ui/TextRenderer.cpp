@@ -239,9 +239,9 @@ public:
     }
 
     Grid& grid() { return *grid_; }
-    // The labels whose whole text went down in one piece, where it can be
+    // The labels whose text went down whole, where it can be
     // taken over by a text of the same shape.
-    std::vector<const View*> labelsInOnePiece() const {
+    std::vector<const View*> labelsDrawnWhole() const {
         std::vector<const View*> out;
         for (const auto& [label, writes] : labelWrites_)
             if (writes.first == 1 && writes.second) out.push_back(label);
@@ -724,7 +724,7 @@ struct TextScreen::State {
     // room, from the drawing before).
     std::vector<Renderer::Step> trace, next;
     std::optional<Grid> grid;
-    std::vector<const View*> labelsInOnePiece;
+    std::vector<const View*> labelsDrawnWhole;
 };
 
 TextScreen::TextScreen(RenderOptions options) : options_(std::move(options)), state_(std::make_unique<State>()) {}
@@ -753,8 +753,8 @@ const std::vector<std::string>& TextScreen::render(View& root) {
             inPlace = false;
         } else if (is.text != was.text) {
             inPlace = is.labelText && sameShape(was.text, is.text) &&
-                      std::find(last.labelsInOnePiece.begin(), last.labelsInOnePiece.end(), is.view) !=
-                          last.labelsInOnePiece.end();
+                      std::find(last.labelsDrawnWhole.begin(), last.labelsDrawnWhole.end(), is.view) !=
+                          last.labelsDrawnWhole.end();
             retext.push_back(i);
         }
     }
@@ -772,7 +772,7 @@ const std::vector<std::string>& TextScreen::render(View& root) {
     lines_ = r.lines();
     last.root = &root;
     last.rootSize = space.size();
-    last.labelsInOnePiece = r.labelsInOnePiece();
+    last.labelsDrawnWhole = r.labelsDrawnWhole();
     last.trace.swap(trace);
     last.grid = std::move(r.grid());
     return lines_;
