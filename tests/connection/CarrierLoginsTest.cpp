@@ -10,6 +10,7 @@
 #include "core/QNCarrierSession.h"
 #include "core/QNSettingData.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/SessionKeys.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST_F(CarrierLogins, RecordPerKind) {
         EXPECT_EQ(carrier->expiryKey ? std::string(carrier->expiryKey) : "-", c.expiryKey ? std::string(c.expiryKey) : "-");
         EXPECT_EQ(carrier->lends(), c.lent);
         EXPECT_EQ(carrier->onLentAccount != nullptr, c.lent);
-        EXPECT_EQ(carrier->saveOnLentAccount != nullptr, c.lent);
+        EXPECT_EQ(carrier->lentMarkKey != nullptr, c.lent);
         // Its session reports go under its own tags, and only a lending
         // carrier sends them.
         EXPECT_EQ(carrier->tags.start, c.tags.start);
@@ -136,16 +137,16 @@ TEST_F(CarrierLogins, LogoutRoads) {
     for (const Case& c : cases) {
         const connection::Carrier& carrier = *connection::carrierFor(c.kind);
         SCOPED_TRACE(std::string(carrier.name) + (c.lent ? " lent" : " package") + (c.userAsked ? " user" : " auto"));
-        QNSettingData::saveCMCCLoginWithR2(c.lent);
-        QNSettingData::saveChinaNetLoginWithR2(c.lent);
+        session_keys::saveCMCCLoginWithR2(c.lent);
+        session_keys::saveChinaNetLoginWithR2(c.lent);
         connection::setPackageKey(kCmccPackageExpireTimeKey, "1700000000000");
         connection::setPackageKey(kChinaNetPackageExpireTimeKey, "1700000000000");
         QNCarrierSession::finish();
         if (c.lent) {
             const std::string type = c.recorded ? carrier.name : (c.kind == QN_NET_KIND_CMCC ? "ChinaNet" : "CMCC");
-            QNCarrierSession::posting(type, "R2S1", 7200, 7200, 100, "hotspot", "http://portal.example/login");
-            QNCarrierSession::begin(type, "R2S1", 7200, 7200, 100);
-            QNCarrierSession::startSent();
+            session_events::posted(type, "R2S1", 7200, 7200, 100, "hotspot", "http://portal.example/login");
+            session_events::accepted(type, "R2S1", 7200, 7200, 100);
+            session_events::startSent();
         }
 
         RecordingTarget target;
