@@ -148,7 +148,6 @@ std::optional<Transition> stopAsked(const Record& now, bool user) {
     return t;
 }
 
-using Beside = std::pair<std::string, std::optional<std::string>>;
 
 // The device's logged-in marks, set or removed, with the lines the log has
 // always said of them.
@@ -528,7 +527,7 @@ namespace {
 // Everything a transition changes, in one write-out; the logged-in marks,
 // whose keys are the device's addresses, reach the file before it returns
 // as the record's keys do.
-void writeOut(const std::vector<QNCarrierSession::KeyValue>& values, bool marks) {
+void writeTransition(const std::vector<QNCarrierSession::KeyValue>& values, bool marks) {
     if (values.empty()) return;
     std::vector<settings::TextValue> texts;
     texts.reserve(values.size());
@@ -568,7 +567,7 @@ std::optional<Transition> QNCarrierSession::apply(const Event& event) {
     }
     // A record that goes, goes whole in one change; the online clock's
     // start stays for the screen.
-    writeOut(keysWritten(now, *t), t->marks);
+    writeTransition(keysWritten(now, *t), t->marks);
     {
         std::lock_guard<std::mutex> held(inProcessMutex());
         if (t->next && t->next->inProcess()) {
@@ -694,7 +693,7 @@ namespace {
 // in one write-out, taken one at a time with the transitions.
 void writeAlone(const Transition& t) {
     std::lock_guard<std::mutex> lock(transitionMutex());
-    writeOut(t.beside, t.marks);
+    writeTransition(t.beside, t.marks);
     for (const std::string& line : t.log) QNCommon::addLog(line);
 }
 
