@@ -206,7 +206,7 @@ void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTa
         if (target.enableButton) target.enableButton(true);
         if (!stopSuccess) {
             showLocalizedAlert("QNGetOnLineR2LogoutFailedAndStopFailed");
-        } else if (alertEverySession || closing || QNSettingData::isCMCCLoginWithR2()) {
+        } else if (alertEverySession || onLentSession(*core::carrierNamed(kCmcc))) {
             showLocalizedAlert("QNGetOnLineR2LogoutFailed");
         }
         QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kCmcc, host));

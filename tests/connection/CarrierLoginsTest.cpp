@@ -101,6 +101,40 @@ TEST_F(CarrierLogins, RecordPerKind) {
     EXPECT_EQ(status(QN_NET_KIND_CMCC, "3"), STATUS_CMCC_ERROR);
 }
 
+// The logout's first step follows the session's record where there is
+// one: a carrier's mark left by an earlier login (one refused, or one that
+// found the device let through already and posted nothing) does not
+// decide it. Without a record, the mark of the last login does.
+TEST_F(CarrierLogins, LogoutStartFollowsTheRecordBeforeTheCarriersMark) {
+    struct Case {
+        const char* name;
+        const char* record;  // the session id on record; nothing: no record
+        bool mark;
+        connection::LogoutStart start;
+    };
+    const Case cases[] = {
+        {"a lent session under a package's mark", "R2S1", false, connection::LogoutStart::StopReport},
+        {"a package's post under a lent mark", "", true, connection::LogoutStart::Portal},
+        {"no record, lent mark", nullptr, true, connection::LogoutStart::StopReport},
+        {"no record, package mark", nullptr, false, connection::LogoutStart::Portal},
+    };
+    for (const int kind : {QN_NET_KIND_CMCC, QN_NET_KIND_CHINANET}) {
+        const connection::Carrier& carrier = *connection::carrierFor(kind);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(carrier.name) + ": " + c.name);
+            QNCarrierSession::finish();
+            if (c.record) {
+                session_events::posted(carrier.name, c.record, 7200, 7200, 100, carrier.name, "http://portal.example/login");
+                if (*c.record) session_events::accepted(carrier.name, c.record, 7200, 7200, 100);
+            }
+            // Written after the post, which writes China Mobile's own.
+            session_keys::saveCMCCLoginWithR2(c.mark);
+            session_keys::saveChinaNetLoginWithR2(c.mark);
+            EXPECT_EQ(connection::stepsOf(carrier).logoutStart(true), c.start);
+        }
+    }
+}
+
 TEST_F(CarrierLogins, LogoutRoads) {
     struct Case {
         int kind;
