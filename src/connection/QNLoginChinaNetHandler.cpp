@@ -1,11 +1,17 @@
 #include "connection/QNLoginChinaNetHandler.h"
 
+#include "connection/CarrierSteps.h"
 #include "connection/PortalLogouts.h"
 #include "connection/QNConnectionStatus.h"
 #include "platform/notify/NotificationCenter.h"
 
 void QNLoginChinaNetHandler::stopChinaNetR2Protocol(bool isUserStop) {
-    connection::CarrierSessionReports::holding(shared_from_this())->ChinaNetStopR2Protocol(isUserStop);
+    connection::CarrierSessionReports::holding(shared_from_this())
+        ->stopReport(connection::carrierOf(connection::kChinaNetSteps), isUserStop);
+}
+
+void QNLoginChinaNetHandler::logoutAfterStop(const core::Carrier&, bool logoutSuccess, bool stopSuccess) {
+    logoutChinaNetWifiIsStopSuccess(logoutSuccess, stopSuccess);
 }
 
 void QNLoginChinaNetHandler::logoutChinaNetWifiIsStopSuccess(bool, bool) {

@@ -18,9 +18,8 @@ namespace {
 struct RecordingTarget : connection::CarrierTarget {
     struct Reports : connection::CarrierSessionReports {
         explicit Reports(std::vector<std::string>& calls) : CarrierSessionReports({}), calls(calls) {}
-        void CMCCStopR2Protocol(bool userStop) override { calls.push_back(userStop ? "CMCCStop(user)" : "CMCCStop"); }
-        void ChinaNetStopR2Protocol(bool userStop) override {
-            calls.push_back(userStop ? "ChinaNetStop(user)" : "ChinaNetStop");
+        void stopReport(const connection::Carrier& carrier, bool userStop) override {
+            calls.push_back(std::string(carrier.name) + (userStop ? "Stop(user)" : "Stop"));
         }
         std::vector<std::string>& calls;
     };
