@@ -165,10 +165,11 @@ void chinaNetLogoutAfterStop(LoginTarget& target, bool logoutSuccess, bool stopS
     if (logoutSuccess && !stopSuccess && QNSettingData::isChinaNetLoginWithR2()) {
         stopExchangeEnded(chinaNetRecord().name, QNSettingData::getCurTime());
     }
-    logoutChinaNetPortal({"[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，logoutUrl[%@]",
-                          "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------start------",
-                          "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------end------"},
-                         target.logoutTarget());
+    logoutByAddress(chinaNetRecord(),
+                    {"[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，logoutUrl[%@]",
+                     "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------start------",
+                     "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------end------"},
+                    target.logoutTarget());
 }
 
 void loginChinaNet(CarrierTarget& target) {

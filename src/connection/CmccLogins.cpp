@@ -374,9 +374,9 @@ const CarrierSteps kCmccSteps{
     // server took.
     [](LoginTarget& t, bool) {
         t.selectedCard() = nullptr;
-        logoutCMCCPortal(true, false, t.logoutTarget());
+        logoutByForm(cmccRecord(), true, false, t.logoutTarget());
     },
-    [](LoginTarget& t, bool, bool stopSuccess) { logoutCMCCPortal(stopSuccess, false, t.logoutTarget()); },
+    [](LoginTarget& t, bool, bool stopSuccess) { logoutByForm(cmccRecord(), stopSuccess, false, t.logoutTarget()); },
     [] { QNLoginCMCCHandler::create()->stopCMCCR2Protocol(false); },
     // A session whose stop needs no sending (it went out, or its start
     // never did): the portal's logout at once.

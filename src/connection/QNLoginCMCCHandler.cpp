@@ -29,10 +29,10 @@ void QNLoginCMCCHandler::logoutCMCCWifi(bool stopSuccess) {
     // screen hears that the portal let the device go, so that it does not
     // go on showing a session that is over.
     std::shared_ptr<QNMainContentView> view = mainContentView;
-    connection::logoutCMCCPortal(stopSuccess, true,
-                                 {[] { platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut); },
-                                  [view](bool enable) {
-                                      if (view) view->updateBtnEnable(enable);
-                                  },
-                                  {}});
+    connection::logoutByForm(connection::carrierOf(connection::kCmccSteps), stopSuccess, true,
+                             {[] { platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut); },
+                              [view](bool enable) {
+                                  if (view) view->updateBtnEnable(enable);
+                              },
+                              {}});
 }

@@ -18,7 +18,8 @@ void QNLoginChinaNetHandler::logoutChinaNetWifiIsStopSuccess(bool, bool) {
     // No screen: the button has nowhere to go, and the fail time of a lent
     // session is left to the screen's own logout. The screen hears that the
     // portal let the device go.
-    connection::logoutChinaNetPortal(
+    connection::logoutByAddress(
+        connection::carrierOf(connection::kChinaNetSteps),
         {"[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线, logoutUrl:[%@]",
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----start-----",
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----end-----"},
