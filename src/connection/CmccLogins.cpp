@@ -33,7 +33,7 @@ namespace connection {
 
 namespace {
 
-const Carrier& cmccRecord() { return *carrierFor(QN_NET_KIND_CMCC); }
+const Carrier& cmccRecord() { return carrierOf(kCmccSteps); }
 
 // Whether a background expiry logout emptied a package's expiry.
 bool anyPackageExpiryEmptied() {
