@@ -221,6 +221,12 @@ const CarrierSteps kOwnSteps{
     false,
     false,
     false,
+    nullptr,
+    nullptr,
+    false,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 }  // namespace connection

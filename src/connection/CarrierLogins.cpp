@@ -30,11 +30,13 @@ const CarrierSteps& stepsOf(const Carrier& carrier) {
     return kOwnSteps;
 }
 
+const Carrier& carrierOf(const CarrierSteps& steps) { return *carrierFor(steps.kind); }
+
 void startLogout(const Carrier& carrier, CarrierTarget& target, bool userAsked) {
     const CarrierSteps& steps = stepsOf(carrier);
     if (steps.logoutStart(userAsked) == LogoutStart::StopReport) {
         if (std::optional<bool> userStop = beginStop(carrier, userAsked)) {
-            steps.stopReport(target.reports(), *userStop);
+            target.reports().stopReport(carrier, *userStop);
         } else {
             target.logoutAtPortal(carrier, true);
         }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "connection/CarrierSteps.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNConnectionStatus.h"
 #include "core/Carrier.h"
@@ -12,8 +13,6 @@
 #include "core/QNSettingData.h"
 #include "core/ReplyFields.h"
 #include "platform/l10n/Format.h"
-#include "portal/QNCMCCR2StopProtocol.h"
-#include "portal/QNChinaNetR2StopProtocol.h"
 
 namespace connection {
 
@@ -27,9 +26,16 @@ using Report = QNCarrierSession::Report;
 
 int64_t grantSeconds(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
 
+// The carrier whose reports a session's stop goes as: a session of no
+// known lending carrier was always reported as China Mobile's.
+const core::Carrier& reportingCarrier(const Record& r) {
+    const core::Carrier* carrier = core::carrierNamed(r.type);
+    if (carrier == nullptr || !carrier->lends()) carrier = core::carrierFor(QN_NET_KIND_CMCC);
+    return *carrier;
+}
+
 std::shared_ptr<QNBaseProcotol> stopReportOf(const Record& r) {
-    if (r.type == "ChinaNet") return std::make_shared<QNChinaNetR2StopProtocol>(r.sessionId, r.userStop);
-    return std::make_shared<QNCMCCR2StopProtocol>(r.sessionId, r.userStop);
+    return stepsOf(reportingCarrier(r)).stopMessage(r.sessionId, r.userStop);
 }
 
 // The stop report of a session away from its portal (the portal let it
@@ -59,10 +65,8 @@ public:
 
 private:
     int tag() const {
-        // A session of no known carrier was always reported as China Mobile's.
-        const core::Carrier* carrier = core::carrierNamed(record_.type);
-        if (carrier == nullptr || carrier->tags.stop < 0) carrier = core::carrierFor(QN_NET_KIND_CMCC);
-        return repeated_ ? carrier->tags.restop : carrier->tags.stop;
+        const core::CarrierReportTags& tags = reportingCarrier(record_).tags;
+        return repeated_ ? tags.restop : tags.stop;
     }
     void end() {
         std::function<void()> then = std::move(ended_);

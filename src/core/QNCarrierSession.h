@@ -102,7 +102,7 @@ public:
     };
 
     struct Record {
-        std::string type;       // "CMCC" or "ChinaNet"
+        std::string type;       // the carrier's name (core::Carrier)
         std::string sessionId;  // the grant's; a login within it keeps its start
         int64_t start = 0;      // seconds since 1970; 0 until the portal first accepted
         int64_t grantedSeconds = 0;

@@ -6,6 +6,7 @@
 #include "connection/CarrierLogins.h"
 #include "connection/CarrierSessionReports.h"
 #include "connection/PackageCards.h"
+#include "connection/QNCarrierTableCell.h"
 #include "connection/QNConnectionStatus.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNSettingData.h"
@@ -19,9 +20,8 @@ namespace {
 struct RecordingTarget : connection::CarrierTarget {
     struct Reports : connection::CarrierSessionReports {
         explicit Reports(std::vector<std::string>& calls) : CarrierSessionReports({}), calls(calls) {}
-        void CMCCStopR2Protocol(bool userStop) override { calls.push_back(userStop ? "CMCCStop(user)" : "CMCCStop"); }
-        void ChinaNetStopR2Protocol(bool userStop) override {
-            calls.push_back(userStop ? "ChinaNetStop(user)" : "ChinaNetStop");
+        void stopReport(const connection::Carrier& carrier, bool userStop) override {
+            calls.push_back(std::string(carrier.name) + (userStop ? "Stop(user)" : "Stop"));
         }
         std::vector<std::string>& calls;
     };
@@ -84,8 +84,19 @@ TEST_F(CarrierLogins, RecordPerKind) {
         EXPECT_EQ(carrier->tags.restop, c.tags.restop);
         // A package-selling carrier has its card off the hotspot.
         EXPECT_EQ(carrier->cardTitle != nullptr, c.word != nullptr);
-        // Every record has its steps, and they are its own.
-        EXPECT_EQ(connection::stepsOf(*carrier).kind, c.kind);
+        // Every record has its steps, and they are its own: a lending
+        // carrier's build its reports and read their replies, and its card
+        // is of its kind.
+        const connection::CarrierSteps& steps = connection::stepsOf(*carrier);
+        EXPECT_EQ(steps.kind, c.kind);
+        EXPECT_EQ(&connection::carrierOf(steps), carrier);
+        EXPECT_EQ(steps.startMessage != nullptr && steps.stopMessage != nullptr && steps.reportAnswered != nullptr &&
+                      steps.packageStartLine != nullptr,
+                  c.lent);
+        EXPECT_EQ(steps.card != nullptr, carrier->cardTitle != nullptr);
+        if (steps.card) {
+            EXPECT_EQ(steps.card->kind->carrierKind, c.kind);
+        }
     }
     EXPECT_EQ(connection::carrierFor(QN_NET_KIND_OTHER), nullptr);
     EXPECT_EQ(connection::carrierFor(7), nullptr);

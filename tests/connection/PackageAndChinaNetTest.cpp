@@ -143,7 +143,7 @@ TEST_F(PackageFlows, ChinaTelecomPackageLoginAndLogout) {
     EXPECT_TRUE(world.isLetThrough("ChinaNet"));
 
     // The user's logout of a package session: the portal at once.
-    screen->logins().logoutChinaNetWifiStopSuccess(true, false);
+    screen->logins().logoutAfterStop(*connection::carrierFor(QN_NET_KIND_CHINANET), true, false);
     settle();
     auto logouts = world.requests().forPath("/logout");
     ASSERT_EQ(logouts.size(), 1u);
@@ -160,7 +160,7 @@ TEST_F(PackageFlows, ChinaTelecomPackageLoginAndLogout) {
     platform::UserDefaults::standard().remove("log_error_code");
     QNSettingData::saveLogOpenFlag(true);
     world.requests().clear();
-    screen->logins().logoutChinaNetWifiStopSuccess(true, false);
+    screen->logins().logoutAfterStop(*connection::carrierFor(QN_NET_KIND_CHINANET), true, false);
     EXPECT_TRUE(world.requests().forPath("/logout").empty());
     EXPECT_EQ(alertMessages().back(), text("QNShutdownFailed"));
     EXPECT_EQ(lastEvent("ios_monitor_endline_fail")["ssid"], "ChinaNet");
