@@ -668,20 +668,18 @@ std::string pictureLabel(const View& v, const PictureLabels& labels) {
 std::vector<std::string> wrapText(const std::string& text, int width) { return wrap(text, width); }
 
 std::string cutToWidth(const std::string& text, int width) {
-    std::string out;
+    // The head is found first and copied once: the terminal's every row
+    // goes through here.
     int used = 0;
-    bool full = false;
-    forEachCodePoint(text, [&](char32_t cp, std::string_view s) {
-        if (full) return;
-        int w = codePointWidth(cp);
-        if (used + w > width) {
-            full = true;
-            return;
-        }
-        out += s;
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t n = std::min(utf8::seqLen(static_cast<unsigned char>(text[end])), text.size() - end);
+        const int w = codePointWidth(utf8::decodeAt(text, end, n));
+        if (used + w > width) break;
         used += w;
-    });
-    return out;
+        end += n;
+    }
+    return text.substr(0, end);
 }
 
 std::vector<std::string> renderLines(View& root, const RenderOptions& options) {
