@@ -5,8 +5,9 @@
 # its commands typed on its command input, on the real clock. First the road
 # online (the alert, a lent China Mobile account from the Wi-Fi at home),
 # then CYCLES times "join CMCC", settle, "leave", settle. Prints the
-# resident memory once launched and after each step of cycles, and the
-# growth from launch per 300 cycles; the home's size beside it.
+# resident memory once launched (settled, before the first command), on the
+# road and after each step of cycles, and the growth from launch per 300
+# cycles; the home's size beside it.
 # Usage: bench/frontend_growth.sh [QUORELWIFI [CYCLES [STEP]]]
 #   (defaults build/app/quorelwifi, 300, 100; takes about 4 s a cycle)
 set -u
@@ -44,9 +45,16 @@ kb() { awk -v f="$1:" '$1 == f {print $2}' /proc/"$pid"/status; }
 homeKb() { du -sk "$T/home" | cut -f1; }
 online() { tail -45 "$T/out" | grep -q "已连接到"; }
 
-run settle "alert 0" "join HomeWiFi" settle "row 0" settle
+say() {
+  awk -v what="$1" -v rss="$(kb VmRSS)" -v anon="$(kb RssAnon)" -v file="$(kb RssFile)" -v home="$(homeKb)" 'BEGIN {
+    printf "%s: %.1f MB resident (heap and stacks %.1f MB, pages of files %.1f MB), home %d KB\n", what, rss / 1024,
+      anon / 1024, file / 1024, home }'
+}
+run settle
 launched=$(kb VmRSS)
-awk -v rss="$launched" -v home="$(homeKb)" 'BEGIN { printf "launched and on the Wi-Fi at home: %.1f MB resident, home %d KB\n", rss / 1024, home }'
+say "launched"
+run "alert 0" "join HomeWiFi" settle "row 0" settle
+say "on the Wi-Fi at home, a China Mobile account lent"
 offline=0
 for ((i = 1; i <= cycles; ++i)); do
   run "join CMCC" settle
@@ -54,11 +62,7 @@ for ((i = 1; i <= cycles; ++i)); do
   run leave settle
   # The transcript is this script's, not the program's: it starts anew.
   if ((i % 20 == 0)); then : >"$T/out"; fi
-  if ((i % step == 0 || i == cycles)); then
-    now=$(kb VmRSS)
-    awk -v i="$i" -v rss="$now" -v anon="$(kb RssAnon)" -v home="$(homeKb)" 'BEGIN {
-      printf "after %d cycles: %.1f MB resident (heap and stacks %.1f MB), home %d KB\n", i, rss / 1024, anon / 1024, home }'
-  fi
+  if ((i % step == 0 || i == cycles)); then say "after $i cycles"; fi
 done
 end=$(kb VmRSS)
 awk -v a="$launched" -v b="$end" -v n="$cycles" -v off="$offline" 'BEGIN {
