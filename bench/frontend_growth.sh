@@ -68,6 +68,8 @@ end=$(kb VmRSS)
 awk -v a="$launched" -v b="$end" -v n="$cycles" -v off="$offline" 'BEGIN {
   printf "rss growth from launch %.2f MB over %d cycles, %.2f MB per 300 cycles (target: under 2 MB); joins not online: %d\n",
     (b - a) / 1024, n, (b - a) / 1024 * 300 / n, off }'
+echo "the home's larger files:"
+(cd "$T/home" && find . -type f -size +8k -printf '  %p %k KB\n' | sort)
 printf 'quit\n' >&3
 wait "$pid"
 pid=

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "platform/ui/Controls.h"
@@ -158,8 +158,11 @@ Kind classify(const View& v) {
 }
 
 Kind kindOf(const View& v) {
-    thread_local std::unordered_map<std::type_index, Kind> kinds;
-    const std::type_index type(typeid(v));
+    // By the class's type_info, not its name: hashing the name cost as much
+    // as the casts. A class with two type_infos (one per shared library)
+    // takes two entries of the same kind.
+    thread_local std::unordered_map<const std::type_info*, Kind> kinds;
+    const std::type_info* type = &typeid(v);
     auto it = kinds.find(type);
     if (it == kinds.end()) it = kinds.emplace(type, classify(v)).first;
     return it->second;
