@@ -115,7 +115,15 @@ std::string FrontEnd::status() const {
     auto wifi = platform::NetworkEnvironment::shared().state();
     std::string s = " Wi-Fi: " + (wifi.ssid.empty() ? std::string("(none)") : wifi.ssid);
     if (!wifi.reachable) s += " (offline)";
-    if (auto vc = driver_.visibleViewController()) s += "  screen: " + vc->className();
+    if (auto vc = driver_.visibleViewController()) {
+        // A screen's class name is made from its type each time it is asked
+        // for: the drawing after each tick asks of the same screen.
+        if (namedScreen_.lock() != vc) {
+            namedScreen_ = vc;
+            screenName_ = vc->className();
+        }
+        s += "  screen: " + screenName_;
+    }
     if (Hud::isVisible()) s += "  [busy]";
     return s;
 }

@@ -151,5 +151,8 @@ private:
     std::deque<std::string> queued_;
     bool busy_ = false;
     size_t addressesSeen_ = 0;
+    // The screen the status names, and its name.
+    mutable std::weak_ptr<platform::ui::ViewController> namedScreen_;
+    mutable std::string screenName_;
     bool toldNarrow_ = false;
 };
