@@ -52,6 +52,7 @@ say() {
 }
 run settle
 launched=$(kb VmRSS)
+launchedAnon=$(kb RssAnon)
 say "launched"
 run "alert 0" "join HomeWiFi" settle "row 0" settle
 say "on the Wi-Fi at home, a China Mobile account lent"
@@ -65,9 +66,13 @@ for ((i = 1; i <= cycles; ++i)); do
   if ((i % step == 0 || i == cycles)); then say "after $i cycles"; fi
 done
 end=$(kb VmRSS)
-awk -v a="$launched" -v b="$end" -v n="$cycles" -v off="$offline" 'BEGIN {
+# The pages of files (the program's code among them) come and go as the
+# kernel reclaims them on a busy machine: the heap and stacks are the
+# program's own.
+awk -v a="$launched" -v b="$end" -v aa="$launchedAnon" -v ba="$(kb RssAnon)" -v n="$cycles" -v off="$offline" 'BEGIN {
   printf "rss growth from launch %.2f MB over %d cycles, %.2f MB per 300 cycles (target: under 2 MB); joins not online: %d\n",
-    (b - a) / 1024, n, (b - a) / 1024 * 300 / n, off }'
+    (b - a) / 1024, n, (b - a) / 1024 * 300 / n, off
+  printf "  of which heap and stacks %.2f MB, %.2f MB per 300 cycles\n", (ba - aa) / 1024, (ba - aa) / 1024 * 300 / n }'
 echo "the home's larger files:"
 (cd "$T/home" && find . -type f -size +8k -printf '  %p %k KB\n' | sort)
 printf 'quit\n' >&3
