@@ -55,6 +55,6 @@ threads=$(ls /proc/"$pid"/task | wc -l)
 awk -v ns=$((ns1 - ns0)) -v sw=$((sw1 - sw0)) -v t0="$start" -v t1="$end" -v th="$threads" 'BEGIN {
   d = t1 - t0
   printf "idle for %.1f s, %d threads\n", d, th
-  printf "idle cpu percent: %.3f (target 0.01 online; bench_tick_floor gives this machine's floor)\n", ns / 1e9 / d * 100
+  printf "idle cpu percent: %.3f (target 0.01 online; bench_tick_floor gives the floor here)\n", ns / 1e9 / d * 100
   printf "wakeups per second: %.2f (target 1)\n", sw / d
 }'
