@@ -29,6 +29,7 @@
 #include "FrontEnd.h"
 #include "application/QNAppDelegateImpl.h"
 #include "connection/QNNewMainViewController.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "platform/loop/MainLoop.h"
@@ -105,8 +106,12 @@ bool lendAccount() {
     std::optional<std::string> reply = grant->startSyncRequest(true);
     auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(reply.value_or(""));
     if (!bean->valid()) return false;
-    QNSettingData::saveR2CountDataTypeCode(bean->data, std::string("CMCC"), bean->code);
-    QNSettingData::saveR2SessionID(bean->sessionId);
+    QNCarrierSession::Grant saved;
+    saved.data = bean->data;
+    saved.type = "CMCC";
+    saved.code = bean->code;
+    saved.sessionId = bean->sessionId;
+    QNCarrierSession::saveGrant(saved);
     return QNSettingData::getCMCCR2CountBean() != nullptr;
 }
 

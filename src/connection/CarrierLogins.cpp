@@ -92,7 +92,7 @@ PortalLogin chinaNetPortalLogin(const std::string& loginUrl, const std::string& 
 }
 
 void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target, const std::function<void()>& next) {
-    QNSettingData::saveIsLogined();
+    // The device's logged-in marks go with the acceptance.
     switch (session) {
         case SessionKind::Lent:
             // A new grant starts the online clock; a login within the same
@@ -101,19 +101,14 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
             target.armSessionEnd();
             break;
         case SessionKind::Package:
-            // A package session replaces whatever lent session was recorded:
-            // the portal asked for a login, so it had let that one go.
-            if (std::optional<QNCarrierSession::Record> lent = QNCarrierSession::current()) {
-                if (const Carrier* of = core::carrierNamed(lent->type)) {
-                    sessionLetGo(*of);
-                }
-            }
-            // The package's clock starts now: the lent durations still
-            // stored are another session's.
-            QNSettingData::clearStartTime();
+            // A package session replaces whatever lent session was recorded
+            // (the portal asked for a login, so it had let that one go), and
+            // its clock starts now: the lent durations still stored are
+            // another session's.
+            packageLoginAccepted(carrier);
             break;
         case SessionKind::Own:
-            QNSettingData::clearStartTime();
+            QNCarrierSession::ownLoginAccepted(std::nullopt);
             break;
     }
     if (next) next();

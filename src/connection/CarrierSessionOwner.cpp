@@ -116,6 +116,18 @@ void postingPackage(const Carrier& carrier, const std::string& network, const st
     posting({carrier.name, "", 0, 0, -1, network, loginUrl});
 }
 
+void packageLoginAccepted(const Carrier& carrier) {
+    Event e{Kind::PackageAccepted};
+    e.attempt = {carrier.name, "", 0, 0, -1, "", ""};
+    e.now = QNSettingData::getCurTime();
+    sendOwedStop(QNCarrierSession::apply(e));
+}
+
+bool onLentSession(const Carrier& carrier) {
+    if (std::optional<Record> r = sessionOn(carrier)) return r->lent();
+    return carrier.onLentAccount && carrier.onLentAccount();
+}
+
 void lentLoginAccepted(const Carrier& carrier) {
     std::optional<Record> r = sessionOn(carrier);
     Event e{Kind::Accepted};
@@ -230,10 +242,15 @@ std::optional<std::string> closingSessionId(const char* type) {
     return r->sessionId;
 }
 
-bool savedLentAccountIsOf(const std::optional<std::string>& closing) {
-    if (!closing || QNSettingData::getR2SessionID() == *closing) return true;
-    QNCommon::addLog(platform::formatText("[QNCarrierSession]保留较新的R2账号[%@]", QNSettingData::getR2SessionID()));
-    return false;
+void sessionLoggedOut(const char* type, std::vector<std::string> logoutKeys,
+                      std::optional<QNCarrierSession::GrantClear> grant) {
+    Event e{Kind::LoggedOut};
+    e.type = type;
+    e.logoutKeys = std::move(logoutKeys);
+    if (grant) grant->savedSessionId = QNSettingData::getR2SessionID();
+    e.grantClear = std::move(grant);
+    // Its stop went out on the way here.
+    QNCarrierSession::apply(e);
 }
 
 void sessionLetGo(const Carrier& carrier) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Carrier.h"
 #include "core/QNCarrierSession.h"
@@ -36,6 +37,15 @@ void postingLentAccount(const Carrier& carrier, const std::string& network, cons
 // the device answers with its success page and logout address). A lent
 // session the record held until now was let go by the portal, as above.
 void postingPackage(const Carrier& carrier, const std::string& network, const std::string& loginUrl);
+
+// The portal accepted a package card's login: a lent session the record
+// held until now was let go by the portal (its stop goes out if owed), and
+// the package's clock starts now.
+void packageLoginAccepted(const Carrier& carrier);
+
+// Whether the carrier's session runs on a lent account: its record says so;
+// without one, the carrier's mark of its last login.
+bool onLentSession(const Carrier& carrier);
 
 // The portal accepted the lent account's login: the session starts, or
 // goes on when it is a login again within it. The attempt is the one
@@ -102,11 +112,13 @@ void beforeNewGrant(std::function<void()> then);
 // may clear. Nothing without a record (a package session, or one whose
 // record another carrier's login took).
 std::optional<std::string> closingSessionId(const char* type);
-// Whether the saved lent account is the one of the session closed
-// (closing: from closingSessionId), which its close clears; a newer grant
-// saved since is another session's and stays. Without a session id,
-// whatever is saved goes with the close.
-bool savedLentAccountIsOf(const std::optional<std::string>& closing);
+
+// The portal's logout let the device go: the session of that carrier is
+// over, and the device's logged-in marks go with it, the logout's keys
+// (its address or form) and, given grant, the lent account of the session
+// closed (QNCarrierSession::GrantClear; never a newer grant's).
+void sessionLoggedOut(const char* type, std::vector<std::string> logoutKeys,
+                      std::optional<QNCarrierSession::GrantClear> grant = std::nullopt);
 
 // The portal let the device go (its logout, or a re-check that finds it
 // asking for a login again): a stop report still owed goes out, and the

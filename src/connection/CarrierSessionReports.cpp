@@ -291,10 +291,12 @@ void CarrierSessionReports::addDurationFinished(const std::string& replyText) {
         if (!QNSettingData::getR2Duration().empty() && totalDuration >= 1) {
             // A duration the reply leaves out (or gives as 0) keeps the
             // stored one: storing 0 would end the session at the next check.
-            if (reminderDuration >= 1) QNSettingData::saveR2Duration(platform::formatText("%lld", reminderDuration));
-            QNSettingData::saveR2TotalDuration(platform::formatText("%lld", totalDuration));
-            // The session's end moves with the time bought.
-            QNCarrierSession::moveDurations(reminderDuration, totalDuration);
+            // The session's end moves with the time bought, and the lent
+            // account's durations with it.
+            QNCarrierSession::moveDurations(
+                reminderDuration, totalDuration,
+                reminderDuration >= 1 ? std::optional<std::string>(platform::formatText("%lld", reminderDuration)) : std::nullopt,
+                platform::formatText("%lld", totalDuration));
             if (screen) screen->armSessionEnd();
             saveLentTimeOut("[QNNewMainViewController][requestFinished]AddDuration，R2认证成功，重新设置R2周期[%lld+5]");
         }

@@ -9,6 +9,7 @@
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
 #include "connection/QNLoginChinaNetHandler.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNLoginInstance.h"
@@ -44,11 +45,9 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
     if (r == 50) {
         QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
         if (withR2) {
-            QNSettingData::saveChinaNetLoginWithR2(true);
             saveLentTimeOut("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%lld]");
         } else {
             target.reports().useChinaNetPStartProtocolTradeId(QNCommon::getSSID(), tradeIdOf(target.selectedCard()));
-            QNSettingData::saveChinaNetLoginWithR2(false);
             QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
         }
         target.reportOutcome({SessionOutcome::Kind::LoggedIn});
@@ -69,7 +68,7 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         showLocalizedAlert("QNGetOnlineNetError");
     } else if (withR2) {
         lentLoginRefused();
-        QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
+        QNCarrierSession::clearGrant(std::nullopt, false);
         showLocalizedAlert("QNLogFailWithR2");
     } else {
         lentLoginRefused();  // the package post's record goes
@@ -158,7 +157,7 @@ void chinaNetLogoutAfterStop(LoginTarget& target, bool logoutSuccess, bool stopS
     // request tells it when the session ended.
     // The stop's exchange ends here with the time (the portal's logout
     // finds it ended).
-    if (logoutSuccess && !stopSuccess && QNSettingData::isChinaNetLoginWithR2()) {
+    if (logoutSuccess && !stopSuccess && onLentSession(chinaNetRecord())) {
         stopExchangeEnded(chinaNetRecord().name, QNSettingData::getCurTime());
     }
     logoutChinaNetPortal({"[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，logoutUrl[%@]",
@@ -179,7 +178,7 @@ void loginChinaNet(CarrierTarget& target) {
 }
 
 LogoutStart chinaNetLogoutStart(bool) {
-    return QNSettingData::isChinaNetLoginWithR2() ? LogoutStart::StopReport : LogoutStart::Portal;
+    return onLentSession(chinaNetRecord()) ? LogoutStart::StopReport : LogoutStart::Portal;
 }
 
 }  // namespace

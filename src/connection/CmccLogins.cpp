@@ -247,13 +247,11 @@ void loginCmcc(CarrierTarget& target) {
     if (QNPfsyncList::getValidBeanCount() >= 1 && platform::containsIgnoringCase(QNPfsyncList::validSSID(), cmccRecord().word)) {
         QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,Quorel享包可用，直接用Quorel享包登录");
         target.loginAfterCheck([] { return QNCMCCProtocol::isNetworkAuthentication(); }, &cmccPackageLoginAfterProbe);
-        QNSettingData::saveCMCCLoginWithR2(false);
     } else if (auto account = QNSettingData::getCMCCR2CountBean()) {
         QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,R2可用，直接用R2登录");
         target.loginAfterProbe(cmccRecord(), [account](LoginTarget& t, const std::string& result) {
             cmccLentLoginAfterProbe(t, result, account);
         });
-        QNSettingData::saveCMCCLoginWithR2(true);
     } else {
         target.endWithoutAction();
         QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,R2不可用，请先在蜂窝网络获取可用账户");
@@ -264,7 +262,7 @@ void loginCmcc(CarrierTarget& target) {
 // China Mobile reports the stop of a package session too, unless the user
 // ends it: the portal is then left at once.
 LogoutStart cmccLogoutStart(bool userAsked) {
-    return !userAsked || QNSettingData::isCMCCLoginWithR2() ? LogoutStart::StopReport : LogoutStart::Portal;
+    return !userAsked || onLentSession(cmccRecord()) ? LogoutStart::StopReport : LogoutStart::Portal;
 }
 
 }  // namespace

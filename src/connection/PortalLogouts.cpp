@@ -115,12 +115,10 @@ void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNShutdownSuccess");
         if (target.loggedOut) target.loggedOut();
-        QNSettingData::clearLogined();
-        QNSettingData::saveLogoutUrl(std::nullopt);  // spent with the session
-        if (savedLentAccountIsOf(closing)) QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
-        // The portal let the device go: the session is over. A failed
-        // logout keeps it, and the next check tries again.
-        QNCarrierSession::finish(kNetwork);
+        // The portal let the device go: the session is over, its logout
+        // address spent with it, and the lent account of the session closed
+        // goes. A failed logout keeps them, and the next check tries again.
+        sessionLoggedOut(kNetwork, {QNCarrierSession::kLogoutUrl}, QNCarrierSession::GrantClear{closing, "", false});
         QNCommon::deleteLogFile();
         QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(kNetwork, host));
     } else {
@@ -168,7 +166,7 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNLogoutFormLost");
         QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kCmcc, host));
-        if (savedLentAccountIsOf(closingSessionId(kCmcc))) QNSettingData::clearR2CountData();
+        QNCarrierSession::clearGrant(closingSessionId(kCmcc), true);
         if (target.enableButton) target.enableButton(true);
         ended(target);
         return;
@@ -199,9 +197,7 @@ void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTa
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNShutdownSuccess");
         if (target.loggedOut) target.loggedOut();
-        QNSettingData::clearCMCCUserLoginData();
-        QNSettingData::clearLogined();
-        QNCarrierSession::finish(kCmcc);
+        sessionLoggedOut(kCmcc, QNSettingData::cmccUserLoginDataKeys());
         QNCommon::deleteLogFile();
         QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(kCmcc, host));
     } else {
@@ -210,7 +206,7 @@ void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTa
         if (target.enableButton) target.enableButton(true);
         if (!stopSuccess) {
             showLocalizedAlert("QNGetOnLineR2LogoutFailedAndStopFailed");
-        } else if (alertEverySession || QNSettingData::isCMCCLoginWithR2()) {
+        } else if (alertEverySession || onLentSession(*core::carrierNamed(kCmcc))) {
             showLocalizedAlert("QNGetOnLineR2LogoutFailed");
         }
         QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kCmcc, host));
@@ -220,7 +216,7 @@ void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTa
     // is another session's. The session itself is over only once the
     // portal let the device go: after a refusal its record stays, and the
     // next check logs it out again.
-    if (savedLentAccountIsOf(closing)) QNSettingData::clearR2CountData();
+    QNCarrierSession::clearGrant(closing, true);
     if (target.enableButton) target.enableButton(true);
 }
 

@@ -7,6 +7,7 @@
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
 #include "connection/SessionLogins.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Format.h"
@@ -80,7 +81,7 @@ void SessionLogins::logoutAtPortal(const Carrier& carrier, bool stopSent) {
     stepsOf(carrier).portalLogout(*this, stopSent);
 }
 
-void SessionLogins::doR2Logic() { QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1); }
+void SessionLogins::doR2Logic() { QNCarrierSession::clearGrant(std::nullopt, false); }
 
 // The session's reports name the carrier by the operation they call.
 void SessionLogins::logoutCMCCWifi(bool stopSuccess) {

@@ -10,6 +10,7 @@
 #include "core/QNCarrierSession.h"
 #include "core/QNSettingData.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/SessionKeys.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST_F(CarrierLogins, RecordPerKind) {
         EXPECT_EQ(carrier->expiryKey ? std::string(carrier->expiryKey) : "-", c.expiryKey ? std::string(c.expiryKey) : "-");
         EXPECT_EQ(carrier->lends(), c.lent);
         EXPECT_EQ(carrier->onLentAccount != nullptr, c.lent);
-        EXPECT_EQ(carrier->saveOnLentAccount != nullptr, c.lent);
+        EXPECT_EQ(carrier->lentMarkKey != nullptr, c.lent);
         // Its session reports go under its own tags, and only a lending
         // carrier sends them.
         EXPECT_EQ(carrier->tags.start, c.tags.start);
@@ -98,6 +99,40 @@ TEST_F(CarrierLogins, RecordPerKind) {
     EXPECT_EQ(status(QN_NET_KIND_QUORELWIFI, "1"), STATUS_QUORELWIFI_ERROR);
     // China Mobile's without a login address, whatever the network's name.
     EXPECT_EQ(status(QN_NET_KIND_CMCC, "3"), STATUS_CMCC_ERROR);
+}
+
+// The logout's first step follows the session's record where there is
+// one: a carrier's mark left by an earlier login (one refused, or one that
+// found the device let through already and posted nothing) does not
+// decide it. Without a record, the mark of the last login does.
+TEST_F(CarrierLogins, LogoutStartFollowsTheRecordBeforeTheCarriersMark) {
+    struct Case {
+        const char* name;
+        const char* record;  // the session id on record; nothing: no record
+        bool mark;
+        connection::LogoutStart start;
+    };
+    const Case cases[] = {
+        {"a lent session under a package's mark", "R2S1", false, connection::LogoutStart::StopReport},
+        {"a package's post under a lent mark", "", true, connection::LogoutStart::Portal},
+        {"no record, lent mark", nullptr, true, connection::LogoutStart::StopReport},
+        {"no record, package mark", nullptr, false, connection::LogoutStart::Portal},
+    };
+    for (const int kind : {QN_NET_KIND_CMCC, QN_NET_KIND_CHINANET}) {
+        const connection::Carrier& carrier = *connection::carrierFor(kind);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(carrier.name) + ": " + c.name);
+            QNCarrierSession::finish();
+            if (c.record) {
+                session_events::posted(carrier.name, c.record, 7200, 7200, 100, carrier.name, "http://portal.example/login");
+                if (*c.record) session_events::accepted(carrier.name, c.record, 7200, 7200, 100);
+            }
+            // Written after the post, which writes China Mobile's own.
+            session_keys::saveCMCCLoginWithR2(c.mark);
+            session_keys::saveChinaNetLoginWithR2(c.mark);
+            EXPECT_EQ(connection::stepsOf(carrier).logoutStart(true), c.start);
+        }
+    }
 }
 
 TEST_F(CarrierLogins, LogoutRoads) {
@@ -136,16 +171,16 @@ TEST_F(CarrierLogins, LogoutRoads) {
     for (const Case& c : cases) {
         const connection::Carrier& carrier = *connection::carrierFor(c.kind);
         SCOPED_TRACE(std::string(carrier.name) + (c.lent ? " lent" : " package") + (c.userAsked ? " user" : " auto"));
-        QNSettingData::saveCMCCLoginWithR2(c.lent);
-        QNSettingData::saveChinaNetLoginWithR2(c.lent);
+        session_keys::saveCMCCLoginWithR2(c.lent);
+        session_keys::saveChinaNetLoginWithR2(c.lent);
         connection::setPackageKey(kCmccPackageExpireTimeKey, "1700000000000");
         connection::setPackageKey(kChinaNetPackageExpireTimeKey, "1700000000000");
         QNCarrierSession::finish();
         if (c.lent) {
             const std::string type = c.recorded ? carrier.name : (c.kind == QN_NET_KIND_CMCC ? "ChinaNet" : "CMCC");
-            QNCarrierSession::posting(type, "R2S1", 7200, 7200, 100, "hotspot", "http://portal.example/login");
-            QNCarrierSession::begin(type, "R2S1", 7200, 7200, 100);
-            QNCarrierSession::startSent();
+            session_events::posted(type, "R2S1", 7200, 7200, 100, "hotspot", "http://portal.example/login");
+            session_events::accepted(type, "R2S1", 7200, 7200, 100);
+            session_events::startSent();
         }
 
         RecordingTarget target;

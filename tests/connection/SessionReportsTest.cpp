@@ -3,6 +3,7 @@
 #include "connection/CarrierSessionReports.h"
 #include "core/QNSettingData.h"
 #include "tests/connection/ConnectionFixture.h"
+#include "tests/core/SessionKeys.h"
 
 using namespace platform::ui;
 using platform::Json;
@@ -35,8 +36,8 @@ protected:
 
     // A lent session of 60 minutes (total 120) that has run for a while.
     void lentSession() {
-        QNSettingData::saveR2Duration(std::string("3600"));
-        QNSettingData::saveR2TotalDuration(std::string("7200"));
+        session_keys::saveR2Duration(std::string("3600"));
+        session_keys::saveR2TotalDuration(std::string("7200"));
         QNSettingData::setR2LocalSaveTimeOut(std::string("55"));
     }
 };

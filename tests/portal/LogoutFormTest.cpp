@@ -6,6 +6,7 @@
 #include "portal/QNCMCCWisprParam.h"
 #include "tests/core/CoreTestEnv.h"
 #include "tests/core/LogFile.h"
+#include "tests/core/SessionKeys.h"
 
 class LogoutForm : public CoreTest {};
 
@@ -57,7 +58,7 @@ TEST_F(LogoutForm, ARelativeActionOfAnEarlierBuildReadsWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QNCarrierSession::finish();
-        if (c.carrier) QNCarrierSession::posting(c.carrier, "R2S-1", 7200, 7200, 100, "CMCC", login);
+        if (c.carrier) session_events::posted(c.carrier, "R2S-1", 7200, 7200, 100, "CMCC", login);
         const platform::Json written = {{"action", c.action}, {"actiontype", "LOGOUT"}};
         QNCMCCWisprParam::saveCMCCLoginParam(written);
         platform::UserDefaults::resetStandard();  // as after a relaunch
