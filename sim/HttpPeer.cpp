@@ -246,23 +246,43 @@ void holdConnection(const httplib::Request& req, const StopSignal& stop, double 
     dropConnection(req);
 }
 
-void dripReply(const httplib::Request& req, const StopSignal& stop, const std::string& bytes, double seconds) {
+void dripReply(const httplib::Request& req, const StopSignal& stop, const std::string& bytes, double seconds,
+               const StopSignal* gate) {
     int fd = findConnection(req);
     if (fd < 0 || bytes.empty()) {
         dropConnection(req);
         return;
     }
+    if (gate) {
+        // Held until the test lets it go; never beyond the longest hold.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!gate->waitFor(0.05)) {
+            pollfd p{fd, POLLRDHUP, 0};
+            const bool left = poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+            if (left || stop.raised() || std::chrono::steady_clock::now() >= deadline) {
+                dropConnection(req);
+                return;
+            }
+        }
+    }
+    const size_t headEnd = bytes.find("\r\n\r\n");
+    const size_t head = headEnd == std::string::npos ? 0 : headEnd + 4;
+    if (head > 0 && ::send(fd, bytes.data(), head, MSG_NOSIGNAL) != static_cast<ssize_t>(head)) {
+        dropConnection(req);
+        return;
+    }
+    const size_t rest = bytes.size() - head;
     // Chunks 20 ms apart (further only when there are too few bytes to go
     // round): readers that end a reply at a pause of 100 ms keep reading.
     constexpr double kTick = 0.02;
-    const size_t chunks = std::clamp<size_t>(static_cast<size_t>(seconds / kTick), 1, bytes.size());
-    const size_t chunk = (bytes.size() + chunks - 1) / chunks;
-    const double pause = seconds / static_cast<double>(chunks);
-    for (size_t sent = 0; sent < bytes.size();) {
+    const size_t chunks = rest == 0 ? 0 : std::clamp<size_t>(static_cast<size_t>(seconds / kTick), 1, rest);
+    const size_t chunk = chunks == 0 ? 0 : (rest + chunks - 1) / chunks;
+    const double pause = chunks == 0 ? 0 : seconds / static_cast<double>(chunks);
+    for (size_t sent = head; sent < bytes.size();) {
+        if (sent > 0 && stop.waitFor(pause)) break;
         const size_t n = std::min(chunk, bytes.size() - sent);
         if (::send(fd, bytes.data() + sent, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) break;
         sent += n;
-        if (sent < bytes.size() && stop.waitFor(pause)) break;
     }
     dropConnection(req);
 }
@@ -657,7 +677,7 @@ void HttpPeer::dispatch(const httplib::Request& req, httplib::Response& res) {
             dropConnection(req);
             return;
         case Fault::Kind::Drip:
-            dripReply(req, *context_->stop, fault->body, fault->seconds);
+            dripReply(req, *context_->stop, fault->body, fault->seconds, fault->gate.get());
             return;
         case Fault::Kind::HandledNoAnswer:
             handler_(req, res);

@@ -71,6 +71,8 @@ private:
     uint64_t next_ = 0;
 };
 
+class StopSignal;
+
 // A scripted misbehaviour of a peer for one path (or every path).
 struct Fault {
     enum class Kind {
@@ -92,23 +94,29 @@ struct Fault {
     std::string body;
     std::string contentType = "text/plain; charset=utf-8";
     Pairs headers;  // extra headers of a Status reply (e.g. Location)
+    std::shared_ptr<const StopSignal> gate;  // Drip: raised when the reply may begin
 
-    static Fault noAnswer(double maxSeconds = 0) { return {Kind::NoAnswer, maxSeconds, 0, {}, "", {}}; }
-    static Fault delay(double seconds) { return {Kind::Delay, seconds, 0, {}, "", {}}; }
+    static Fault noAnswer(double maxSeconds = 0) { return {Kind::NoAnswer, maxSeconds, 0, {}, "", {}, {}}; }
+    static Fault delay(double seconds) { return {Kind::Delay, seconds, 0, {}, "", {}, {}}; }
     static Fault statusReply(int status, std::string body = {}, std::string contentType = "text/plain; charset=utf-8",
                              Pairs headers = {}) {
-        return {Kind::Status, 0, status, std::move(body), std::move(contentType), std::move(headers)};
+        return {Kind::Status, 0, status, std::move(body), std::move(contentType), std::move(headers), {}};
     }
-    static Fault notJson() { return {Kind::NotJson, 0, 0, {}, "", {}}; }
-    static Fault primaryDown() { return {Kind::PrimaryDown, 0, 0, {}, "", {}}; }
-    static Fault drop() { return {Kind::Drop, 0, 0, {}, "", {}}; }
-    static Fault handledNoAnswer(double maxSeconds = 0) { return {Kind::HandledNoAnswer, maxSeconds, 0, {}, "", {}}; }
-    static Fault handledDrop() { return {Kind::HandledDrop, 0, 0, {}, "", {}}; }
-    // The raw reply (status line, headers and body as written) goes out a
-    // few bytes at a time, never pausing long enough for a reader to take
-    // it as ended, over `seconds`; then the connection is closed.
-    static Fault drip(double seconds, std::string rawReply) {
-        return {Kind::Drip, seconds, 0, std::move(rawReply), "", {}};
+    static Fault notJson() { return {Kind::NotJson, 0, 0, {}, "", {}, {}}; }
+    static Fault primaryDown() { return {Kind::PrimaryDown, 0, 0, {}, "", {}, {}}; }
+    static Fault drop() { return {Kind::Drop, 0, 0, {}, "", {}, {}}; }
+    static Fault handledNoAnswer(double maxSeconds = 0) { return {Kind::HandledNoAnswer, maxSeconds, 0, {}, "", {}, {}}; }
+    static Fault handledDrop() { return {Kind::HandledDrop, 0, 0, {}, "", {}, {}}; }
+    // The raw reply as written: its head (status line and headers) at once,
+    // then its body a few bytes at a time over `seconds`, never pausing long
+    // enough for a reader to take it as ended; then the connection is
+    // closed. The head goes whole so that a reader that does take a pause
+    // as the end (a server thread kept off the processor on a loaded
+    // machine) still has the status and the headers. With a gate, nothing
+    // goes out until the gate is raised: the exchange is held by the world
+    // for as long as a test needs.
+    static Fault drip(double seconds, std::string rawReply, std::shared_ptr<const StopSignal> gate = nullptr) {
+        return {Kind::Drip, seconds, 0, std::move(rawReply), "", {}, std::move(gate)};
     }
 };
 
@@ -205,9 +213,10 @@ void dropConnection(const httplib::Request& req);
 // Keeps the request's connection open without an answer until the client
 // closes it, the world stops or maxSeconds (0: no limit but the stop) pass.
 void holdConnection(const httplib::Request& req, const StopSignal& stop, double maxSeconds);
-// Writes bytes to the request's connection in small chunks spread over
-// seconds, then closes it; stops early when the client leaves or the world
-// stops.
-void dripReply(const httplib::Request& req, const StopSignal& stop, const std::string& bytes, double seconds);
+// Writes bytes to the request's connection, the head at once and the rest
+// in small chunks spread over seconds, then closes it; stops early when the
+// client leaves or the world stops. With a gate, begins once it is raised.
+void dripReply(const httplib::Request& req, const StopSignal& stop, const std::string& bytes, double seconds,
+               const StopSignal* gate = nullptr);
 
 }  // namespace sim

@@ -42,7 +42,7 @@ bool answerScripted(const Fault& f, const StopSignal& stop, const httplib::Reque
         dropConnection(req);
         return true;
     case Fault::Kind::Drip:
-        dripReply(req, stop, f.body, f.seconds);
+        dripReply(req, stop, f.body, f.seconds, f.gate.get());
         return true;
     case Fault::Kind::PrimaryDown:
         return false;

@@ -113,7 +113,9 @@ protected:
     // The time-based logout of a lent session ran to its end: the stop
     // reported as no user's, the portal's session closed, the account gone.
     void expectEndedOnTime() {
-        ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+        ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }))
+            << "status " << screen->curStatus() << ", timers " << loop->pendingTimers() << "; requests seen: "
+            << requestPaths() << "\nlog:\n" << logTail();
         settle();
         auto stops = seenAt("/ics/r2stop");
         ASSERT_EQ(stops.size(), 1u);
@@ -122,6 +124,11 @@ protected:
         EXPECT_FALSE(world.isLetThrough("CMCC"));
         EXPECT_FALSE(QNSettingData::getCMCCR2CountBean());
         EXPECT_FALSE(QNSettingData::isLogined());
+    }
+    // The last entries of the diagnostic log, for a wait that ran out.
+    static std::string logTail() {
+        const std::string log = logText();
+        return log.size() > 6000 ? log.substr(log.size() - 6000) : log;
     }
     void expectStillOnline() {
         EXPECT_EQ(screen->curStatus(), STATUS_NETWORK_OK);

@@ -1,6 +1,6 @@
-#include <algorithm>
 #include <chrono>
-#include <thread>
+#include <functional>
+#include <memory>
 
 #include "core/QNLoginBean.h"
 #include "core/QNLoginProtocol.h"
@@ -9,8 +9,8 @@
 namespace {
 
 // A hotspot whose portal answers the probes slowly, without end or with far
-// too much: the detection and the login wait on it off the main loop, whose
-// timers keep running meanwhile.
+// too much: the detection and the login wait on it off the main loop, which
+// keeps running meanwhile.
 class SlowPortal : public ConnectionScreenFixture {
 protected:
 
@@ -21,26 +21,20 @@ protected:
                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
     }
 
-    // Drives the loop as the phone's would run it, a timer due every 100 ms,
-    // until done() holds or 40 s of real time have passed; the longest real
-    // time between two runs of the timer.
-    double longestGapUntil(const std::function<bool()>& done) {
-        using Clock = std::chrono::steady_clock;
-        auto last = Clock::now();
-        double longest = 0;
-        platform::TimerToken timer = loop->postEvery(0.1, [&] {
-            const auto now = Clock::now();
-            longest = std::max(longest, std::chrono::duration<double>(now - last).count());
-            last = now;
-        });
-        const auto deadline = Clock::now() + std::chrono::seconds(40);
-        do {
+    // Drives the loop as the phone's would run it, its clock moving 0.1 s
+    // at a time, until done() holds; false after 60 s of real time (room for
+    // a probe's time-outs on a loaded machine).
+    bool driveUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
             loop->advance(0.1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } while (!done() && Clock::now() < deadline);
-        timer.cancel();
-        return longest;
+            loop->runUntil(done, 0.02);
+        }
+        return true;
     }
+
+    size_t probes() const { return world.requests().forPath("/favicon.ico").size(); }
 };
 
 }  // namespace
@@ -48,32 +42,40 @@ protected:
 TEST_F(SlowPortal, TheMainLoopRunsWhileProbesWaitOnThePortal) {
     launchToConnectionScreen();
     signIn();
+    using Gate = std::shared_ptr<const sim::StopSignal>;
     struct Case {
         const char* what;
         const char* ssid;
-        // The portal's answer to a held device, given its login address.
-        std::function<sim::Fault(const std::string& portal)> reply;
+        // The portal's answer to a held device, given its login address; a
+        // trickle starts once the gate is raised.
+        std::function<sim::Fault(const std::string& portal, const Gate& gate)> reply;
         int32_t status;  // where the screen ends
+        bool held;       // the world holds the first probe until the gate is raised
     };
     const Case cases[] = {
         {"a redirect that trickles in for 3 s", "CMCC",
-         [](const std::string& portal) { return sim::Fault::drip(3.0, redirectTo(portal)); }, STATUS_CAN_LOGIN},
+         [](const std::string& portal, const Gate& gate) { return sim::Fault::drip(3.0, redirectTo(portal), gate); },
+         STATUS_CAN_LOGIN, true},
         // The fetch gives up after its time-out, the raw read after its own.
         {"a redirect that never ends", "CMCC",
-         [](const std::string& portal) { return sim::Fault::drip(60.0, redirectTo(portal)); }, STATUS_CAN_LOGIN},
+         [](const std::string& portal, const Gate& gate) { return sim::Fault::drip(60.0, redirectTo(portal), gate); },
+         STATUS_CAN_LOGIN, true},
         {"a page of 20 MB", "CMCC",
-         [](const std::string&) { return sim::Fault::statusReply(200, std::string(20 << 20, 'x'), "text/html"); },
-         STATUS_CAN_LOGIN},
+         [](const std::string&, const Gate&) {
+             return sim::Fault::statusReply(200, std::string(20 << 20, 'x'), "text/html");
+         },
+         STATUS_CAN_LOGIN, false},
         {"a redirect with 1 MB of headers", "CMCC",
-         [](const std::string& portal) {
+         [](const std::string& portal, const Gate&) {
              return sim::Fault::statusReply(302, "", "text/html",
                                             {{"X-Padding", std::string(1 << 20, 'a')}, {"Location", portal}});
          },
-         STATUS_CAN_LOGIN},
+         STATUS_CAN_LOGIN, false},
         // Becoming active on the own hotspot logs in at once: the login's
         // probe and its portal exchange wait too.
         {"the own hotspot's redirect trickling in, then its login", "QuorelWiFi",
-         [](const std::string& portal) { return sim::Fault::drip(3.0, redirectTo(portal)); }, STATUS_NETWORK_OK},
+         [](const std::string& portal, const Gate& gate) { return sim::Fault::drip(3.0, redirectTo(portal), gate); },
+         STATUS_NETWORK_OK, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,14 +87,31 @@ TEST_F(SlowPortal, TheMainLoopRunsWhileProbesWaitOnThePortal) {
         ASSERT_TRUE(world.joinNetwork(c.ssid));
         std::string portal;
         ASSERT_EQ(world.wifi().probeView(&portal), sim::ProbeView::HeldByPortal);
-        world.probe().portalReply(c.ssid, c.reply(portal));
+        auto gate = std::make_shared<sim::StopSignal>();
+        world.probe().portalReply(c.ssid, c.reply(portal, gate));
+        const size_t probesBefore = probes();
         app.enterForeground();
 
-        const double gap = longestGapUntil([&] {
+        if (c.held) {
+            // The world holds the probe until a task posted to the loop lets
+            // it go: the task runs only if the loop is not waiting on it.
+            ASSERT_TRUE(driveUntil([&] { return probes() > probesBefore; }));
+            bool ran = false;
+            bool probeWaited = false;
+            loop->post([&] {
+                ran = true;
+                probeWaited = screen->pendingChecks() > 0 && world.wifi().probeView() == sim::ProbeView::HeldByPortal;
+                gate->raise();
+            });
+            EXPECT_TRUE(driveUntil([&] { return ran; }));
+            EXPECT_TRUE(probeWaited) << "the main loop stood still while the probe waited";
+        }
+        gate->raise();
+
+        EXPECT_TRUE(driveUntil([&] {
             return screen->pendingChecks() == 0 && !screen->isGettingStattus() && screen->curStatus() == c.status;
-        });
+        }));
         EXPECT_EQ(screen->curStatus(), c.status);
-        EXPECT_LT(gap, 1.0) << "the main loop stood still";
         settle();
         EXPECT_EQ(screen->curStatus(), c.status);
     }

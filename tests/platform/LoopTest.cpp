@@ -159,7 +159,10 @@ TEST(MainLoop, BeforeWaitRunsAfterEachBurstAndNeverWhileIdle) {
 TEST(BurstWriter, OneRunServesABurstAndAStoppedOneRunsOnTheCaller) {
     std::atomic<int> runs{0};
     std::atomic<std::thread::id> ranOn{};
-    BurstWriter writer("test-burst", std::chrono::milliseconds(50), [&] {
+    // A gathering far longer than any burst: the thread never runs in the
+    // middle of one however slowly it is asked for, and drain() cuts the
+    // gathering short.
+    BurstWriter writer("test-burst", std::chrono::hours(1), [&] {
         ++runs;
         ranOn = std::this_thread::get_id();
     });

@@ -50,6 +50,22 @@ void killedRightAfter(const std::function<void()>& work) {
     ::close(ready[0]);
 }
 
+// Whether a child forked now may start threads of its own (the store's
+// writer). ThreadSanitizer ends a child forked from a process with threads as
+// soon as the child starts one: a test in a process of its own (as ctest runs
+// them) forks before any thread is there, but in a run of the whole program
+// an earlier test has started the writer thread, which lasts the process.
+bool forkedChildMayStartThreads() {
+#if defined(__SANITIZE_THREAD__)
+    std::error_code ec;
+    size_t threads = 0;
+    for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++threads;
+    return !ec && threads == 1;
+#else
+    return true;
+#endif
+}
+
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -330,6 +346,9 @@ TEST_F(StoreTest, AValueIsStoredOnlyWhenItsFileCanBeReadBack) {
 }
 
 TEST_F(StoreTest, AWriteThroughIsInTheFileWhenTheProcessIsKilledRightAfter) {
+    if (!forkedChildMayStartThreads()) {
+        GTEST_SKIP() << "a child forked from a process with threads cannot start its own under ThreadSanitizer";
+    }
     UserDefaultsHandle d = UserDefaults::standard();
     d.set("QN_USER_ID", "42");
     ASSERT_TRUE(d.synchronize());
