@@ -33,7 +33,7 @@ const CarrierSteps& stepsOf(const Carrier& carrier) {
 void startLogout(const Carrier& carrier, CarrierTarget& target, bool userAsked) {
     const CarrierSteps& steps = stepsOf(carrier);
     if (steps.logoutStart(userAsked) == LogoutStart::StopReport) {
-        if (std::optional<bool> userStop = beginStop(carrier, userAsked)) {
+        if (std::optional<bool> userStop = target.sessionOwner().beginStop(carrier, userAsked)) {
             steps.stopReport(target.reports(), *userStop);
         } else {
             target.logoutAtPortal(carrier, true);
@@ -97,15 +97,15 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
         case SessionKind::Lent:
             // A new grant starts the online clock; a login within the same
             // lent session keeps it.
-            lentLoginAccepted(carrier);
+            target.sessionOwner().lentLoginAccepted(carrier);
             target.armSessionEnd();
             break;
         case SessionKind::Package:
             // A package session replaces whatever lent session was recorded:
             // the portal asked for a login, so it had let that one go.
-            if (std::optional<QNCarrierSession::Record> lent = QNCarrierSession::current()) {
+            if (std::optional<QNCarrierSession::Record> lent = target.sessionOwner().session().current()) {
                 if (const Carrier* of = core::carrierNamed(lent->type)) {
-                    sessionLetGo(*of);
+                    target.sessionOwner().sessionLetGo(*of);
                 }
             }
             // The package's clock starts now: the lent durations still

@@ -23,6 +23,7 @@ class UserInfoModel;
 // instead of branching on the kind.
 namespace connection {
 
+class CarrierSessionOwner;
 class CarrierSessionReports;
 
 // A portal login's outcome: the engine's number and, where the next grant
@@ -53,6 +54,8 @@ public:
     virtual void loginAfterCheck(std::function<std::string()> check, ProbeStep next) = 0;
     // The session's reports: the start and stop reports go through them.
     virtual CarrierSessionReports& reports() = 0;
+    // The owner of the session the login or logout is for.
+    virtual CarrierSessionOwner& sessionOwner() = 0;
     // carrier's portal logout, with no stop report to wait for; stopSent:
     // the stop went out before.
     virtual void logoutAtPortal(const Carrier& carrier, bool stopSent) = 0;
@@ -131,10 +134,10 @@ struct CarrierSteps {
     // The portal logout once the stop report's exchange ended; stopSuccess:
     // the server took the stop.
     void (*logoutAfterStop)(LoginTarget& target, bool logoutSuccess, bool stopSuccess);
-    // The same two without the screen; nothing where the background has no
-    // logout for it.
-    void (*backgroundStopReport)();
-    void (*backgroundPortalLogout)();
+    // The same two without the screen, for owner's session; nothing where
+    // the background has no logout for it.
+    void (*backgroundStopReport)(const std::shared_ptr<CarrierSessionOwner>& owner);
+    void (*backgroundPortalLogout)(const std::shared_ptr<CarrierSessionOwner>& owner);
     // The re-check of a logged-in lent session: logged when the portal is
     // back; and whether it wants the lent mark beside the saved account.
     const char* recheckMarker;

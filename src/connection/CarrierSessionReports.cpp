@@ -89,8 +89,9 @@ std::shared_ptr<QNBaseProcotol> startReportOf(const core::Carrier& carrier, cons
 
 }  // namespace
 
-std::shared_ptr<CarrierSessionReports> CarrierSessionReports::holding(std::shared_ptr<Screen> screen) {
-    auto reports = std::make_shared<CarrierSessionReports>(screen);
+std::shared_ptr<CarrierSessionReports> CarrierSessionReports::holding(std::shared_ptr<Screen> screen,
+                                                                     std::shared_ptr<CarrierSessionOwner> owner) {
+    auto reports = std::make_shared<CarrierSessionReports>(screen, std::move(owner));
     reports->held_ = std::move(screen);
     reports->tagShift_ = -1;
     QNDetachedWork::keep(reports);
@@ -126,11 +127,11 @@ void CarrierSessionReports::afterMain(double seconds, std::function<void(Carrier
 // ---- Reports ----
 
 void CarrierSessionReports::startReport(const core::Carrier& carrier) {
-    sendTagged(startReportOf(carrier, reportSessionId()), carrier.tags.start, false);
+    sendTagged(startReportOf(carrier, owner_->reportSessionId()), carrier.tags.start, false);
 }
 
 void CarrierSessionReports::restartReport(const core::Carrier& carrier) {
-    sendTagged(startReportOf(carrier, reportSessionId()), carrier.tags.restart, true);
+    sendTagged(startReportOf(carrier, owner_->reportSessionId()), carrier.tags.restart, true);
 }
 
 void CarrierSessionReports::useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId) {
@@ -146,26 +147,26 @@ void CarrierSessionReports::useChinaNetPStartProtocolTradeId(const std::string& 
 }
 
 void CarrierSessionReports::CMCCStopR2Protocol(bool isUserStop) {
-    sendTagged(std::make_shared<QNCMCCR2StopProtocol>(reportSessionId(), isUserStop), REQUEST_TYPE_CMCC_R2_STOP, false);
+    sendTagged(std::make_shared<QNCMCCR2StopProtocol>(owner_->reportSessionId(), isUserStop), REQUEST_TYPE_CMCC_R2_STOP, false);
 }
 
 void CarrierSessionReports::CMCCReStopR2Protocol(bool isUserStop) {
-    sendTagged(std::make_shared<QNCMCCR2StopProtocol>(reportSessionId(), isUserStop), REQUEST_TYPE_CMCC_R2_RESTOP, true);
+    sendTagged(std::make_shared<QNCMCCR2StopProtocol>(owner_->reportSessionId(), isUserStop), REQUEST_TYPE_CMCC_R2_RESTOP, true);
 }
 
 void CarrierSessionReports::ChinaNetStopR2Protocol(bool isUserStop) {
-    sendTagged(std::make_shared<QNChinaNetR2StopProtocol>(reportSessionId(), isUserStop),
+    sendTagged(std::make_shared<QNChinaNetR2StopProtocol>(owner_->reportSessionId(), isUserStop),
                REQUEST_TYPE_CHINANET_R2_STOP, false);
 }
 
 void CarrierSessionReports::ChinaNetReStopR2Protocol(bool isUserStop) {
-    sendTagged(std::make_shared<QNChinaNetR2StopProtocol>(reportSessionId(), isUserStop),
+    sendTagged(std::make_shared<QNChinaNetR2StopProtocol>(owner_->reportSessionId(), isUserStop),
                REQUEST_TYPE_CHINANET_R2_RESTOP, true);
 }
 
 void CarrierSessionReports::startAddDurationProtocol() {
     QNCommon::addLog("[QNNewMainViewController][startAddDurationProtocol] start");
-    sendTagged(std::make_shared<QNAddDurationProtocol>(reportSessionId()), REQUEST_TYPE_ADD_DURATION, false);
+    sendTagged(std::make_shared<QNAddDurationProtocol>(owner_->reportSessionId()), REQUEST_TYPE_ADD_DURATION, false);
 }
 
 // ---- Replies ----
@@ -223,14 +224,14 @@ void CarrierSessionReports::onFinished(const std::shared_ptr<QNHTTPRequest>& req
         case REQUEST_TYPE_CMCC_R2_START:
             if (replyCode(request) == 100) {
                 QNCommon::addLog("[QNNewMainViewController][requestFinished] start发送成功");
-                startReportEnded("CMCC", "Y");
+                owner_->startReportEnded("CMCC", "Y");
                 startConfirmed();
             } else {
                 restartCMCCReport(true);
             }
             break;
         case REQUEST_TYPE_CMCC_R2_RESTART:
-            startReportEnded("CMCC", replyCode(request) == 100 ? "Y" : "N");
+            owner_->startReportEnded("CMCC", replyCode(request) == 100 ? "Y" : "N");
             break;
         case REQUEST_TYPE_CMCC_R2_STOP:
         case REQUEST_TYPE_CMCC_R2_RESTOP:
@@ -243,7 +244,7 @@ void CarrierSessionReports::onFinished(const std::shared_ptr<QNHTTPRequest>& req
         case REQUEST_TYPE_CHINANET_R2_START:
         case REQUEST_TYPE_CHINANET_R2_RESTART:
             if (replyCode(request) == 100) {
-                startReportEnded("ChinaNet", "Y");
+                owner_->startReportEnded("ChinaNet", "Y");
                 QNCommon::addLog(tag == REQUEST_TYPE_CHINANET_R2_START
                                      ? "[QNNewMainViewController][requestFinished]ChinaNet R2 start发送成功"
                                      : "[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功");
@@ -254,7 +255,7 @@ void CarrierSessionReports::onFinished(const std::shared_ptr<QNHTTPRequest>& req
                     r.restartReport(carrierOfStart(tag));
                 });
             } else {
-                startReportEnded("ChinaNet");
+                owner_->startReportEnded("ChinaNet");
                 afterMain(1.0, [](CarrierSessionReports& r) {
                     QNCommon::addLog("[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功，但接受返回信息异常， 开始logout ChinaNet");
                     if (auto screen = r.screen_.lock()) screen->logoutChinaNetWifiStopSuccess(false, false);
@@ -294,7 +295,7 @@ void CarrierSessionReports::addDurationFinished(const std::string& replyText) {
             if (reminderDuration >= 1) QNSettingData::saveR2Duration(platform::formatText("%lld", reminderDuration));
             QNSettingData::saveR2TotalDuration(platform::formatText("%lld", totalDuration));
             // The session's end moves with the time bought.
-            QNCarrierSession::moveDurations(reminderDuration, totalDuration);
+            owner_->moveDurations(reminderDuration, totalDuration);
             if (screen) screen->armSessionEnd();
             saveLentTimeOut("[QNNewMainViewController][requestFinished]AddDuration，R2认证成功，重新设置R2周期[%lld+5]");
         }
@@ -314,7 +315,7 @@ void CarrierSessionReports::onFailed(const std::shared_ptr<QNHTTPRequest>& reque
             restartCMCCReport(false);
             break;
         case REQUEST_TYPE_CMCC_R2_RESTART:
-            startReportEnded("CMCC", "N");
+            owner_->startReportEnded("CMCC", "N");
             QNCommon::mobClickEventAttributes("ios_monitor_start_fail", locationAttributes("CMCC"));
             break;
         case REQUEST_TYPE_CHINANET_R2_START:
@@ -324,7 +325,7 @@ void CarrierSessionReports::onFailed(const std::shared_ptr<QNHTTPRequest>& reque
             });
             break;
         case REQUEST_TYPE_CHINANET_R2_RESTART:
-            startReportEnded("ChinaNet");
+            owner_->startReportEnded("ChinaNet");
             QNCommon::addLog("[QNNewMainViewController][requestFailed]ChinaNet R2 restart信息发送失败，开始logout ChinaNet");
             if (screen) screen->logoutChinaNetWifiStopSuccess(false, false);
             QNCommon::mobClickEventAttributes("ios_monitor_start_fail", locationAttributes("ChinaNet"));

@@ -55,7 +55,7 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         Hud::dismiss();
         // The start report goes once the session's acceptance is on record.
         onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target, [&target, &chinaNet, withR2] {
-            if (withR2 && claimStartReport(chinaNet)) target.reports().startReport(chinaNet);
+            if (withR2 && target.sessionOwner().claimStartReport(chinaNet)) target.reports().startReport(chinaNet);
         });
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
         return;
@@ -68,11 +68,11 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         // The portal was not reached: the account is not to blame.
         showLocalizedAlert("QNGetOnlineNetError");
     } else if (withR2) {
-        lentLoginRefused();
+        target.sessionOwner().lentLoginRefused();
         QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
         showLocalizedAlert("QNLogFailWithR2");
     } else {
-        lentLoginRefused();  // the package post's record goes
+        target.sessionOwner().lentLoginRefused();  // the package post's record goes
         showLocalizedAlert("QNGetOnlineWithPackageFailed");
         QNCommon::mobClickEventAttributes("ios_package_login_fail", packageAttributes);
     }
@@ -90,7 +90,7 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
     const Carrier& chinaNet = chinaNetRecord();
     std::string probe = result;
     if (result == "0" && !target.selectedCard()) {
-        if (std::optional<std::string> again = unansweredPostOn(chinaNet, target.loginNetwork())) {
+        if (std::optional<std::string> again = target.sessionOwner().unansweredPostOn(chinaNet, target.loginNetwork())) {
             QNCommon::addLog(formatText("[QNNewMainViewController][loginChinaNetWifi]上次认证结果未知，重新提交认证[%@]", *again));
             probe = *again;
         }
@@ -140,9 +140,9 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
     const bool framePortal = isFramePortalProvince();
     if (framePortal) QNCommon::addLog("=====云南|安徽|陕西 ChinaNet认证======");
     if (withR2) {
-        postingLentAccount(chinaNet, target.loginNetwork(), loginUrl);
+        target.sessionOwner().postingLentAccount(chinaNet, target.loginNetwork(), loginUrl);
     } else {
-        postingPackage(chinaNet, target.loginNetwork(), loginUrl);
+        target.sessionOwner().postingPackage(chinaNet, target.loginNetwork(), loginUrl);
     }
     loginAtPortal(
         target,         [loginUrl, user, password, withR2, framePortal] {
@@ -159,7 +159,7 @@ void chinaNetLogoutAfterStop(LoginTarget& target, bool logoutSuccess, bool stopS
     // The stop's exchange ends here with the time (the portal's logout
     // finds it ended).
     if (logoutSuccess && !stopSuccess && QNSettingData::isChinaNetLoginWithR2()) {
-        stopExchangeEnded(chinaNetRecord().name, QNSettingData::getCurTime());
+        target.sessionOwner().stopExchangeEnded(chinaNetRecord().name, QNSettingData::getCurTime());
     }
     logoutChinaNetPortal({"[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，logoutUrl[%@]",
                           "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------start------",
@@ -199,8 +199,12 @@ const CarrierSteps kChinaNetSteps{
     [](CarrierSessionReports& reports, bool userStop) { reports.ChinaNetStopR2Protocol(userStop); },
     [](LoginTarget& t, bool stopSent) { chinaNetLogoutAfterStop(t, true, stopSent); },
     &chinaNetLogoutAfterStop,
-    [] { QNLoginChinaNetHandler::create()->stopChinaNetR2Protocol(false); },
-    [] { QNLoginChinaNetHandler::create()->logoutChinaNetWifiIsStopSuccess(true, false); },
+    [](const std::shared_ptr<CarrierSessionOwner>& owner) {
+        QNLoginChinaNetHandler::create(owner)->stopChinaNetR2Protocol(false);
+    },
+    [](const std::shared_ptr<CarrierSessionOwner>& owner) {
+        QNLoginChinaNetHandler::create(owner)->logoutChinaNetWifiIsStopSuccess(true, false);
+    },
     "###reconnectWhenChinaNetLoginWithR2###",
     false,
     true,

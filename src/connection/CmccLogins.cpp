@@ -84,7 +84,7 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r, 
         onLoggedIn(cmcc, SessionKind::Lent, target, [&target, &cmcc] {
             saveLentTimeOut("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
-            if (claimStartReport(cmcc)) {
+            if (target.sessionOwner().claimStartReport(cmcc)) {
                 target.reports().startReport(cmcc);
             } else {
                 // A login again within the session: online, as when its
@@ -97,7 +97,7 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r, 
         // The status, the overlay and the button wait for the start report's reply.
         return;
     }
-    lentLoginRefused();
+    target.sessionOwner().lentLoginRefused();
     cmccLoginFailed(target, r, "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证失败",
                     "QNGetOnlineR2LoginFailed", attributes, nullptr);
 }
@@ -122,7 +122,7 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
         return;
     }
     // The portal's answer is known: the post's record goes.
-    lentLoginRefused();
+    target.sessionOwner().lentLoginRefused();
     cmccLoginFailed(target, r, "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证失败",
                     "QNGetOnlineWithPackageFailed", attributes, &packageAttributes);
 }
@@ -143,7 +143,7 @@ void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
     std::string loginUrl = result;
     bool heldBefore = false;
     if (result == "0") {
-        if (std::optional<std::string> again = unansweredPostOn(cmcc, target.loginNetwork())) {
+        if (std::optional<std::string> again = target.sessionOwner().unansweredPostOn(cmcc, target.loginNetwork())) {
             QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWifiWithCountBean]上次认证结果未知，重新提交认证[%@]", *again));
             loginUrl = *again;
             heldBefore = true;
@@ -162,7 +162,7 @@ void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
     const std::string host = portal::hostOf(loginUrl).value_or("");
     // The post is on record before it leaves: killed before the portal's
     // answer, the application posts the account again after its restart.
-    postingLentAccount(cmcc, target.loginNetwork(), loginUrl);
+    target.sessionOwner().postingLentAccount(cmcc, target.loginNetwork(), loginUrl);
     loginAtPortal(
         target, [result = loginUrl, username = account ? account->username.value_or("") : "",
          password = account ? account->password.value_or("") : ""] {
@@ -177,7 +177,7 @@ void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& probe) {
     QNCommon::addLog(formatText("loginUrl:%@", probe));
     std::string result = probe;
     if (probe == "0" && target.onLoginNetwork()) {
-        if (std::optional<std::string> again = unansweredPostOn(cmccRecord(), target.loginNetwork())) {
+        if (std::optional<std::string> again = target.sessionOwner().unansweredPostOn(cmccRecord(), target.loginNetwork())) {
             QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWithPackage]上次认证结果未知，重新提交认证[%@]", *again));
             result = *again;
         }
@@ -226,7 +226,7 @@ void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl) {
     takeCardAccount(*info, *card);
     QNLoginInstance::setUserInfo(info);
     // The post is on record before it leaves, as a lent account's is.
-    postingPackage(cmccRecord(), target.loginNetwork(), loginUrl);
+    target.sessionOwner().postingPackage(cmccRecord(), target.loginNetwork(), loginUrl);
 
     loginAtPortal(
         target,         [loginUrl, username = info->userName().value_or(""), password = info->userPwd().value_or("")] {
@@ -288,10 +288,10 @@ const CarrierSteps kCmccSteps{
         logoutCMCCPortal(true, false, t.logoutTarget());
     },
     [](LoginTarget& t, bool, bool stopSuccess) { logoutCMCCPortal(stopSuccess, false, t.logoutTarget()); },
-    [] { QNLoginCMCCHandler::create()->stopCMCCR2Protocol(false); },
+    [](const std::shared_ptr<CarrierSessionOwner>& owner) { QNLoginCMCCHandler::create(owner)->stopCMCCR2Protocol(false); },
     // A session whose stop needs no sending (it went out, or its start
     // never did): the portal's logout at once.
-    [] { QNLoginCMCCHandler::create()->logoutCMCCWifi(true); },
+    [](const std::shared_ptr<CarrierSessionOwner>& owner) { QNLoginCMCCHandler::create(owner)->logoutCMCCWifi(true); },
     "###reconnectWhenCMCCLoginWithR2###",
     true,
     false,

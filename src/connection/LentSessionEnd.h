@@ -44,6 +44,8 @@ public:
     static bool hasUsableCMCCLogoutForm();
 
 private:
+    // The session's owner, which the logins were handed.
+    CarrierSessionOwner& owner() { return logins_.sessionOwner(); }
     void timerFired();
     // The re-check with the probe of the network type; marker is logged
     // when the portal is back.

@@ -6,7 +6,6 @@
 
 #include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
-#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
 #include "core/QNSettingData.h"
@@ -47,7 +46,7 @@ void offMain(std::function<T()> work, std::function<void(T)> done) {
 }
 
 void ended(const LogoutTarget& target) {
-    logoutEnded();
+    target.owner->logoutEnded();
     if (target.finished) target.finished();
 }
 
@@ -72,7 +71,7 @@ void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTa
 int portalLogoutsInFlight() { return gInFlight.load(); }
 
 void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& target) {
-    stopExchangeEnded(kNetwork);
+    target.owner->stopExchangeEnded(kNetwork);
     const std::string url = QNSettingData::getLogoutUrl().value_or("");
     QNCommon::addLog(platform::formatText(lines.start, url));
     const std::string host = portal::hostOf(url).value_or("");
@@ -82,14 +81,14 @@ void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& 
         // session is not known to be over.
         QNCommon::addLog("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败,没有下线地址");
         // Nothing here can close it; its stop went out on the way here.
-        QNCarrierSession::finish(kNetwork);
+        target.owner->finish(kNetwork);
         failed(target, host, std::nullopt);
         ended(target);
         return;
     }
 
     offMain<portal::ChinaNetLogoutResult>([url] { return QNChinaNetProtocol::logout(url, portal::PortalTransport::system()); },
-                          [lines, target, host, closing = closingSessionId(kNetwork)](portal::ChinaNetLogoutResult result) {
+                          [lines, target, host, closing = target.owner->closingSessionId(kNetwork)](portal::ChinaNetLogoutResult result) {
                               chinaNetLogoutAnswered(lines, target, host, result, closing);
                               ended(target);
                           });
@@ -117,10 +116,10 @@ void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget
         if (target.loggedOut) target.loggedOut();
         QNSettingData::clearLogined();
         QNSettingData::saveLogoutUrl(std::nullopt);  // spent with the session
-        if (savedLentAccountIsOf(closing)) QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
+        if (target.owner->savedLentAccountIsOf(closing)) QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
         // The portal let the device go: the session is over. A failed
         // logout keeps it, and the next check tries again.
-        QNCarrierSession::finish(kNetwork);
+        target.owner->finish(kNetwork);
         QNCommon::deleteLogFile();
         QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(kNetwork, host));
     } else {
@@ -144,7 +143,7 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
     // A stop the server did not take: the next grant request tells it when
     // the session ended.
     const int64_t t = QNSettingData::getCurTime();
-    stopExchangeEnded(kCmcc, stopSuccess ? std::nullopt : std::optional<int64_t>(t));
+    target.owner->stopExchangeEnded(kCmcc, stopSuccess ? std::nullopt : std::optional<int64_t>(t));
     QNCommon::addLog("开始CMCC下线");
     QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 开始");
     if (!stopSuccess) {
@@ -168,7 +167,7 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNLogoutFormLost");
         QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kCmcc, host));
-        if (savedLentAccountIsOf(closingSessionId(kCmcc))) QNSettingData::clearR2CountData();
+        if (target.owner->savedLentAccountIsOf(target.owner->closingSessionId(kCmcc))) QNSettingData::clearR2CountData();
         if (target.enableButton) target.enableButton(true);
         ended(target);
         return;
@@ -184,7 +183,7 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
             }
             return r;
         },
-        [stopSuccess, alertEverySession, target, host, closing = closingSessionId(kCmcc)](int r) {
+        [stopSuccess, alertEverySession, target, host, closing = target.owner->closingSessionId(kCmcc)](int r) {
             cmccLogoutAnswered(stopSuccess, alertEverySession, target, host, r, closing);
             ended(target);
         });
@@ -201,7 +200,7 @@ void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTa
         if (target.loggedOut) target.loggedOut();
         QNSettingData::clearCMCCUserLoginData();
         QNSettingData::clearLogined();
-        QNCarrierSession::finish(kCmcc);
+        target.owner->finish(kCmcc);
         QNCommon::deleteLogFile();
         QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(kCmcc, host));
     } else {
@@ -220,7 +219,7 @@ void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTa
     // is another session's. The session itself is over only once the
     // portal let the device go: after a refusal its record stays, and the
     // next check logs it out again.
-    if (savedLentAccountIsOf(closing)) QNSettingData::clearR2CountData();
+    if (target.owner->savedLentAccountIsOf(closing)) QNSettingData::clearR2CountData();
     if (target.enableButton) target.enableButton(true);
 }
 

@@ -5,7 +5,7 @@
 #include "platform/notify/NotificationCenter.h"
 
 void QNLoginChinaNetHandler::stopChinaNetR2Protocol(bool isUserStop) {
-    connection::CarrierSessionReports::holding(shared_from_this())->ChinaNetStopR2Protocol(isUserStop);
+    connection::CarrierSessionReports::holding(shared_from_this(), sessionOwner)->ChinaNetStopR2Protocol(isUserStop);
 }
 
 void QNLoginChinaNetHandler::logoutChinaNetWifiIsStopSuccess(bool, bool) {
@@ -16,7 +16,8 @@ void QNLoginChinaNetHandler::logoutChinaNetWifiIsStopSuccess(bool, bool) {
         {"[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线, logoutUrl:[%@]",
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----start-----",
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----end-----"},
-        {[] { platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut); },
+        {sessionOwner,
+         [] { platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut); },
          {},
          {}});
 }

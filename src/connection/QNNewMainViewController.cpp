@@ -39,13 +39,15 @@ bool hasUsablePackageFor(const char* word) {
 
 }  // namespace
 
-std::shared_ptr<QNNewMainViewController> QNNewMainViewController::create() {
-    auto vc = std::make_shared<QNNewMainViewController>();
+std::shared_ptr<QNNewMainViewController> QNNewMainViewController::create(
+    std::shared_ptr<connection::CarrierSessionOwner> owner) {
+    auto vc = std::make_shared<QNNewMainViewController>(std::move(owner));
     vc->updateData(REQUEST_TYPE_PACKAGE_SYNC);
     return vc;
 }
 
-QNNewMainViewController::QNNewMainViewController() {
+QNNewMainViewController::QNNewMainViewController(std::shared_ptr<connection::CarrierSessionOwner> owner)
+    : sessionOwner_(std::move(owner)), netCheckHandler_(sessionOwner_) {
     tabBarItem().title = "连接";
     tabBarItem().image = Image::named("ConnectButton");
     tabBarItem().selectedImage = Image::named("ConnectButton_pressed");
@@ -53,8 +55,8 @@ QNNewMainViewController::QNNewMainViewController() {
     checkNetworkTypeQueue_ = std::make_shared<platform::OperationQueue>("qn-nettype");
     checkNetworkTypeQueue_->setMaxConcurrentOperationCount(1);
     detection_ = std::make_unique<connection::StatusDetection>(
-        static_cast<connection::StatusDetection::Screen&>(*this), pending_, networkConnectionQueue_);
-    logins_ = connection::SessionLogins::create(*this, pending_, networkConnectionQueue_);
+        static_cast<connection::StatusDetection::Screen&>(*this), sessionOwner_, pending_, networkConnectionQueue_);
+    logins_ = connection::SessionLogins::create(*this, sessionOwner_, pending_, networkConnectionQueue_);
 }
 
 QNNewMainViewController::~QNNewMainViewController() {
@@ -181,7 +183,7 @@ void QNNewMainViewController::checkStatusAndUpdate() {
     const int kind = QNWifiUtil::getNetSSIDType();
     if (kind == QN_NET_KIND_OTHER) {
         if (isNetworkConnected_) checkNetworkConnectedWithReachabilityChanged();
-    } else if (QNSettingData::isLogined()) {
+    } else if (sessionOwner_->loggedIn()) {
         connection::LentSessionEnd& end = logins_->sessionEnd();
         const connection::Carrier* carrier = connection::carrierFor(kind);
         if (carrier && carrier->lends()) {
@@ -202,7 +204,7 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         detection_->report(connection::SessionOutcome::Kind::LoggedOut);
         QNSettingData::clearStartTime();
         const connection::Carrier* carrier = connection::currentCarrier();
-        if (carrier && carrier->lentAccount && connection::unansweredPostOn(*carrier, QNCommon::getSSID())) {
+        if (carrier && carrier->lentAccount && sessionOwner_->unansweredPostOn(*carrier, QNCommon::getSSID())) {
             // A post whose answer the last process never heard (killed in
             // the instant the portal accepted, a package's too): the login
             // posts it again, and a portal that holds the device answers

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "connection/CarrierLogins.h"
+#include "connection/CarrierSessionOwner.h"
 #include "connection/CarrierSessionReports.h"
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
@@ -17,7 +18,7 @@ namespace {
 // started.
 struct RecordingTarget : connection::CarrierTarget {
     struct Reports : connection::CarrierSessionReports {
-        explicit Reports(std::vector<std::string>& calls) : CarrierSessionReports({}), calls(calls) {}
+        explicit Reports(std::vector<std::string>& calls) : CarrierSessionReports({}, nullptr), calls(calls) {}
         void CMCCStopR2Protocol(bool userStop) override { calls.push_back(userStop ? "CMCCStop(user)" : "CMCCStop"); }
         void ChinaNetStopR2Protocol(bool userStop) override {
             calls.push_back(userStop ? "ChinaNetStop(user)" : "ChinaNetStop");
@@ -26,12 +27,14 @@ struct RecordingTarget : connection::CarrierTarget {
     };
     std::vector<std::string> calls;
     Reports recordedReports{calls};
+    std::shared_ptr<connection::CarrierSessionOwner> owner = std::make_shared<connection::CarrierSessionOwner>();
 
     void loginAfterProbe(const connection::Carrier& carrier, ProbeStep) override {
         calls.push_back(std::string("loginAfterProbe ") + carrier.name);
     }
     void loginAfterCheck(std::function<std::string()>, ProbeStep) override { calls.push_back("loginAfterCheck"); }
     connection::CarrierSessionReports& reports() override { return recordedReports; }
+    connection::CarrierSessionOwner& sessionOwner() override { return *owner; }
     void logoutAtPortal(const connection::Carrier& carrier, bool) override {
         calls.push_back(std::string("logout") + carrier.name);
     }
@@ -140,15 +143,16 @@ TEST_F(CarrierLogins, LogoutRoads) {
         QNSettingData::saveChinaNetLoginWithR2(c.lent);
         connection::setPackageKey(kCmccPackageExpireTimeKey, "1700000000000");
         connection::setPackageKey(kChinaNetPackageExpireTimeKey, "1700000000000");
-        QNCarrierSession::finish();
+        RecordingTarget target;
+        QNCarrierSession& session = target.owner->session();
+        session.finish();
         if (c.lent) {
             const std::string type = c.recorded ? carrier.name : (c.kind == QN_NET_KIND_CMCC ? "ChinaNet" : "CMCC");
-            QNCarrierSession::posting(type, "R2S1", 7200, 7200, 100, "hotspot", "http://portal.example/login");
-            QNCarrierSession::begin(type, "R2S1", 7200, 7200, 100);
-            QNCarrierSession::startSent();
+            session.posting(type, "R2S1", 7200, 7200, 100, "hotspot", "http://portal.example/login");
+            session.begin(type, "R2S1", 7200, 7200, 100);
+            session.startSent();
         }
 
-        RecordingTarget target;
         connection::startLogout(carrier, target, c.userAsked);
         EXPECT_EQ(target.calls, std::vector<std::string>{c.call});
         if (carrier.expiryKey) {

@@ -397,18 +397,18 @@ TEST_F(PackageFlows, BackgroundLogoutByCarrierAndStopOutcome) {
         QNSettingData::saveR2SessionID("sess-bg");
         core::settings::setText(QNCarrierSession::kLastLogoutFailTime, std::string("41"));
         // A lent session has its record, whose owner says its stop is owed.
-        QNCarrierSession::finish();
+        owner->session().finish();
         if (c.lent) {
-            QNCarrierSession::posting(c.ssid, "sess-bg", 7200, 7200, 100, c.ssid, "http://portal.example/login");
-            QNCarrierSession::begin(c.ssid, "sess-bg", 7200, 7200, 100);
-            QNCarrierSession::startSent();
+            owner->session().posting(c.ssid, "sess-bg", 7200, 7200, 100, c.ssid, "http://portal.example/login");
+            owner->session().begin(c.ssid, "sess-bg", 7200, 7200, 100);
+            owner->session().startSent();
         }
         if (c.stopsFail) world.maker().fault("ics/r2stop", sim::Fault::drop());
         world.requests().clear();
         platform::Analytics::shared().clearForTests();
         Application::shared().alerts().clearHistory();
 
-        QNNetCheckHandler().doAsyLogoutWifi();
+        QNNetCheckHandler(owner).doAsyLogoutWifi();
         pump([&] { return !alertMessages().empty(); }, c.alert.empty() ? 0.3 : 10);
         loop->runUntilIdle();
 
@@ -442,7 +442,7 @@ TEST_F(PackageFlows, BackgroundChinaMobileLogoutRefusedAfterAPackageSession) {
     QNSettingData::saveCMCCLoginWithR2(false);
     QNSettingData::saveIsLogined();
     world.cmcc().generic().dropRequests("/logout");
-    QNNetCheckHandler().doAsyLogoutWifi();
+    QNNetCheckHandler(owner).doAsyLogoutWifi();
     ASSERT_TRUE(pump([&] { return !alertMessages().empty(); }));
     // The handler shows the refusal for a package session too.
     EXPECT_EQ(alertMessages().back(), text("QNGetOnLineR2LogoutFailed"));

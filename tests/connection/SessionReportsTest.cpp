@@ -128,8 +128,8 @@ TEST_F(SessionReports, ABackgroundStopReportIsAnsweredUnderItsOwnTag) {
     };
     lentSession();
     auto recorder = std::make_shared<Recorder>();
-    connection::CarrierSessionReports::holding(recorder)->CMCCStopR2Protocol(false);
-    connection::CarrierSessionReports::holding(recorder)->ChinaNetStopR2Protocol(false);
+    connection::CarrierSessionReports::holding(recorder, owner)->CMCCStopR2Protocol(false);
+    connection::CarrierSessionReports::holding(recorder, owner)->ChinaNetStopR2Protocol(false);
     ASSERT_TRUE(pump([&] { return recorder->logouts.size() == 2; })) << recorder->logouts.size();
     std::sort(recorder->logouts.begin(), recorder->logouts.end());
     EXPECT_EQ(recorder->logouts, (std::vector<std::string>{"chinanet out stopped", "cmcc stopped"}));
