@@ -85,6 +85,14 @@ std::optional<QNCarrierSession::Transition> CarrierSessionOwner::fire(Kind kind)
 
 bool CarrierSessionOwner::loggedIn() const { return QNSettingData::isLogined(); }
 
+bool CarrierSessionOwner::onLentAccount(const Carrier& carrier) const {
+    return carrier.onLentAccount && carrier.onLentAccount();
+}
+
+std::shared_ptr<QNCountBean> CarrierSessionOwner::lentAccount(const Carrier& carrier) const {
+    return carrier.lentAccount ? carrier.lentAccount() : nullptr;
+}
+
 std::optional<Record> CarrierSessionOwner::sessionOn(const Carrier& carrier) const {
     std::optional<Record> r = session_.current();
     if (!r || r->type != carrier.name) return std::nullopt;

@@ -191,8 +191,9 @@ void QNNewMainViewController::checkStatusAndUpdate() {
             // A lent session whose account is no longer saved is not probed
             // again; its record still says when it ends.
             const bool needsMark = connection::stepsOf(*carrier).recheckNeedsLentMark;
-            if (carrier->lentAccount() && (!needsMark || carrier->onLentAccount())) end.recheck(*carrier);
-            else if (!carrier->onLentAccount()) reconnectWhenLoginWithPackage(*carrier);
+            connection::CarrierSessionOwner& owner = *sessionOwner_;
+            if (owner.lentAccount(*carrier) && (!needsMark || owner.onLentAccount(*carrier))) end.recheck(*carrier);
+            else if (!owner.onLentAccount(*carrier)) reconnectWhenLoginWithPackage(*carrier);
             else end.endIfDue();
         }
         std::weak_ptr<ViewController> weak = weak_from_this();
@@ -204,13 +205,13 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         detection_->report(connection::SessionOutcome::Kind::LoggedOut);
         QNSettingData::clearStartTime();
         const connection::Carrier* carrier = connection::currentCarrier();
-        if (carrier && carrier->lentAccount && sessionOwner_->unansweredPostOn(*carrier, QNCommon::getSSID())) {
+        if (carrier && carrier->lends() && sessionOwner_->unansweredPostOn(*carrier, QNCommon::getSSID())) {
             // A post whose answer the last process never heard (killed in
             // the instant the portal accepted, a package's too): the login
             // posts it again, and a portal that holds the device answers
             // with its logout address.
             logins_->scheduleAsyLogin(0.1);
-        } else if (carrier && carrier->lends() && carrier->lentAccount()) {
+        } else if (carrier && sessionOwner_->lentAccount(*carrier)) {
             if (!hasUsablePackageFor(carrier->word)) {
                 if (connection::stepsOf(*carrier).lentLoginAtOnce) logins_->asyLogin();
                 else logins_->scheduleAsyLogin(0.1);
