@@ -164,3 +164,23 @@ TEST_F(CarrierLogins, LogoutRoads) {
         EXPECT_EQ((stopReport ? steps.backgroundStopReport : steps.backgroundPortalLogout) != nullptr, c.inBackground);
     }
 }
+
+// A logout under way is its owner's, the application's of this process: an
+// owner built anew over the same file (the application after a relaunch)
+// finds none under way and sends the stop again, saying what the user asked.
+TEST_F(CarrierLogins, ALogoutUnderWayIsItsOwnersAlone) {
+    const connection::Carrier& cmcc = *connection::carrierFor(QN_NET_KIND_CMCC);
+    auto first = std::make_shared<connection::CarrierSessionOwner>();
+    first->session().posting(cmcc.name, "R2S1", 7200, 7200, 100, "CMCC", "http://portal.example/login");
+    first->session().begin(cmcc.name, "R2S1", 7200, 7200, 100);
+    first->session().startSent();
+    EXPECT_EQ(first->beginStop(cmcc, true), std::optional<bool>(true));
+    EXPECT_TRUE(first->logoutUnderWay());
+    EXPECT_EQ(first->beginStop(cmcc, false), std::nullopt) << "a second stop while the first is in flight";
+
+    auto relaunched = std::make_shared<connection::CarrierSessionOwner>();
+    EXPECT_FALSE(relaunched->logoutUnderWay());
+    EXPECT_EQ(relaunched->beginStop(cmcc, false), std::optional<bool>(true));
+    EXPECT_TRUE(relaunched->logoutUnderWay());
+    EXPECT_TRUE(first->logoutUnderWay()) << "each owner keeps its own";
+}
