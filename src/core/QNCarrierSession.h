@@ -186,11 +186,11 @@ public:
 
     // The events, one call each. posting hands back the session it
     // replaced, whose stop the caller owes; begin the session's start.
-    std::optional<Record> posting(const std::string& type, const std::string& sessionId,
-                                         int64_t grantedSeconds, int64_t totalSeconds, int32_t code,
-                                         const std::string& network, const std::string& loginUrl);
-    int64_t begin(const std::string& type, const std::string& sessionId, int64_t grantedSeconds,
-                         int64_t totalSeconds, int32_t code);
+    std::optional<Record> posting(const std::string& type, const std::string& sessionId, int64_t grantedSeconds,
+                                  int64_t totalSeconds, int32_t code, const std::string& network,
+                                  const std::string& loginUrl);
+    int64_t begin(const std::string& type, const std::string& sessionId, int64_t grantedSeconds, int64_t totalSeconds,
+                  int32_t code);
     std::optional<Record> refused();
     // The start report went out and its chain ended.
     void startSent();
