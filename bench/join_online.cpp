@@ -8,6 +8,9 @@
 // online, then what the application makes beside them or right after (the
 // package sync, the coupon configuration, the pictures). The grant itself
 // is made before the timer starts, for the join and for the replay alike.
+// The session before it was ended as the card ends it before a grant (its
+// stop report answered), and what the writer thread was asked to put down
+// before is down, so the window holds the join alone.
 // The replay is a fair client: like the application it builds its CA store
 // once and lets every TLS connection share it, and it asks the probe sites
 // at once, as the application does. The screen's deliberate waits run on a
@@ -53,6 +56,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCommon.h"
 #include "core/QNInitClientInfo.h"
@@ -193,9 +197,24 @@ void leaveHotspot() {
     s.loop->runUntilIdle();
 }
 
-// What the carrier card does: a lent China Mobile account with a session
-// of its own, whose start is yet to be reported.
+// What the writer thread was asked to put down before (the grant's and the
+// last leave's settings, log lines and analytics) is down before a join or
+// a replay begins: a user joins seconds after the grant, long after it.
+void settle() {
+    platform::UserDefaults::standard().waitForWrites();
+    QNCommon::flushLog();
+    platform::Analytics::shared().waitForWrites();
+}
+
+// What the carrier card does: the stop the maker is owed for the session
+// before goes out first (the card waits for its exchange), then a lent
+// China Mobile account with a session of its own, whose start is yet to be
+// reported. So the previous session's stop is never in the next join's
+// window: a user's join does not carry it.
 bool grantAccount(std::string* error) {
+    bool stopped = false;
+    connection::beforeNewGrant([&stopped] { stopped = true; });
+    if (!pump([&] { return stopped; }, 30)) return *error = "the previous session's stop", false;
     auto grant = std::make_shared<QNCMCCR2Protocol>(QNCommon::getLocation(QNSettingData::getUserProvince()),
                                                     std::string("CMCC"), std::string(), std::string(), std::string(),
                                                     std::string(), std::string(), std::string());
@@ -213,10 +232,12 @@ bool grantAccount(std::string* error) {
 // for the loop (its settings write-out) is done before the join.
 bool readyToJoin(std::string* error) {
     leaveHotspot();
-    if (!gGrantEach) return true;
-    if (!grantAccount(error)) return false;
-    pump([] { return false; }, 0.02);
-    gSetup->loop->runUntilIdle();
+    if (gGrantEach) {
+        if (!grantAccount(error)) return false;
+        pump([] { return false; }, 0.02);
+        gSetup->loop->runUntilIdle();
+    }
+    settle();
     return true;
 }
 
@@ -350,6 +371,7 @@ void prepareReplay() {
     s.world->joinNetwork("CMCC");
     pump([&] { return s.screen->pendingChecks() == 0 && !s.screen->isGettingStattus(); });
     s.loop->runUntilIdle();
+    settle();
 }
 
 // One exchange set up on a bare libcurl handle: same method, address, user
