@@ -115,7 +115,15 @@ std::string FrontEnd::status() const {
     auto wifi = platform::NetworkEnvironment::shared().state();
     std::string s = " Wi-Fi: " + (wifi.ssid.empty() ? std::string("(none)") : wifi.ssid);
     if (!wifi.reachable) s += " (offline)";
-    if (auto vc = driver_.visibleViewController()) s += "  screen: " + vc->className();
+    if (auto vc = driver_.visibleViewController()) {
+        // A screen's class name is made from its type each time it is asked
+        // for: the drawing after each tick asks of the same screen.
+        if (namedScreen_.lock() != vc) {
+            namedScreen_ = vc;
+            screenName_ = vc->className();
+        }
+        s += "  screen: " + screenName_;
+    }
     if (Hud::isVisible()) s += "  [busy]";
     return s;
 }
@@ -136,22 +144,43 @@ std::string pad(const std::string& s, int width) {
     return out + std::string(static_cast<size_t>(std::max(0, width - displayWidth(out))), ' ');
 }
 
+// A line of the screen in the frame.
+std::string frameLine(const std::string& line) { return "|" + pad(line, kFrameWidth - 2) + "|"; }
+
 // The screen in a frame, in at most rows lines: rows with nothing go
 // first, from the bottom, then the bottom of the screen, so that its top
-// (the bar, the status, the clock) stays.
-std::vector<std::string> framed(std::vector<std::string> screen, int rows) {
+// (the bar, the status, the clock) stays. sources, when given, gets for each
+// line of the frame the line of the screen it shows (-1: none).
+std::vector<std::string> framed(const std::vector<std::string>& screen, int rows, std::vector<int>* sources = nullptr) {
     const int room = std::max(1, rows - 2);
-    for (size_t i = screen.size(); i-- > 0 && static_cast<int>(screen.size()) > room;)
-        if (screen[i].find_first_not_of(' ') == std::string::npos) screen.erase(screen.begin() + static_cast<long>(i));
-    if (static_cast<int>(screen.size()) > room) {
-        screen.resize(static_cast<size_t>(room));
-        screen.back() = "  ...";
+    std::vector<int> kept(screen.size());
+    for (size_t i = 0; i < screen.size(); ++i) kept[i] = static_cast<int>(i);
+    for (size_t i = kept.size(); i-- > 0 && static_cast<int>(kept.size()) > room;)
+        if (screen[static_cast<size_t>(kept[i])].find_first_not_of(' ') == std::string::npos) kept.erase(kept.begin() + static_cast<long>(i));
+    bool cut = false;
+    if (static_cast<int>(kept.size()) > room) {
+        kept.resize(static_cast<size_t>(room));
+        cut = true;
     }
     const std::string border = "+" + std::string(kFrameWidth - 2, '-') + "+";
     std::vector<std::string> out{border};
-    for (auto& l : screen) out.push_back("|" + pad(l, kFrameWidth - 2) + "|");
+    if (sources) sources->assign(1, -1);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const bool last = cut && i + 1 == kept.size();
+        out.push_back(frameLine(last ? std::string("  ...") : screen[static_cast<size_t>(kept[i])]));
+        if (sources) sources->push_back(last ? -1 : kept[i]);
+    }
     out.push_back(border);
+    if (sources) sources->push_back(-1);
     return out;
+}
+
+// A row as the terminal shows it: within the usable columns, no blanks at
+// its end.
+std::string finishRow(const std::string& row, int usable) {
+    std::string r = cutToWidth(row, usable);
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+    return r;
 }
 
 // The answers wrapped to width, in at most rows lines.
@@ -195,10 +224,19 @@ int FrontEnd::minimumColumns() {
 std::vector<std::string> FrontEnd::layout(const std::vector<std::string>& screen, const std::string& status,
                                           const std::vector<std::string>& output, const std::string& prompt, Size size,
                                           Size* cursor) {
+    Layout made = layoutOf(screen, status, output, prompt, size);
+    if (cursor) *cursor = made.cursor;
+    return std::move(made.rows);
+}
+
+FrontEnd::Layout FrontEnd::layoutOf(const std::vector<std::string>& screen, const std::string& status,
+                                    const std::vector<std::string>& output, const std::string& prompt, Size size) {
+    Layout made;
     const int W = std::max(size.first, 10), H = std::max(size.second, 3);
     // Lines stop short of the last column: a character there leaves some
     // terminals about to wrap, and the next erase takes it away.
     const int usable = W - 1;
+    made.usable = usable;
     // The status spans the terminal, above the frame and the answers: it
     // names the screen and says when the application is busy.
     std::vector<std::string> rows{status};
@@ -209,34 +247,53 @@ std::vector<std::string> FrontEnd::layout(const std::vector<std::string>& screen
     const int below = H - top;
     const int fullFrame = static_cast<int>(screen.size()) + 2;
     std::string promptShown;
+    std::vector<int> sources;
     if (below < fullFrame + kAnswerRows && usable >= kFrameWidth + 1 + kAnswerColumns) {
         // Too short for the frame and the answers under it: side by side.
-        auto frame = framed(screen, below);
+        made.sideBySide = true;
+        auto frame = framed(screen, below, &sources);
         const int width = usable - kFrameWidth - 1;
         auto answers = answerLines(output, width, below - 1);
+        made.beside.assign(static_cast<size_t>(top), std::string());
         for (int r = 0; r < below; ++r) {
             std::string left = r < static_cast<int>(frame.size()) ? frame[static_cast<size_t>(r)] : "";
             std::string right = r < static_cast<int>(answers.size()) ? answers[static_cast<size_t>(r)] : "";
             if (r == below - 1) right = promptShown = promptLine(prompt, width);
             rows.push_back(pad(left, kFrameWidth) + " " + right);
+            made.beside.push_back(right);
         }
-        if (cursor) *cursor = {kFrameWidth + 1 + displayWidth(promptShown), H - 1};
+        made.cursor = {kFrameWidth + 1 + displayWidth(promptShown), H - 1};
     } else {
-        auto frame = framed(screen, std::min(fullFrame, std::max(3, below - kAnswerRows)));
-        if (static_cast<int>(frame.size()) > below - 1) frame.resize(static_cast<size_t>(std::max(0, below - 1)));
+        auto frame = framed(screen, std::min(fullFrame, std::max(3, below - kAnswerRows)), &sources);
+        if (static_cast<int>(frame.size()) > below - 1) {
+            frame.resize(static_cast<size_t>(std::max(0, below - 1)));
+            sources.resize(frame.size());
+        }
         for (auto& l : frame) rows.push_back(cutToWidth(l, usable));
         auto answers = answerLines(output, usable, H - 1 - static_cast<int>(rows.size()));
         rows.insert(rows.end(), answers.begin(), answers.end());
         rows.resize(static_cast<size_t>(H - 1));
         promptShown = promptLine(prompt, usable);
         rows.push_back(promptShown);
-        if (cursor) *cursor = {displayWidth(promptShown), H - 1};
+        made.cursor = {displayWidth(promptShown), H - 1};
     }
-    for (auto& r : rows) {
-        r = cutToWidth(r, usable);
-        while (!r.empty() && r.back() == ' ') r.pop_back();
+    // Which row shows which line of the screen: the frame starts under the
+    // status and its border.
+    for (size_t i = 0; i < sources.size() && top + i < rows.size(); ++i) {
+        if (sources[i] < 0) continue;
+        if (made.rowOf.size() <= static_cast<size_t>(sources[i])) made.rowOf.resize(static_cast<size_t>(sources[i]) + 1, -1);
+        made.rowOf[static_cast<size_t>(sources[i])] = top + static_cast<int>(i);
     }
-    return rows;
+    made.rowOf.resize(screen.size(), -1);
+    for (auto& r : rows) r = finishRow(r, made.usable);
+    made.rows = std::move(rows);
+    return made;
+}
+
+std::string FrontEnd::Layout::rowShowing(const std::string& line, int row) const {
+    std::string framedLine = frameLine(line);
+    if (sideBySide) return finishRow(pad(framedLine, kFrameWidth) + " " + beside[static_cast<size_t>(row)], usable);
+    return finishRow(cutToWidth(framedLine, usable), usable);
 }
 
 void FrontEnd::draw(bool force) {
@@ -266,8 +323,35 @@ void FrontEnd::draw(bool force) {
     }
     toldNarrow_ = narrow;
     takeOutput();
-    Size cursor;
-    auto rows = layout(lines, status(), output_, "> " + input_, size, &cursor);
+    // Most drawings change a line or two of the screen and nothing around
+    // it (the clock's tick): the rows that show those lines are made again,
+    // the others stay as the last layout made them. A line that turns blank
+    // or stops being so may move the others (a short terminal drops blank
+    // lines first): the whole layout is made again then.
+    std::string shownStatus = status();
+    std::string prompt = "> " + input_;
+    bool reuse = laidOut_ && laidOutSize_ == size && laidOutStatus_ == shownStatus && laidOutPrompt_ == prompt &&
+                 laidOutOutput_ == output_ && laidOutScreen_.size() == lines.size();
+    auto blank = [](const std::string& l) { return l.find_first_not_of(' ') == std::string::npos; };
+    for (size_t i = 0; reuse && i < lines.size(); ++i) {
+        if (lines[i] == laidOutScreen_[i]) continue;
+        if (blank(lines[i]) != blank(laidOutScreen_[i])) {
+            reuse = false;
+            break;
+        }
+        if (const int row = laidOut_->rowOf[i]; row >= 0) laidOut_->rows[static_cast<size_t>(row)] = laidOut_->rowShowing(lines[i], row);
+        laidOutScreen_[i] = lines[i];
+    }
+    if (!reuse) {
+        laidOut_ = layoutOf(lines, shownStatus, output_, prompt, size);
+        laidOutSize_ = size;
+        laidOutStatus_ = std::move(shownStatus);
+        laidOutPrompt_ = std::move(prompt);
+        laidOutOutput_ = output_;
+        laidOutScreen_ = lines;
+    }
+    const Size cursor = laidOut_->cursor;
+    const std::vector<std::string>& rows = laidOut_->rows;
     std::string o;
     if (!opened_) {
         // The terminal's other screen, as full-screen programs use: what
@@ -287,7 +371,7 @@ void FrontEnd::draw(bool force) {
         changed = true;
     }
     if (!changed) return;
-    shown_ = std::move(rows);
+    shown_ = rows;
     shownSize_ = size;
     term_ << "\x1b[?25l" << o << "\x1b[" << cursor.second + 1 << ';' << cursor.first + 1 << "H\x1b[?25h" << std::flush;
 }

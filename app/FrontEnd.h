@@ -85,6 +85,22 @@ public:
                                            Size* cursor);
 
 private:
+    // A layout of the terminal, and what it takes to make one of its rows
+    // again for a new text of the screen's line it shows.
+    struct Layout {
+        std::vector<std::string> rows;
+        Size cursor{0, 0};
+        // Per line of the screen, the row that shows it (-1: none).
+        std::vector<int> rowOf;
+        // Side by side: per row, what stands beside the frame.
+        bool sideBySide = false;
+        std::vector<std::string> beside;
+        int usable = 0;
+        std::string rowShowing(const std::string& line, int row) const;
+    };
+    static Layout layoutOf(const std::vector<std::string>& screen, const std::string& status,
+                           const std::vector<std::string>& output, const std::string& prompt, Size size);
+
     // How long settle watches for work at most, by default; how long it
     // must see none; how often it looks.
     static constexpr double kSettleLimit = 30;
@@ -123,6 +139,11 @@ private:
     std::string last_;
     std::vector<std::string> shown_;
     Size shownSize_{0, 0};
+    // The last layout and what it was made of.
+    std::optional<Layout> laidOut_;
+    Size laidOutSize_{0, 0};
+    std::string laidOutStatus_, laidOutPrompt_;
+    std::vector<std::string> laidOutOutput_, laidOutScreen_;
     bool opened_ = false;
     std::vector<std::string> output_;
     std::string input_;
@@ -130,5 +151,8 @@ private:
     std::deque<std::string> queued_;
     bool busy_ = false;
     size_t addressesSeen_ = 0;
+    // The screen the status names, and its name.
+    mutable std::weak_ptr<platform::ui::ViewController> namedScreen_;
+    mutable std::string screenName_;
     bool toldNarrow_ = false;
 };

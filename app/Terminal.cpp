@@ -16,6 +16,12 @@ int gFd = -1;
 int gWake[2] = {-1, -1};
 struct termios gSaved;
 volatile sig_atomic_t gRaw = 0;
+// The size is asked of the terminal again only after it said it changed
+// (SIGWINCH): a drawing each second need not cost a call into the kernel.
+volatile sig_atomic_t gWatchingSize = 0;
+volatile sig_atomic_t gResized = 1;
+
+void onResize(int) { gResized = 1; }
 
 void putBack() {
     if (!gRaw) return;
@@ -46,6 +52,11 @@ bool enterRawMode(int fd) {
     gFd = fd;
     gRaw = 1;
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) signal(sig, onSignal);
+    struct sigaction resize {};
+    resize.sa_handler = onResize;
+    sigemptyset(&resize.sa_mask);
+    resize.sa_flags = SA_RESTART;
+    if (sigaction(SIGWINCH, &resize, nullptr) == 0) gWatchingSize = 1;
     return true;
 }
 
@@ -59,9 +70,15 @@ void stopReading() {
 }
 
 FrontEnd::Size size(int fd) {
+    static int lastFd = -1;
+    static FrontEnd::Size last{80, 24};
+    if (gWatchingSize && !gResized && fd == lastFd) return last;
+    gResized = 0;
     struct winsize ws {};
-    if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {80, 24};
-    return {ws.ws_col, ws.ws_row};
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) last = {80, 24};
+    else last = {ws.ws_col, ws.ws_row};
+    lastFd = fd;
+    return last;
 }
 
 std::thread readKeys(FrontEnd& front, platform::MainLoop& loop, std::atomic<bool>& stop) {

@@ -8,6 +8,9 @@
 # Usage: bench/idle.sh [QUORELWIFI [SECONDS [COMMANDS]]]
 #   (defaults build/app/quorelwifi, 30; COMMANDS: a file of lines typed first,
 #   e.g. a road to online, where the clock then changes the screen each second)
+# The least a tick can cost here (the loop woken by its timer, a row written
+# to the terminal) is measured the same way: bench/idle.sh
+# build/bench/bench_tick_floor 30 (QN_FLOOR=wake: the wake-up alone).
 set -u
 app=${1:-build/app/quorelwifi}
 seconds=${2:-30}
@@ -52,6 +55,6 @@ threads=$(ls /proc/"$pid"/task | wc -l)
 awk -v ns=$((ns1 - ns0)) -v sw=$((sw1 - sw0)) -v t0="$start" -v t1="$end" -v th="$threads" 'BEGIN {
   d = t1 - t0
   printf "idle for %.1f s, %d threads\n", d, th
-  printf "idle cpu percent: %.3f (target 0.05)\n", ns / 1e9 / d * 100
+  printf "idle cpu percent: %.3f (target 0.01 online; bench_tick_floor gives the floor here)\n", ns / 1e9 / d * 100
   printf "wakeups per second: %.2f (target 1)\n", sw / d
 }'

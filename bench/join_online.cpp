@@ -58,6 +58,7 @@
 
 #include "connection/CarrierSessionOwner.h"
 #include "connection/QNNewMainViewController.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNInitClientInfo.h"
 #include "core/QNSettingData.h"
@@ -193,7 +194,7 @@ bool pump(const std::function<bool()>& pred, double seconds = 10) { return gSetu
 void leaveHotspot() {
     Setup& s = *gSetup;
     pump([] { return false; }, 0.02);
-    QNSettingData::clearLogined();
+    QNCarrierSession::marksCleared();
     s.world->leaveNetwork();
     s.world->letThrough("CMCC", false);
     pump([&] { return s.screen->pendingChecks() == 0 && !s.screen->isGettingStattus(); });
@@ -224,8 +225,12 @@ bool grantAccount(std::string* error) {
     std::optional<std::string> reply = grant->startSyncRequest(true);
     auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(reply.value_or(""));
     if (!bean->valid()) return *error = "grant", false;
-    QNSettingData::saveR2CountDataTypeCode(bean->data, std::string("CMCC"), bean->code);
-    QNSettingData::saveR2SessionID(bean->sessionId);
+    QNCarrierSession::Grant saved;
+    saved.data = bean->data;
+    saved.type = "CMCC";
+    saved.code = bean->code;
+    saved.sessionId = bean->sessionId;
+    QNCarrierSession::saveGrant(saved);
     if (!QNSettingData::getCMCCR2CountBean()) return *error = "lent account", false;
     return true;
 }

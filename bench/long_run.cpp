@@ -11,7 +11,12 @@
 // room the allocator holds free. The clock is a manual one moved along: the
 // screen's waits cost no real time.
 //
-//   bench_long_run [--cycles N]      (300 by default, after 10 to warm up)
+// The analytics file (a cap of its own) is printed beside: a run long
+// enough shows the cap trimming it; --analytics-start KB starts it that
+// full (lines of an earlier run), so that a shorter run reaches the cap.
+//
+//   bench_long_run [--cycles N] [--analytics-start KB]
+//                                    (300 cycles by default, after 10 to warm up)
 
 #include <dirent.h>
 #include <malloc.h>
@@ -29,6 +34,7 @@
 #include "FrontEnd.h"
 #include "application/QNAppDelegateImpl.h"
 #include "connection/QNNewMainViewController.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "platform/loop/MainLoop.h"
@@ -105,8 +111,12 @@ bool lendAccount() {
     std::optional<std::string> reply = grant->startSyncRequest(true);
     auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(reply.value_or(""));
     if (!bean->valid()) return false;
-    QNSettingData::saveR2CountDataTypeCode(bean->data, std::string("CMCC"), bean->code);
-    QNSettingData::saveR2SessionID(bean->sessionId);
+    QNCarrierSession::Grant saved;
+    saved.data = bean->data;
+    saved.type = "CMCC";
+    saved.code = bean->code;
+    saved.sessionId = bean->sessionId;
+    QNCarrierSession::saveGrant(saved);
     return QNSettingData::getCMCCR2CountBean() != nullptr;
 }
 
@@ -114,14 +124,32 @@ bool lendAccount() {
 
 int main(int argc, char** argv) {
     int cycles = 300;
+    long analyticsStartKb = 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--cycles") cycles = std::max(1, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--analytics-start") analyticsStartKb = std::max(0L, std::atol(argv[i + 1]));
     }
     char pattern[] = "/tmp/qn-bench-long-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string home = pattern;
     platform::AppPaths::setHome(home);
     platform::UserDefaults::resetStandard();
+    const std::string analyticsFile = platform::AppPaths::path("Library/Caches/analytics.jsonl");
+    if (analyticsStartKb > 0) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(analyticsFile).parent_path(), ec);
+        std::ofstream earlier(analyticsFile, std::ios::binary);
+        const std::string line = "{\"name\":\"earlier\",\"attributes\":{}}\n";
+        for (long written = 0; written + static_cast<long>(line.size()) <= analyticsStartKb * 1024; written += static_cast<long>(line.size()))
+            earlier << line;
+    }
+    auto analyticsKb = [&analyticsFile] {
+        platform::Analytics::shared().waitForWrites();
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(analyticsFile, ec);
+        return ec ? 0.0 : static_cast<double>(size) / 1024.0;
+    };
+    double analyticsMaxKb = 0;
 
     Run run;
     run.clock = std::make_shared<platform::ManualClock>(1700000000.0);
@@ -189,9 +217,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 10; ++i) cycle();
     const long startKb = residentKb();
     const uintmax_t startBytes = treeBytes(home);
+    const double analyticsStart = analyticsKb();
     for (int i = 1; i <= cycles; ++i) {
         cycle();
-        if (i % 100 == 0 && i < cycles) std::printf("after %d cycles: %.1f MB\n", i, residentKb() / 1024.0);
+        if (i % 10 == 0) analyticsMaxKb = std::max(analyticsMaxKb, analyticsKb());
+        if (i % 100 == 0 && i < cycles)
+            std::printf("after %d cycles: %.1f MB, analytics file %.1f KB\n", i, residentKb() / 1024.0, analyticsKb());
     }
     const long endKb = residentKb(), endAnonKb = statusKb("RssAnon"), endFileKb = statusKb("RssFile");
     const double endLiveMb = liveHeapMb();
@@ -210,6 +241,8 @@ int main(int argc, char** argv) {
     std::printf("  live heap %.2f MB launched, %.2f MB at the end\n", launchedLiveMb, endLiveMb);
     std::printf("rss growth after warm-up %.2f MB over %d cycles, %.1f KB a cycle\n", (endKb - startKb) / 1024.0,
                 cycles, static_cast<double>(endKb - startKb) / cycles);
+    std::printf("analytics file: %.1f KB warmed up, at most %.1f KB, %.1f KB at the end (its cap: %zu KB, trimmed to half)\n",
+                analyticsStart, analyticsMaxKb, analyticsKb(), platform::Analytics::kFileLimit / 1024);
     std::printf("home growth %.1f KB over %d cycles, %.2f KB a cycle\n",
                 (static_cast<double>(endBytes) - static_cast<double>(startBytes)) / 1024.0, cycles,
                 (static_cast<double>(endBytes) - static_cast<double>(startBytes)) / 1024.0 / cycles);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNSettingData.h"
@@ -135,7 +136,7 @@ struct LentAccountHome {
         std::optional<std::string> data =
             sim::lentAccountData({"13800000000", "pA55w0rd"}, "1001", QNCommon::getAppBuild(), keys->publicKeyPem);
         if (!data) return;
-        QNSettingData::saveR2CountDataTypeCode(data, "CMCC", 100);
+        QNCarrierSession::saveGrant({data, "CMCC", 100, "", std::nullopt, std::nullopt, std::nullopt});
         ready = QNSettingData::getCMCCR2CountBean() != nullptr;
     }
 };

@@ -51,7 +51,7 @@ std::shared_ptr<QNHeartbeatProtocol> heartbeatRequest(const connection::CarrierS
     return request;
 }
 
-void clearLentAccount() { QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1); }
+void clearLentAccount() { QNCarrierSession::clearGrant(std::nullopt, false); }
 
 // A lent session whose time is up, or whose logout was left unfinished, is
 // logged out here too: the connection screen runs its logout, so that it
@@ -120,12 +120,12 @@ void QNAppDelegateImpl::startHearbeatProtocol() {
         QNSettingData::saveHeartbeatTimeInterval(static_cast<int32_t>(integerText(*interval)));
     }
     // A duration the reply leaves out counts as none left.
-    QNSettingData::saveR2Duration(core::reply::textOf(reply, "duration").value_or("0"));
-    QNSettingData::saveR2TotalDuration(core::reply::textOf(reply, "totalDuration").value_or("0"));
-    // The server's word on the session's length moves its end; the account
-    // data's time-out below does not end the session.
-    sessionOwner_->moveDurations(integerText(QNSettingData::getR2DurationSeconds()),
-                                 integerText(QNSettingData::getR2TotalDurationSeconds()));
+    // The server's word on the session's length moves its end, with the
+    // lent account's; the account data's time-out below does not end the
+    // session.
+    const std::string duration = core::reply::textOf(reply, "duration").value_or("0");
+    const std::string totalDuration = core::reply::textOf(reply, "totalDuration").value_or("0");
+    sessionOwner_->moveDurations(integerText(duration), integerText(totalDuration), duration, totalDuration);
     const int64_t minutes = integerText(QNSettingData::getR2Duration());
     if (minutes < 6 || elapsed > minutes * 60 - 300) {
         clearLentAccount();

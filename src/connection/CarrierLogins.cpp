@@ -30,11 +30,13 @@ const CarrierSteps& stepsOf(const Carrier& carrier) {
     return kOwnSteps;
 }
 
+const Carrier& carrierOf(const CarrierSteps& steps) { return *carrierFor(steps.kind); }
+
 void startLogout(const Carrier& carrier, CarrierTarget& target, bool userAsked) {
     const CarrierSteps& steps = stepsOf(carrier);
-    if (steps.logoutStart(userAsked) == LogoutStart::StopReport) {
+    if (steps.logoutStart(target.sessionOwner(), userAsked) == LogoutStart::StopReport) {
         if (std::optional<bool> userStop = target.sessionOwner().beginStop(carrier, userAsked)) {
-            steps.stopReport(target.reports(), *userStop);
+            target.reports().stopReport(carrier, *userStop);
         } else {
             target.logoutAtPortal(carrier, true);
         }
@@ -92,7 +94,7 @@ PortalLogin chinaNetPortalLogin(const std::string& loginUrl, const std::string& 
 }
 
 void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target, const std::function<void()>& next) {
-    QNSettingData::saveIsLogined();
+    // The device's logged-in marks go with the acceptance.
     switch (session) {
         case SessionKind::Lent:
             // A new grant starts the online clock; a login within the same
@@ -101,19 +103,14 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
             target.armSessionEnd();
             break;
         case SessionKind::Package:
-            // A package session replaces whatever lent session was recorded:
-            // the portal asked for a login, so it had let that one go.
-            if (std::optional<QNCarrierSession::Record> lent = target.sessionOwner().session().current()) {
-                if (const Carrier* of = core::carrierNamed(lent->type)) {
-                    target.sessionOwner().sessionLetGo(*of);
-                }
-            }
-            // The package's clock starts now: the lent durations still
-            // stored are another session's.
-            QNSettingData::clearStartTime();
+            // A package session replaces whatever lent session was recorded
+            // (the portal asked for a login, so it had let that one go), and
+            // its clock starts now: the lent durations still stored are
+            // another session's.
+            target.sessionOwner().packageLoginAccepted(carrier);
             break;
         case SessionKind::Own:
-            QNSettingData::clearStartTime();
+            QNCarrierSession::ownLoginAccepted(std::nullopt);
             break;
     }
     if (next) next();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "connection/CarrierSteps.h"
 #include "connection/PortalLogouts.h"
 #include "connection/StatusDetection.h"
 #include "core/Carrier.h"
@@ -102,61 +103,6 @@ public:
     // The own hotspot's logout.
     virtual void logoutQuorelWiFi() = 0;
 };
-
-// How a logout begins: with the stop report to the maker's server, whose
-// reply leads to the portal logout, or at the portal at once.
-enum class LogoutStart { StopReport, Portal };
-
-// The login and logout steps of a carrier, beside its record: the part of
-// a carrier that needs the connection screen. One row per carrier (the own
-// hotspot's included), found from the record by stepsOf.
-struct CarrierSteps {
-    int kind;  // the record's
-    // The status after the probe before a login failed with result ("1" to
-    // "3"); packageLogin: the login of a purchased package.
-    int32_t (*probeErrorStatus)(const std::string& result, bool packageLogin);
-    // Starts its login on the screen, or says why there is none.
-    void (*login)(CarrierTarget& target);
-    // The login's step after its probe with a lent account, and with a
-    // package card; then the card login at the portal's address. Nothing
-    // where the carrier has no such road.
-    void (*lentLoginAfterProbe)(LoginTarget& target, const std::string& result,
-                                const std::shared_ptr<QNCountBean>& account);
-    void (*packageLoginAfterProbe)(LoginTarget& target, const std::string& result);
-    void (*packageLoginAt)(LoginTarget& target, const std::string& loginUrl);
-    // How its logout begins: asked for by the user, or on its own (a lent
-    // session's end, an expired package, the background handler).
-    LogoutStart (*logoutStart)(bool userAsked);
-    void (*stopReport)(CarrierSessionReports& reports, bool userStop);
-    // The portal logout on the screen without a stop report to wait for
-    // (stopSent: it went out before, or the session's start never did).
-    void (*portalLogout)(LoginTarget& target, bool stopSent);
-    // The portal logout once the stop report's exchange ended; stopSuccess:
-    // the server took the stop.
-    void (*logoutAfterStop)(LoginTarget& target, bool logoutSuccess, bool stopSuccess);
-    // The same two without the screen, for owner's session; nothing where
-    // the background has no logout for it.
-    void (*backgroundStopReport)(const std::shared_ptr<CarrierSessionOwner>& owner);
-    void (*backgroundPortalLogout)(const std::shared_ptr<CarrierSessionOwner>& owner);
-    // The re-check of a logged-in lent session: logged when the portal is
-    // back; and whether it wants the lent mark beside the saved account.
-    const char* recheckMarker;
-    bool recheckNeedsLentMark;
-    // Logged out with a lent account saved: the login starts at once, not
-    // after a moment.
-    bool lentLoginAtOnce;
-    // An expired package's logout goes through the logins after a moment,
-    // not through the network check at once.
-    bool expiryLogoutDeferred;
-};
-
-// The rows, each beside its carrier's logins.
-extern const CarrierSteps kCmccSteps;
-extern const CarrierSteps kChinaNetSteps;
-extern const CarrierSteps kOwnSteps;
-
-// The steps of carrier.
-const CarrierSteps& stepsOf(const Carrier& carrier);
 
 // Starts the logout of the session on carrier; userAsked: the user pressed
 // the button (a package's expiry is then forgotten with it).

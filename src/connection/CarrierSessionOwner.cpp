@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "connection/CarrierSteps.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/QNConnectionStatus.h"
 #include "core/Carrier.h"
@@ -12,8 +13,6 @@
 #include "core/QNSettingData.h"
 #include "core/ReplyFields.h"
 #include "platform/l10n/Format.h"
-#include "portal/QNCMCCR2StopProtocol.h"
-#include "portal/QNChinaNetR2StopProtocol.h"
 
 namespace connection {
 
@@ -27,9 +26,16 @@ using Report = QNCarrierSession::Report;
 
 int64_t grantSeconds(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
 
+// The carrier whose reports a session's stop goes as: a session of no
+// known lending carrier was always reported as China Mobile's.
+const core::Carrier& reportingCarrier(const Record& r) {
+    const core::Carrier* carrier = core::carrierNamed(r.type);
+    if (carrier == nullptr || !carrier->lends()) carrier = core::carrierFor(QN_NET_KIND_CMCC);
+    return *carrier;
+}
+
 std::shared_ptr<QNBaseProcotol> stopReportOf(const Record& r) {
-    if (r.type == "ChinaNet") return std::make_shared<QNChinaNetR2StopProtocol>(r.sessionId, r.userStop);
-    return std::make_shared<QNCMCCR2StopProtocol>(r.sessionId, r.userStop);
+    return stepsOf(reportingCarrier(r)).stopMessage(r.sessionId, r.userStop);
 }
 
 // The stop report of a session away from its portal (the portal let it
@@ -59,10 +65,8 @@ public:
 
 private:
     int tag() const {
-        // A session of no known carrier was always reported as China Mobile's.
-        const core::Carrier* carrier = core::carrierNamed(record_.type);
-        if (carrier == nullptr || carrier->tags.stop < 0) carrier = core::carrierFor(QN_NET_KIND_CMCC);
-        return repeated_ ? carrier->tags.restop : carrier->tags.stop;
+        const core::CarrierReportTags& tags = reportingCarrier(record_).tags;
+        return repeated_ ? tags.restop : tags.stop;
     }
     void end() {
         std::function<void()> then = std::move(ended_);
@@ -118,6 +122,18 @@ void CarrierSessionOwner::postingLentAccount(const Carrier& carrier, const std::
 
 void CarrierSessionOwner::postingPackage(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
     posting({carrier.name, "", 0, 0, -1, network, loginUrl});
+}
+
+void CarrierSessionOwner::packageLoginAccepted(const Carrier& carrier) {
+    Event e{Kind::PackageAccepted};
+    e.attempt = {carrier.name, "", 0, 0, -1, "", ""};
+    e.now = QNSettingData::getCurTime();
+    sendOwedStop(session_.apply(e));
+}
+
+bool CarrierSessionOwner::onLentSession(const Carrier& carrier) const {
+    if (std::optional<Record> r = sessionOn(carrier)) return r->lent();
+    return carrier.onLentAccount && carrier.onLentAccount();
 }
 
 void CarrierSessionOwner::lentLoginAccepted(const Carrier& carrier) {
@@ -235,10 +251,15 @@ std::optional<std::string> CarrierSessionOwner::closingSessionId(const char* typ
     return r->sessionId;
 }
 
-bool CarrierSessionOwner::savedLentAccountIsOf(const std::optional<std::string>& closing) const {
-    if (!closing || QNSettingData::getR2SessionID() == *closing) return true;
-    QNCommon::addLog(platform::formatText("[QNCarrierSession]保留较新的R2账号[%@]", QNSettingData::getR2SessionID()));
-    return false;
+void CarrierSessionOwner::sessionLoggedOut(const char* type, std::vector<std::string> logoutKeys,
+                                           std::optional<QNCarrierSession::GrantClear> grant) {
+    Event e{Kind::LoggedOut};
+    e.type = type;
+    e.logoutKeys = std::move(logoutKeys);
+    if (grant) grant->savedSessionId = QNSettingData::getR2SessionID();
+    e.grantClear = std::move(grant);
+    // Its stop went out on the way here.
+    session_.apply(e);
 }
 
 void CarrierSessionOwner::sessionLetGo(const Carrier& carrier) {
@@ -249,8 +270,10 @@ void CarrierSessionOwner::sessionLetGo(const Carrier& carrier) {
     sendOwedStop(session_.apply(e));
 }
 
-void CarrierSessionOwner::moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds) {
-    session_.moveDurations(grantedSeconds, totalSeconds);
+void CarrierSessionOwner::moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
+                                        const std::optional<std::string>& grantedText,
+                                        const std::optional<std::string>& totalText) {
+    session_.moveDurations(grantedSeconds, totalSeconds, grantedText, totalText);
 }
 
 void CarrierSessionOwner::finish(const std::string& type) { session_.finish(type); }

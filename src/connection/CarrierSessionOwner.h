@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Carrier.h"
 #include "core/QNCarrierSession.h"
@@ -52,6 +53,15 @@ public:
     // The session id the session's reports go under: the record's, which
     // outlives a newer grant, else the grant's.
     std::string reportSessionId() const;
+
+    // The portal accepted a package card's login: a lent session the record
+    // held until now was let go by the portal (its stop goes out if owed), and
+    // the package's clock starts now.
+    void packageLoginAccepted(const Carrier& carrier);
+
+    // Whether the carrier's session runs on a lent account: its record says so;
+    // without one, the carrier's mark of its last login.
+    bool onLentSession(const Carrier& carrier) const;
 
     // The account of the grant is about to be posted to the portal at
     // loginUrl, from network. A session the record held until now (another
@@ -128,24 +138,27 @@ public:
     // may clear. Nothing without a record (a package session, or one whose
     // record another carrier's login took).
     std::optional<std::string> closingSessionId(const char* type) const;
-    // Whether the saved lent account is the one of the session closed
-    // (closing: from closingSessionId), which its close clears; a newer grant
-    // saved since is another session's and stays. Without a session id,
-    // whatever is saved goes with the close.
-    bool savedLentAccountIsOf(const std::optional<std::string>& closing) const;
+    // The portal's logout let the device go: the session of that carrier is
+    // over, and the device's logged-in marks go with it, the logout's keys
+    // (its address or form) and, given grant, the lent account of the session
+    // closed (QNCarrierSession::GrantClear; never a newer grant's).
+    void sessionLoggedOut(const char* type, std::vector<std::string> logoutKeys,
+                          std::optional<QNCarrierSession::GrantClear> grant = std::nullopt);
 
     // The portal let the device go (its logout, or a re-check that finds it
     // asking for a login again): a stop report still owed goes out, and the
     // session is over.
     void sessionLetGo(const Carrier& carrier);
 
-        // The server moved the session's durations (a heartbeat's or an
-        // add-duration reply).
-        void moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds);
-        // The portal let the device go on a logout (with a type, only a session
-        // of that carrier).
-        void finish(const std::string& type = "");
-
+    // The server moved the session's durations (a heartbeat's or an
+    // add-duration reply); the texts, when given, are the lent account's
+    // durations as the server gave them.
+    void moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
+                       const std::optional<std::string>& grantedText = std::nullopt,
+                       const std::optional<std::string>& totalText = std::nullopt);
+    // The portal let the device go on a logout (with a type, only a session
+    // of that carrier).
+    void finish(const std::string& type = "");
 
 private:
     std::optional<QNCarrierSession::Transition> fire(QNCarrierSession::EventKind kind);

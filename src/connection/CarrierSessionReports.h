@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/QNHTTPUtil.h"
@@ -43,12 +45,13 @@ public:
         virtual void showAddDurationEnabled(bool enable) = 0;
         // The session's end may have moved.
         virtual void armSessionEnd() = 0;
-        // The stop report's exchange ended: the portal's logout follows.
-        // stopSuccess: the server took the stop.
-        virtual void logoutCMCCWifi(bool stopSuccess) = 0;
-        virtual void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) = 0;
-        // Whether the China Telecom stop report's reply is logged.
-        virtual bool logsChinaNetStopReply() const { return true; }
+        // The stop report's exchange ended (or a start's chain that gives
+        // the session up): carrier's portal logout follows, as its steps'
+        // logoutAfterStop. stopSuccess: the server took the stop.
+        virtual void logoutAfterStop(const core::Carrier& carrier, bool logoutSuccess, bool stopSuccess) = 0;
+        // Whether the text of a stop report's reply is logged, where its
+        // carrier logs it.
+        virtual bool logsStopReplies() const { return true; }
     };
 
     // owner: the session's, which says what the reports go under and hears
@@ -64,18 +67,16 @@ public:
                                                           std::shared_ptr<CarrierSessionOwner> owner);
     ~CarrierSessionReports() override = default;
 
-    // Start reports of a lent session, and of a package session with its
-    // trade id; the repeats go to the backup host.
+    // Start reports of a lent session on carrier, and of a package session
+    // with its trade id; the repeats go to the backup host. The messages
+    // are the carrier's steps'.
     void startReport(const core::Carrier& carrier);
     void restartReport(const core::Carrier& carrier);
-    void useCMCCPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
-    void useChinaNetPStartProtocolTradeId(const std::string& ssid, const std::string& tradeId);
-    // Stop reports; the logout dispatch starts them through the carrier's
-    // record.
-    virtual void CMCCStopR2Protocol(bool isUserStop);
-    void CMCCReStopR2Protocol(bool isUserStop);
-    virtual void ChinaNetStopR2Protocol(bool isUserStop);
-    void ChinaNetReStopR2Protocol(bool isUserStop);
+    void packageStartReport(const core::Carrier& carrier, const std::string& ssid, const std::string& tradeId);
+    // Stop reports of the session on carrier; the logout dispatch starts
+    // them, the repeat follows a failed stop.
+    virtual void stopReport(const core::Carrier& carrier, bool isUserStop);
+    void restopReport(const core::Carrier& carrier, bool isUserStop);
     void startAddDurationProtocol();
 
     // The server took a start report, or a login again within a session
@@ -86,18 +87,22 @@ public:
     void requestFinished(const std::shared_ptr<QNHTTPRequest>& request) override;
     void requestFailed(const std::shared_ptr<QNHTTPRequest>& request) override;
 
+    // For a carrier's handling of its reports' replies (its steps'
+    // reportAnswered): what shows their outcome, while it exists; fn on the
+    // main loop after a while of the clock; and a reply's "code" (nothing
+    // when the reply is no JSON object).
+    std::shared_ptr<Screen> screen() const { return screen_.lock(); }
+    // The session's owner, which hears when the reports' chains end.
+    CarrierSessionOwner& owner() const { return *owner_; }
+    void afterMain(double seconds, std::function<void(CarrierSessionReports&)> fn);
+    static std::optional<int64_t> replyCode(const std::string& replyText);
+
 private:
     // Sends a request with this object as delegate and the tag as its
     // "RequestType"; on the backup host when asked.
     void sendTagged(const std::shared_ptr<QNBaseProcotol>& request, int tag, bool backupHost);
     // A reply's tag in the screen's numbers; 0 when it has none.
     int ownTag(const std::shared_ptr<QNHTTPRequest>& request) const;
-    // Runs fn on the main loop after a while of the clock.
-    void afterMain(double seconds, std::function<void(CarrierSessionReports&)> fn);
-    // The China Mobile start report is repeated on the backup host after
-    // 1 s; 4 s later the user is shown online. replied: the first report
-    // had a reply (not the awaited one) rather than none.
-    void restartCMCCReport(bool replied);
     void addDurationFinished(const std::string& replyText);
     void onFinished(const std::shared_ptr<QNHTTPRequest>& request);
     void onFailed(const std::shared_ptr<QNHTTPRequest>& request);
@@ -116,8 +121,7 @@ private:
 
 // What the reports show where no screen shows them, in the background:
 // nothing but the portal logout that follows a stop report, which the
-// background handlers carry out; the China Telecom stop's reply is not
-// logged.
+// background handlers carry out; a stop's reply is not logged.
 class HeadlessReportsScreen : public CarrierSessionReports::Screen {
 public:
     bool onLoginNetwork() const override { return false; }
@@ -125,9 +129,8 @@ public:
     void showButtonEnabled(bool) override {}
     void showAddDurationEnabled(bool) override {}
     void armSessionEnd() override {}
-    void logoutCMCCWifi(bool) override {}
-    void logoutChinaNetWifiStopSuccess(bool, bool) override {}
-    bool logsChinaNetStopReply() const override { return false; }
+    void logoutAfterStop(const core::Carrier&, bool, bool) override {}
+    bool logsStopReplies() const override { return false; }
 };
 
 }  // namespace connection

@@ -8,7 +8,9 @@
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
+#include "connection/QNChinaNetTableCell.h"
 #include "connection/QNLoginChinaNetHandler.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNCountBean.h"
 #include "core/QNLoginInstance.h"
@@ -16,6 +18,8 @@
 #include "platform/l10n/Format.h"
 #include "platform/ui/Hud.h"
 #include "portal/PortalCore.h"
+#include "portal/QNChinaNetR2StartProtocol.h"
+#include "portal/QNChinaNetR2StopProtocol.h"
 #include "wallet/QNPfsyncBean.h"
 
 using platform::formatText;
@@ -25,7 +29,7 @@ namespace connection {
 
 namespace {
 
-const Carrier& chinaNetRecord() { return *carrierFor(QN_NET_KIND_CHINANET); }
+const Carrier& chinaNetRecord() { return carrierOf(kChinaNetSteps); }
 
 void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result);
 
@@ -44,11 +48,9 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
     if (r == 50) {
         QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
         if (withR2) {
-            QNSettingData::saveChinaNetLoginWithR2(true);
             saveLentTimeOut("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%lld]");
         } else {
-            target.reports().useChinaNetPStartProtocolTradeId(QNCommon::getSSID(), tradeIdOf(target.selectedCard()));
-            QNSettingData::saveChinaNetLoginWithR2(false);
+            target.reports().packageStartReport(chinaNet, QNCommon::getSSID(), tradeIdOf(target.selectedCard()));
             QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
         }
         target.reportOutcome({SessionOutcome::Kind::LoggedIn});
@@ -69,7 +71,7 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         showLocalizedAlert("QNGetOnlineNetError");
     } else if (withR2) {
         target.sessionOwner().lentLoginRefused();
-        QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
+        QNCarrierSession::clearGrant(std::nullopt, false);
         showLocalizedAlert("QNLogFailWithR2");
     } else {
         target.sessionOwner().lentLoginRefused();  // the package post's record goes
@@ -158,13 +160,14 @@ void chinaNetLogoutAfterStop(LoginTarget& target, bool logoutSuccess, bool stopS
     // request tells it when the session ended.
     // The stop's exchange ends here with the time (the portal's logout
     // finds it ended).
-    if (logoutSuccess && !stopSuccess && QNSettingData::isChinaNetLoginWithR2()) {
+    if (logoutSuccess && !stopSuccess && target.sessionOwner().onLentSession(chinaNetRecord())) {
         target.sessionOwner().stopExchangeEnded(chinaNetRecord().name, QNSettingData::getCurTime());
     }
-    logoutChinaNetPortal({"[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，logoutUrl[%@]",
-                          "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------start------",
-                          "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------end------"},
-                         target.logoutTarget());
+    logoutByAddress(chinaNetRecord(),
+                    {"[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，logoutUrl[%@]",
+                     "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------start------",
+                     "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------end------"},
+                    target.logoutTarget());
 }
 
 void loginChinaNet(CarrierTarget& target) {
@@ -178,9 +181,82 @@ void loginChinaNet(CarrierTarget& target) {
     }
 }
 
-LogoutStart chinaNetLogoutStart(bool) {
-    return QNSettingData::isChinaNetLoginWithR2() ? LogoutStart::StopReport : LogoutStart::Portal;
+LogoutStart chinaNetLogoutStart(const CarrierSessionOwner& owner, bool) {
+    return owner.onLentSession(chinaNetRecord()) ? LogoutStart::StopReport : LogoutStart::Portal;
 }
+
+// A start report that failed or was not taken is repeated on the backup
+// host after 1 s; a repeat that fails gives the session up (its portal's
+// logout). The failures of the start reports close the overlay, those of
+// the stop reports leave it to what follows.
+void chinaNetReportAnswered(CarrierSessionReports& reports, SessionReport report,
+                            const std::optional<std::string>& reply) {
+    const Carrier& chinaNet = chinaNetRecord();
+    std::shared_ptr<CarrierSessionReports::Screen> screen = reports.screen();
+    const bool taken = reply && CarrierSessionReports::replyCode(*reply) == 100;
+    switch (report) {
+        case SessionReport::Start:
+            if (taken) {
+                reports.owner().startReportEnded(chinaNet.name, "Y");
+                QNCommon::addLog("[QNNewMainViewController][requestFinished]ChinaNet R2 start发送成功");
+                reports.startConfirmed();
+                break;
+            }
+            reports.afterMain(1.0, [failed = !reply](CarrierSessionReports& r) {
+                QNCommon::addLog(failed ? "[QNNewMainViewController][requestFailed]ChinaNet R2 start信息发送失败，开始重试发送"
+                                        : "[QNNewMainViewController][requestFinished]ChinaNet R2 start发送成功，但接受返回信息异常，重试发送 start信息");
+                r.restartReport(chinaNetRecord());
+            });
+            if (!reply) Hud::dismiss();
+            break;
+        case SessionReport::Restart:
+            if (taken) {
+                reports.owner().startReportEnded(chinaNet.name, "Y");
+                QNCommon::addLog("[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功");
+                reports.startConfirmed();
+            } else if (reply) {
+                reports.owner().startReportEnded(chinaNet.name);
+                reports.afterMain(1.0, [](CarrierSessionReports& r) {
+                    QNCommon::addLog("[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功，但接受返回信息异常， 开始logout ChinaNet");
+                    if (auto screen = r.screen()) screen->logoutAfterStop(chinaNetRecord(), false, false);
+                    QNCarrierSession::startResultKnown("N");
+                });
+            } else {
+                reports.owner().startReportEnded(chinaNet.name);
+                QNCommon::addLog("[QNNewMainViewController][requestFailed]ChinaNet R2 restart信息发送失败，开始logout ChinaNet");
+                if (screen) screen->logoutAfterStop(chinaNet, false, false);
+                QNCommon::mobClickEventAttributes("ios_monitor_start_fail", locationAttributes(chinaNet.name));
+                Hud::dismiss();
+            }
+            break;
+        case SessionReport::Stop:
+        case SessionReport::Restop:
+            if (reply) {
+                // Any reply confirms the stop; its content is only logged.
+                if (!screen || screen->logsStopReplies()) {
+                    QNCommon::addLog(formatText(report == SessionReport::Stop
+                                                    ? "[QNNewMainViewController][requestFinished]ChinaNet R2 stop信息发成功,[%@]"
+                                                    : "[QNNewMainViewController][requestFinished]ChinaNet R2 restop信息发成功,[%@]",
+                                                *reply));
+                }
+                if (screen) screen->logoutAfterStop(chinaNet, true, true);
+            } else if (report == SessionReport::Stop) {
+                // The repeat always reports a user stop, whatever the first said.
+                QNCommon::addLog("[QNNewMainViewController][requestFailed]ChinaNet R2 stop失败，重试stop");
+                reports.restopReport(chinaNet, true);
+            } else {
+                QNCommon::addLog("[QNNewMainViewController][requestFailed]ChinaNet R2 restop失败，开始logout chinanet");
+                if (screen) screen->logoutAfterStop(chinaNet, true, false);
+                QNCommon::mobClickEventAttributes("ios_monitor_stop_fail", locationAttributes(chinaNet.name));
+            }
+            break;
+    }
+}
+
+const CarrierCard kChinaNetCard{
+    &QNChinaNetTableCell::kKind, "ChinaNetCell",
+    [](const char* id) -> std::shared_ptr<QNCarrierTableCell> { return std::make_shared<QNChinaNetTableCell>(id); },
+    &QNChinaNetTableCell::getExpandHeight};
 
 }  // namespace
 
@@ -196,7 +272,9 @@ const CarrierSteps kChinaNetSteps{
     &chinaNetLoginAfterProbe,
     nullptr,
     &chinaNetLogoutStart,
-    [](CarrierSessionReports& reports, bool userStop) { reports.ChinaNetStopR2Protocol(userStop); },
+    [](const std::string& sessionId, bool userStop) -> std::shared_ptr<QNBaseProcotol> {
+        return std::make_shared<QNChinaNetR2StopProtocol>(sessionId, userStop);
+    },
     [](LoginTarget& t, bool stopSent) { chinaNetLogoutAfterStop(t, true, stopSent); },
     &chinaNetLogoutAfterStop,
     [](const std::shared_ptr<CarrierSessionOwner>& owner) {
@@ -209,6 +287,14 @@ const CarrierSteps kChinaNetSteps{
     false,
     true,
     true,
+    [](const std::string& sessionId) -> std::shared_ptr<QNBaseProcotol> {
+        return std::make_shared<QNChinaNetR2StartProtocol>(sessionId, QNCommon::getSSID());
+    },
+    "[QNNewMainViewController][useChinaNetStartProtocol]ChinaNetQuorel享包认证成功，发送pstart消息",
+    false,
+    &chinaNetReportAnswered,
+    nullptr,
+    &kChinaNetCard,
 };
 
 }  // namespace connection

@@ -8,6 +8,7 @@
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
 #include "connection/QNConnectionStatus.h"
+#include "connection/QNCMCCTableCell.h"
 #include "connection/QNLoginCMCCHandler.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
@@ -19,6 +20,9 @@
 #include "platform/ui/Hud.h"
 #include "portal/PortalCore.h"
 #include "portal/QNCMCCProtocol.h"
+#include "portal/QNCMCCR2StartProtocol.h"
+#include "portal/QNCMCCR2StopProtocol.h"
+#include "portal/QNCMCCWisprParam.h"
 #include "wallet/QNPfsyncBean.h"
 #include "wallet/QNPfsyncList.h"
 
@@ -29,7 +33,7 @@ namespace connection {
 
 namespace {
 
-const Carrier& cmccRecord() { return *carrierFor(QN_NET_KIND_CMCC); }
+const Carrier& cmccRecord() { return carrierOf(kCmccSteps); }
 
 // Whether a background expiry logout emptied a package's expiry.
 bool anyPackageExpiryEmptied() {
@@ -115,7 +119,7 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
             QNSettingData::clearStartTime();
             saveLentTimeOut("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功,发送start信息开始");
-            target.reports().useCMCCPStartProtocolTradeId("cmcc", tradeIdOf(target.selectedCard()));
+            target.reports().packageStartReport(cmccRecord(), "cmcc", tradeIdOf(target.selectedCard()));
         });
         QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
         // The session-start reply settles the status, the overlay and the button.
@@ -247,13 +251,11 @@ void loginCmcc(CarrierTarget& target) {
     if (QNPfsyncList::getValidBeanCount() >= 1 && platform::containsIgnoringCase(QNPfsyncList::validSSID(), cmccRecord().word)) {
         QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,Quorel享包可用，直接用Quorel享包登录");
         target.loginAfterCheck([] { return QNCMCCProtocol::isNetworkAuthentication(); }, &cmccPackageLoginAfterProbe);
-        QNSettingData::saveCMCCLoginWithR2(false);
     } else if (auto account = QNSettingData::getCMCCR2CountBean()) {
         QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,R2可用，直接用R2登录");
         target.loginAfterProbe(cmccRecord(), [account](LoginTarget& t, const std::string& result) {
             cmccLentLoginAfterProbe(t, result, account);
         });
-        QNSettingData::saveCMCCLoginWithR2(true);
     } else {
         target.endWithoutAction();
         QNCommon::addLog("[QNNewMainViewController][loginWifi]CMCC认证,R2不可用，请先在蜂窝网络获取可用账户");
@@ -263,9 +265,92 @@ void loginCmcc(CarrierTarget& target) {
 
 // China Mobile reports the stop of a package session too, unless the user
 // ends it: the portal is then left at once.
-LogoutStart cmccLogoutStart(bool userAsked) {
-    return !userAsked || QNSettingData::isCMCCLoginWithR2() ? LogoutStart::StopReport : LogoutStart::Portal;
+LogoutStart cmccLogoutStart(const CarrierSessionOwner& owner, bool userAsked) {
+    return !userAsked || owner.onLentSession(cmccRecord()) ? LogoutStart::StopReport : LogoutStart::Portal;
 }
+
+// The China Mobile start report, with the values of the moment: the lent
+// session (empty for a package), the portal's logout address, the network
+// and the earlier account's id.
+std::shared_ptr<QNBaseProcotol> cmccStartMessage(const std::string& sessionId) {
+    return std::make_shared<QNCMCCR2StartProtocol>(sessionId, QNCMCCWisprParam::getCMCCLogoutUrl(), QNCommon::getSSID(),
+                                                   QNSettingData::getRid());
+}
+
+// The start report is repeated on the backup host after 1 s; 4 s later the
+// user is shown online, whatever the repeat's reply. replied: the first
+// report had a reply (not the awaited one) rather than none.
+void cmccRestartReport(CarrierSessionReports& reports, bool replied) {
+    reports.afterMain(1.0, [replied](CarrierSessionReports& r) {
+        if (replied) {
+            QNCommon::addLog("[QNNewMainViewController][requestFinished]R2 start发送成功，但接受返回信息异常，重试发送 start信息");
+        }
+        r.restartReport(cmccRecord());
+        r.afterMain(4.0, [](CarrierSessionReports& r) {
+            auto screen = r.screen();
+            if (!screen) return;
+            if (screen->onLoginNetwork()) screen->showOnline();
+            else screen->showButtonEnabled(true);
+        });
+    });
+}
+
+// Every failure of its reports leaves the overlay to what follows.
+void cmccReportAnswered(CarrierSessionReports& reports, SessionReport report, const std::optional<std::string>& reply) {
+    const Carrier& cmcc = cmccRecord();
+    std::shared_ptr<CarrierSessionReports::Screen> screen = reports.screen();
+    switch (report) {
+        case SessionReport::Start:
+            if (!reply) {
+                QNCommon::addLog("[QNNewMainViewController][requestFailed]R2 start信息发送失败，开始重试发送");
+                cmccRestartReport(reports, false);
+            } else if (CarrierSessionReports::replyCode(*reply) == 100) {
+                QNCommon::addLog("[QNNewMainViewController][requestFinished] start发送成功");
+                reports.owner().startReportEnded(cmcc.name, "Y");
+                reports.startConfirmed();
+            } else {
+                cmccRestartReport(reports, true);
+            }
+            break;
+        case SessionReport::Restart:
+            if (!reply) {
+                reports.owner().startReportEnded(cmcc.name, "N");
+                QNCommon::mobClickEventAttributes("ios_monitor_start_fail", locationAttributes(cmcc.name));
+            } else {
+                reports.owner().startReportEnded(cmcc.name, CarrierSessionReports::replyCode(*reply) == 100 ? "Y" : "N");
+            }
+            break;
+        case SessionReport::Stop:
+        case SessionReport::Restop:
+            if (reply) {
+                // Any reply confirms the stop; its content is not read.
+                QNCommon::addLog(report == SessionReport::Stop
+                                     ? "[QNNewMainViewController][requestFinished]R2 stop信息发成功"
+                                     : "[QNNewMainViewController][requestFinished]R2 stop重试信息发送成功");
+                if (screen) screen->logoutAfterStop(cmcc, true, true);
+            } else if (report == SessionReport::Stop) {
+                // The repeat always reports a user stop, whatever the first said.
+                QNCommon::addLog("[QNNewMainViewController][requestFailed]R2 stop失败，重试stop");
+                reports.restopReport(cmcc, true);
+            } else {
+                QNCommon::addLog("[QNNewMainViewController][requestFailed]R2 重试stop失败，开始登出R2,重试stop失败不影响登出");
+                if (screen) screen->logoutAfterStop(cmcc, true, false);
+                QNCommon::mobClickEventAttributes("ios_monitor_stop_fail", locationAttributes(cmcc.name));
+            }
+            break;
+    }
+}
+
+// A session whose portal logout form is gone cannot be logged out here.
+bool cmccLogoutFormKept() {
+    std::optional<platform::Json> form = QNCMCCWisprParam::getCMCCLoginParam();
+    return form && !portal::hostOf(portal::textField(*form, "action")).value_or("").empty();
+}
+
+const CarrierCard kCmccCard{
+    &QNCMCCTableCell::kKind, "CMCCCell",
+    [](const char* id) -> std::shared_ptr<QNCarrierTableCell> { return std::make_shared<QNCMCCTableCell>(id); },
+    &QNCMCCTableCell::getExpandHeight};
 
 }  // namespace
 
@@ -280,14 +365,16 @@ const CarrierSteps kCmccSteps{
     &cmccPackageLoginAfterProbe,
     &cmccPackageLogin,
     &cmccLogoutStart,
-    [](CarrierSessionReports& reports, bool userStop) { reports.CMCCStopR2Protocol(userStop); },
+    [](const std::string& sessionId, bool userStop) -> std::shared_ptr<QNBaseProcotol> {
+        return std::make_shared<QNCMCCR2StopProtocol>(sessionId, userStop);
+    },
     // The card goes with the session; the logout goes as after a stop the
     // server took.
     [](LoginTarget& t, bool) {
         t.selectedCard() = nullptr;
-        logoutCMCCPortal(true, false, t.logoutTarget());
+        logoutByForm(cmccRecord(), true, false, t.logoutTarget());
     },
-    [](LoginTarget& t, bool, bool stopSuccess) { logoutCMCCPortal(stopSuccess, false, t.logoutTarget()); },
+    [](LoginTarget& t, bool, bool stopSuccess) { logoutByForm(cmccRecord(), stopSuccess, false, t.logoutTarget()); },
     [](const std::shared_ptr<CarrierSessionOwner>& owner) { QNLoginCMCCHandler::create(owner)->stopCMCCR2Protocol(false); },
     // A session whose stop needs no sending (it went out, or its start
     // never did): the portal's logout at once.
@@ -296,6 +383,12 @@ const CarrierSteps kCmccSteps{
     true,
     false,
     false,
+    &cmccStartMessage,
+    "[QNNewMainViewController][useCMCCPStartProtocol]CMCCQuorel享包认证成功，发送pstart消息",
+    true,
+    &cmccReportAnswered,
+    &cmccLogoutFormKept,
+    &kCmccCard,
 };
 
 }  // namespace connection

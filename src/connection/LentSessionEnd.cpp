@@ -14,12 +14,13 @@
 #include "platform/ui/Application.h"
 #include "portal/PortalCore.h"
 #include "portal/ProbeReply.h"
-#include "portal/QNCMCCWisprParam.h"
 
 using platform::formatText;
 using Outcome = connection::SessionOutcome::Kind;
 
 namespace connection {
+
+CarrierSessionOwner& LentSessionEnd::owner() { return logins_.sessionOwner(); }
 
 namespace {
 
@@ -45,12 +46,11 @@ bool LentSessionEnd::endIfDue() {
     if (!here || !owner().loggedIn()) return false;
     // A logout begun in this process goes on by itself.
     if (owner().logoutUnderWay()) return true;
-    // A China Mobile session whose stop is not owed (any more) and whose
-    // logout form is gone has nothing left to do here: the portal ends it.
-    if (stopping && !session->stopOwed() && carrier->kind == QN_NET_KIND_CMCC &&
-        !hasUsableCMCCLogoutForm()) {
-        return false;
-    }
+    // A session whose stop is not owed (any more) and whose portal logout
+    // cannot be tried (what it needs is gone) has nothing left to do here:
+    // the portal ends it.
+    const CarrierSteps& steps = stepsOf(*carrier);
+    if (stopping && !session->stopOwed() && steps.portalLogoutKept && !steps.portalLogoutKept()) return false;
     if (!logins_.startTimedLogout()) return true;
     if (stopping) {
         QNCommon::addLog(formatText("%@R2会话下线未完成[%@]，继续下线", kLog, session->sessionId));
@@ -114,7 +114,7 @@ void LentSessionEnd::recheckWithProbe(int networkType, const char* marker) {
                 // The portal let the device go while its logout was under
                 // way: the session is over, and nothing logs in again.
                 if (const Carrier* carrier = currentCarrier()) s->owner().sessionLetGo(*carrier);
-                QNSettingData::clearLogined();
+                QNCarrierSession::marksCleared();
                 detection.report(Outcome::LoggedOut);
                 return;
             }
@@ -124,11 +124,6 @@ void LentSessionEnd::recheckWithProbe(int networkType, const char* marker) {
             s->logins_.scheduleAsyLogin(0.1);
         }
     });
-}
-
-bool LentSessionEnd::hasUsableCMCCLogoutForm() {
-    std::optional<platform::Json> form = QNCMCCWisprParam::getCMCCLoginParam();
-    return form && !portal::hostOf(portal::textField(*form, "action")).value_or("").empty();
 }
 
 

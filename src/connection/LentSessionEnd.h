@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "connection/SessionLogins.h"
+#include "connection/LoginsScreen.h"
 #include "platform/loop/MainLoop.h"
 
 namespace core {
@@ -10,6 +10,9 @@ struct Carrier;
 }
 
 namespace connection {
+
+class SessionLogins;
+class CarrierSessionOwner;
 
 // The end of a lent carrier session and its re-checks, decided by the
 // session's own record (QNCarrierSession), not by whether its account can
@@ -23,7 +26,7 @@ namespace connection {
 // the probe runs off it and its result comes back while this object exists.
 class LentSessionEnd : public std::enable_shared_from_this<LentSessionEnd> {
 public:
-    LentSessionEnd(SessionLogins& logins, SessionLogins::Screen& screen) : logins_(logins), screen_(screen) {}
+    LentSessionEnd(SessionLogins& logins, LoginsScreen& screen) : logins_(logins), screen_(screen) {}
 
     // When the session on this hotspot has reached its end, or a logout of
     // it is under way from before (a restart, a portal that refused the
@@ -39,20 +42,16 @@ public:
     // portal back means the session is gone (log in again).
     void recheck(const core::Carrier& carrier);
 
-    // A China Mobile session this application can log out of: the portal's
-    // logout form is kept.
-    static bool hasUsableCMCCLogoutForm();
-
 private:
     // The session's owner, which the logins were handed.
-    CarrierSessionOwner& owner() { return logins_.sessionOwner(); }
+    CarrierSessionOwner& owner();
     void timerFired();
     // The re-check with the probe of the network type; marker is logged
     // when the portal is back.
     void recheckWithProbe(int networkType, const char* marker);
 
     SessionLogins& logins_;
-    SessionLogins::Screen& screen_;
+    LoginsScreen& screen_;
     platform::TimerToken timer_;
 };
 

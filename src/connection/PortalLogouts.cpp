@@ -5,6 +5,7 @@
 #include <string>
 
 #include "connection/CarrierSessionOwner.h"
+#include "core/Carrier.h"
 #include "connection/ConnectionHelpers.h"
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
@@ -23,9 +24,6 @@
 namespace connection {
 
 namespace {
-
-constexpr const char* kNetwork = "ChinaNet";
-constexpr const char* kCmcc = "CMCC";
 
 std::atomic<int> gInFlight{0};
 
@@ -50,28 +48,31 @@ void ended(const LogoutTarget& target) {
     if (target.finished) target.finished();
 }
 
-void failed(const LogoutTarget& target, const std::string& host, const std::optional<platform::HttpError>& error) {
+void failed(const char* network, const LogoutTarget& target, const std::string& host,
+            const std::optional<platform::HttpError>& error) {
     platform::ui::Hud::dismiss();
     showLocalizedAlert("QNShutdownFailed");
     if (target.enableButton) target.enableButton(true);
-    portal::recordFailure(kNetwork, portal::OpCode::LogoutFailed, host, error);
-    QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kNetwork, host));
+    portal::recordFailure(network, portal::OpCode::LogoutFailed, host, error);
+    QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(network, host));
 }
 
 // What the logouts do with the portal's answer, on the main loop.
 // closing: the id of the session closed, whose lent account alone the
 // logout clears.
-void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget& target, const std::string& host,
-                            const portal::ChinaNetLogoutResult& result, const std::optional<std::string>& closing);
-void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTarget& target, const std::string& host,
-                        int r, const std::optional<std::string>& closing);
+void chinaNetLogoutAnswered(const char* network, const PortalLogoutLines& lines, const LogoutTarget& target,
+                            const std::string& host, const portal::ChinaNetLogoutResult& result,
+                            const std::optional<std::string>& closing);
+void cmccLogoutAnswered(const char* network, bool stopSuccess, bool alertEverySession, const LogoutTarget& target,
+                        const std::string& host, int r, const std::optional<std::string>& closing);
 
 }  // namespace
 
 int portalLogoutsInFlight() { return gInFlight.load(); }
 
-void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& target) {
-    target.owner->stopExchangeEnded(kNetwork);
+void logoutByAddress(const core::Carrier& carrier, const PortalLogoutLines& lines, const LogoutTarget& target) {
+    const char* network = carrier.name;
+    target.owner->stopExchangeEnded(network);
     const std::string url = QNSettingData::getLogoutUrl().value_or("");
     QNCommon::addLog(platform::formatText(lines.start, url));
     const std::string host = portal::hostOf(url).value_or("");
@@ -81,27 +82,28 @@ void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& 
         // session is not known to be over.
         QNCommon::addLog("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败,没有下线地址");
         // Nothing here can close it; its stop went out on the way here.
-        target.owner->finish(kNetwork);
-        failed(target, host, std::nullopt);
+        target.owner->finish(network);
+        failed(network, target, host, std::nullopt);
         ended(target);
         return;
     }
 
     offMain<portal::ChinaNetLogoutResult>([url] { return QNChinaNetProtocol::logout(url, portal::PortalTransport::system()); },
-                          [lines, target, host, closing = target.owner->closingSessionId(kNetwork)](portal::ChinaNetLogoutResult result) {
-                              chinaNetLogoutAnswered(lines, target, host, result, closing);
+                          [network, lines, target, host, closing = target.owner->closingSessionId(network)](portal::ChinaNetLogoutResult result) {
+                              chinaNetLogoutAnswered(network, lines, target, host, result, closing);
                               ended(target);
                           });
 }
 
 namespace {
 
-void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget& target, const std::string& host,
-                            const portal::ChinaNetLogoutResult& result, const std::optional<std::string>& closing) {
+void chinaNetLogoutAnswered(const char* network, const PortalLogoutLines& lines, const LogoutTarget& target,
+                            const std::string& host, const portal::ChinaNetLogoutResult& result,
+                            const std::optional<std::string>& closing) {
     if (result.error) {
         QNCommon::addLog(platform::formatText("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败,Http请求Error:%@",
                                               portal::describe(*result.error)));
-        failed(target, host, result.error);
+        failed(network, target, host, result.error);
         return;
     }
 
@@ -114,24 +116,22 @@ void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNShutdownSuccess");
         if (target.loggedOut) target.loggedOut();
-        QNSettingData::clearLogined();
-        QNSettingData::saveLogoutUrl(std::nullopt);  // spent with the session
-        if (target.owner->savedLentAccountIsOf(closing)) QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1);
-        // The portal let the device go: the session is over. A failed
-        // logout keeps it, and the next check tries again.
-        target.owner->finish(kNetwork);
+        // The portal let the device go: the session is over, its logout
+        // address spent with it, and the lent account of the session closed
+        // goes. A failed logout keeps them, and the next check tries again.
+        target.owner->sessionLoggedOut(network, {QNCarrierSession::kLogoutUrl}, QNCarrierSession::GrantClear{closing, "", false});
         QNCommon::deleteLogFile();
-        QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(kNetwork, host));
+        QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(network, host));
     } else {
         const bool worthRecording = result.worthRecording();
-        if (worthRecording) portal::recordFailure(kNetwork, result.code, host);
+        if (worthRecording) portal::recordFailure(network, result.code, host);
         QNCommon::addLog("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败");
         QNCommon::addLog(platform::formatText("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败,code:%@, replyMessage:%@",
                                               result.code, result.replyMessage));
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNShutdownFailed");
         if (worthRecording) {
-            QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kNetwork, host));
+            QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(network, host));
         }
     }
     if (target.enableButton) target.enableButton(true);
@@ -139,11 +139,12 @@ void chinaNetLogoutAnswered(const ChinaNetLogoutLines& lines, const LogoutTarget
 
 }  // namespace
 
-void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarget& target) {
+void logoutByForm(const core::Carrier& carrier, bool stopSuccess, bool alertEverySession, const LogoutTarget& target) {
+    const char* network = carrier.name;
     // A stop the server did not take: the next grant request tells it when
     // the session ended.
     const int64_t t = QNSettingData::getCurTime();
-    target.owner->stopExchangeEnded(kCmcc, stopSuccess ? std::nullopt : std::optional<int64_t>(t));
+    target.owner->stopExchangeEnded(network, stopSuccess ? std::nullopt : std::optional<int64_t>(t));
     QNCommon::addLog("开始CMCC下线");
     QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 开始");
     if (!stopSuccess) {
@@ -166,8 +167,8 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
         QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，没有可用的下线表单，无法下线");
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNLogoutFormLost");
-        QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kCmcc, host));
-        if (target.owner->savedLentAccountIsOf(target.owner->closingSessionId(kCmcc))) QNSettingData::clearR2CountData();
+        QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(network, host));
+        QNCarrierSession::clearGrant(target.owner->closingSessionId(network), true);
         if (target.enableButton) target.enableButton(true);
         ended(target);
         return;
@@ -183,43 +184,41 @@ void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarg
             }
             return r;
         },
-        [stopSuccess, alertEverySession, target, host, closing = target.owner->closingSessionId(kCmcc)](int r) {
-            cmccLogoutAnswered(stopSuccess, alertEverySession, target, host, r, closing);
+        [network, stopSuccess, alertEverySession, target, host, closing = target.owner->closingSessionId(network)](int r) {
+            cmccLogoutAnswered(network, stopSuccess, alertEverySession, target, host, r, closing);
             ended(target);
         });
 }
 
 namespace {
 
-void cmccLogoutAnswered(bool stopSuccess, bool alertEverySession, const LogoutTarget& target, const std::string& host,
-                        int r, const std::optional<std::string>& closing) {
+void cmccLogoutAnswered(const char* network, bool stopSuccess, bool alertEverySession, const LogoutTarget& target,
+                        const std::string& host, int r, const std::optional<std::string>& closing) {
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 成功");
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNShutdownSuccess");
         if (target.loggedOut) target.loggedOut();
-        QNSettingData::clearCMCCUserLoginData();
-        QNSettingData::clearLogined();
-        target.owner->finish(kCmcc);
+        target.owner->sessionLoggedOut(network, QNSettingData::cmccUserLoginDataKeys());
         QNCommon::deleteLogFile();
-        QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(kCmcc, host));
+        QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(network, host));
     } else {
         QNCommon::addLog(platform::formatText("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 失败,logoutResult[%ld]", r));
         platform::ui::Hud::dismiss();
         if (target.enableButton) target.enableButton(true);
         if (!stopSuccess) {
             showLocalizedAlert("QNGetOnLineR2LogoutFailedAndStopFailed");
-        } else if (alertEverySession || QNSettingData::isCMCCLoginWithR2()) {
+        } else if (alertEverySession || target.owner->onLentSession(*core::carrierNamed(network))) {
             showLocalizedAlert("QNGetOnLineR2LogoutFailed");
         }
-        QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(kCmcc, host));
+        QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(network, host));
     }
     // The session's lent account is spent whatever the portal answered; the
     // server has been told the session stopped. A newer grant saved since
     // is another session's. The session itself is over only once the
     // portal let the device go: after a refusal its record stays, and the
     // next check logs it out again.
-    if (target.owner->savedLentAccountIsOf(closing)) QNSettingData::clearR2CountData();
+    QNCarrierSession::clearGrant(closing, true);
     if (target.enableButton) target.enableButton(true);
 }
 

@@ -4,6 +4,10 @@
 #include <functional>
 #include <memory>
 
+namespace core {
+struct Carrier;
+}
+
 // The carrier portal logouts, shared by the connection screen and the
 // background logout handlers. Called on the main thread; the portal's
 // exchanges run on the shared pool and the outcome is shown on the main
@@ -30,23 +34,25 @@ int portalLogoutsInFlight();
 
 // The log lines that name the caller: at the start (with the logout
 // address) and around the reply's text.
-struct ChinaNetLogoutLines {
+struct PortalLogoutLines {
     const char* start;
     const char* replyStart;
     const char* replyEnd;
 };
 
-// China Telecom: a GET of the logout address the login kept, whose WISPr
-// reply says 150 when the session is over. Without a saved logout address
-// nothing is sent and the logout counts as failed ("1003", as a failed
-// exchange does).
-void logoutChinaNetPortal(const ChinaNetLogoutLines& lines, const LogoutTarget& target);
+// The portal logouts of a session on carrier, by what its login kept; the
+// carrier names the session, its failure records and its events.
+//
+// The logout address (China Telecom): a GET of it, whose WISPr reply says
+// 150 when the session is over. Without a saved logout address nothing is
+// sent and the logout counts as failed ("1003", as a failed exchange does).
+void logoutByAddress(const core::Carrier& carrier, const PortalLogoutLines& lines, const LogoutTarget& target);
 
-// China Mobile: the saved logout form posted by the engine its host chooses,
+// The logout form (China Mobile): posted by the engine its host chooses,
 // once more after a second when refused. stopSuccess says whether the
 // maker's server took the stop report; alertEverySession shows the refusal
 // after a confirmed stop whatever the session's account (the background
 // handler), where the screen shows it only for a lent-account session.
-void logoutCMCCPortal(bool stopSuccess, bool alertEverySession, const LogoutTarget& target);
+void logoutByForm(const core::Carrier& carrier, bool stopSuccess, bool alertEverySession, const LogoutTarget& target);
 
 }  // namespace connection

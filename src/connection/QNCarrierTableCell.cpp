@@ -5,6 +5,7 @@
 #include "connection/CarrierSessionOwner.h"
 #include "connection/QNGetR2ResultViewController.h"
 #include "core/Carrier.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNInitClientInfo.h"
 #include "core/QNNTPUtil.h"
@@ -352,8 +353,12 @@ void QNCarrierTableCell::handleGrantReply(int tag, const std::string& text) {
     const std::string requestType = tag == kTagGrantOnBackup ? "ReGetR2" : "GetR2";
     auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(text);
     if (bean->valid() && (bean->code == 100 || bean->code == 200)) {
-        QNSettingData::saveR2CountDataTypeCode(bean->data, std::string(carrier_.name), bean->code);
-        QNSettingData::saveR2SessionID(bean->sessionId);
+        QNCarrierSession::Grant grant;
+        grant.data = bean->data;
+        grant.type = carrier_.name;
+        grant.code = bean->code;
+        grant.sessionId = bean->sessionId;
+        QNCarrierSession::saveGrant(grant);
         QNSettingData::saveR2FailedReason(std::string());
         requestStatus_ = CARD_ACCOUNT_READY;
         sendEvent("ios_monitor_r2_success", requestType, std::nullopt);

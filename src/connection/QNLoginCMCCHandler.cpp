@@ -1,5 +1,6 @@
 #include "connection/QNLoginCMCCHandler.h"
 
+#include "connection/CarrierSteps.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/PortalLogouts.h"
 #include "connection/QNConnectionStatus.h"
@@ -16,7 +17,12 @@ std::shared_ptr<QNLoginCMCCHandler> QNLoginCMCCHandler::create(std::shared_ptr<c
 }
 
 void QNLoginCMCCHandler::stopCMCCR2Protocol(bool isUserStop) {
-    connection::CarrierSessionReports::holding(shared_from_this(), sessionOwner)->CMCCStopR2Protocol(isUserStop);
+    connection::CarrierSessionReports::holding(shared_from_this(), sessionOwner)
+        ->stopReport(connection::carrierOf(connection::kCmccSteps), isUserStop);
+}
+
+void QNLoginCMCCHandler::logoutAfterStop(const core::Carrier&, bool, bool stopSuccess) {
+    logoutCMCCWifi(stopSuccess);
 }
 
 void QNLoginCMCCHandler::logoutCMCCWifi(bool stopSuccess) {
@@ -24,11 +30,11 @@ void QNLoginCMCCHandler::logoutCMCCWifi(bool stopSuccess) {
     // screen hears that the portal let the device go, so that it does not
     // go on showing a session that is over.
     std::shared_ptr<QNMainContentView> view = mainContentView;
-    connection::logoutCMCCPortal(stopSuccess, true,
-                                 {sessionOwner,
-                                  [] { platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut); },
-                                  [view](bool enable) {
-                                      if (view) view->updateBtnEnable(enable);
-                                  },
-                                  {}});
+    connection::logoutByForm(connection::carrierOf(connection::kCmccSteps), stopSuccess, true,
+                             {sessionOwner,
+                              [] { platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut); },
+                              [view](bool enable) {
+                                  if (view) view->updateBtnEnable(enable);
+                              },
+                              {}});
 }

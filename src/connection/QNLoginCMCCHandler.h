@@ -26,7 +26,9 @@ public:
     // The stop report of the saved session.
     void stopCMCCR2Protocol(bool isUserStop);
     // The portal logout; stopSuccess says whether the server took the stop.
-    void logoutCMCCWifi(bool stopSuccess) override;
+    void logoutCMCCWifi(bool stopSuccess);
+    // The stop report's reply leads to the portal logout.
+    void logoutAfterStop(const core::Carrier& carrier, bool logoutSuccess, bool stopSuccess) override;
 
     std::shared_ptr<QNNewMainViewHandler> newMainViewHandler;
     std::shared_ptr<QNMainContentView> mainContentView;

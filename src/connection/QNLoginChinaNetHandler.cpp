@@ -1,18 +1,25 @@
 #include "connection/QNLoginChinaNetHandler.h"
 
+#include "connection/CarrierSteps.h"
 #include "connection/PortalLogouts.h"
 #include "connection/QNConnectionStatus.h"
 #include "platform/notify/NotificationCenter.h"
 
 void QNLoginChinaNetHandler::stopChinaNetR2Protocol(bool isUserStop) {
-    connection::CarrierSessionReports::holding(shared_from_this(), sessionOwner)->ChinaNetStopR2Protocol(isUserStop);
+    connection::CarrierSessionReports::holding(shared_from_this(), sessionOwner)
+        ->stopReport(connection::carrierOf(connection::kChinaNetSteps), isUserStop);
+}
+
+void QNLoginChinaNetHandler::logoutAfterStop(const core::Carrier&, bool logoutSuccess, bool stopSuccess) {
+    logoutChinaNetWifiIsStopSuccess(logoutSuccess, stopSuccess);
 }
 
 void QNLoginChinaNetHandler::logoutChinaNetWifiIsStopSuccess(bool, bool) {
     // No screen: the button has nowhere to go, and the fail time of a lent
     // session is left to the screen's own logout. The screen hears that the
     // portal let the device go.
-    connection::logoutChinaNetPortal(
+    connection::logoutByAddress(
+        connection::carrierOf(connection::kChinaNetSteps),
         {"[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线, logoutUrl:[%@]",
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----start-----",
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----end-----"},

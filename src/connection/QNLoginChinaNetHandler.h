@@ -30,9 +30,8 @@ public:
     void stopChinaNetR2Protocol(bool isUserStop);
     // The portal logout; neither flag changes what it does here.
     void logoutChinaNetWifiIsStopSuccess(bool logoutSuccess, bool stopSuccess);
-    void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) override {
-        logoutChinaNetWifiIsStopSuccess(logoutSuccess, stopSuccess);
-    }
+    // The stop report's reply leads to the portal logout.
+    void logoutAfterStop(const core::Carrier& carrier, bool logoutSuccess, bool stopSuccess) override;
 
     // Never attached: the background logout shows nothing.
     std::shared_ptr<QNNewMainViewHandler> newMainViewHandler;

@@ -302,7 +302,7 @@ void QNMainContentView::displayContentShouldClearLogined(bool clearLogined) {
             functionButton_->setEnabled(true);
             functionButton_->setTitle("上线");
             QNCommon::addLog("[QNMainContentView displayContent] ==STATUS_CAN_LOGIN== ");
-            if (clearLogined) QNSettingData::clearLogined();
+            if (clearLogined) QNCarrierSession::marksCleared();
             QNSettingData::saveNetStatus("1");
             showKindIcon();
             break;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <random>
 
-#include "connection/QNCMCCTableCell.h"
-#include "connection/QNChinaNetTableCell.h"
+#include "connection/CarrierSteps.h"
+#include "connection/QNCarrierTableCell.h"
 #include "connection/QNConnectionStatus.h"
 #include "core/Carrier.h"
 #include "core/QNCommon.h"
@@ -19,24 +19,19 @@ using platform::Json;
 
 namespace {
 
-// The card rows: the carrier (its title, networks and icon come from its
-// record) and its card's class.
-struct CardRow {
-    const QNCarrierCardKind* kind;
-    const char* reuseIdentifier;
-    std::shared_ptr<QNCarrierTableCell> (*make)(const char* reuseIdentifier);
-    double (*expandHeight)();
-};
-
-const CardRow kCardRows[] = {
-    {&QNCMCCTableCell::kKind, "CMCCCell", [](const char* id) -> std::shared_ptr<QNCarrierTableCell> {
-         return std::make_shared<QNCMCCTableCell>(id);
-     }, &QNCMCCTableCell::getExpandHeight},
-    {&QNChinaNetTableCell::kKind, "ChinaNetCell", [](const char* id) -> std::shared_ptr<QNCarrierTableCell> {
-         return std::make_shared<QNChinaNetTableCell>(id);
-     }, &QNChinaNetTableCell::getExpandHeight},
-};
-constexpr int kCardCount = static_cast<int>(sizeof(kCardRows) / sizeof(kCardRows[0]));
+// The cards: one per carrier that has one (its title, networks and icon
+// come from its record, its class from its steps), in the records' order.
+const std::vector<const connection::CarrierCard*>& cardRows() {
+    static const std::vector<const connection::CarrierCard*> rows = [] {
+        std::vector<const connection::CarrierCard*> found;
+        for (const core::Carrier* carrier : core::carriers()) {
+            if (const connection::CarrierCard* card = connection::stepsOf(*carrier).card) found.push_back(card);
+        }
+        return found;
+    }();
+    return rows;
+}
+int cardCount() { return static_cast<int>(cardRows().size()); }
 
 Size imageSize(const char* name) {
     std::optional<Image> image = Image::named(name);
@@ -48,7 +43,7 @@ Size imageSize(const char* name) {
 QNMainTableView::QNMainTableView(std::weak_ptr<ViewController> rootViewControl)
     : View(Rect{0, 0, Screen::main().applicationFrame().width, Screen::main().applicationFrame().height}),
       rootViewControl_(std::move(rootViewControl)),
-      cards_(kCardCount) {
+      cards_(cardRows().size()) {
     setUserInteractionEnabled(true);
     setTestId("mainTableView");
 }
@@ -252,21 +247,22 @@ std::shared_ptr<QNCarrierTableCell> QNMainTableView::cardCell(int row) const {
 
 // ---- Table ----
 
-int QNMainTableView::numberOfRows(TableView&, int) { return kCardCount; }
+int QNMainTableView::numberOfRows(TableView&, int) { return cardCount(); }
 
 double QNMainTableView::heightForRow(TableView&, IndexPath ip) {
-    const int row = std::clamp(ip.row, 0, kCardCount - 1);
+    const int row = std::clamp(ip.row, 0, cardCount() - 1);
     const Card& card = cards_[static_cast<size_t>(row)];
     // A card open to everyone shows its status area whenever it is
     // unfolded; the row gives it the room. The signed-in card's area needs
     // a usable package, which its expanded height allows for.
-    if (card.cell && !kCardRows[row].kind->signedInOnly && !card.cell->statusGroupView()->isHidden()) return 116;
-    return card.status ? kCardRows[row].expandHeight() : QNCarrierTableCell::getNormalHeight();
+    const connection::CarrierCard& kind = *cardRows()[static_cast<size_t>(row)];
+    if (card.cell && !kind.kind->signedInOnly && !card.cell->statusGroupView()->isHidden()) return 116;
+    return card.status ? kind.expandHeight() : QNCarrierTableCell::getNormalHeight();
 }
 
 std::shared_ptr<TableViewCell> QNMainTableView::cellForRow(TableView& table, IndexPath ip) {
-    const int row = std::clamp(ip.row, 0, kCardCount - 1);
-    const CardRow& kind = kCardRows[row];
+    const int row = std::clamp(ip.row, 0, cardCount() - 1);
+    const connection::CarrierCard& kind = *cardRows()[static_cast<size_t>(row)];
     const core::Carrier& carrier = *core::carrierFor(kind.kind->carrierKind);
     auto cell = std::dynamic_pointer_cast<QNCarrierTableCell>(table.dequeueReusableCell(kind.reuseIdentifier));
     if (!cell) cell = kind.make(kind.reuseIdentifier);
@@ -278,12 +274,12 @@ std::shared_ptr<TableViewCell> QNMainTableView::cellForRow(TableView& table, Ind
 
 void QNMainTableView::didSelectRow(TableView& table, IndexPath ip) {
     table.reloadData();
-    for (int row = 0; row < kCardCount; ++row) {
+    for (int row = 0; row < cardCount(); ++row) {
         Card& card = cards_[static_cast<size_t>(row)];
         if (row != ip.row) {
             card.status = 0;
             if (card.cell) card.cell->foldView();
-        } else if (kCardRows[row].kind->signedInOnly && QNSettingData::getUserID().empty()) {
+        } else if (cardRows()[static_cast<size_t>(row)]->kind->signedInOnly && QNSettingData::getUserID().empty()) {
             // The screen asks the user to sign in first.
             if (auto d = delegate()) d->onTouchRow(row);
         } else {

@@ -7,7 +7,7 @@ void QNNetCheckHandler::doAsyLogoutWifi() {
     const connection::Carrier* carrier = connection::currentCarrier();
     if (!carrier || owner_->logoutUnderWay()) return;
     const connection::CarrierSteps& steps = connection::stepsOf(*carrier);
-    if (steps.logoutStart(false) != connection::LogoutStart::StopReport) {
+    if (steps.logoutStart(*owner_, false) != connection::LogoutStart::StopReport) {
         if (steps.backgroundPortalLogout) steps.backgroundPortalLogout(owner_);
         return;
     }

@@ -9,6 +9,7 @@
 #include "connection/ConnectionNavigation.h"
 #include "connection/LentSessionEnd.h"
 #include "connection/QNMainContentView.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Localizer.h"
@@ -160,8 +161,7 @@ void SessionLogins::quorelWiFiLogoutFinished(int r) {
     if (r == 0) {
         showLocalizedAlert("QNShutdownSuccess");
         reportOutcome(SessionOutcome::Kind::LoggedOut);
-        QNSettingData::clearLogined();
-        QNSettingData::saveLogoutUrl(std::nullopt);  // spent with the session
+        QNCarrierSession::ownLoggedOut();  // its logout address is spent with the session
         QNCommon::deleteLogFile();
     } else {
         showLocalizedAlert("QNShutdownFailed");

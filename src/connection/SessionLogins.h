@@ -8,6 +8,7 @@
 
 #include "connection/CarrierLogins.h"
 #include "connection/CarrierSessionReports.h"
+#include "connection/LoginsScreen.h"
 #include "connection/PortalLogouts.h"
 #include "connection/StatusDetection.h"
 #include "platform/loop/Dispatch.h"
@@ -39,17 +40,7 @@ class SessionLogins : public LoginTarget,
                       public std::enable_shared_from_this<SessionLogins> {
 public:
     // What the logins use of the screen.
-    class Screen {
-    public:
-        virtual ~Screen() = default;
-        virtual const std::shared_ptr<QNMainContentView>& mainContentView() const = 0;
-        virtual StatusDetection& statusDetection() = 0;
-        // The status checked afresh.
-        virtual void checkStatusAndUpdate() = 0;
-        // The screen's connectivity hooks, once a re-check found the
-        // session still online.
-        virtual void checkNetworkConnected() = 0;
-    };
+    using Screen = LoginsScreen;
 
     // owner: the session's, which the screen was handed; pending counts
     // the work handed off the loop not yet ended; probeQueue runs the probes
@@ -97,10 +88,9 @@ public:
     void packageLoginAt(const Carrier& carrier, const std::string& loginUrl);
     // The saved lent account is dropped after a failed login.
     void doR2Logic() override;
-    // The portal logouts once the stop report's exchange ended, as the
-    // session's reports ask for them; stopSuccess: the server took it.
-    void logoutCMCCWifi(bool stopSuccess) override;
-    void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) override;
+    // The portal logout once the stop report's exchange ended, as the
+    // session's reports ask for it; stopSuccess: the server took it.
+    void logoutAfterStop(const Carrier& carrier, bool logoutSuccess, bool stopSuccess) override;
     void goLoginViewController() override;
     // Where a portal logout shows its outcome.
     LogoutTarget logoutTarget() override;

@@ -7,6 +7,7 @@
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
 #include "connection/SessionLogins.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Format.h"
@@ -80,16 +81,11 @@ void SessionLogins::logoutAtPortal(const Carrier& carrier, bool stopSent) {
     stepsOf(carrier).portalLogout(*this, stopSent);
 }
 
-void SessionLogins::doR2Logic() { QNSettingData::saveR2CountDataTypeCode(std::nullopt, std::nullopt, -1); }
+void SessionLogins::doR2Logic() { QNCarrierSession::clearGrant(std::nullopt, false); }
 
-// The session's reports name the carrier by the operation they call.
-void SessionLogins::logoutCMCCWifi(bool stopSuccess) {
-    // The background handler runs the same logout.
-    stepsOf(*carrierFor(QN_NET_KIND_CMCC)).logoutAfterStop(*this, true, stopSuccess);
-}
-
-void SessionLogins::logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) {
-    stepsOf(*carrierFor(QN_NET_KIND_CHINANET)).logoutAfterStop(*this, logoutSuccess, stopSuccess);
+// The background handlers run the same logouts.
+void SessionLogins::logoutAfterStop(const Carrier& carrier, bool logoutSuccess, bool stopSuccess) {
+    stepsOf(carrier).logoutAfterStop(*this, logoutSuccess, stopSuccess);
 }
 
 // ---- The package card ----

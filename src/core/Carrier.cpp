@@ -15,7 +15,7 @@ const Carrier kCmcc{
     "QNExistCMCCQuorelXiangBao", "connected_cmcc_img", "中国移动WLAN", "CMCC/CMCC-WEB", "wlan_cmcc", 0,
     {REQUEST_TYPE_CMCC_R2_START, REQUEST_TYPE_CMCC_R2_RESTART, REQUEST_TYPE_CMCC_R2_STOP, REQUEST_TYPE_CMCC_R2_RESTOP},
     true,
-    &QNSettingData::getCMCCR2CountBean, &QNSettingData::isCMCCLoginWithR2, &QNSettingData::saveCMCCLoginWithR2,
+    &QNSettingData::getCMCCR2CountBean, &QNSettingData::isCMCCLoginWithR2, "get_CMCC_lastlogin_user2", true,
 };
 
 const Carrier kChinaNet{
@@ -24,13 +24,13 @@ const Carrier kChinaNet{
     {REQUEST_TYPE_CHINANET_R2_START, REQUEST_TYPE_CHINANET_R2_RESTART, REQUEST_TYPE_CHINANET_R2_STOP,
      REQUEST_TYPE_CHINANET_R2_RESTOP},
     false,
-    &QNSettingData::getChinaNetR2CountBean, &QNSettingData::isChinaNetLoginWithR2,
-    &QNSettingData::saveChinaNetLoginWithR2,
+    &QNSettingData::getChinaNetR2CountBean, &QNSettingData::isChinaNetLoginWithR2, "get_ChinaNet_lastlogin_user2",
+    false,
 };
 
 const Carrier kOwn{
     QN_NET_KIND_QUORELWIFI, "QuorelWiFi", "QuorelWiFi", nullptr, nullptr, nullptr, nullptr, "QuorelWiFi", nullptr,
-    "connected_quorelwifi_img", nullptr, nullptr, nullptr, -1, {}, false, nullptr, nullptr, nullptr,
+    "connected_quorelwifi_img", nullptr, nullptr, nullptr, -1, {}, false, nullptr, nullptr, nullptr, false,
 };
 
 }  // namespace

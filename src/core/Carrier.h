@@ -69,10 +69,13 @@ struct Carrier {
     // text, where the others count the time online.
     bool freeShowsTimeLeft;
     // The lent account saved for its next login, whether the session on it
-    // runs on one, and the mark that says so; nothing on the own hotspot.
+    // runs on one, and the settings key of the mark that says so ("Y" or
+    // "N", written by the carrier session alone: with the login's post, or
+    // with the portal's acceptance); nothing on the own hotspot.
     std::shared_ptr<QNCountBean> (*lentAccount)();
     bool (*onLentAccount)();
-    void (*saveOnLentAccount)(bool);
+    const char* lentMarkKey;
+    bool lentMarkOnPost;
 
     // Whether it lends accounts (and so reports its sessions).
     bool lends() const { return lentAccount != nullptr; }

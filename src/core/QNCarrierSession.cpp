@@ -2,12 +2,15 @@
 
 #include <mutex>
 
+#include "core/Carrier.h"
 #include "core/LastResult.h"
 #include "core/LentGrant.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
+#include "core/ReplyFields.h"
 #include "core/SettingNumbers.h"
 #include "core/SettingStore.h"
+#include "core/QNWifiUtil.h"
 #include "platform/l10n/Format.h"
 
 namespace settings = core::settings;
@@ -145,6 +148,61 @@ std::optional<Transition> stopAsked(const Record& now, bool user) {
     return t;
 }
 
+
+// The device's logged-in marks, set or removed, with the lines the log has
+// always said of them.
+void withMarks(Transition& t, const std::vector<std::string>& marks, bool set) {
+    if (marks.empty()) return;
+    t.marks = true;
+    std::vector<std::string> lines;
+    if (set) lines.emplace_back("[QNSettingData saveIsLogined] ===start===");
+    for (size_t i = 0; i < marks.size(); ++i) {
+        t.beside.emplace_back(marks[i], set ? std::optional<std::string>("1") : std::nullopt);
+        if (set) {
+            lines.push_back(std::string("[QNSettingData saveIsLogined] ===") + (i == 0 ? "MAC:" : "localIP:") + marks[i] + "===");
+        } else {
+            lines.push_back(std::string("[QNSettingData clearLogined]") + (i == 0 ? "getMac:" : "localIp:") + marks[i]);
+        }
+    }
+    t.log.insert(t.log.begin(), lines.begin(), lines.end());
+}
+
+// The carrier's mark of a session on a lent account, written with the post
+// or with the acceptance as the carrier keeps it.
+void withLentMark(Transition& t, const QNCarrierSession::Attempt& a, bool onPost) {
+    const core::Carrier* c = core::carrierNamed(a.type);
+    if (c == nullptr || c->lentMarkKey == nullptr || c->lentMarkOnPost != onPost) return;
+    t.beside.emplace_back(c->lentMarkKey, a.lent() ? "Y" : "N");
+}
+
+bool isGrantedCode(int32_t code) { return code == 100 || code == 102 || code == 200; }
+
+// A duration text the lent account keeps: one no grant runs for (add-duration
+// and heartbeat replies move the durations too) leaves the kept one.
+bool keepsDuration(const std::optional<std::string>& seconds) {
+    return seconds && !seconds->empty() &&
+           core::reply::leadingInteger(*seconds).value_or(0) <= core::lent::kLongestGrantSeconds;
+}
+
+void withDurations(Transition& t, const std::optional<std::string>& granted, const std::optional<std::string>& total) {
+    if (keepsDuration(granted)) t.beside.emplace_back(QNCarrierSession::kGrantDuration, *granted);
+    if (keepsDuration(total)) t.beside.emplace_back(QNCarrierSession::kGrantTotalDuration, *total);
+}
+
+void withGrantClear(Transition& t, const QNCarrierSession::GrantClear& c) {
+    if (c.closing && c.savedSessionId != *c.closing) {
+        t.log.insert(t.log.begin(), platform::formatText("[QNCarrierSession]保留较新的R2账号[%@]", c.savedSessionId));
+        return;
+    }
+    t.beside.emplace_back(QNCarrierSession::kGrantData, std::nullopt);
+    t.beside.emplace_back(QNCarrierSession::kGrantType, std::nullopt);
+    if (c.spent) {
+        t.beside.emplace_back(QNCarrierSession::kGrantTime, std::nullopt);
+        t.beside.emplace_back(QNCarrierSession::kGrantSaveTimeOut, "5");
+    }
+    t.beside.emplace_back(QNCarrierSession::kGrantCode, std::nullopt);
+}
+
 std::mutex& transitionMutex() {
     static auto* m = new std::mutex;
     return *m;
@@ -227,6 +285,10 @@ const char* QNCarrierSession::nameOf(EventKind kind) {
         case Kind::PortalLetGo: return "portal let go";
         case Kind::PortalLostDevice: return "portal lost the device";
         case Kind::DurationsMoved: return "durations moved";
+        case Kind::PackageAccepted: return "package accepted";
+        case Kind::LoggedOut: return "logged out";
+        case Kind::GrantSaved: return "grant saved";
+        case Kind::GrantCleared: return "grant cleared";
     }
     return "?";
 }
@@ -252,6 +314,7 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
                 replacing(t, now);
             }
             t.log.push_back(platform::formatText("[QNCarrierSession]R2会话提交认证[%@][%@]", a.type, a.network));
+            withLentMark(t, a, true);
             return t;
         }
         case Kind::Accepted: {
@@ -281,6 +344,58 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
             t.next = r;
             t.clockStart = true;
             if (!same) replacing(t, now);
+            withLentMark(t, a, false);
+            withMarks(t, e.marks, true);
+            return t;
+        }
+        case Kind::PackageAccepted: {
+            // A package session replaces whatever lent session was recorded:
+            // the portal asked for a login, so it had let that one go. The
+            // package's clock starts now.
+            Transition t = now ? goes(*now) : Transition{};
+            t.beside.emplace_back(kClockStart, decimal(e.now));
+            withLentMark(t, a, false);
+            withMarks(t, e.marks, true);
+            return t;
+        }
+        case Kind::LoggedOut: {
+            // Another carrier's session is not this logout's.
+            Transition t;
+            if (now && (e.type.empty() || now->type == e.type)) {
+                t = goes(*now);
+            } else if (now) {
+                t = to(*now);
+            }
+            for (const std::string& key : e.logoutKeys) t.beside.emplace_back(key, std::nullopt);
+            if (e.grantClear) withGrantClear(t, *e.grantClear);
+            withMarks(t, e.marks, false);
+            return t;
+        }
+        case Kind::GrantSaved: {
+            const Grant& g = e.grant;
+            Transition t = now ? to(*now) : Transition{};
+            const bool granted = isGrantedCode(g.code);
+            if (g.data && !g.data->empty() && granted) {
+                t.beside.emplace_back(kGrantData, *g.data);
+                t.beside.emplace_back(kGrantTime, g.savedAt);
+                t.beside.emplace_back(kGrantCode, decimal(g.code));
+                t.beside.emplace_back(kGrantType, g.type);
+                // A new account has no failed logout, login result or
+                // refusal behind it yet.
+                t.beside.emplace_back(kLastLogoutFailTime, std::string());
+                t.beside.emplace_back("QN_CMCC_R2_LOGIN_RESULT", std::nullopt);
+                t.beside.emplace_back("get_r2_falied", std::nullopt);
+            } else if (!g.data && granted) {
+                t.beside.emplace_back(kGrantCode, decimal(g.code));
+            }
+            if (g.sessionId && !g.sessionId->empty()) t.beside.emplace_back(kGrantSessionId, *g.sessionId);
+            withDurations(t, g.grantedSeconds, g.totalSeconds);
+            return t;
+        }
+        case Kind::GrantCleared: {
+            if (!e.grantClear) return std::nullopt;
+            Transition t = now ? to(*now) : Transition{};
+            withGrantClear(t, *e.grantClear);
             return t;
         }
         case Kind::Refused: {
@@ -343,14 +458,21 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
             if (!now || (!e.type.empty() && now->type != e.type)) return std::nullopt;
             return goes(*now);
         case Kind::DurationsMoved: {
-            if (!now) return std::nullopt;
-            const bool moveGranted = e.grantedSeconds && core::lent::isSaneDuration(*e.grantedSeconds);
-            const bool moveTotal = e.totalSeconds && core::lent::isSaneDuration(*e.totalSeconds);
-            if (!moveGranted && !moveTotal) return std::nullopt;
-            Record r = *now;
-            if (moveGranted) r.grantedSeconds = *e.grantedSeconds;
-            if (moveTotal) r.totalSeconds = *e.totalSeconds;
-            return to(r);
+            const bool moveGranted = now && e.grantedSeconds && core::lent::isSaneDuration(*e.grantedSeconds);
+            const bool moveTotal = now && e.totalSeconds && core::lent::isSaneDuration(*e.totalSeconds);
+            Transition t;
+            if (moveGranted || moveTotal) {
+                Record r = *now;
+                if (moveGranted) r.grantedSeconds = *e.grantedSeconds;
+                if (moveTotal) r.totalSeconds = *e.totalSeconds;
+                t = to(r);
+            } else if (now) {
+                t = to(*now);
+            }
+            // The lent account's durations move with the session's.
+            withDurations(t, e.grantedText, e.totalText);
+            if (!moveGranted && !moveTotal && t.beside.empty()) return std::nullopt;
+            return t;
         }
     }
     return std::nullopt;
@@ -360,8 +482,10 @@ std::vector<QNCarrierSession::KeyValue> QNCarrierSession::keysWritten(const std:
                                                                      const Transition& t) {
     std::vector<KeyValue> out;
     if (!t.next) {
-        if (!before) return out;
-        for (KeyValue& kv : keyValuesOf(*before)) out.emplace_back(std::move(kv.first), std::nullopt);
+        if (before) {
+            for (KeyValue& kv : keyValuesOf(*before)) out.emplace_back(std::move(kv.first), std::nullopt);
+        }
+        out.insert(out.end(), t.beside.begin(), t.beside.end());
         return out;
     }
     Record after = *t.next;
@@ -379,29 +503,56 @@ std::vector<QNCarrierSession::KeyValue> QNCarrierSession::keysWritten(const std:
     if (t.clockStart) out.emplace_back(kClockStart, decimal(after.start));
     if (t.startResult) out.emplace_back(QNCarrierSession::kStartResult, *t.startResult);
     if (t.logoutFailTime) out.emplace_back(QNCarrierSession::kLastLogoutFailTime, decimal(*t.logoutFailTime));
+    out.insert(out.end(), t.beside.begin(), t.beside.end());
     return out;
 }
 
+namespace {
+
+// Everything a transition changes, in one write-out; the logged-in marks,
+// whose keys are the device's addresses, reach the file before it returns
+// as the record's keys do.
+void writeTransition(const std::vector<QNCarrierSession::KeyValue>& values, bool marks) {
+    if (values.empty()) return;
+    std::vector<settings::TextValue> texts;
+    texts.reserve(values.size());
+    bool through = false;
+    for (const QNCarrierSession::KeyValue& kv : values) {
+        texts.emplace_back(kv.first, kv.second);
+        through = through || settings::mustSurviveKill(kv.first);
+    }
+    // Held as the lent account's readers hold it: an account saved between
+    // their read and their removal of an expired one is not the one removed.
+    std::lock_guard<std::mutex> held(settings::readModifyWriteMutex());
+    settings::setTexts(texts);
+    if (marks && !through) settings::flushNow();
+}
+
+bool setsMarks(Kind kind) { return kind == Kind::Accepted || kind == Kind::PackageAccepted || kind == Kind::LoggedOut; }
+
+}  // namespace
+
+std::vector<std::string> QNCarrierSession::deviceMarks() {
+    std::vector<std::string> marks{QNCommon::getMAC()};
+    std::optional<std::string> ip = QNWifiUtil::localWiFiIPAddress();
+    if (ip && !ip->empty()) marks.push_back(*ip);
+    return marks;
+}
+
 std::optional<Transition> QNCarrierSession::apply(const Event& event) {
+    Event e = event;
+    if (e.marks.empty() && setsMarks(e.kind)) e.marks = deviceMarks();
     std::lock_guard<std::mutex> lock(transitionMutex());
     const std::optional<Record> now = current();
-    std::optional<Transition> t = step(now, event);
+    std::optional<Transition> t = step(now, e);
     if (!t) {
         QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话[%@]不接受[%@]",
                                               now ? nameOf(now->phase) : "none", nameOf(event.kind)));
         return std::nullopt;
     }
-    const std::vector<KeyValue> values = keysWritten(now, *t);
-    if (!t->next) {
-        // The record goes whole, in one change; the online clock's start
-        // stays for the screen.
-        settings::removeKeys({kType, kSessionId, kStart, kGranted, kTotal, kCode, kState, kNetwork, kLoginUrl, kReports});
-    } else if (!values.empty()) {
-        std::vector<settings::TextValue> texts;
-        texts.reserve(values.size());
-        for (const KeyValue& kv : values) texts.emplace_back(kv.first, kv.second);
-        settings::setTexts(texts);
-    }
+    // A record that goes, goes whole in one change; the online clock's
+    // start stays for the screen.
+    writeTransition(keysWritten(now, *t), t->marks);
     {
         std::lock_guard<std::mutex> held(inProcessMutex_);
         if (t->next && t->next->inProcess()) {
@@ -410,6 +561,21 @@ std::optional<Transition> QNCarrierSession::apply(const Event& event) {
             inProcess_.reset();
         }
     }
+    for (const std::string& line : t->log) QNCommon::addLog(line);
+    return t;
+}
+
+std::optional<Transition> QNCarrierSession::applyOnFile(const Event& event) {
+    std::lock_guard<std::mutex> lock(transitionMutex());
+    const std::optional<Record> now = fromFile();
+    std::optional<Transition> t = step(now, event);
+    if (!t) {
+        QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话[%@]不接受[%@]",
+                                              now ? nameOf(now->phase) : "none", nameOf(event.kind)));
+        return std::nullopt;
+    }
+    // The record stays as the file has it: only the keys beside it move.
+    writeTransition(keysWritten(now, *t), t->marks);
     for (const std::string& line : t->log) QNCommon::addLog(line);
     return t;
 }
@@ -457,46 +623,9 @@ std::optional<Record> QNCarrierSession::readCurrent() {
     return r;
 }
 
-std::optional<Record> QNCarrierSession::posting(const std::string& type, const std::string& sessionId,
-                                                int64_t grantedSeconds, int64_t totalSeconds, int32_t code,
-                                                const std::string& network, const std::string& loginUrl) {
-    Event e{Kind::Posted};
-    e.attempt = {type, sessionId, grantedSeconds, totalSeconds, code, network, loginUrl};
-    const std::optional<Record> before = current();
-    std::optional<Transition> t = apply(e);
-    // The session replaced, whatever it is owed.
-    if (!t || !before || (before->type == type && before->sessionId == sessionId && !sessionId.empty() && !before->stopping())) {
-        return std::nullopt;
-    }
-    return before;
-}
-
 int64_t QNCarrierSession::startOf(int64_t now, int64_t grantedSeconds, int64_t totalSeconds) {
     return (totalSeconds > 0 && grantedSeconds > 0) ? now - (totalSeconds - grantedSeconds) : now;
 }
-
-int64_t QNCarrierSession::begin(const std::string& type, const std::string& sessionId, int64_t grantedSeconds,
-                                int64_t totalSeconds, int32_t code) {
-    Event e{Kind::Accepted};
-    e.attempt = {type, sessionId, grantedSeconds, totalSeconds, code, "", ""};
-    e.now = QNSettingData::getCurTime();
-    std::optional<Transition> t = apply(e);
-    if (t && t->next) return t->next->start;
-    std::optional<Record> r = current();
-    return r ? r->start : 0;
-}
-
-std::optional<Record> QNCarrierSession::refused() {
-    apply(Event{Kind::Refused});
-    return current();
-}
-
-void QNCarrierSession::startSent() {
-    apply(Event{Kind::StartSent});
-    apply(Event{Kind::StartAnswered});
-}
-
-void QNCarrierSession::stopSent() { apply(Event{Kind::StopAnswered}); }
 
 void QNCarrierSession::startAnswered(const std::string& type, const std::optional<std::string>& result) {
     std::optional<Record> r = current();
@@ -526,22 +655,68 @@ void QNCarrierSession::stopAnswered(const std::string& type, std::optional<int64
     }
 }
 
-void QNCarrierSession::stopping(bool userStop) {
-    Event e{Kind::StopAsked};
-    e.user = userStop;
-    apply(e);
-}
-
-void QNCarrierSession::moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds) {
+void QNCarrierSession::moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
+                                     const std::optional<std::string>& grantedText,
+                                     const std::optional<std::string>& totalText) {
+    if (grantedText) QNCommon::addLog("[QNSettingData saveR2Duration]---" + *grantedText);
     // Every heartbeat and add-duration reply asks, with or without a session
     // and a usable duration: only a move is a transition.
     const bool sane = (grantedSeconds && core::lent::isSaneDuration(*grantedSeconds)) ||
                       (totalSeconds && core::lent::isSaneDuration(*totalSeconds));
-    if (!sane || !current()) return;
+    if (!keepsDuration(grantedText) && !keepsDuration(totalText) && (!sane || !current())) return;
     Event e{Kind::DurationsMoved};
     e.grantedSeconds = grantedSeconds;
     e.totalSeconds = totalSeconds;
+    e.grantedText = grantedText;
+    e.totalText = totalText;
     apply(e);
+}
+
+void QNCarrierSession::saveGrant(const Grant& grant) {
+    if (grant.grantedSeconds) QNCommon::addLog("[QNSettingData saveR2Duration]---" + *grant.grantedSeconds);
+    Event e{Kind::GrantSaved};
+    e.grant = grant;
+    if (e.grant.savedAt.empty()) e.grant.savedAt = QNCommon::getTime();
+    applyOnFile(e);
+}
+
+void QNCarrierSession::clearGrant(const std::optional<std::string>& closing, bool spent) {
+    Event e{Kind::GrantCleared};
+    e.grantClear = GrantClear{closing, QNSettingData::getR2SessionID(), spent};
+    applyOnFile(e);
+}
+
+namespace {
+
+// A named operation that is no transition of the session: its keys alone,
+// in one write-out, taken one at a time with the transitions.
+void writeAlone(const Transition& t) {
+    std::lock_guard<std::mutex> lock(transitionMutex());
+    writeTransition(t.beside, t.marks);
+    for (const std::string& line : t.log) QNCommon::addLog(line);
+}
+
+}  // namespace
+
+void QNCarrierSession::ownLoginAccepted(const std::optional<std::string>& logoutUrl) {
+    Transition t;
+    t.beside.emplace_back(kClockStart, decimal(QNSettingData::getCurTime()));
+    if (logoutUrl) t.beside.emplace_back(kLogoutUrl, *logoutUrl);
+    withMarks(t, deviceMarks(), true);
+    writeAlone(t);
+}
+
+void QNCarrierSession::ownLoggedOut() {
+    Transition t;
+    t.beside.emplace_back(kLogoutUrl, std::nullopt);  // spent with the session
+    withMarks(t, deviceMarks(), false);
+    writeAlone(t);
+}
+
+void QNCarrierSession::marksCleared() {
+    Transition t;
+    withMarks(t, deviceMarks(), false);
+    writeAlone(t);
 }
 
 std::optional<int64_t> QNCarrierSession::endTime() const {

@@ -19,6 +19,15 @@
 //   any      -portal let go, or lost the device-> (none), its stop sent first when owed
 //   any      -posted or accepted for another grant-> a record of its own; the one replaced gets its stop if owed
 //   any      -durations moved-> itself, with the durations the server gave
+//   any      -package accepted-> (none), its stop sent first when owed
+//   any      -logged out-> (none) when the carrier's, its stop sent first when owed
+//   any      -grant saved, grant cleared-> itself, the lent account beside it written
+//
+// Beside the record each transition writes the session's other keys: the
+// device's logged-in marks (accepted, package accepted; logged out removes
+// them), the carrier's mark of a lent session (with the post or the
+// acceptance, as the carrier keeps it), the lent account, and the logout
+// address or form the logout spends.
 //
 // step() holds the whole table; a pair it does not name is refused.
 // Starting, StopSending and LoggingOut are a report chain or a logout that
@@ -69,6 +78,21 @@ public:
     static constexpr const char* kStartResult = "get_r2_start_result";
     static constexpr const char* kLastLogoutFailTime = "QN_CMCC_R2_LAST_LOGOUT_FAILTIME";
 
+    // The session's keys beside the record, each written by the machine
+    // alone: the lent account a grant saved (enciphered account, when it was
+    // saved, its carrier and code, its session id and durations in seconds)
+    // and the time-out of its local save.
+    static constexpr const char* kGrantData = "QN_CMCC_R2COUNTDATA";
+    static constexpr const char* kGrantType = "QN_CMCC_R2COUNTDATA_TYPE";
+    static constexpr const char* kGrantTime = "QN_CMCC_R2COUNTDATA_TIME";
+    static constexpr const char* kGrantCode = "QN_CMCC_R2COUNTDATA_CODE";
+    static constexpr const char* kGrantSessionId = "QN_CMCC_R2_SESSIONID";
+    static constexpr const char* kGrantDuration = "QN_CMCC_R2_Duration";
+    static constexpr const char* kGrantTotalDuration = "QN_CMCC_R2_TotalDuration";
+    static constexpr const char* kGrantSaveTimeOut = "get_r2_save_time_out";
+    // The China Telecom and own-brand logout address.
+    static constexpr const char* kLogoutUrl = "QN_LOGOUT_URL";
+
     // The state word on file.
     enum class State {
         Posting,   // the account is being posted to the portal; its answer is not known yet
@@ -88,7 +112,7 @@ public:
     };
 
     struct Record {
-        std::string type;       // "CMCC" or "ChinaNet"
+        std::string type;       // the carrier's name (core::Carrier)
         std::string sessionId;  // the grant's; a login within it keeps its start
         int64_t start = 0;      // seconds since 1970; 0 until the portal first accepted
         int64_t grantedSeconds = 0;
@@ -110,6 +134,8 @@ public:
         bool stopOwed() const;
         bool stopping() const;
         bool inProcess() const;  // a chain or a logout of this process
+        // A lent account's session; a package card's has no session id.
+        bool lent() const { return !sessionId.empty(); }
     };
 
     // What one login attempt brings to the session.
@@ -121,6 +147,32 @@ public:
         int32_t code = -1;
         std::string network;
         std::string loginUrl;
+
+        // A lent account's login; a package card's has no session id.
+        bool lent() const { return !sessionId.empty(); }
+    };
+
+    // A grant's lent account as the grant reply hands it out: what is
+    // missing is left as it is kept.
+    struct Grant {
+        std::optional<std::string> data;  // enciphered; saved with its type, code and time
+        std::string type;
+        int32_t code = -1;
+        std::string savedAt;              // ms since 1970, when data is saved
+        std::optional<std::string> sessionId;
+        std::optional<std::string> grantedSeconds;  // decimal text, as the server gave them
+        std::optional<std::string> totalSeconds;
+    };
+
+    // The lent account closed with a session: only the account of the
+    // session closed goes (closing: its id; nothing: whatever is saved),
+    // never a newer grant's (savedSessionId: the one saved now). spent: the
+    // session's stop went out and the account is used up (its save time and
+    // time-out go too).
+    struct GrantClear {
+        std::optional<std::string> closing;
+        std::string savedSessionId;
+        bool spent = false;
     };
 
     enum class EventKind {
@@ -137,6 +189,10 @@ public:
         PortalLetGo,     // the portal let the device go
         PortalLostDevice,  // the portal holds the device no more (it asks for a login, or another took its place)
         DurationsMoved,  // the server moved the durations
+        PackageAccepted,  // the portal accepted a package card's login: no lent session runs
+        LoggedOut,       // the portal's logout let the device go
+        GrantSaved,      // a grant's lent account is saved for the next login
+        GrantCleared,    // the lent account goes with its session
     };
 
     struct Event {
@@ -150,6 +206,18 @@ public:
         std::optional<int64_t> totalSeconds;
         std::optional<std::string> startResult;  // StartAnswered: "Y" or "N", when known
         std::optional<int64_t> logoutFailTime;   // StopAnswered: the server did not take the stop
+        // DurationsMoved: the lent account's durations as the server gave
+        // them (kept unless beyond the longest grant).
+        std::optional<std::string> grantedText;
+        std::optional<std::string> totalText;
+        Grant grant;                           // GrantSaved
+        std::optional<GrantClear> grantClear;  // GrantCleared, LoggedOut
+        // LoggedOut: the logout address or form keys spent with the session.
+        std::vector<std::string> logoutKeys;
+        // The device's logged-in marks (its MAC and Wi-Fi address), which
+        // Accepted and PackageAccepted set and LoggedOut removes; apply
+        // fills them in.
+        std::vector<std::string> marks;
     };
 
     enum class Report { None, Start, Stop };
@@ -161,6 +229,9 @@ public:
         bool clockStart = false;          // the online clock starts at the session's start
         std::optional<std::string> startResult;  // written with the transition
         std::optional<int64_t> logoutFailTime;
+        // The keys beside the record it writes (nothing: removed), in order.
+        std::vector<std::pair<std::string, std::optional<std::string>>> beside;
+        bool marks = false;  // the device's logged-in marks are among them
         std::vector<std::string> log;
     };
 
@@ -184,16 +255,6 @@ public:
     // reads as the state it resumes from); nothing when none is.
     static std::optional<Record> fromFile();
 
-    // The events, one call each. posting hands back the session it
-    // replaced, whose stop the caller owes; begin the session's start.
-    std::optional<Record> posting(const std::string& type, const std::string& sessionId, int64_t grantedSeconds,
-                                  int64_t totalSeconds, int32_t code, const std::string& network,
-                                  const std::string& loginUrl);
-    int64_t begin(const std::string& type, const std::string& sessionId, int64_t grantedSeconds, int64_t totalSeconds,
-                  int32_t code);
-    std::optional<Record> refused();
-    // The start report went out and its chain ended.
-    void startSent();
     // The start report's chain ended, with its result when known: the
     // session of that carrier whose start is in flight is online, and the
     // result goes with it; without one the result is written alone.
@@ -209,12 +270,27 @@ public:
     // a time, the server did not take it and the logout ended then. The time
     // is written with the transition, or alone when no stop was under way.
     void stopAnswered(const std::string& type, std::optional<int64_t> logoutFailTime);
-    // The stop report's chain ended.
-    void stopSent();
-    void stopping(bool userStop);
     // A value that is missing, not above 0 or beyond the longest grant
-    // (core/LentGrant.h) leaves the one kept.
-    void moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds);
+    // (core/LentGrant.h) leaves the one kept. The texts, when given, are the
+    // lent account's durations as the server gave them, written with the
+    // session's in one write-out.
+    void moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
+                       const std::optional<std::string>& grantedText = std::nullopt,
+                       const std::optional<std::string>& totalText = std::nullopt);
+    // A grant's lent account is saved (a code that grants nothing saves no
+    // account); the lent account goes with its session. Neither moves the
+    // session's phase, so they need no owner: they take the record as the
+    // file has it, and what runs in a process stays as it runs.
+    static void saveGrant(const Grant& grant);
+    static void clearGrant(const std::optional<std::string>& closing, bool spent);
+    // The own hotspot's login and logout, which run no carrier session:
+    // its marks and logout address.
+    static void ownLoginAccepted(const std::optional<std::string>& logoutUrl);
+    static void ownLoggedOut();
+    // A check found the device asking for a login: its logged-in marks go.
+    static void marksCleared();
+    // The device's logged-in marks: its MAC, and its Wi-Fi address when it has one.
+    static std::vector<std::string> deviceMarks();
     // The portal let the device go; with a type, only a session of that
     // carrier.
     void finish(const std::string& type = "");
@@ -238,6 +314,9 @@ public:
 
 private:
     static std::optional<Record> readCurrent();
+    // apply for an event that leaves the session's phase as it is (a grant
+    // saved or cleared): the record as the file has it.
+    static std::optional<Transition> applyOnFile(const Event& event);
 
     // What runs in this process: the phase of the session it runs for.
     struct InProcess {

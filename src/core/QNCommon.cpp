@@ -133,9 +133,9 @@ std::optional<platform::Json> QNCommon::fetchSSIDInfo() {
 }
 
 std::string QNCommon::getSSID() {
-    std::optional<platform::Json> info = fetchSSIDInfo();
-    if (!info) return "";
-    return stringField(*info, "SSID").value_or("");
+    // What fetchSSIDInfo's "SSID" holds, without making the dictionary: the
+    // online clock asks each second.
+    return platform::NetworkEnvironment::shared().ssid();
 }
 
 std::string QNCommon::getMAC() {

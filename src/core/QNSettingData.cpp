@@ -165,31 +165,6 @@ std::optional<std::string> QNSettingData::getUserLoactionByAcName() { return set
 
 // ---- Logged-in marks ----
 
-void QNSettingData::saveIsLogined() {
-    QNCommon::addLog("[QNSettingData saveIsLogined] ===start===");
-    std::string mac = QNCommon::getMAC();
-    settings::setText(mac, "1");
-    QNCommon::addLog("[QNSettingData saveIsLogined] ===MAC:" + mac + "===");
-    std::optional<std::string> ip = QNWifiUtil::localWiFiIPAddress();
-    if (ip && !ip->empty()) {
-        settings::setText(*ip, "1");
-        QNCommon::addLog("[QNSettingData saveIsLogined] ===localIP:" + *ip + "===");
-    }
-    settings::flushNow();
-}
-
-void QNSettingData::clearLogined() {
-    std::string mac = QNCommon::getMAC();
-    settings::remove(mac);
-    QNCommon::addLog("[QNSettingData clearLogined]getMac:" + mac);
-    std::optional<std::string> ip = QNWifiUtil::localWiFiIPAddress();
-    if (ip && !ip->empty()) {
-        settings::remove(*ip);
-        QNCommon::addLog("[QNSettingData clearLogined]localIp:" + *ip);
-    }
-    settings::flushNow();
-}
-
 bool QNSettingData::isLogined() {
     std::string ssid = QNCommon::getSSID();
     std::string mac = QNCommon::getMAC();

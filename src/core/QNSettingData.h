@@ -90,8 +90,7 @@ public:
 
     // ---- Logged-in marks of this access point and address (QNSettingData.cpp) ----
 
-    static void saveIsLogined();
-    static void clearLogined();
+    // Written by the carrier session (core/QNCarrierSession.h) alone.
     static bool isLogined();
 
     // ---- Diagnostic log (QNSettingDataLog.cpp) ----
@@ -191,15 +190,14 @@ public:
     static std::optional<std::string> getNetStatus();
     static void saveLogoutUrl(const std::optional<std::string>& url);
     static std::optional<std::string> getLogoutUrl();
-    // Forgets the China Mobile login's fields and its saved logout form.
-    static void clearCMCCUserLoginData();
+    // The China Mobile login's fields and its saved logout form, which the
+    // carrier session forgets once its logout let the device go.
+    static std::vector<std::string> cmccUserLoginDataKeys();
 
     // ---- Lent-account grant (QNSettingDataSession.cpp) ----
 
-    // Nothing or the empty text clears the account data; otherwise the data
-    // is kept only for the codes of a granted account (100, 102, 200).
-    static void saveR2CountDataTypeCode(const std::optional<std::string>& data,
-                                        const std::optional<std::string>& type, int32_t code);
+    // The account, its carrier, code, session id and durations are written
+    // by the carrier session (core/QNCarrierSession.h) alone.
     // The account data while it is younger than the local save time-out;
     // older data is removed. Nothing answered resets the time-out to 5.
     static std::optional<std::string> getR2CountData();
@@ -208,28 +206,20 @@ public:
     static std::shared_ptr<QNCountBean> getR2CountBean();
     static std::shared_ptr<QNCountBean> getCMCCR2CountBean();
     static std::shared_ptr<QNCountBean> getChinaNetR2CountBean();
-    static void clearR2CountData();
-    static void saveR2CountDataCode(int32_t code);
     static int32_t getR2CountDataCode();  // -1 when none
-    static void clearR2CountDataCode();
-    static void saveR2CountDataType(const std::optional<std::string>& type);  // nothing removes it
     static std::string getR2CountDataType();
     // Minutes as decimal text; nothing and the empty text are ignored.
     static void setR2LocalSaveTimeOut(const std::optional<std::string>& minutes);
     static int32_t getR2LocalSaveTimeOut();  // 5 when none
-    // Nothing and the empty text are ignored by these saves.
-    static void saveR2SessionID(const std::optional<std::string>& sessionID);
     static std::string getR2SessionID();
+    // Nothing and the empty text are ignored.
     static void saveR2Rid(const std::optional<std::string>& rid);
     static std::string getR2Rid();
     static std::string getRid();
     // Seconds as decimal text; the getters without "Seconds" answer whole
-    // minutes, "" when none. Nothing, and a number beyond the longest grant
-    // (core/LentGrant.h), leave the kept value.
-    static void saveR2Duration(const std::optional<std::string>& seconds);
+    // minutes, "" when none.
     static std::string getR2Duration();
     static std::string getR2DurationSeconds();
-    static void saveR2TotalDuration(const std::optional<std::string>& seconds);
     static std::string getR2TotalDuration();
     static std::string getR2TotalDurationSeconds();
     // {"opCode", "opReason", "wlanHost", "packageInfo"}; nothing (or another
@@ -243,9 +233,8 @@ public:
     static std::optional<std::string> getR2FailedReason();
     // "Y"/"N"; written by the carrier session alone.
     static std::string getR2StartResult();
-    static void saveCMCCLoginWithR2(bool withR2);
+    // "Y"/"N"; written by the carrier session alone.
     static bool isCMCCLoginWithR2();
-    static void saveChinaNetLoginWithR2(bool withR2);
     static bool isChinaNetLoginWithR2();
     static void saveGetR2WithCoupon(bool withCoupon);
     static bool isGetR2WithCoupon();

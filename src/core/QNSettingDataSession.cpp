@@ -21,18 +21,18 @@ namespace {
 
 constexpr const char* kStartTime = "QN_NET_WORK_START_TIME";
 constexpr const char* kNetStatus = "QN_NET_WORK_STATUS";
-constexpr const char* kLogoutUrl = "QN_LOGOUT_URL";
+constexpr const char* kLogoutUrl = QNCarrierSession::kLogoutUrl;
 
-constexpr const char* kR2CountData = "QN_CMCC_R2COUNTDATA";
-constexpr const char* kR2CountDataType = "QN_CMCC_R2COUNTDATA_TYPE";
-constexpr const char* kR2CountDataTime = "QN_CMCC_R2COUNTDATA_TIME";
-constexpr const char* kR2CountDataCode = "QN_CMCC_R2COUNTDATA_CODE";
-constexpr const char* kR2SaveTimeOut = "get_r2_save_time_out";
-constexpr const char* kR2SessionID = "QN_CMCC_R2_SESSIONID";
+constexpr const char* kR2CountData = QNCarrierSession::kGrantData;
+constexpr const char* kR2CountDataType = QNCarrierSession::kGrantType;
+constexpr const char* kR2CountDataTime = QNCarrierSession::kGrantTime;
+constexpr const char* kR2CountDataCode = QNCarrierSession::kGrantCode;
+constexpr const char* kR2SaveTimeOut = QNCarrierSession::kGrantSaveTimeOut;
+constexpr const char* kR2SessionID = QNCarrierSession::kGrantSessionId;
 constexpr const char* kR2Rid = "QN_CMCC_R2_RID";
 constexpr const char* kRid = "QN_CMCC_RID";
-constexpr const char* kR2Duration = "QN_CMCC_R2_Duration";
-constexpr const char* kR2TotalDuration = "QN_CMCC_R2_TotalDuration";
+constexpr const char* kR2Duration = QNCarrierSession::kGrantDuration;
+constexpr const char* kR2TotalDuration = QNCarrierSession::kGrantTotalDuration;
 constexpr const char* kR2LoginResult = "QN_CMCC_R2_LOGIN_RESULT";
 constexpr const char* kR2LastLogoutFailTime = QNCarrierSession::kLastLogoutFailTime;
 constexpr const char* kR2FailedTime = "get_r2_falied";
@@ -53,8 +53,6 @@ constexpr int32_t kDefaultSaveTimeOutMinutes = 5;
 constexpr int32_t kDefaultHeartbeatSeconds = 60;
 constexpr int64_t kPackageRefreshSeconds = 43200;
 
-bool isGrantedCode(int32_t code) { return code == 100 || code == 102 || code == 200; }
-
 bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
 
 std::optional<int64_t> storedNumber(const char* key) { return settings::parseInt64(settings::text(key)); }
@@ -64,13 +62,6 @@ std::string minutesOf(const char* key) {
     std::optional<int64_t> seconds = storedNumber(key);
     if (!seconds) return "";
     return std::to_string(*seconds / 60);
-}
-
-// A duration no grant runs for (add-duration and heartbeat replies move the
-// durations too): the one kept stays. Nothing, 0 and less keep their
-// meaning of no time left.
-bool beyondLongestGrant(const std::string& seconds) {
-    return core::reply::leadingInteger(seconds).value_or(0) > core::lent::kLongestGrantSeconds;
 }
 
 void resetSaveTimeOut() { QNSettingData::setR2LocalSaveTimeOut(std::to_string(kDefaultSaveTimeOutMinutes)); }
@@ -106,46 +97,18 @@ void QNSettingData::saveLogoutUrl(const std::optional<std::string>& url) { setti
 
 std::optional<std::string> QNSettingData::getLogoutUrl() { return settings::text(kLogoutUrl); }
 
-void QNSettingData::clearCMCCUserLoginData() {
+std::vector<std::string> QNSettingData::cmccUserLoginDataKeys() {
     // The saved logout form holds the account's user name; once the session
     // is closed nothing needs it.
-    settings::removeKeys({
+    return {
         "CMCC_LOGIN_action",     "CMCC_LOGIN_wlanacname", "CMCC_LOGIN_actiontype", "CMCC_LOGIN_logonsessid",
         "CMCC_LOGIN_wlanacssid", "CMCC_LOGIN_languagetype", "CMCC_LOGIN_USER",     "CMCC_LOGIN_PWD",
         "CMCC_LOGIN_pwdtype",    "CMCC_LOGIN_authen",     "CMCC_LOGIN_booktime",   "CMCC_LOGIN_validperiod",
         "CMCC_LOGIN_forceflag",  "CMCC_LOGIN_wlanacip",   QN_CMCC_LOGOUT_FORM_KEY,
-    });
+    };
 }
 
 // ---- Lent-account grant ----
-
-void QNSettingData::saveR2CountDataTypeCode(const std::optional<std::string>& data,
-                                            const std::optional<std::string>& type, int32_t code) {
-    if (isEmpty(data)) {
-        {
-            std::lock_guard lock(settings::readModifyWriteMutex());
-            platform::UserDefaultsHandle store = platform::UserDefaults::standard();
-            store.remove(kR2CountData);
-            store.remove(kR2CountDataType);
-            settings::flush(*store);
-        }
-        clearR2CountDataCode();
-        return;
-    }
-    if (!isGrantedCode(code)) return;
-    {
-        std::lock_guard lock(settings::readModifyWriteMutex());
-        platform::UserDefaultsHandle store = platform::UserDefaults::standard();
-        store.set(kR2CountData, platform::Json(*data));
-        store.set(kR2CountDataTime, platform::Json(QNCommon::getTime()));
-        settings::flush(*store);
-    }
-    saveR2CountDataCode(code);
-    saveR2CountDataType(type);
-    QNCarrierSession::forgetLogoutFailTime();
-    saveR2LoginResult(std::nullopt);
-    saveR2FailedTime(std::nullopt);
-}
 
 std::optional<std::string> QNSettingData::getR2CountData() {
     std::optional<std::string> data;
@@ -171,10 +134,7 @@ std::optional<std::string> QNSettingData::getR2CountData() {
 std::shared_ptr<QNCountBean> QNSettingData::getR2CountBean() {
     std::optional<std::string> data = getR2CountData();
     std::string privateKey = getPrivateKey();
-    if (isEmpty(data)) {
-        saveR2SessionID("");
-        return nullptr;
-    }
+    if (isEmpty(data)) return nullptr;
     const std::string password = getCID() + QNSecureUtil::getLK();
     // A login and every status check read the account several times; its
     // decipherment takes RSA decryptions, so the record read from it is kept
@@ -198,30 +158,8 @@ std::shared_ptr<QNCountBean> QNSettingData::getChinaNetR2CountBean() {
     return getR2CountBean();
 }
 
-void QNSettingData::clearR2CountData() {
-    {
-        std::lock_guard lock(settings::readModifyWriteMutex());
-        platform::UserDefaultsHandle store = platform::UserDefaults::standard();
-        store.remove(kR2CountData);
-        store.remove(kR2CountDataType);
-        store.remove(kR2CountDataTime);
-        settings::flush(*store);
-    }
-    saveR2SessionID("");
-    resetSaveTimeOut();
-    clearR2CountDataCode();
-}
-
-void QNSettingData::saveR2CountDataCode(int32_t code) { settings::setText(kR2CountDataCode, std::to_string(code)); }
-
 int32_t QNSettingData::getR2CountDataCode() {
     return settings::clampInt32(storedNumber(kR2CountDataCode).value_or(-1));
-}
-
-void QNSettingData::clearR2CountDataCode() { settings::remove(kR2CountDataCode); }
-
-void QNSettingData::saveR2CountDataType(const std::optional<std::string>& type) {
-    settings::setText(kR2CountDataType, type);
 }
 
 std::string QNSettingData::getR2CountDataType() { return settings::textOrEmpty(kR2CountDataType); }
@@ -235,11 +173,6 @@ int32_t QNSettingData::getR2LocalSaveTimeOut() {
     return settings::clampInt32(storedNumber(kR2SaveTimeOut).value_or(kDefaultSaveTimeOutMinutes));
 }
 
-void QNSettingData::saveR2SessionID(const std::optional<std::string>& sessionID) {
-    if (isEmpty(sessionID)) return;
-    settings::setText(kR2SessionID, sessionID);
-}
-
 std::string QNSettingData::getR2SessionID() { return settings::textOrEmpty(kR2SessionID); }
 
 void QNSettingData::saveR2Rid(const std::optional<std::string>& rid) {
@@ -251,20 +184,9 @@ std::string QNSettingData::getR2Rid() { return settings::textOrEmpty(kR2Rid); }
 
 std::string QNSettingData::getRid() { return settings::textOrEmpty(kRid); }
 
-void QNSettingData::saveR2Duration(const std::optional<std::string>& seconds) {
-    QNCommon::addLog("[QNSettingData saveR2Duration]---" + settings::describe(seconds));
-    if (isEmpty(seconds) || beyondLongestGrant(*seconds)) return;
-    settings::setText(kR2Duration, seconds);
-}
-
 std::string QNSettingData::getR2Duration() { return minutesOf(kR2Duration); }
 
 std::string QNSettingData::getR2DurationSeconds() { return settings::textOrEmpty(kR2Duration); }
-
-void QNSettingData::saveR2TotalDuration(const std::optional<std::string>& seconds) {
-    if (isEmpty(seconds) || beyondLongestGrant(*seconds)) return;
-    settings::setText(kR2TotalDuration, seconds);
-}
 
 std::string QNSettingData::getR2TotalDuration() { return minutesOf(kR2TotalDuration); }
 
@@ -298,13 +220,7 @@ std::optional<std::string> QNSettingData::getR2FailedReason() { return settings:
 
 std::string QNSettingData::getR2StartResult() { return settings::textOrEmpty(kR2StartResult); }
 
-void QNSettingData::saveCMCCLoginWithR2(bool withR2) { settings::setText(kCMCCLoginWithR2, withR2 ? "Y" : "N"); }
-
 bool QNSettingData::isCMCCLoginWithR2() { return settings::text(kCMCCLoginWithR2) == "Y"; }
-
-void QNSettingData::saveChinaNetLoginWithR2(bool withR2) {
-    settings::setText(kChinaNetLoginWithR2, withR2 ? "Y" : "N");
-}
 
 bool QNSettingData::isChinaNetLoginWithR2() { return settings::text(kChinaNetLoginWithR2) == "Y"; }
 

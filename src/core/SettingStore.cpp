@@ -39,8 +39,8 @@ void reportWrite(const UserDefaults& store, bool ok, int error) {
 // of session and the online clock's start and lent durations go into the
 // stop report and the screen's state after a restart. Lost with an unwritten
 // burst, they would leave the portal session open for good. The logged-in
-// marks belong here too; their keys are addresses, so saveIsLogined and
-// clearLogined write through themselves (flushNow).
+// marks belong here too; their keys are addresses, so the carrier session
+// writes them through itself (flushNow).
 constexpr std::string_view kMustSurviveKill[] = {
     QN_CMCC_LOGOUT_FORM_KEY,
     "QN_LOGOUT_URL",

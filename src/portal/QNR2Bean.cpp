@@ -57,11 +57,13 @@ void QNR2Bean::initDataWithJSON(const std::optional<platform::Json>& json) {
         refusedGrant = true;
         return;
     }
-    QNSettingData::saveR2CountDataCode(code);
     QNSettingData::saveR2Rid(rid);
-    QNSettingData::saveR2SessionID(sessionId);
-    QNSettingData::saveR2Duration(std::to_string(duration));
-    QNSettingData::saveR2TotalDuration(std::to_string(totalDuration));
+    QNCarrierSession::Grant grant;
+    grant.code = code;
+    grant.sessionId = sessionId;
+    grant.grantedSeconds = std::to_string(duration);
+    grant.totalSeconds = std::to_string(totalDuration);
+    QNCarrierSession::saveGrant(grant);
     QNSettingData::saveR2FailedReason(std::string());
     // A null list keeps the stored provinces and allows every host, as the
     // store's saves read nothing.

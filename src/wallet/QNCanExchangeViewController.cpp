@@ -1,5 +1,6 @@
 #include "wallet/QNCanExchangeViewController.h"
 
+#include "core/Carrier.h"
 #include "core/QNPbuyProtocol.h"
 #include "core/QNSettingData.h"
 #include "core/ReplyFields.h"
@@ -49,11 +50,15 @@ void lookExchangeable(Button& b, const std::string& title) {
     b.setEnabled(true);
 }
 
-// The carrier of a product: China Mobile when its ssid says so or it has
-// none, China Telecom when its ssid says so; "" for others.
+// The carrier word of a product: that of the first carrier (in the cards'
+// order) whose word its ssid holds, or of the first carrier when it has
+// none (China Mobile's); "" for others.
 std::string carrierOf(const QNProduct& product) {
-    if (!product.ssid || platform::containsIgnoringCase(*product.ssid, "cmcc")) return "cmcc";
-    if (platform::containsIgnoringCase(*product.ssid, "chinanet")) return "chinanet";
+    for (const core::Carrier* carrier : core::carriers()) {
+        if (carrier->word && (!product.ssid || platform::containsIgnoringCase(*product.ssid, carrier->word))) {
+            return carrier->word;
+        }
+    }
     return "";
 }
 

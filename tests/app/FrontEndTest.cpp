@@ -104,6 +104,33 @@ TEST_F(FrontEndTest, DrawsInPlaceOnlyWhatChanged) {
     EXPECT_EQ(term.clears, 1);
 }
 
+TEST_F(FrontEndTest, ADrawingThatKeepsItsLayoutShowsWhatAFreshOneWould) {
+    // The rows of the lines that changed are made again and the rest kept:
+    // the terminal must end up as a front end drawing afresh shows it, in
+    // each arrangement (under the frame, beside it, a short terminal that
+    // drops blank lines) and when a line turns blank or comes back.
+    auto fresh = [&](FrontEnd::Size s) {
+        std::ostringstream other;
+        FrontEnd again(FrontEnd::World{}, other, true);
+        again.setTerminalSize([s] { return s; });
+        again.draw();
+        Terminal t(s.second);
+        t.feed(other.str());
+        return t.rows;
+    };
+    for (FrontEnd::Size s : {FrontEnd::Size{100, 60}, FrontEnd::Size{80, 24}, FrontEnd::Size{50, 20}}) {
+        size = s;
+        Terminal t(s.second);
+        for (const char* text : {"12:01", "12:02", "已连接到 CMCC", "", "连接"}) {
+            title->setText(text);
+            front->draw();
+            t.feed(out.str());
+            out.str("");
+            EXPECT_EQ(t.rows, fresh(s)) << s.first << "x" << s.second << " \"" << text << "\"\n" << t.text();
+        }
+    }
+}
+
 TEST_F(FrontEndTest, AnswersStayUnderTheFrameUntilTheNextCommand) {
     front->print("Type help for the commands.\n");
     drawn();

@@ -5,6 +5,7 @@
 #include "platform/store/FileUtil.h"
 #include "tests/screens/ScreenTestEnv.h"
 #include "tests/core/LogFile.h"
+#include "tests/core/SessionKeys.h"
 
 using namespace platform::ui;
 
@@ -23,10 +24,10 @@ protected:
     }
 
     void startSession(const std::string& type, int64_t elapsed) {
-        QNSettingData::saveR2CountDataTypeCode(std::string("lent-account-data"), type, 100);
+        session_keys::saveR2CountDataTypeCode(std::string("lent-account-data"), type, 100);
         QNSettingData::setR2LocalSaveTimeOut(std::string("60"));
-        QNSettingData::saveR2SessionID(session);
-        QNSettingData::saveR2Duration(std::string("3600"));
+        session_keys::saveR2SessionID(session);
+        session_keys::saveR2Duration(std::string("3600"));
         QNSettingData::clearStartTime();
         clock_->add(static_cast<double>(elapsed));
     }
@@ -49,10 +50,10 @@ TEST_F(BackgroundFetch, HeartbeatOnlyForARunningLentSessionOnItsCarrier) {
     const std::vector<Case> cases = {
         {"due", [] {}, 1},
         {"off the known hotspots", [this] { world.joinNetwork("HomeWiFi"); }, 0},
-        {"no account data", [] { QNSettingData::clearR2CountData(); }, 0},
+        {"no account data", [] { session_keys::clearR2CountData(); }, 0},
         {"a China Mobile account on China Telecom", [this] { world.joinNetwork("ChinaNet"); }, 0},
         {"three hours and a second", [this] {
-             QNSettingData::saveR2Duration(std::string("20000"));
+             session_keys::saveR2Duration(std::string("20000"));
              QNSettingData::setR2LocalSaveTimeOut(std::string("1000"));
              clock_->add(10800 + 1 - 600);
          }, 0},
@@ -147,12 +148,12 @@ TEST_F(BackgroundFetch, FetchRunsHeartbeatThenExpiryCheckThenCompletes) {
 TEST_F(BackgroundFetch, ExpiredChinaTelecomPackageIsLoggedOffOnceWithoutReport) {
     world.chinaNet().addAccount(std::string("ct-pkg@") + sim::ChinaNetPortal::kRealm, "pw");
     ASSERT_TRUE(world.joinNetwork("ChinaNet"));
-    QNSettingData::clearR2CountData();
+    session_keys::clearR2CountData();
     ASSERT_EQ(QNChinaNetProtocol().loginByFormUsernamePasswordIsUseR2(QNChinaNetProtocol::isNetworkAuthentication(),
                                                                       "ct-pkg", "pw", false),
               50);
-    QNSettingData::saveIsLogined();
-    QNSettingData::saveChinaNetLoginWithR2(false);
+    session_keys::saveIsLogined();
+    session_keys::saveChinaNetLoginWithR2(false);
     world.requests().clear();
 
     for (int64_t expiry : {connection::nowMs(), connection::nowMs() - 1}) {

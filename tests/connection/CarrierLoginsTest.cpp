@@ -7,10 +7,12 @@
 #include "connection/CarrierSessionOwner.h"
 #include "connection/CarrierSessionReports.h"
 #include "connection/PackageCards.h"
+#include "connection/QNCarrierTableCell.h"
 #include "connection/QNConnectionStatus.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNSettingData.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/SessionKeys.h"
 
 namespace {
 
@@ -19,9 +21,8 @@ namespace {
 struct RecordingTarget : connection::CarrierTarget {
     struct Reports : connection::CarrierSessionReports {
         explicit Reports(std::vector<std::string>& calls) : CarrierSessionReports({}, nullptr), calls(calls) {}
-        void CMCCStopR2Protocol(bool userStop) override { calls.push_back(userStop ? "CMCCStop(user)" : "CMCCStop"); }
-        void ChinaNetStopR2Protocol(bool userStop) override {
-            calls.push_back(userStop ? "ChinaNetStop(user)" : "ChinaNetStop");
+        void stopReport(const connection::Carrier& carrier, bool userStop) override {
+            calls.push_back(std::string(carrier.name) + (userStop ? "Stop(user)" : "Stop"));
         }
         std::vector<std::string>& calls;
     };
@@ -77,7 +78,7 @@ TEST_F(CarrierLogins, RecordPerKind) {
         EXPECT_EQ(carrier->expiryKey ? std::string(carrier->expiryKey) : "-", c.expiryKey ? std::string(c.expiryKey) : "-");
         EXPECT_EQ(carrier->lends(), c.lent);
         EXPECT_EQ(carrier->onLentAccount != nullptr, c.lent);
-        EXPECT_EQ(carrier->saveOnLentAccount != nullptr, c.lent);
+        EXPECT_EQ(carrier->lentMarkKey != nullptr, c.lent);
         // Its session reports go under its own tags, and only a lending
         // carrier sends them.
         EXPECT_EQ(carrier->tags.start, c.tags.start);
@@ -86,8 +87,19 @@ TEST_F(CarrierLogins, RecordPerKind) {
         EXPECT_EQ(carrier->tags.restop, c.tags.restop);
         // A package-selling carrier has its card off the hotspot.
         EXPECT_EQ(carrier->cardTitle != nullptr, c.word != nullptr);
-        // Every record has its steps, and they are its own.
-        EXPECT_EQ(connection::stepsOf(*carrier).kind, c.kind);
+        // Every record has its steps, and they are its own: a lending
+        // carrier's build its reports and read their replies, and its card
+        // is of its kind.
+        const connection::CarrierSteps& steps = connection::stepsOf(*carrier);
+        EXPECT_EQ(steps.kind, c.kind);
+        EXPECT_EQ(&connection::carrierOf(steps), carrier);
+        EXPECT_EQ(steps.startMessage != nullptr && steps.stopMessage != nullptr && steps.reportAnswered != nullptr &&
+                      steps.packageStartLine != nullptr,
+                  c.lent);
+        EXPECT_EQ(steps.card != nullptr, carrier->cardTitle != nullptr);
+        if (steps.card) {
+            EXPECT_EQ(steps.card->kind->carrierKind, c.kind);
+        }
     }
     EXPECT_EQ(connection::carrierFor(QN_NET_KIND_OTHER), nullptr);
     EXPECT_EQ(connection::carrierFor(7), nullptr);
@@ -101,6 +113,42 @@ TEST_F(CarrierLogins, RecordPerKind) {
     EXPECT_EQ(status(QN_NET_KIND_QUORELWIFI, "1"), STATUS_QUORELWIFI_ERROR);
     // China Mobile's without a login address, whatever the network's name.
     EXPECT_EQ(status(QN_NET_KIND_CMCC, "3"), STATUS_CMCC_ERROR);
+}
+
+// The logout's first step follows the session's record where there is
+// one: a carrier's mark left by an earlier login (one refused, or one that
+// found the device let through already and posted nothing) does not
+// decide it. Without a record, the mark of the last login does.
+TEST_F(CarrierLogins, LogoutStartFollowsTheRecordBeforeTheCarriersMark) {
+    struct Case {
+        const char* name;
+        const char* record;  // the session id on record; nothing: no record
+        bool mark;
+        connection::LogoutStart start;
+    };
+    const Case cases[] = {
+        {"a lent session under a package's mark", "R2S1", false, connection::LogoutStart::StopReport},
+        {"a package's post under a lent mark", "", true, connection::LogoutStart::Portal},
+        {"no record, lent mark", nullptr, true, connection::LogoutStart::StopReport},
+        {"no record, package mark", nullptr, false, connection::LogoutStart::Portal},
+    };
+    auto owner = std::make_shared<connection::CarrierSessionOwner>();
+    QNCarrierSession& session = owner->session();
+    for (const int kind : {QN_NET_KIND_CMCC, QN_NET_KIND_CHINANET}) {
+        const connection::Carrier& carrier = *connection::carrierFor(kind);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(carrier.name) + ": " + c.name);
+            session.finish();
+            if (c.record) {
+                session_events::posted(session, carrier.name, c.record, 7200, 7200, 100, carrier.name, "http://portal.example/login");
+                if (*c.record) session_events::accepted(session, carrier.name, c.record, 7200, 7200, 100);
+            }
+            // Written after the post, which writes China Mobile's own.
+            session_keys::saveCMCCLoginWithR2(c.mark);
+            session_keys::saveChinaNetLoginWithR2(c.mark);
+            EXPECT_EQ(connection::stepsOf(carrier).logoutStart(*owner, true), c.start);
+        }
+    }
 }
 
 TEST_F(CarrierLogins, LogoutRoads) {
@@ -139,8 +187,8 @@ TEST_F(CarrierLogins, LogoutRoads) {
     for (const Case& c : cases) {
         const connection::Carrier& carrier = *connection::carrierFor(c.kind);
         SCOPED_TRACE(std::string(carrier.name) + (c.lent ? " lent" : " package") + (c.userAsked ? " user" : " auto"));
-        QNSettingData::saveCMCCLoginWithR2(c.lent);
-        QNSettingData::saveChinaNetLoginWithR2(c.lent);
+        session_keys::saveCMCCLoginWithR2(c.lent);
+        session_keys::saveChinaNetLoginWithR2(c.lent);
         connection::setPackageKey(kCmccPackageExpireTimeKey, "1700000000000");
         connection::setPackageKey(kChinaNetPackageExpireTimeKey, "1700000000000");
         RecordingTarget target;
@@ -148,9 +196,9 @@ TEST_F(CarrierLogins, LogoutRoads) {
         session.finish();
         if (c.lent) {
             const std::string type = c.recorded ? carrier.name : (c.kind == QN_NET_KIND_CMCC ? "ChinaNet" : "CMCC");
-            session.posting(type, "R2S1", 7200, 7200, 100, "hotspot", "http://portal.example/login");
-            session.begin(type, "R2S1", 7200, 7200, 100);
-            session.startSent();
+            session_events::posted(session, type, "R2S1", 7200, 7200, 100, "hotspot", "http://portal.example/login");
+            session_events::accepted(session, type, "R2S1", 7200, 7200, 100);
+            session_events::startSent(session);
         }
 
         connection::startLogout(carrier, target, c.userAsked);
@@ -160,7 +208,7 @@ TEST_F(CarrierLogins, LogoutRoads) {
         }
 
         const connection::CarrierSteps& steps = connection::stepsOf(carrier);
-        const bool stopReport = steps.logoutStart(false) == connection::LogoutStart::StopReport;
+        const bool stopReport = steps.logoutStart(*target.owner, false) == connection::LogoutStart::StopReport;
         EXPECT_EQ((stopReport ? steps.backgroundStopReport : steps.backgroundPortalLogout) != nullptr, c.inBackground);
     }
 }
@@ -171,9 +219,9 @@ TEST_F(CarrierLogins, LogoutRoads) {
 TEST_F(CarrierLogins, ALogoutUnderWayIsItsOwnersAlone) {
     const connection::Carrier& cmcc = *connection::carrierFor(QN_NET_KIND_CMCC);
     auto first = std::make_shared<connection::CarrierSessionOwner>();
-    first->session().posting(cmcc.name, "R2S1", 7200, 7200, 100, "CMCC", "http://portal.example/login");
-    first->session().begin(cmcc.name, "R2S1", 7200, 7200, 100);
-    first->session().startSent();
+    session_events::posted(first->session(), cmcc.name, "R2S1", 7200, 7200, 100, "CMCC", "http://portal.example/login");
+    session_events::accepted(first->session(), cmcc.name, "R2S1", 7200, 7200, 100);
+    session_events::startSent(first->session());
     EXPECT_EQ(first->beginStop(cmcc, true), std::optional<bool>(true));
     EXPECT_TRUE(first->logoutUnderWay());
     EXPECT_EQ(first->beginStop(cmcc, false), std::nullopt) << "a second stop while the first is in flight";

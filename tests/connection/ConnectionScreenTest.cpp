@@ -4,6 +4,7 @@
 #include "core/QNInitClientInfo.h"
 #include "portal/QNQuorelWiFiProtocol.h"
 #include "tests/connection/ConnectionFixture.h"
+#include "tests/core/SessionKeys.h"
 
 using namespace platform::ui;
 using platform::Json;
@@ -169,7 +170,7 @@ TEST_F(ConnectionScreen, OwnHotspotLoginEndings) {
         SCOPED_TRACE(c.name);
         join("QuorelWiFi");
         QNSettingData::clearUserLoginData();
-        QNSettingData::clearLogined();
+        session_keys::clearLogined();
         world.probe().clearFaults();
         world.requests().clear();
         Application::shared().alerts().clearHistory();
@@ -292,8 +293,8 @@ TEST_F(ConnectionScreen, OpenInternetAfterDetectionOrAfterLogin) {
         SCOPED_TRACE(c.ssid + " from " + std::to_string(c.before));
         join(c.ssid);
         ASSERT_TRUE(world.letThrough(c.ssid, true));
-        if (c.logined) QNSettingData::saveIsLogined();
-        else QNSettingData::clearLogined();
+        if (c.logined) session_keys::saveIsLogined();
+        else session_keys::clearLogined();
         Hud::show(text("QNGetOnline"), HudMask::Clear);
         screen->statusDetection().publish(c.before);
         screen->setStatusConnectedOrStatusOK();
@@ -305,7 +306,7 @@ TEST_F(ConnectionScreen, OpenInternetAfterDetectionOrAfterLogin) {
 
     // Still held by the portal: back to status 3 with a hint.
     ASSERT_TRUE(world.letThrough("QuorelWiFi", false));
-    QNSettingData::clearLogined();
+    session_keys::clearLogined();
     screen->mainContentView()->updateBtnEnable(false);
     screen->setStatusConnectedOrStatusOK();
     settle();
@@ -318,7 +319,7 @@ TEST_F(ConnectionScreen, OpenInternetAfterDetectionOrAfterLogin) {
 TEST_F(ConnectionScreen, ReachabilityChangeDuringAProbeStartsNoSecondProbe) {
     join("QuorelWiFi");
     ASSERT_TRUE(world.letThrough("QuorelWiFi", true));
-    QNSettingData::saveIsLogined();
+    session_keys::saveIsLogined();
     world.probe().fault("/favicon.ico", sim::Fault::delay(0.5));
     world.requests().clear();
 
@@ -335,7 +336,7 @@ TEST_F(ConnectionScreen, ReachabilityChangeDuringAProbeStartsNoSecondProbe) {
 TEST_F(ConnectionScreen, ResultOfASupersededDetectionIsDropped) {
     join("QuorelWiFi");
     ASSERT_TRUE(world.letThrough("QuorelWiFi", true));
-    QNSettingData::saveIsLogined();
+    session_keys::saveIsLogined();
     world.probe().fault("/favicon.ico", sim::Fault::delay(0.5));
 
     screen->checkStatus();
@@ -367,7 +368,7 @@ TEST_F(ConnectionScreen, DetectionsOnTheirOwnThreadByProbeResult) {
         SCOPED_TRACE(c.ssid + (c.open ? " open" : " held"));
         join(c.ssid);
         world.letThrough(c.ssid, c.open);
-        QNSettingData::saveIsLogined();
+        session_keys::saveIsLogined();
         world.probe().clearFaults();
         if (c.fault) world.probe().fault("/favicon.ico", *c.fault);
         screen->checkStatus();

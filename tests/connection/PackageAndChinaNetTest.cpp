@@ -12,6 +12,7 @@
 #include "tests/connection/ConnectionFixture.h"
 #include "wallet/QNPfsyncBean.h"
 #include "wallet/QNPfsyncList.h"
+#include "tests/core/SessionKeys.h"
 
 using namespace platform::ui;
 using platform::Json;
@@ -78,9 +79,9 @@ protected:
         std::optional<std::string> data =
             sim::lentAccountData(account, QNSettingData::getCID(), QNCommon::getAppBuild(), keys_->publicKeyPem);
         ASSERT_TRUE(data);
-        QNSettingData::saveR2CountDataTypeCode(data, carrier, 100);
+        session_keys::saveR2CountDataTypeCode(data, carrier, 100);
         // A session the server granted, so that its reports are answered.
-        QNSettingData::saveR2SessionID(world.r2().addSession(carrier, 1234, {}).sessionId);
+        session_keys::saveR2SessionID(world.r2().addSession(carrier, 1234, {}).sessionId);
     }
 
     // The China Telecom login as the dispatcher starts it, to its end.
@@ -122,8 +123,8 @@ TEST_F(PackageFlows, ChinaTelecomPackageLoginAndLogout) {
                    {13, "ChinaNet", kDay, Json::array({"gd"}), "ct13"}});
     world.chinaNet().addAccount(ctUser("ct11"), "pw-ct11");
     // Durations an earlier lent grant left: a package's clock is its own.
-    QNSettingData::saveR2Duration(std::string("1800"));
-    QNSettingData::saveR2TotalDuration(std::string("7200"));
+    session_keys::saveR2Duration(std::string("1800"));
+    session_keys::saveR2TotalDuration(std::string("7200"));
     join("ChinaNet");
     loginChinaNet();
 
@@ -142,7 +143,7 @@ TEST_F(PackageFlows, ChinaTelecomPackageLoginAndLogout) {
     EXPECT_TRUE(world.isLetThrough("ChinaNet"));
 
     // The user's logout of a package session: the portal at once.
-    screen->logins().logoutChinaNetWifiStopSuccess(true, false);
+    screen->logins().logoutAfterStop(*connection::carrierFor(QN_NET_KIND_CHINANET), true, false);
     settle();
     auto logouts = world.requests().forPath("/logout");
     ASSERT_EQ(logouts.size(), 1u);
@@ -159,7 +160,7 @@ TEST_F(PackageFlows, ChinaTelecomPackageLoginAndLogout) {
     platform::UserDefaults::standard().remove("log_error_code");
     QNSettingData::saveLogOpenFlag(true);
     world.requests().clear();
-    screen->logins().logoutChinaNetWifiStopSuccess(true, false);
+    screen->logins().logoutAfterStop(*connection::carrierFor(QN_NET_KIND_CHINANET), true, false);
     EXPECT_TRUE(world.requests().forPath("/logout").empty());
     EXPECT_EQ(alertMessages().back(), text("QNShutdownFailed"));
     EXPECT_EQ(lastEvent("ios_monitor_endline_fail")["ssid"], "ChinaNet");
@@ -201,7 +202,7 @@ TEST_F(PackageFlows, ChinaTelecomLentAccountOutcomes) {
         SCOPED_TRACE(c.name);
         world.chinaNet().clearFaults();
         world.letThrough("ChinaNet", false);
-        QNSettingData::clearLogined();
+        session_keys::clearLogined();
         screen->statusDetection().publish(STATUS_CAN_LOGIN);
         Application::shared().alerts().clearHistory();
         const sim::CarrierAccount account{c.accepted ? "ct-lent" : "ct-stranger", "lent-pw"};
@@ -315,7 +316,7 @@ TEST_F(PackageFlows, SelectedCardsThatCannotServeAreDropped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QNLoginInstance::getUserInfo()->setUserName(std::nullopt);
-        QNSettingData::clearLogined();
+        session_keys::clearLogined();
         connection::setPackageKey(kCmccPackageExpireTimeKey, c.cmccExpiry);
         connection::setPackageKey(connection::kPackageAutoLogout, c.autoLogout);
         connection::setPackageKey(connection::kPackageLoginWithSelectBean, c.pickMark);
@@ -387,21 +388,21 @@ TEST_F(PackageFlows, BackgroundLogoutByCarrierAndStopOutcome) {
             QNLoginInstance::getUserInfo()->setUserName("ct-bg");
             const std::string probe = QNChinaNetProtocol::isNetworkAuthentication();
             ASSERT_EQ(QNChinaNetProtocol().loginByFormUsernamePasswordIsUseR2(probe, "ct-bg", "pw", c.lent), 50);
-            QNSettingData::saveChinaNetLoginWithR2(c.lent);
+            session_keys::saveChinaNetLoginWithR2(c.lent);
         } else if (c.ssid == "CMCC") {
             ASSERT_EQ(QNCMCCProtocol().loginByFormUsernamePassword(QNCMCCProtocol::isNetworkAuthentication(), "cm-bg", "pw"),
                       0);
-            QNSettingData::saveCMCCLoginWithR2(c.lent);
+            session_keys::saveCMCCLoginWithR2(c.lent);
         }
-        QNSettingData::saveIsLogined();
-        QNSettingData::saveR2SessionID("sess-bg");
+        session_keys::saveIsLogined();
+        session_keys::saveR2SessionID("sess-bg");
         core::settings::setText(QNCarrierSession::kLastLogoutFailTime, std::string("41"));
         // A lent session has its record, whose owner says its stop is owed.
         owner->session().finish();
         if (c.lent) {
-            owner->session().posting(c.ssid, "sess-bg", 7200, 7200, 100, c.ssid, "http://portal.example/login");
-            owner->session().begin(c.ssid, "sess-bg", 7200, 7200, 100);
-            owner->session().startSent();
+            session_events::posted(owner->session(), c.ssid, "sess-bg", 7200, 7200, 100, c.ssid, "http://portal.example/login");
+            session_events::accepted(owner->session(), c.ssid, "sess-bg", 7200, 7200, 100);
+            session_events::startSent(owner->session());
         }
         if (c.stopsFail) world.maker().fault("ics/r2stop", sim::Fault::drop());
         world.requests().clear();
@@ -439,8 +440,8 @@ TEST_F(PackageFlows, BackgroundLogoutByCarrierAndStopOutcome) {
 TEST_F(PackageFlows, BackgroundChinaMobileLogoutRefusedAfterAPackageSession) {
     join("CMCC");
     ASSERT_EQ(QNCMCCProtocol().loginByFormUsernamePassword(QNCMCCProtocol::isNetworkAuthentication(), "cm-bg", "pw"), 0);
-    QNSettingData::saveCMCCLoginWithR2(false);
-    QNSettingData::saveIsLogined();
+    session_keys::saveCMCCLoginWithR2(false);
+    session_keys::saveIsLogined();
     world.cmcc().generic().dropRequests("/logout");
     QNNetCheckHandler(owner).doAsyLogoutWifi();
     ASSERT_TRUE(pump([&] { return !alertMessages().empty(); }));

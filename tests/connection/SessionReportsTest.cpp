@@ -1,8 +1,10 @@
 #include <algorithm>
 
 #include "connection/CarrierSessionReports.h"
+#include "core/Carrier.h"
 #include "core/QNSettingData.h"
 #include "tests/connection/ConnectionFixture.h"
+#include "tests/core/SessionKeys.h"
 
 using namespace platform::ui;
 using platform::Json;
@@ -35,8 +37,8 @@ protected:
 
     // A lent session of 60 minutes (total 120) that has run for a while.
     void lentSession() {
-        QNSettingData::saveR2Duration(std::string("3600"));
-        QNSettingData::saveR2TotalDuration(std::string("7200"));
+        session_keys::saveR2Duration(std::string("3600"));
+        session_keys::saveR2TotalDuration(std::string("7200"));
         QNSettingData::setR2LocalSaveTimeOut(std::string("55"));
     }
 };
@@ -121,16 +123,15 @@ TEST_F(SessionReports, OverlayAfterAFailedReport) {
 TEST_F(SessionReports, ABackgroundStopReportIsAnsweredUnderItsOwnTag) {
     struct Recorder : connection::HeadlessReportsScreen {
         std::vector<std::string> logouts;
-        void logoutCMCCWifi(bool stopSuccess) override { logouts.push_back(stopSuccess ? "cmcc stopped" : "cmcc"); }
-        void logoutChinaNetWifiStopSuccess(bool logoutSuccess, bool stopSuccess) override {
-            logouts.push_back(std::string("chinanet") + (logoutSuccess ? " out" : "") + (stopSuccess ? " stopped" : ""));
+        void logoutAfterStop(const core::Carrier& carrier, bool logoutSuccess, bool stopSuccess) override {
+            logouts.push_back(std::string(carrier.name) + (logoutSuccess ? " out" : "") + (stopSuccess ? " stopped" : ""));
         }
     };
     lentSession();
     auto recorder = std::make_shared<Recorder>();
-    connection::CarrierSessionReports::holding(recorder, owner)->CMCCStopR2Protocol(false);
-    connection::CarrierSessionReports::holding(recorder, owner)->ChinaNetStopR2Protocol(false);
+    connection::CarrierSessionReports::holding(recorder, owner)->stopReport(*core::carrierFor(QN_NET_KIND_CMCC), false);
+    connection::CarrierSessionReports::holding(recorder, owner)->stopReport(*core::carrierFor(QN_NET_KIND_CHINANET), false);
     ASSERT_TRUE(pump([&] { return recorder->logouts.size() == 2; })) << recorder->logouts.size();
     std::sort(recorder->logouts.begin(), recorder->logouts.end());
-    EXPECT_EQ(recorder->logouts, (std::vector<std::string>{"chinanet out stopped", "cmcc stopped"}));
+    EXPECT_EQ(recorder->logouts, (std::vector<std::string>{"CMCC out stopped", "ChinaNet out stopped"}));
 }

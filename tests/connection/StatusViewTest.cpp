@@ -6,6 +6,7 @@
 #include "platform/services/Analytics.h"
 #include "platform/ui/Ui.h"
 #include "tests/connection/ConnectionFixture.h"
+#include "tests/core/SessionKeys.h"
 
 using namespace platform::ui;
 
@@ -43,10 +44,10 @@ protected:
     // A lent China Mobile session: granted and total seconds, the grant's code.
     void lentCmccSession(int granted, int total, int code) {
         onWifi("CMCC");
-        QNSettingData::saveR2CountDataTypeCode("enciphered-account", "CMCC", code);
-        QNSettingData::saveR2Duration(std::to_string(granted));
-        QNSettingData::saveR2TotalDuration(std::to_string(total));
-        QNSettingData::saveCMCCLoginWithR2(true);
+        session_keys::saveR2CountDataTypeCode("enciphered-account", "CMCC", code);
+        session_keys::saveR2Duration(std::to_string(granted));
+        session_keys::saveR2TotalDuration(std::to_string(total));
+        session_keys::saveCMCCLoginWithR2(true);
         QNSettingData::resetStartTime();
     }
 
@@ -98,13 +99,13 @@ TEST_F(StatusView, EachStatusDrawsItsRowTitleIconAndButton) {
 
 TEST_F(StatusView, CanLoginClearsTheLoggedInMarkAndOpenInternetIsReported) {
     onWifi("QuorelWiFi", "aa:bb:cc:dd:ee:01", "172.30.1.23");
-    QNSettingData::saveIsLogined();
+    session_keys::saveIsLogined();
     view->updateStatus(3);
     EXPECT_FALSE(QNSettingData::isLogined());
     EXPECT_EQ(QNSettingData::getNetStatus(), "1");
 
     // Drawing without the flag keeps the mark.
-    QNSettingData::saveIsLogined();
+    session_keys::saveIsLogined();
     view->displayContentShouldClearLogined(false);
     EXPECT_TRUE(QNSettingData::isLogined());
 
@@ -171,7 +172,7 @@ TEST_F(StatusView, FreeLentTimeCountsDownFromStartPlusTotal) {
 
     // Without a stored total the granted time is the whole session, which
     // here ended a second ago.
-    QNSettingData::saveR2TotalDuration("0");
+    session_keys::saveR2TotalDuration("0");
     EXPECT_EQ(QNMainContentView::getRemainderIntTime(), -1);
     EXPECT_FALSE(QNMainContentView::isOnlineFreeOn(QN_NET_KIND_CMCC));
 }
@@ -183,7 +184,7 @@ TEST_F(StatusView, TimesAreNeverNegativeAndHoursDoNotWrap) {
     EXPECT_EQ(QNMainContentView::getStringTime(), "25:00:00");
 
     // A grant that ran out shows zero left, never a negative time.
-    QNSettingData::saveR2Duration("60");
+    session_keys::saveR2Duration("60");
     EXPECT_LT(QNMainContentView::getRemainderIntTime(), 0);
     EXPECT_EQ(QNMainContentView::getRemainderTime(), "00:00:00");
 }
@@ -216,7 +217,7 @@ TEST_F(StatusView, PaidLentSessionOffersMoreTimeAfterConfirmation) {
 
 TEST_F(StatusView, PackageSessionShowsThePackageAndCountsUp) {
     onWifi("CMCC");
-    QNSettingData::saveCMCCLoginWithR2(false);
+    session_keys::saveCMCCLoginWithR2(false);
     QNSettingData::clearStartTime();
     delegate->package = std::make_shared<QNPfsyncBean>();
     delegate->package->productName = "CMCC 30天包";
@@ -239,7 +240,7 @@ TEST_F(StatusView, RelayShowsTheStatusOnlyWhenAViewIsAttached) {
     QNNewMainViewHandler attached;
     attached.mainContentView = view;
     onWifi("CMCC", "aa:bb:cc:dd:ee:02", "10.2.0.9");
-    QNSettingData::saveIsLogined();
+    session_keys::saveIsLogined();
     attached.setStatusConnectedOrStatusOK();
     EXPECT_EQ(attached.curStatus(), 2);
     loop->runUntilIdle();

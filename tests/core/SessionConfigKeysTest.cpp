@@ -4,6 +4,7 @@
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/SessionKeys.h"
 
 using platform::Json;
 
@@ -74,19 +75,22 @@ TEST_F(SessionConfigKeys, EachSaveStoresItsKeyInItsOwnForm) {
         {"start time now", [] { S::clearStartTime(); }, "QN_NET_WORK_START_TIME", "1700000000"},
         {"net status", [] { S::saveNetStatus("1"); }, "QN_NET_WORK_STATUS", "1"},
         {"logout url", [] { S::saveLogoutUrl("http://portal/logout"); }, "QN_LOGOUT_URL", "http://portal/logout"},
-        {"grant code", [] { S::saveR2CountDataCode(102); }, "QN_CMCC_R2COUNTDATA_CODE", "102"},
-        {"grant code cleared", [] { S::saveR2CountDataCode(100); S::clearR2CountDataCode(); },
+        {"grant code", [] { QNCarrierSession::saveGrant({std::nullopt, "", 102, "", std::nullopt, std::nullopt, std::nullopt}); },
+         "QN_CMCC_R2COUNTDATA_CODE", "102"},
+        {"code that grants nothing", [] { QNCarrierSession::saveGrant({std::nullopt, "", 101, "", std::nullopt, std::nullopt, std::nullopt}); },
          "QN_CMCC_R2COUNTDATA_CODE", nullptr},
-        {"account type nil removes", [] { S::saveR2CountDataType("CMCC"); S::saveR2CountDataType(std::nullopt); },
+        {"grant code cleared", [] { session_keys::saveR2CountDataTypeCode("DATA", "CMCC", 100); QNCarrierSession::clearGrant(std::nullopt, false); },
+         "QN_CMCC_R2COUNTDATA_CODE", nullptr},
+        {"account type cleared", [] { session_keys::saveR2CountDataTypeCode("DATA", "CMCC", 100); QNCarrierSession::clearGrant(std::nullopt, true); },
          "QN_CMCC_R2COUNTDATA_TYPE", nullptr},
         {"time-out", [] { S::setR2LocalSaveTimeOut("30"); }, "get_r2_save_time_out", "30"},
         {"time-out ignores empty", [] { S::setR2LocalSaveTimeOut("30"); S::setR2LocalSaveTimeOut(""); S::setR2LocalSaveTimeOut(std::nullopt); },
          "get_r2_save_time_out", "30"},
-        {"session id kept", [] { S::saveR2SessionID("s1"); S::saveR2SessionID(""); S::saveR2SessionID(std::nullopt); },
+        {"session id kept", [] { session_keys::saveR2SessionID("s1"); session_keys::saveR2SessionID(""); session_keys::saveR2SessionID(std::nullopt); },
          "QN_CMCC_R2_SESSIONID", "s1"},
         {"account id kept", [] { S::saveR2Rid("r1"); S::saveR2Rid(""); }, "QN_CMCC_R2_RID", "r1"},
-        {"duration seconds", [] { S::saveR2Duration("150"); S::saveR2Duration(""); }, "QN_CMCC_R2_Duration", "150"},
-        {"total seconds", [] { S::saveR2TotalDuration("3600"); S::saveR2TotalDuration(std::nullopt); },
+        {"duration seconds", [] { session_keys::saveR2Duration("150"); session_keys::saveR2Duration(""); }, "QN_CMCC_R2_Duration", "150"},
+        {"total seconds", [] { session_keys::saveR2TotalDuration("3600"); session_keys::saveR2TotalDuration(std::nullopt); },
          "QN_CMCC_R2_TotalDuration", "3600"},
         {"login result", [] { S::saveR2LoginResult(Json{{"opCode", "0"}}); }, "QN_CMCC_R2_LOGIN_RESULT",
          Json{{"opCode", "0"}}},
@@ -105,8 +109,8 @@ TEST_F(SessionConfigKeys, EachSaveStoresItsKeyInItsOwnForm) {
         {"start result without a start in flight", [] { QNCarrierSession().startAnswered("CMCC", "N"); }, "get_r2_start_result", "N"},
         {"start result forgotten", [] { QNCarrierSession::startResultKnown("N"); QNCarrierSession::forgetStartResult(); },
          "get_r2_start_result", nullptr},
-        {"cmcc lent", [] { S::saveCMCCLoginWithR2(true); }, "get_CMCC_lastlogin_user2", "Y"},
-        {"chinanet lent", [] { S::saveChinaNetLoginWithR2(false); }, "get_ChinaNet_lastlogin_user2", "N"},
+        {"cmcc lent", [] { session_keys::saveCMCCLoginWithR2(true); }, "get_CMCC_lastlogin_user2", "Y"},
+        {"chinanet lent", [] { session_keys::saveChinaNetLoginWithR2(false); }, "get_ChinaNet_lastlogin_user2", "N"},
         {"with coupon", [] { S::saveGetR2WithCoupon(true); }, "get_r2_with_coupon", "Y"},
         {"coupon code nil removes", [] { S::saveR2CouponCode("c"); S::saveR2CouponCode(std::nullopt); },
          "qn_r2_coupon_code_type", nullptr},
@@ -159,8 +163,8 @@ TEST_F(SessionConfigKeys, EachSaveStoresItsKeyInItsOwnForm) {
 
 TEST_F(SessionConfigKeys, StoredTextsReadBackThroughTheirGetters) {
     using S = QNSettingData;
-    S::saveR2Duration("150");
-    S::saveR2TotalDuration("3599");
+    session_keys::saveR2Duration("150");
+    session_keys::saveR2TotalDuration("3599");
     EXPECT_EQ(S::getR2Duration(), "2");
     EXPECT_EQ(S::getR2DurationSeconds(), "150");
     EXPECT_EQ(S::getR2TotalDuration(), "59");

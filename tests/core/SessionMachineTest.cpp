@@ -68,6 +68,7 @@ std::vector<NamedEvent> sessionEvents() {
     C::Event acceptedSame{Kind::Accepted};
     acceptedSame.attempt = {"CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"};
     acceptedSame.now = 5000;
+    acceptedSame.marks = {"mac-1"};
     C::Event acceptedOther = acceptedSame;
     acceptedOther.attempt.sessionId = "s-2";
     C::Event user{Kind::StopAsked};
@@ -85,6 +86,34 @@ std::vector<NamedEvent> sessionEvents() {
     startAnswered.startResult = "N";
     C::Event stopAnswered{Kind::StopAnswered};
     stopAnswered.logoutFailTime = 4242;
+    // A package's acceptance ends whatever lent session was recorded; the
+    // China Telecom mark of a lent session goes with the acceptance.
+    C::Event packageAccepted{Kind::PackageAccepted};
+    packageAccepted.attempt = {"ChinaNet", "", 0, 0, -1, "ChinaNet", "http://p/login"};
+    packageAccepted.now = 5000;
+    packageAccepted.marks = {"mac-1"};
+    // The logout let the device go: its form, the session's own lent
+    // account and the marks go with the session.
+    C::Event loggedOut{Kind::LoggedOut};
+    loggedOut.type = "CMCC";
+    loggedOut.logoutKeys = {"CMCC_LOGIN_PARAM_DIC"};
+    loggedOut.grantClear = C::GrantClear{"s-1", "s-1", false};
+    loggedOut.marks = {"mac-1"};
+    C::Event loggedOutOther = loggedOut;
+    loggedOutOther.type = "ChinaNet";
+    C::Event grantSaved{Kind::GrantSaved};
+    grantSaved.grant = {"DATA", "CMCC", 100, "42", "s-9", "1800", "3600"};
+    C::Event grantRefused = grantSaved;
+    grantRefused.grant.code = 101;
+    grantRefused.grant.grantedSeconds = std::to_string(7 * 24 * 3600 + 1);
+    grantRefused.grant.totalSeconds = std::nullopt;
+    C::Event grantCleared{Kind::GrantCleared};
+    grantCleared.grantClear = C::GrantClear{"s-1", "s-1", true};
+    C::Event olderGrantCleared{Kind::GrantCleared};
+    olderGrantCleared.grantClear = C::GrantClear{"s-0", "s-1", true};
+    C::Event movedWithAccount = moved;
+    movedWithAccount.grantedText = "7200";
+    movedWithAccount.totalText = "7200";
     return {
         {"posted", postedSame},
         {"posted for another grant", postedOther},
@@ -103,6 +132,15 @@ std::vector<NamedEvent> sessionEvents() {
         {"portal lost the device", {Kind::PortalLostDevice}},
         {"durations moved", moved},
         {"durations no grant runs for", insane},
+        {"durations moved with the account's", movedWithAccount},
+        {"package accepted", packageAccepted},
+        {"logged out", loggedOut},
+        {"logged out of another carrier", loggedOutOther},
+        {"grant saved", grantSaved},
+        {"grant saved with a code that grants nothing", grantRefused},
+        {"grant cleared", grantCleared},
+        {"grant cleared of an older session", olderGrantCleared},
+        {"grant cleared without a closing", {Kind::GrantCleared}},
     };
 }
 
@@ -119,8 +157,26 @@ struct Row {
 std::string shortName(const C::KeyValue& kv) {
     const std::string& key = kv.first;
     if (key == "QN_NET_WORK_START_TIME") return "clock";
-    if (key == "get_r2_start_result") return "start_result=" + kv.second.value_or("(none)");
-    if (key == "QN_CMCC_R2_LAST_LOGOUT_FAILTIME") return "logout_fail_time=" + kv.second.value_or("(none)");
+    // The keys beside the record, with their values.
+    static const std::map<std::string, std::string> beside = {
+        {"get_r2_start_result", "start_result"},
+        {"QN_CMCC_R2_LAST_LOGOUT_FAILTIME", "logout_fail_time"},
+        {"get_CMCC_lastlogin_user2", "cmcc_lent"},
+        {"get_ChinaNet_lastlogin_user2", "chinanet_lent"},
+        {"mac-1", "logined"},
+        {"CMCC_LOGIN_PARAM_DIC", "form"},
+        {"QN_CMCC_R2COUNTDATA", "account"},
+        {"QN_CMCC_R2COUNTDATA_TYPE", "account_type"},
+        {"QN_CMCC_R2COUNTDATA_TIME", "account_time"},
+        {"QN_CMCC_R2COUNTDATA_CODE", "account_code"},
+        {"QN_CMCC_R2_SESSIONID", "account_id"},
+        {"QN_CMCC_R2_Duration", "account_duration"},
+        {"QN_CMCC_R2_TotalDuration", "account_total"},
+        {"get_r2_save_time_out", "time_out"},
+        {"QN_CMCC_R2_LOGIN_RESULT", "login_result"},
+        {"get_r2_falied", "refusal_time"},
+    };
+    if (auto it = beside.find(key); it != beside.end()) return it->second + "=" + kv.second.value_or("(none)");
     const std::string prefix = "QN_CARRIER_SESSION_";
     std::string name = key.rfind(prefix, 0) == 0 ? key.substr(prefix.size()) : key;
     for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -142,55 +198,62 @@ std::string nameOf(const std::optional<C::Record>& r) {
 }
 
 constexpr const char* kAll = "type,id,start,duration,total,code,state,network,login_url,reports";
+#define SESSION_RECORD "type,id,start,duration,total,code,state,network,login_url,reports"
+#define PACKAGE_KEYS "clock,chinanet_lent=N,logined=1"
+#define LOGGED_OUT_KEYS "form=(none),account=(none),account_type=(none),account_code=(none),logined=(none)"
+#define GRANT_KEYS                                                                                              \
+    "account=DATA,account_time=42,account_code=100,account_type=CMCC,logout_fail_time=,login_result=(none),"   \
+    "refusal_time=(none),account_id=s-9,account_duration=1800,account_total=3600"
+#define GRANT_CLEARED_KEYS "account=(none),account_type=(none),account_time=(none),time_out=5,account_code=(none)"
 
 const Row kRows[] = {
     // A post: a login again within the session keeps it; another grant, or
     // a session already stopping, starts a record of its own, and the one
     // replaced gets its stop if owed.
-    {"none", "posted", "Posting", Report::None, kAll},
-    {"Posting", "posted", "Posting", Report::None, "network,login_url"},
-    {"Posting+start", "posted", "Posting+start", Report::None, "network,login_url"},
-    {"Accepted", "posted", "Posting", Report::None, "state,network,login_url"},
-    {"Starting", "posted", "Posting", Report::None, "state,network,login_url"},
-    {"Online", "posted", "Posting+start", Report::None, "state,network,login_url"},
-    {"Stopping", "posted", "Posting", Report::Stop, "start,state,network,login_url,reports"},
-    {"StopSending", "posted", "Posting", Report::None, "start,state,network,login_url,reports"},
-    {"LoggingOut", "posted", "Posting", Report::None, "start,state,network,login_url,reports"},
-    {"LoggingOut+start", "posted", "Posting", Report::None, "start,state,network,login_url,reports"},
-    {"Stopped", "posted", "Posting", Report::None, "start,state,network,login_url,reports"},
-    {"Stopped+start", "posted", "Posting", Report::None, "start,state,network,login_url,reports"},
-    {"none", "posted for another grant", "Posting", Report::None, kAll},
-    {"Posting", "posted for another grant", "Posting", Report::None, "id,duration"},
-    {"Posting+start", "posted for another grant", "Posting", Report::Stop, "id,start,duration,reports"},
-    {"Accepted", "posted for another grant", "Posting", Report::None, "id,start,duration,state"},
-    {"Starting", "posted for another grant", "Posting", Report::Stop, "id,start,duration,state"},
-    {"Online", "posted for another grant", "Posting", Report::Stop, "id,start,duration,state,reports"},
-    {"Stopping", "posted for another grant", "Posting", Report::Stop, "id,start,duration,state,reports"},
-    {"StopSending", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports"},
-    {"LoggingOut", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports"},
-    {"LoggingOut+start", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports"},
-    {"Stopped", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports"},
-    {"Stopped+start", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports"},
+    {"none", "posted", "Posting", Report::None, SESSION_RECORD ",cmcc_lent=Y"},
+    {"Posting", "posted", "Posting", Report::None, "network,login_url,cmcc_lent=Y"},
+    {"Posting+start", "posted", "Posting+start", Report::None, "network,login_url,cmcc_lent=Y"},
+    {"Accepted", "posted", "Posting", Report::None, "state,network,login_url,cmcc_lent=Y"},
+    {"Starting", "posted", "Posting", Report::None, "state,network,login_url,cmcc_lent=Y"},
+    {"Online", "posted", "Posting+start", Report::None, "state,network,login_url,cmcc_lent=Y"},
+    {"Stopping", "posted", "Posting", Report::Stop, "start,state,network,login_url,reports,cmcc_lent=Y"},
+    {"StopSending", "posted", "Posting", Report::None, "start,state,network,login_url,reports,cmcc_lent=Y"},
+    {"LoggingOut", "posted", "Posting", Report::None, "start,state,network,login_url,reports,cmcc_lent=Y"},
+    {"LoggingOut+start", "posted", "Posting", Report::None, "start,state,network,login_url,reports,cmcc_lent=Y"},
+    {"Stopped", "posted", "Posting", Report::None, "start,state,network,login_url,reports,cmcc_lent=Y"},
+    {"Stopped+start", "posted", "Posting", Report::None, "start,state,network,login_url,reports,cmcc_lent=Y"},
+    {"none", "posted for another grant", "Posting", Report::None, SESSION_RECORD ",cmcc_lent=Y"},
+    {"Posting", "posted for another grant", "Posting", Report::None, "id,duration,cmcc_lent=Y"},
+    {"Posting+start", "posted for another grant", "Posting", Report::Stop, "id,start,duration,reports,cmcc_lent=Y"},
+    {"Accepted", "posted for another grant", "Posting", Report::None, "id,start,duration,state,cmcc_lent=Y"},
+    {"Starting", "posted for another grant", "Posting", Report::Stop, "id,start,duration,state,cmcc_lent=Y"},
+    {"Online", "posted for another grant", "Posting", Report::Stop, "id,start,duration,state,reports,cmcc_lent=Y"},
+    {"Stopping", "posted for another grant", "Posting", Report::Stop, "id,start,duration,state,reports,cmcc_lent=Y"},
+    {"StopSending", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports,cmcc_lent=Y"},
+    {"LoggingOut", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports,cmcc_lent=Y"},
+    {"LoggingOut+start", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports,cmcc_lent=Y"},
+    {"Stopped", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports,cmcc_lent=Y"},
+    {"Stopped+start", "posted for another grant", "Posting", Report::None, "id,start,duration,state,reports,cmcc_lent=Y"},
     // The portal's acceptance starts the session and its clock, in one
     // write-out; a login again within it keeps the start.
-    {"none", "accepted", "Accepted", Report::None, "type,id,start,duration,total,code,state,network,login_url,reports,clock"},
-    {"Posting", "accepted", "Accepted", Report::None, "start,state,clock"},
-    {"Posting+start", "accepted", "Online", Report::None, "state,clock"},
-    {"Accepted", "accepted", "Accepted", Report::None, "clock"},
-    {"Starting", "accepted", "Starting", Report::None, "clock"},
-    {"Online", "accepted", "Online", Report::None, "clock"},
-    {"none", "accepted for another grant", "Accepted", Report::None, "type,id,start,duration,total,code,state,network,login_url,reports,clock"},
-    {"Posting", "accepted for another grant", "Accepted", Report::None, "id,start,state,clock"},
-    {"Posting+start", "accepted for another grant", "Accepted", Report::Stop, "id,start,state,reports,clock"},
-    {"Accepted", "accepted for another grant", "Accepted", Report::None, "id,start,clock"},
-    {"Starting", "accepted for another grant", "Accepted", Report::Stop, "id,start,clock"},
-    {"Online", "accepted for another grant", "Accepted", Report::Stop, "id,start,reports,clock"},
-    {"Stopping", "accepted for another grant", "Accepted", Report::Stop, "id,start,state,reports,clock"},
-    {"StopSending", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock"},
-    {"LoggingOut", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock"},
-    {"LoggingOut+start", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock"},
-    {"Stopped", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock"},
-    {"Stopped+start", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock"},
+    {"none", "accepted", "Accepted", Report::None, "type,id,start,duration,total,code,state,network,login_url,reports,clock,logined=1"},
+    {"Posting", "accepted", "Accepted", Report::None, "start,state,clock,logined=1"},
+    {"Posting+start", "accepted", "Online", Report::None, "state,clock,logined=1"},
+    {"Accepted", "accepted", "Accepted", Report::None, "clock,logined=1"},
+    {"Starting", "accepted", "Starting", Report::None, "clock,logined=1"},
+    {"Online", "accepted", "Online", Report::None, "clock,logined=1"},
+    {"none", "accepted for another grant", "Accepted", Report::None, "type,id,start,duration,total,code,state,network,login_url,reports,clock,logined=1"},
+    {"Posting", "accepted for another grant", "Accepted", Report::None, "id,start,state,clock,logined=1"},
+    {"Posting+start", "accepted for another grant", "Accepted", Report::Stop, "id,start,state,reports,clock,logined=1"},
+    {"Accepted", "accepted for another grant", "Accepted", Report::None, "id,start,clock,logined=1"},
+    {"Starting", "accepted for another grant", "Accepted", Report::Stop, "id,start,clock,logined=1"},
+    {"Online", "accepted for another grant", "Accepted", Report::Stop, "id,start,reports,clock,logined=1"},
+    {"Stopping", "accepted for another grant", "Accepted", Report::Stop, "id,start,state,reports,clock,logined=1"},
+    {"StopSending", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock,logined=1"},
+    {"LoggingOut", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock,logined=1"},
+    {"LoggingOut+start", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock,logined=1"},
+    {"Stopped", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock,logined=1"},
+    {"Stopped+start", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock,logined=1"},
     // A refused post: the maker never heard of it, or it owes its stop.
     {"Posting", "refused", "gone", Report::None, kAll},
     {"Posting+start", "refused", "Stopping", Report::None, "state"},
@@ -217,6 +280,15 @@ const Row kRows[] = {
     {"StopSending", "logout ended", "Stopping", Report::None, ""},
     {"LoggingOut", "logout ended", "Stopped", Report::None, ""},
     {"LoggingOut+start", "logout ended", "Stopped+start", Report::None, ""},
+    // The keys beside the record, without a session too.
+    {"none", "durations moved with the account's", "gone", Report::None, "account_duration=7200,account_total=7200"},
+    {"none", "package accepted", "gone", Report::None, PACKAGE_KEYS},
+    {"none", "logged out", "gone", Report::None, LOGGED_OUT_KEYS},
+    {"none", "logged out of another carrier", "gone", Report::None, LOGGED_OUT_KEYS},
+    {"none", "grant saved", "gone", Report::None, GRANT_KEYS},
+    {"none", "grant saved with a code that grants nothing", "gone", Report::None, "account_id=s-9"},
+    {"none", "grant cleared", "gone", Report::None, GRANT_CLEARED_KEYS},
+    {"none", "grant cleared of an older session", "gone", Report::None, ""},
 };
 
 }  // namespace
@@ -233,6 +305,18 @@ TEST(SessionMachine, EveryStateAndEventLeadsWhereTheTableSaysAndNowhereElse) {
         rows.push_back({from.name, "portal let go", "gone", stop, kAll});
         rows.push_back({from.name, "portal lost the device", "gone", stop, kAll});
         rows.push_back({from.name, "durations moved", from.name, Report::None, "duration,total"});
+        rows.push_back({from.name, "durations moved with the account's", from.name, Report::None,
+                        "duration,total,account_duration=7200,account_total=7200"});
+        // A package's acceptance and the logout end the session as the
+        // portal letting it go does, with the keys beside it; the account
+        // and the marks are no state of the session.
+        rows.push_back({from.name, "package accepted", "gone", stop, SESSION_RECORD "," PACKAGE_KEYS});
+        rows.push_back({from.name, "logged out", "gone", stop, SESSION_RECORD "," LOGGED_OUT_KEYS});
+        rows.push_back({from.name, "logged out of another carrier", from.name, Report::None, LOGGED_OUT_KEYS});
+        rows.push_back({from.name, "grant saved", from.name, Report::None, GRANT_KEYS});
+        rows.push_back({from.name, "grant saved with a code that grants nothing", from.name, Report::None, "account_id=s-9"});
+        rows.push_back({from.name, "grant cleared", from.name, Report::None, GRANT_CLEARED_KEYS});
+        rows.push_back({from.name, "grant cleared of an older session", from.name, Report::None, ""});
     }
     std::map<std::pair<std::string, std::string>, Row> table;
     for (const Row& row : rows) {

@@ -16,6 +16,7 @@
 #include "sim/CryptoVectors.h"
 #include "sim/PackageVectors.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/SessionKeys.h"
 
 using platform::Json;
 using S = QNSettingData;
@@ -63,10 +64,10 @@ TEST_F(SessionState, LentAccountDataLivesUntilTheTimeOut) {
         {"time-out not a number", "soon", 301, false},
     };
     for (const Row& row : rows) {
-        S::clearR2CountData();
+        session_keys::clearR2CountData();
         if (row.timeOut) S::setR2LocalSaveTimeOut(row.timeOut);
         clock_->set(kStartTime - row.savedAgo);
-        S::saveR2CountDataTypeCode("DATA", "CMCC", 100);
+        session_keys::saveR2CountDataTypeCode("DATA", "CMCC", 100);
         clock_->set(kStartTime);
         EXPECT_EQ(S::getR2CountData().has_value(), row.answered) << row.what;
         if (row.answered) {
@@ -86,11 +87,11 @@ TEST_F(SessionState, OnlyGrantedCodesStoreTheAccountData) {
     core::settings::setText(QNCarrierSession::kLastLogoutFailTime, std::string("99"));
     S::saveR2LoginResult(Json{{"opCode", "1"}});
     S::saveR2FailedTime("1");
-    S::saveR2CountDataTypeCode("DATA", "CMCC", 101);
+    session_keys::saveR2CountDataTypeCode("DATA", "CMCC", 101);
     EXPECT_FALSE(stored("QN_CMCC_R2COUNTDATA"));
     EXPECT_EQ(S::getR2LastLogoutFailTime(), "99");
 
-    S::saveR2CountDataTypeCode("DATA", "ChinaNet", 102);
+    session_keys::saveR2CountDataTypeCode("DATA", "ChinaNet", 102);
     EXPECT_EQ(S::getR2CountData(), "DATA");
     EXPECT_EQ(S::getR2CountDataType(), "ChinaNet");
     EXPECT_EQ(S::getR2CountDataCode(), 102);
@@ -100,7 +101,7 @@ TEST_F(SessionState, OnlyGrantedCodesStoreTheAccountData) {
     EXPECT_FALSE(stored("get_r2_falied"));
 
     // Nothing as data clears data, type and code but keeps the save time.
-    S::saveR2CountDataTypeCode(std::nullopt, "CMCC", 100);
+    session_keys::saveR2CountDataTypeCode(std::nullopt, "CMCC", 100);
     EXPECT_FALSE(stored("QN_CMCC_R2COUNTDATA"));
     EXPECT_FALSE(stored("QN_CMCC_R2COUNTDATA_TYPE"));
     EXPECT_EQ(S::getR2CountDataCode(), -1);
@@ -109,8 +110,8 @@ TEST_F(SessionState, OnlyGrantedCodesStoreTheAccountData) {
 
 TEST_F(SessionState, GrantedAccountDeciphersFromWorldMadeData) {
     install();
-    S::saveR2SessionID("sess-1");
-    S::saveR2CountDataTypeCode(lentData("13800000000", "pA55w0rd"), "CMCC", 100);
+    session_keys::saveR2SessionID("sess-1");
+    session_keys::saveR2CountDataTypeCode(lentData("13800000000", "pA55w0rd"), "CMCC", 100);
 
     std::shared_ptr<QNCountBean> account = S::getR2CountBean();
     ASSERT_TRUE(account);
@@ -120,18 +121,18 @@ TEST_F(SessionState, GrantedAccountDeciphersFromWorldMadeData) {
     EXPECT_TRUE(S::getCMCCR2CountBean());
     EXPECT_FALSE(S::getChinaNetR2CountBean());
 
-    S::saveR2CountDataType("cmcc");
+    session_keys::saveR2CountDataTypeCode(lentData("13800000000", "pA55w0rd"), "cmcc", 100);
     EXPECT_TRUE(S::getCMCCR2CountBean());
 
     // Data that does not decipher still gives a record, one without an account.
-    S::saveR2CountDataTypeCode("bm90IGEgY2lwaGVy", "ChinaNet", 100);
+    session_keys::saveR2CountDataTypeCode("bm90IGEgY2lwaGVy", "ChinaNet", 100);
     std::shared_ptr<QNCountBean> broken = S::getChinaNetR2CountBean();
     ASSERT_TRUE(broken);
     EXPECT_FALSE(broken->valid());
     EXPECT_EQ(broken->username, std::nullopt);
 
     // Cleared: no record, and the session id stays.
-    S::clearR2CountData();
+    session_keys::clearR2CountData();
     EXPECT_EQ(S::getR2CountBean(), nullptr);
     EXPECT_EQ(S::getR2SessionID(), "sess-1");
     EXPECT_EQ(S::getR2CountDataCode(), -1);
@@ -180,10 +181,10 @@ TEST_F(SessionState, DurationsNoGrantRunsForAreNotKept) {
         {"-1", "-1"},
     };
     for (const auto& row : rows) {
-        S::saveR2Duration(std::string("5400"));
-        S::saveR2TotalDuration(std::string("5400"));
-        S::saveR2Duration(row.given);
-        S::saveR2TotalDuration(row.given);
+        session_keys::saveR2Duration(std::string("5400"));
+        session_keys::saveR2TotalDuration(std::string("5400"));
+        session_keys::saveR2Duration(row.given);
+        session_keys::saveR2TotalDuration(row.given);
         EXPECT_EQ(S::getR2DurationSeconds(), row.kept) << row.given;
         EXPECT_EQ(S::getR2TotalDurationSeconds(), row.kept) << row.given;
     }
@@ -229,7 +230,10 @@ TEST_F(SessionState, ChinaMobileLogoutRemovesItsKeysAndTheSavedForm) {
     for (const char* key : keys) raw(key, "v");
     // The form names the lent account's user.
     core::settings::setObject("CMCC_LOGIN_PARAM_DIC", Json{{"action", "http://p/logout"}, {"USER", "13800000000"}});
-    S::clearCMCCUserLoginData();
+    QNCarrierSession::Event loggedOut{QNCarrierSession::EventKind::LoggedOut};
+    loggedOut.type = "CMCC";
+    loggedOut.logoutKeys = S::cmccUserLoginDataKeys();
+    QNCarrierSession().apply(loggedOut);
     for (const char* key : keys) EXPECT_FALSE(stored(key)) << key;
     EXPECT_FALSE(stored("CMCC_LOGIN_PARAM_DIC"));
     platform::UserDefaults::resetStandard();
@@ -287,14 +291,17 @@ TEST_F(SessionState, TheStateALaterLogoutNeedsSurvivesAKillRightAfterItsSave) {
          "CMCC_LOGIN_PARAM_DIC", Json{{"action", "http://p/logout"}}},
         {"logout address", nullptr, [] { S::saveLogoutUrl("http://p/logout"); }, "QN_LOGOUT_URL",
          Json("http://p/logout")},
-        {"session id", nullptr, [] { S::saveR2SessionID("sess-1"); }, "QN_CMCC_R2_SESSIONID", Json("sess-1")},
-        {"lent session kind", nullptr, [] { S::saveCMCCLoginWithR2(true); }, "get_CMCC_lastlogin_user2", Json("Y")},
+        {"session id", nullptr, [] { session_keys::saveR2SessionID("sess-1"); }, "QN_CMCC_R2_SESSIONID", Json("sess-1")},
+        {"lent session kind", nullptr, [] { session_keys::saveCMCCLoginWithR2(true); }, "get_CMCC_lastlogin_user2", Json("Y")},
         {"online clock start", nullptr, [] { S::clearStartTime(); }, "QN_NET_WORK_START_TIME", Json("1700000000")},
-        {"lent duration", nullptr, [] { S::saveR2TotalDuration("3600"); }, "QN_CMCC_R2_TotalDuration", Json("3600")},
-        {"lent session record", nullptr, [] { QNCarrierSession().begin("CMCC", "s-1", 3600, 0, 100); },
+        {"lent duration", nullptr, [] { session_keys::saveR2TotalDuration("3600"); }, "QN_CMCC_R2_TotalDuration", Json("3600")},
+        {"lent session record", nullptr, [] {
+             QNCarrierSession machine;
+             session_events::accepted(machine, "CMCC", "s-1", 3600, 0, 100);
+         },
          "QN_CARRIER_SESSION_TYPE", Json("CMCC")},
-        {"logged-in mark", nullptr, [] { S::saveIsLogined(); }, mark, Json("1")},
-        {"logged-in mark cleared", [] { S::saveIsLogined(); }, [] { S::clearLogined(); }, mark, std::nullopt},
+        {"logged-in mark", nullptr, [] { session_keys::saveIsLogined(); }, mark, Json("1")},
+        {"logged-in mark cleared", [] { session_keys::saveIsLogined(); }, [] { session_keys::clearLogined(); }, mark, std::nullopt},
     };
     S::saveUserID("42");
     ASSERT_TRUE(platform::UserDefaults::standard().synchronize());
@@ -326,18 +333,18 @@ TEST_F(SessionState, CarrierSessionRecordSaysWhenTheSessionEnds) {
                          Row{"part of the total used before", 3600, 7200, -3600, 3600}, Row{"no duration", 0, 0, 0, -1}}) {
         SCOPED_TRACE(r.what);
         machine->finish();
-        EXPECT_EQ(machine->begin("CMCC", "s-1", r.granted, r.total, 100), t0 + r.start);
+        EXPECT_EQ(session_events::accepted(*machine, "CMCC", "s-1", r.granted, r.total, 100), t0 + r.start);
         EXPECT_EQ(S::getStartTime(), t0 + r.start);
         EXPECT_EQ(machine->endTime(), r.end < 0 ? std::nullopt : std::optional<int64_t>(t0 + r.end));
     }
 
     machine->finish();
-    machine->begin("CMCC", "s-1", 7200, 7200, 100);
+    session_events::accepted(*machine, "CMCC", "s-1", 7200, 7200, 100);
     clock_->add(1800);
     S::clearStartTime();
     // A login within the same grant keeps the start; another grant, or the
     // other carrier, starts again.
-    EXPECT_EQ(machine->begin("CMCC", "s-1", 7200, 7200, 100), t0);
+    EXPECT_EQ(session_events::accepted(*machine, "CMCC", "s-1", 7200, 7200, 100), t0);
     EXPECT_EQ(S::getStartTime(), t0);
     // Durations move the end; a missing or zero one leaves it, and so does
     // one no grant runs for.
@@ -356,7 +363,7 @@ TEST_F(SessionState, CarrierSessionRecordSaysWhenTheSessionEnds) {
     // The session's record outlives the account data's time-out.
     EXPECT_FALSE(S::getR2CountData());
     EXPECT_TRUE(machine->current());
-    EXPECT_EQ(machine->begin("CMCC", "s-2", 3600, 3600, 200), S::getCurTime());
+    EXPECT_EQ(session_events::accepted(*machine, "CMCC", "s-2", 3600, 3600, 200), S::getCurTime());
     EXPECT_EQ(machine->current()->code, 200);
     // Finishing asks for the carrier when one is named.
     machine->finish("ChinaNet");
@@ -383,41 +390,41 @@ TEST_F(SessionState, EveryTransitionOfTheSessionSurvivesAKillRightAfterIt) {
         const char* type = "CMCC";
         const char* sessionId = "s-1";  // a package's post has none
     };
-    auto posted = [&] { machine->posting("CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"); };
+    auto posted = [&] { session_events::posted(*machine, "CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"); };
     auto online = [&, posted] {
         posted();
-        machine->begin("CMCC", "s-1", 3600, 0, 100);
+        session_events::accepted(*machine, "CMCC", "s-1", 3600, 0, 100);
     };
     auto reported = [&, online] {
         online();
-        machine->startSent();
+        session_events::startSent(*machine);
     };
     auto stopping = [&, reported] {
         reported();
-        machine->stopping(true);
+        session_events::stopAsked(*machine, true);
     };
     const Row rows[] = {
         {"the post", nullptr, posted, "posting", ""},
-        {"the portal's acceptance", posted, [&] { machine->begin("CMCC", "s-1", 3600, 0, 100); }, "online", ""},
-        {"the start report", online, [&] { machine->startSent(); }, "online", "start"},
-        {"the logout's start", reported, [&] { machine->stopping(true); }, "stopping", "start,user"},
-        {"the stop report", stopping, [&] { machine->stopSent(); }, "stopping", "start,stop,user"},
+        {"the portal's acceptance", posted, [&] { session_events::accepted(*machine, "CMCC", "s-1", 3600, 0, 100); }, "online", ""},
+        {"the start report", online, [&] { session_events::startSent(*machine); }, "online", "start"},
+        {"the logout's start", reported, [&] { session_events::stopAsked(*machine, true); }, "stopping", "start,user"},
+        {"the stop report", stopping, [&] { session_events::stopSent(*machine); }, "stopping", "start,stop,user"},
         {"the portal letting go", stopping, [&] { machine->finish(); }, std::nullopt, ""},
-        {"a refused post", posted, [&] { machine->refused(); }, std::nullopt, ""},
+        {"a refused post", posted, [&] { session_events::refused(*machine); }, std::nullopt, ""},
         {"a refused login again within a reported session",
          [&, reported] {
              reported();
-             machine->posting("CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login");
+             session_events::posted(*machine, "CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login");
          },
-         [&] { machine->refused(); }, "stopping", "start"},
+         [&] { session_events::refused(*machine); }, "stopping", "start"},
         // A package card's post is on record too, so that a restart posts
         // the card again; the portal's answer ends the record.
         {"a China Mobile package's post", nullptr,
-         [&] { machine->posting("CMCC", "", 0, 0, -1, "CMCC", "http://p/login"); }, "posting", "", "CMCC", ""},
+         [&] { session_events::posted(*machine, "CMCC", "", 0, 0, -1, "CMCC", "http://p/login"); }, "posting", "", "CMCC", ""},
         {"a China Telecom package's post", nullptr,
-         [&] { machine->posting("ChinaNet", "", 0, 0, -1, "ChinaNet", "http://p/login"); }, "posting", "", "ChinaNet", ""},
-        {"a package's post refused", [&] { machine->posting("ChinaNet", "", 0, 0, -1, "ChinaNet", "http://p/login"); },
-         [&] { machine->refused(); }, std::nullopt, ""},
+         [&] { session_events::posted(*machine, "ChinaNet", "", 0, 0, -1, "ChinaNet", "http://p/login"); }, "posting", "", "ChinaNet", ""},
+        {"a package's post refused", [&] { session_events::posted(*machine, "ChinaNet", "", 0, 0, -1, "ChinaNet", "http://p/login"); },
+         [&] { session_events::refused(*machine); }, std::nullopt, ""},
     };
     S::saveUserID("42");
     for (const Row& row : rows) {
@@ -452,18 +459,18 @@ TEST_F(SessionState, APostForAnotherGrantHandsBackTheSessionItReplaces) {
     // The session's machine of this process.
     auto machine = std::make_unique<QNCarrierSession>();
     machine->finish();
-    EXPECT_FALSE(machine->posting("CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"));
+    EXPECT_FALSE(session_events::posted(*machine, "CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"));
     EXPECT_EQ(machine->current()->start, 0);
     EXPECT_FALSE(machine->endTime()) << "a post the portal has not accepted has no end";
-    const int64_t start = machine->begin("CMCC", "s-1", 3600, 0, 100);
-    machine->startSent();
+    const int64_t start = session_events::accepted(*machine, "CMCC", "s-1", 3600, 0, 100);
+    session_events::startSent(*machine);
     clock_->add(600);
-    EXPECT_FALSE(machine->posting("CMCC", "s-1", 3600, 0, 100, "CMCC-WEB", "http://p/login2"));
-    EXPECT_EQ(machine->begin("CMCC", "s-1", 3600, 0, 100), start);
+    EXPECT_FALSE(session_events::posted(*machine, "CMCC", "s-1", 3600, 0, 100, "CMCC-WEB", "http://p/login2"));
+    EXPECT_EQ(session_events::accepted(*machine, "CMCC", "s-1", 3600, 0, 100), start);
     EXPECT_TRUE(machine->current()->startSent());
     EXPECT_EQ(machine->current()->network, "CMCC-WEB");
 
-    std::optional<C::Record> replaced = machine->posting("CMCC", "s-2", 1800, 0, 100, "CMCC", "http://p/login");
+    std::optional<C::Record> replaced = session_events::posted(*machine, "CMCC", "s-2", 1800, 0, 100, "CMCC", "http://p/login");
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->sessionId, "s-1");
     EXPECT_TRUE(replaced->startSent());
@@ -526,8 +533,8 @@ TEST_F(SessionState, AChainInFlightIsThisProcessAloneAndARelaunchSendsItAgain) {
     using P = C::Phase;
     using K = C::EventKind;
     machine->finish();
-    machine->posting("CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login");
-    machine->begin("CMCC", "s-1", 3600, 0, 100);
+    session_events::posted(*machine, "CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login");
+    session_events::accepted(*machine, "CMCC", "s-1", 3600, 0, 100);
     ASSERT_TRUE(machine->apply(K::StartSent));
     EXPECT_EQ(machine->current()->phase, P::Starting);
     EXPECT_FALSE(machine->apply(K::StartSent)) << "a second start while the first is in flight";
@@ -535,7 +542,7 @@ TEST_F(SessionState, AChainInFlightIsThisProcessAloneAndARelaunchSendsItAgain) {
     EXPECT_EQ(machine->current()->phase, P::Accepted) << "the relaunch sends the start again";
     ASSERT_TRUE(machine->apply(K::StartSent));
     ASSERT_TRUE(machine->apply(K::StartAnswered));
-    machine->stopping(true);
+    session_events::stopAsked(*machine, true);
     std::optional<C::Transition> sent = machine->apply(K::StopSent);
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->report, C::Report::Stop);

@@ -5,6 +5,7 @@
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/SessionKeys.h"
 
 using platform::Json;
 
@@ -148,10 +149,10 @@ TEST_F(SettingData, LoggedInMarksFollowTheAccessPointAddressAndHotspotName) {
     };
     for (const Row& row : rows) {
         onWifi(row.ssid, row.bssid, row.ip);
-        QNSettingData::saveIsLogined();
+        session_keys::saveIsLogined();
         EXPECT_EQ(stored(row.markKey), Json("1")) << row.ssid;
         EXPECT_EQ(QNSettingData::isLogined(), row.logined) << row.ssid;
-        QNSettingData::clearLogined();
+        session_keys::clearLogined();
         EXPECT_FALSE(stored(row.markKey)) << row.ssid;
         EXPECT_FALSE(QNSettingData::isLogined()) << row.ssid;
     }

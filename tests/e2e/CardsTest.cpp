@@ -13,6 +13,7 @@
 #include "platform/store/UserDefaults.h"
 #include "screens/QNActivityDataHandler.h"
 #include "tests/e2e/ConnectionScreenFixture.h"
+#include "tests/core/SessionKeys.h"
 
 using namespace platform::ui;
 
@@ -165,7 +166,7 @@ TEST_F(CarrierCards, GrantOutcomes) {
         world.requests().clear();
         Application::shared().alerts().clearHistory();
         Hud::clearHistory();
-        QNSettingData::clearR2CountData();
+        session_keys::clearR2CountData();
         c.script(world);
         // A fresh card, as after the screen drew the table again.
         auto card = std::make_shared<QNCMCCTableCell>();

@@ -10,6 +10,7 @@
 #include "platform/store/FileUtil.h"
 #include "tests/e2e/ConnectionScreenFixture.h"
 #include "wallet/QNPfsyncList.h"
+#include "tests/core/SessionKeys.h"
 
 using namespace platform::ui;
 
@@ -217,10 +218,10 @@ TEST_F(CarrierSessions, BackgroundFetchKeepsALentSessionAndEndsAnExpiredPackage)
     // A lent China Mobile session that runs: granted, started, reported.
     sim::R2Session session = world.r2().addSession("CMCC", std::stoll(QNSettingData::getCID()), {});
     world.r2().report(sim::R2Report{"start", "api", session.sessionId, {}}, false);
-    QNSettingData::saveR2CountDataTypeCode(std::string("lent-account-data"), std::string("CMCC"), 100);
+    session_keys::saveR2CountDataTypeCode(std::string("lent-account-data"), std::string("CMCC"), 100);
     QNSettingData::setR2LocalSaveTimeOut(std::string("60"));
-    QNSettingData::saveR2SessionID(session.sessionId);
-    QNSettingData::saveR2Duration(std::to_string(session.duration));
+    session_keys::saveR2SessionID(session.sessionId);
+    session_keys::saveR2Duration(std::to_string(session.duration));
     QNSettingData::clearStartTime();
     world.letThrough("CMCC", false);
     ASSERT_TRUE(world.joinNetwork("CMCC"));
@@ -246,7 +247,7 @@ TEST_F(CarrierSessions, BackgroundFetchKeepsALentSessionAndEndsAnExpiredPackage)
     ASSERT_TRUE(package);
     world.letThrough("ChinaNet", false);
     joinFromSettings("ChinaNet");
-    QNSettingData::clearR2CountData();
+    session_keys::clearR2CountData();
     ASSERT_TRUE(driver.tap("上线"));
     ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; }));
     settle();

@@ -14,6 +14,7 @@
 #include "portal/QNR2Bean.h"
 #include "sim/PackageVectors.h"
 #include "tests/core/ServerTestEnv.h"
+#include "tests/core/SessionKeys.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST_F(ServerTest, ALentSessionFromGrantToStop) {
     EXPECT_EQ(QNSettingData::getR2StartResult(), "");
 
     // The card keeps the account enciphered; the login flow reads it back.
-    QNSettingData::saveR2CountDataTypeCode(bean->data, std::string("CMCC"), bean->code);
+    session_keys::saveR2CountDataTypeCode(bean->data, std::string("CMCC"), bean->code);
     auto account = QNSettingData::getCMCCR2CountBean();
     ASSERT_TRUE(account);
     EXPECT_EQ(account->username, plan.cmcc.username);
@@ -261,8 +262,8 @@ TEST_F(ServerTest, GrantsWithoutASessionOrAnAccountAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QNSettingData::saveR2SessionID(std::string("R2S-before"));
-        QNSettingData::saveR2Duration(std::string("3600"));
+        session_keys::saveR2SessionID(std::string("R2S-before"));
+        session_keys::saveR2Duration(std::string("3600"));
         Json reply{{"code", 100}, {"duration", 60}};
         reply.update(c.reply);
         auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(platform::dumpJson(reply));
@@ -301,9 +302,9 @@ TEST_F(ServerTest, GrantsOfNoUsableTimeAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QNSettingData::saveR2SessionID(std::string("R2S-before"));
-        QNSettingData::saveR2Duration(std::string("3600"));
-        QNSettingData::saveR2TotalDuration(std::string("3600"));
+        session_keys::saveR2SessionID(std::string("R2S-before"));
+        session_keys::saveR2Duration(std::string("3600"));
+        session_keys::saveR2TotalDuration(std::string("3600"));
         sim::R2GrantPlan plan;
         plan.duration = c.duration;
         plan.totalDuration = c.total.value_or(0);

@@ -6,6 +6,7 @@
 #include "portal/QNCMCCWisprParam.h"
 #include "tests/core/CoreTestEnv.h"
 #include "tests/core/LogFile.h"
+#include "tests/core/SessionKeys.h"
 
 class LogoutForm : public CoreTest {};
 
@@ -58,7 +59,7 @@ TEST_F(LogoutForm, ARelativeActionOfAnEarlierBuildReadsWhole) {
         SCOPED_TRACE(c.what);
         QNCarrierSession session;
         session.finish();
-        if (c.carrier) session.posting(c.carrier, "R2S-1", 7200, 7200, 100, "CMCC", login);
+        if (c.carrier) session_events::posted(session, c.carrier, "R2S-1", 7200, 7200, 100, "CMCC", login);
         const platform::Json written = {{"action", c.action}, {"actiontype", "LOGOUT"}};
         QNCMCCWisprParam::saveCMCCLoginParam(written);
         platform::UserDefaults::resetStandard();  // as after a relaunch

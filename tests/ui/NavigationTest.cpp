@@ -135,3 +135,35 @@ TEST_F(NavigationTest, AFirstScreenThatHandsOverWhileLoadingIsToldItLeft) {
     EXPECT_EQ(fresh->rootViewController(), main);
     EXPECT_EQ(fresh->subviews().front(), main->view());
 }
+
+TEST_F(NavigationTest, BarsFollowItemsTheScreensChangeInPlace) {
+    // The containers show their bars again only when what they show
+    // changed: each change below must still reach the drawing.
+    auto a = make("A"), b = make("B");
+    a->setTitle("甲");
+    auto nav = std::make_shared<NavigationController>(a);
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({nav, b});
+    nav->tabBarItem().title = "连接";
+    b->tabBarItem().title = "我的";
+    window->setRootViewController(tabs);
+    auto shown = [&] { return renderText(*window); };
+    EXPECT_NE(shown().find("甲"), std::string::npos);
+    struct Step {
+        std::function<void()> change;
+        std::string shows;
+    };
+    const std::vector<Step> steps{
+        {[&] { a->navigationItem().title = "乙"; }, "乙"},
+        {[&] { a->navigationItem().rightBarButtonItem = BarButtonItem::withTitle("编辑", [] {}); }, "[编辑]"},
+        {[&] { b->tabBarItem().badgeValue = "3"; }, "[我的(3)]"},
+        {[&] { nav->tabBarItem().title = "连上"; }, "[连上]"},
+        {[&] { a->navigationItem().rightBarButtonItem = nullptr; }, "[连上]"},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        const std::string text = shown();
+        EXPECT_NE(text.find(s.shows), std::string::npos) << s.shows << "\n" << text;
+    }
+    EXPECT_EQ(shown().find("[编辑]"), std::string::npos);
+}

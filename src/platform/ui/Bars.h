@@ -64,6 +64,7 @@ struct TabBarItem {
     std::optional<Image> selectedImage;
     std::optional<std::string> badgeValue;
     int tag = 0;
+    bool operator==(const TabBarItem&) const = default;
 };
 
 class Toolbar : public View {

@@ -22,23 +22,7 @@ std::string Color::hex() const {
 
 namespace {
 
-// Length in bytes of the UTF-8 sequence that starts with b; a stray byte
-// counts as one character so that broken text never loops or overruns.
-size_t seqLen(unsigned char b) {
-    if (b < 0x80) return 1;
-    if ((b & 0xE0) == 0xC0) return 2;
-    if ((b & 0xF0) == 0xE0) return 3;
-    if ((b & 0xF8) == 0xF0) return 4;
-    return 1;
-}
-
-char32_t decodeAt(std::string_view s, size_t i, size_t n) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (n == 1) return b;
-    char32_t cp = b & (0xFF >> (n + 1));
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return cp;
-}
+using utf8::seqLen;
 
 // Byte offset of the code point at index cp (or s.size()).
 size_t byteOffset(std::string_view s, size_t cp) {
@@ -51,15 +35,6 @@ size_t byteOffset(std::string_view s, size_t cp) {
 }
 
 }  // namespace
-
-void forEachCodePoint(std::string_view s, const std::function<void(char32_t, std::string_view)>& fn) {
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t n = std::min(seqLen(static_cast<unsigned char>(s[i])), s.size() - i);
-        fn(decodeAt(s, i, n), s.substr(i, n));
-        i += n;
-    }
-}
 
 size_t utf8Length(std::string_view s) {
     size_t count = 0;
@@ -95,6 +70,10 @@ int codePointWidth(char32_t cp) {
 
 int displayWidth(std::string_view s) {
     int w = 0;
+    // Mostly ASCII: one column a printable byte.
+    size_t ascii = 0;
+    while (ascii < s.size() && static_cast<unsigned char>(s[ascii]) >= 0x20 && static_cast<unsigned char>(s[ascii]) < 0x7F) ++ascii;
+    if (ascii == s.size()) return static_cast<int>(ascii);
     forEachCodePoint(s, [&](char32_t cp, std::string_view) { w += codePointWidth(cp); });
     return w;
 }

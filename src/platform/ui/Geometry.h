@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -108,7 +109,37 @@ std::string utf8Replace(std::string_view s, Range range, std::string_view replac
 // Columns a text takes in a terminal: 2 for wide (East Asian) characters.
 int displayWidth(std::string_view s);
 int codePointWidth(char32_t cp);
-// Splits into code points, each as its own UTF-8 text.
-void forEachCodePoint(std::string_view s, const std::function<void(char32_t, std::string_view)>& fn);
+
+namespace utf8 {
+// Length in bytes of the UTF-8 sequence that starts with b; a stray byte
+// counts as one character so that broken text never loops or overruns.
+inline size_t seqLen(unsigned char b) {
+    if (b < 0x80) return 1;
+    if ((b & 0xE0) == 0xC0) return 2;
+    if ((b & 0xF0) == 0xE0) return 3;
+    if ((b & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+
+inline char32_t decodeAt(std::string_view s, size_t i, size_t n) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (n == 1) return b;
+    char32_t cp = b & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return cp;
+}
+}  // namespace utf8
+
+// Splits into code points, each as its own UTF-8 text. A template: the
+// drawing calls it for every character of the screen.
+template <class Fn>
+void forEachCodePoint(std::string_view s, Fn&& fn) {
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t n = std::min(utf8::seqLen(static_cast<unsigned char>(s[i])), s.size() - i);
+        fn(utf8::decodeAt(s, i, n), s.substr(i, n));
+        i += n;
+    }
+}
 
 }  // namespace platform::ui

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/PickerView.h"
@@ -132,6 +134,40 @@ private:
     const View* writer_ = nullptr;
 };
 
+// What a view is to the drawing. A view's class decides it, so it is found
+// once per class: trying each kind in turn on every view of every drawing
+// cost the drawing half its time.
+enum class Kind : uint8_t { Other, Window, Label, TextField, Segmented, Button, CheckBox, Switch, Spinner, Picker, Web, TextView, Image, Cell };
+
+Kind classify(const View& v) {
+    // The order in which the kinds are tried: the first that fits wins.
+    if (dynamic_cast<const Window*>(&v)) return Kind::Window;
+    if (dynamic_cast<const Label*>(&v)) return Kind::Label;
+    if (dynamic_cast<const TextField*>(&v)) return Kind::TextField;
+    if (dynamic_cast<const SegmentedControl*>(&v)) return Kind::Segmented;
+    if (dynamic_cast<const Button*>(&v)) return Kind::Button;
+    if (dynamic_cast<const CheckBox*>(&v)) return Kind::CheckBox;
+    if (dynamic_cast<const Switch*>(&v)) return Kind::Switch;
+    if (dynamic_cast<const Spinner*>(&v)) return Kind::Spinner;
+    if (dynamic_cast<const PickerView*>(&v)) return Kind::Picker;
+    if (dynamic_cast<const WebView*>(&v)) return Kind::Web;
+    if (dynamic_cast<const TextView*>(&v)) return Kind::TextView;
+    if (dynamic_cast<const ImageView*>(&v)) return Kind::Image;
+    if (dynamic_cast<const TableViewCell*>(&v)) return Kind::Cell;
+    return Kind::Other;
+}
+
+Kind kindOf(const View& v) {
+    // By the class's type_info, not its name: hashing the name cost as much
+    // as the casts. A class with two type_infos (one per shared library)
+    // takes two entries of the same kind.
+    thread_local std::unordered_map<const std::type_info*, Kind> kinds;
+    const std::type_info* type = &typeid(v);
+    auto it = kinds.find(type);
+    if (it == kinds.end()) it = kinds.emplace(type, classify(v)).first;
+    return it->second;
+}
+
 // Splits text into lines of at most width columns (at spaces when it can).
 std::vector<std::string> wrap(const std::string& text, int width) {
     std::vector<std::string> out;
@@ -228,14 +264,14 @@ public:
             for (auto l : {Window::Layer::Sheet, Window::Layer::Overlay, Window::Layer::Alert}) layers_.push_back(&w->layer(l));
         }
         claiming_ = true;
-        paint(root, clip, true, rootBase(root));
+        paint(root, clip, true, rootBase(root), root.superview().get());
         claiming_ = false;
     }
 
     void draw(View& root, const CellRect& clip) {
         grid_.emplace(opt_.columns, opt_.rows);
         pushApart();
-        paint(root, clip, true, rootBase(root));
+        paint(root, clip, true, rootBase(root), root.superview().get());
     }
 
     Grid& grid() { return *grid_; }
@@ -259,10 +295,11 @@ public:
     // base: where the view's superview's content starts in the window, so
     // that each frame in the window costs an addition, not a walk up the
     // tree (View::frameInWindow, which it equals).
-    void paint(View& v, const CellRect& clip, bool isRoot, Point base) {
+    void paint(View& v, const CellRect& clip, bool isRoot, Point base, const View* parent) {
         if (v.isHidden() || v.alpha() <= 0.01) return;
         const Rect frame = v.frame();
-        const bool isWindow = dynamic_cast<const Window*>(&v) != nullptr;
+        const Kind kind = kindOf(v);
+        const bool isWindow = kind == Kind::Window;
         Rect f = isRoot || isWindow ? Rect{0, 0, frame.width, frame.height}
                                     : Rect{base.x + frame.x, base.y + frame.y, frame.width, frame.height};
         CellRect r = toCells(f);
@@ -274,7 +311,7 @@ public:
         if (claiming_ && trace_) {
             // What the drawing pass below does with the view's cells, and
             // the row its text is centred on.
-            trace_->push_back({Step::Op::View, &v, v.superview().get(),
+            trace_->push_back({Step::Op::View, &v, parent,
                               {r.c0, r.r0, r.c1, r.r1, clip.c0, clip.r0, clip.c1, clip.r1, opaque ? 1 : 0,
                                v.borderWidth() > 0 ? 1 : 0, inLayer_ * 2 + (isRoot ? 1 : 0), centreRow(f)},
                               {},
@@ -292,12 +329,12 @@ public:
         }
         current_ = &v;
         currentFrame_ = r;
-        text(v, f, r, clip);
+        text(v, kind, parent, f, r, clip);
         CellRect childClip = clip;
         if (isRoot || v.clipsToBounds()) childClip = clip.clip(r);
         const Point inner = isWindow ? Point{} : isRoot ? base : Point{f.x - v.boundsOrigin().x, f.y - v.boundsOrigin().y};
         auto subs = v.subviews();
-        for (auto& s : subs) paint(*s, childClip, false, inner);
+        for (auto& s : subs) paint(*s, childClip, false, inner, &v);
         if (layer) --inLayer_;
     }
 
@@ -441,9 +478,10 @@ private:
         for (size_t i = 0; i < ls.size(); ++i) line(ls[i], first + static_cast<int>(i), r.c0, r.c1, align, clip);
     }
 
-    void text(View& v, const Rect& f, const CellRect& r, const CellRect& clip) {
+    void text(View& v, Kind kind, const View* parent, const Rect& f, const CellRect& r, const CellRect& clip) {
         int row = centreRow(f);
-        if (auto* l = dynamic_cast<Label*>(&v)) {
+        if (kind == Kind::Label) {
+            auto* l = static_cast<Label*>(&v);
             if (l->text().empty()) return;
             label_ = l;
             if (l->numberOfLines() == 1) {
@@ -456,7 +494,8 @@ private:
             label_ = nullptr;
             return;
         }
-        if (auto* tf = dynamic_cast<TextField*>(&v)) {
+        if (kind == Kind::TextField) {
+            auto* tf = static_cast<TextField*>(&v);
             Rect tr = tf->textRect();
             int c0 = static_cast<int>(std::lround((f.x + tr.x) * sx_));
             int c1 = static_cast<int>(std::lround((f.x + tr.maxX()) * sx_));
@@ -466,15 +505,13 @@ private:
             line(shown, row, c0, c1, TextAlignment::Left, clip);
             return;
         }
-        if (auto* seg = dynamic_cast<SegmentedControl*>(&v)) {
-            (void)seg;
-            return;  // its segment buttons draw themselves
-        }
-        if (auto* b = dynamic_cast<Button*>(&v)) {
+        if (kind == Kind::Segmented) return;  // its segment buttons draw themselves
+        if (kind == Kind::Button) {
+            auto* b = static_cast<Button*>(&v);
             std::string t = pictureLabel(v, opt_.pictureLabel);
             if (t.empty()) t = b->visibleText();
             if (t.empty()) return;
-            bool segment = dynamic_cast<SegmentedControl*>(v.superview().get()) != nullptr;
+            bool segment = parent && kindOf(*parent) == Kind::Segmented;
             std::string s = segment && b->isSelected() ? "<" + t + ">" : "[" + t + "]";
             TextAlignment a = TextAlignment::Center;
             if (b->contentHorizontalAlignment() == HorizontalAlignment::Left) a = TextAlignment::Left;
@@ -490,19 +527,23 @@ private:
             line(s, row, c0, c1, a, clip);
             return;
         }
-        if (auto* cb = dynamic_cast<CheckBox*>(&v)) {
+        if (kind == Kind::CheckBox) {
+            auto* cb = static_cast<CheckBox*>(&v);
             spill(std::string(cb->isChecked() ? "[x] " : "[ ] ") + cb->text(), row, r.c0, std::max(r.c1, r.c0 + 4), TextAlignment::Left, clip);
             return;
         }
-        if (auto* sw = dynamic_cast<Switch*>(&v)) {
+        if (kind == Kind::Switch) {
+            auto* sw = static_cast<Switch*>(&v);
             line(sw->isOn() ? "[ON]" : "[OFF]", row, r.c0, std::max(r.c1, r.c0 + 5), TextAlignment::Left, clip);
             return;
         }
-        if (auto* sp = dynamic_cast<Spinner*>(&v)) {
+        if (kind == Kind::Spinner) {
+            auto* sp = static_cast<Spinner*>(&v);
             if (sp->isAnimating()) line("~", row, r.c0, r.c1, TextAlignment::Center, clip);
             return;
         }
-        if (auto* pv = dynamic_cast<PickerView*>(&v)) {
+        if (kind == Kind::Picker) {
+            auto* pv = static_cast<PickerView*>(&v);
             int sel = pv->selectedRow(0);
             if (sel < 0) return;
             for (int d = -1; d <= 1; ++d) {
@@ -512,11 +553,13 @@ private:
             }
             return;
         }
-        if (auto* wv = dynamic_cast<WebView*>(&v)) {
+        if (kind == Kind::Web) {
+            auto* wv = static_cast<WebView*>(&v);
             block(wv->pageText(), r, f, TextAlignment::Left, true, clip, 0);
             return;
         }
-        if (auto* tv = dynamic_cast<TextView*>(&v)) {
+        if (kind == Kind::TextView) {
+            auto* tv = static_cast<TextView*>(&v);
             // An empty box one can type in still shows where it is.
             if (tv->text().empty() && tv->isEditable()) {
                 line(std::string(static_cast<size_t>(std::max(1, r.c1 - r.c0)), '_'), r.r1 > r.r0 ? r.r0 : row, r.c0, r.c1,
@@ -526,12 +569,12 @@ private:
             block(tv->text(), r, f, tv->textAlignment(), true, clip, 0);
             return;
         }
-        if (dynamic_cast<ImageView*>(&v)) {
+        if (kind == Kind::Image) {
             std::string t = pictureLabel(v, opt_.pictureLabel);
             if (!t.empty()) line("(" + t + ")", row, r.c0, std::max(r.c1, r.c0 + displayWidth(t) + 2), TextAlignment::Center, clip);
             return;
         }
-        if (dynamic_cast<TableViewCell*>(&v)) {
+        if (kind == Kind::Cell) {
             std::string t = v.visibleText();  // the accessory mark
             if (!t.empty()) line(t, row, std::max(r.c0, r.c1 - 2), r.c1, TextAlignment::Left, clip);
             return;
@@ -668,20 +711,18 @@ std::string pictureLabel(const View& v, const PictureLabels& labels) {
 std::vector<std::string> wrapText(const std::string& text, int width) { return wrap(text, width); }
 
 std::string cutToWidth(const std::string& text, int width) {
-    std::string out;
+    // The head is found first and copied once: the terminal's every row
+    // goes through here.
     int used = 0;
-    bool full = false;
-    forEachCodePoint(text, [&](char32_t cp, std::string_view s) {
-        if (full) return;
-        int w = codePointWidth(cp);
-        if (used + w > width) {
-            full = true;
-            return;
-        }
-        out += s;
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t n = std::min(utf8::seqLen(static_cast<unsigned char>(text[end])), text.size() - end);
+        const int w = codePointWidth(utf8::decodeAt(text, end, n));
+        if (used + w > width) break;
         used += w;
-    });
-    return out;
+        end += n;
+    }
+    return text.substr(0, end);
 }
 
 std::vector<std::string> renderLines(View& root, const RenderOptions& options) {

@@ -239,6 +239,17 @@ void NavigationController::layoutContent() {
     auto current = topViewController();
     showOnly(container_, current, b.width);
     if (current) {
+        // Bars follow the screens' items, which the screens change in
+        // place at any time: each layout looks, and only a change is shown.
+        const NavigationItem& item = current->navigationItem();
+        auto frameOf = [](const BarButtonItemPtr& i) {
+            ViewPtr v = i ? i->view() : nullptr;
+            return v ? v->frame() : Rect{};
+        };
+        BarShown shown{current.get(), item.leftBarButtonItem, item.rightBarButtonItem, frameOf(item.leftBarButtonItem),
+                       frameOf(item.rightBarButtonItem), item.titleView ? item.titleView->frame() : Rect{}, item.titleView,
+                       item.title, current->title(), item.hidesBackButton, stack_.size() > 1, bar->frame()};
+        if (barShown_ == shown && bar->subviews().size() == barSubviewsShown_) return;
         std::function<void()> back;
         if (stack_.size() > 1) {
             std::weak_ptr<ViewController> weak = weak_from_this();
@@ -246,7 +257,14 @@ void NavigationController::layoutContent() {
                 if (auto self = std::static_pointer_cast<NavigationController>(weak.lock())) self->popViewController(true);
             };
         }
-        bar->show(current->navigationItem(), current->title(), std::move(back));
+        bar->show(item, current->title(), std::move(back));
+        // Placing the views moves them: what is compared next time is
+        // where they stand now.
+        shown.leftFrame = frameOf(item.leftBarButtonItem);
+        shown.rightFrame = frameOf(item.rightBarButtonItem);
+        shown.titleFrame = item.titleView ? item.titleView->frame() : Rect{};
+        barShown_ = std::move(shown);
+        barSubviewsShown_ = bar->subviews().size();
     }
 }
 
@@ -394,12 +412,24 @@ void TabBarController::layoutContent() {
     bar->setFrame({0, b.height - kTabBarHeight, b.width, kTabBarHeight});
     auto current = selectedViewController();
     showOnly(container_, current, b.width);
-    std::vector<TabBarItem> items;
-    for (auto& t : tabs_) {
+    // The tabs' items change in place at any time: each layout looks, and
+    // only a change is shown.
+    auto shownAs = [](const ViewControllerPtr& t) {
         TabBarItem item = t->tabBarItem();
         if (item.title.empty()) item.title = t->title();
-        items.push_back(std::move(item));
+        return item;
+    };
+    bool same = selectedShown_ == selected_ && barFrameShown_ == bar->frame() && itemsShown_.size() == tabs_.size();
+    for (size_t i = 0; same && i < tabs_.size(); ++i) {
+        const TabBarItem& item = tabs_[i]->tabBarItem();
+        same = item == itemsShown_[i] || (item.title.empty() && shownAs(tabs_[i]) == itemsShown_[i]);
     }
+    if (same) return;
+    std::vector<TabBarItem> items;
+    for (auto& t : tabs_) items.push_back(shownAs(t));
+    itemsShown_ = items;
+    selectedShown_ = selected_;
+    barFrameShown_ = bar->frame();
     std::weak_ptr<ViewController> weak = weak_from_this();
     bar->setItems(items, selected_, [weak](int i) {
         if (auto self = std::static_pointer_cast<TabBarController>(weak.lock())) self->userSelect(i);

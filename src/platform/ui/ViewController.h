@@ -144,6 +144,21 @@ private:
     ViewPtr container_;
     bool barHidden_ = false;
     std::vector<Transition> transitions_;
+    // What the bar was last made to show: a layout that finds the same
+    // leaves it as it is.
+    struct BarShown {
+        const void* screen = nullptr;
+        BarButtonItemPtr left, right;
+        Rect leftFrame, rightFrame, titleFrame;
+        ViewPtr titleView;
+        std::optional<std::string> title;
+        std::string fallbackTitle;
+        bool hidesBackButton = false, back = false;
+        Rect barFrame;
+        bool operator==(const BarShown&) const = default;
+    };
+    std::optional<BarShown> barShown_;
+    size_t barSubviewsShown_ = 0;
 };
 
 class TabBarControllerDelegate {
@@ -184,6 +199,10 @@ private:
     std::weak_ptr<TabBarControllerDelegate> delegate_;
     std::shared_ptr<TabBar> bar_;
     ViewPtr container_;
+    // The items and the choice the bar was last made to show.
+    std::vector<TabBarItem> itemsShown_;
+    int selectedShown_ = -1;
+    Rect barFrameShown_;
 };
 
 }  // namespace platform::ui

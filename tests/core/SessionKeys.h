@@ -1,0 +1,113 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/QNCarrierSession.h"
+#include "core/QNSettingData.h"
+#include "core/SettingStore.h"
+
+// The session's keys as the tests' fixtures set them up: through the
+// carrier session's own operations where one writes the key alone, else
+// written as the session writes them. Only the session writes them in the
+// application.
+namespace session_keys {
+
+inline void saveIsLogined() {
+    for (const std::string& mark : QNCarrierSession::deviceMarks()) core::settings::setText(mark, "1");
+    core::settings::flushNow();
+}
+
+inline void clearLogined() { QNCarrierSession::marksCleared(); }
+
+// Nothing or the empty text clears the account; otherwise it is kept only
+// for the codes of a granted account.
+inline void saveR2CountDataTypeCode(const std::optional<std::string>& data, const std::optional<std::string>& type,
+                                    int32_t code) {
+    if (!data || data->empty()) {
+        QNCarrierSession::clearGrant(std::nullopt, false);
+        return;
+    }
+    QNCarrierSession::Grant grant;
+    grant.data = data;
+    grant.type = type.value_or("");
+    grant.code = code;
+    QNCarrierSession::saveGrant(grant);
+}
+
+inline void clearR2CountData() { QNCarrierSession::clearGrant(std::nullopt, true); }
+
+inline void saveR2SessionID(const std::optional<std::string>& sessionId) {
+    QNCarrierSession::Grant grant;
+    grant.sessionId = sessionId;
+    QNCarrierSession::saveGrant(grant);
+}
+
+inline void saveR2Duration(const std::optional<std::string>& seconds) {
+    QNCarrierSession::Grant grant;
+    grant.grantedSeconds = seconds;
+    QNCarrierSession::saveGrant(grant);
+}
+
+inline void saveR2TotalDuration(const std::optional<std::string>& seconds) {
+    QNCarrierSession::Grant grant;
+    grant.totalSeconds = seconds;
+    QNCarrierSession::saveGrant(grant);
+}
+
+inline void saveCMCCLoginWithR2(bool withR2) { core::settings::setText("get_CMCC_lastlogin_user2", withR2 ? "Y" : "N"); }
+
+inline void saveChinaNetLoginWithR2(bool withR2) {
+    core::settings::setText("get_ChinaNet_lastlogin_user2", withR2 ? "Y" : "N");
+}
+
+}  // namespace session_keys
+
+// A session's events as the fixtures fire them on its machine (an owner's,
+// or one of the test's own), each through its one transition function.
+namespace session_events {
+
+using C = QNCarrierSession;
+
+// The attempt is posted; the session it replaced when that one is owed its
+// stop.
+inline std::optional<C::Record> posted(C& session, const std::string& type, const std::string& sessionId, int64_t grantedSeconds,
+                                       int64_t totalSeconds, int32_t code, const std::string& network,
+                                       const std::string& loginUrl) {
+    C::Event e{C::EventKind::Posted};
+    e.attempt = {type, sessionId, grantedSeconds, totalSeconds, code, network, loginUrl};
+    std::optional<C::Transition> t = session.apply(e);
+    if (!t || t->report != C::Report::Stop) return std::nullopt;
+    return t->reportFor;
+}
+
+// The portal accepted, now; the session's start.
+inline int64_t accepted(C& session, const std::string& type, const std::string& sessionId, int64_t grantedSeconds,
+                        int64_t totalSeconds, int32_t code) {
+    C::Event e{C::EventKind::Accepted};
+    e.attempt = {type, sessionId, grantedSeconds, totalSeconds, code, "", ""};
+    e.now = QNSettingData::getCurTime();
+    std::optional<C::Transition> t = session.apply(e);
+    if (t && t->next) return t->next->start;
+    std::optional<C::Record> r = session.current();
+    return r ? r->start : 0;
+}
+
+inline void refused(C& session) { session.apply(C::Event{C::EventKind::Refused}); }
+
+// The start report went out and its chain ended.
+inline void startSent(C& session) {
+    session.apply(C::Event{C::EventKind::StartSent});
+    session.apply(C::Event{C::EventKind::StartAnswered});
+}
+
+// The stop report's chain ended.
+inline void stopSent(C& session) { session.apply(C::Event{C::EventKind::StopAnswered}); }
+
+inline void stopAsked(C& session, bool user) {
+    C::Event e{C::EventKind::StopAsked};
+    e.user = user;
+    session.apply(e);
+}
+
+}  // namespace session_events
