@@ -80,6 +80,9 @@ struct Setup {
     std::shared_ptr<platform::ManualClock> clock;
     std::shared_ptr<platform::MainLoop> loop;
     std::unique_ptr<sim::World> world;
+    // The application's owner of the carrier session, which the screen and
+    // the card use.
+    std::shared_ptr<connection::CarrierSessionOwner> owner = std::make_shared<connection::CarrierSessionOwner>();
     std::shared_ptr<QNNewMainViewController> screen;
     // The exchanges of one join's window, as the world saw them, for the
     // replay: first those the way online waits for, in their order, then
@@ -214,7 +217,7 @@ void settle() {
 // window: a user's join does not carry it.
 bool grantAccount(std::string* error) {
     bool stopped = false;
-    connection::beforeNewGrant([&stopped] { stopped = true; });
+    gSetup->owner->beforeNewGrant([&stopped] { stopped = true; });
     if (!pump([&] { return stopped; }, 30)) return *error = "the previous session's stop", false;
     auto grant = std::make_shared<QNCMCCR2Protocol>(QNCommon::getLocation(QNSettingData::getUserProvince()),
                                                     std::string("CMCC"), std::string(), std::string(), std::string(),
@@ -305,7 +308,7 @@ bool setUp(Setup& s, bool realClock, std::string* error) {
     // A lent China Mobile account, as the carrier card obtains it.
     if (!grantAccount(error)) return false;
 
-    s.screen = QNNewMainViewController::create();
+    s.screen = QNNewMainViewController::create(s.owner);
     s.screen->view();
     s.loop->runUntilIdle();
 

@@ -44,8 +44,8 @@ bool heartbeatDue(int64_t now, int64_t elapsed) {
     return !QNSettingData::getR2SessionID().empty();
 }
 
-std::shared_ptr<QNHeartbeatProtocol> heartbeatRequest() {
-    auto request = std::make_shared<QNHeartbeatProtocol>(connection::reportSessionId());
+std::shared_ptr<QNHeartbeatProtocol> heartbeatRequest(const connection::CarrierSessionOwner& owner) {
+    auto request = std::make_shared<QNHeartbeatProtocol>(owner.reportSessionId());
     // Nobody listens for the callbacks: the reply is the returned body.
     request->setUserInfo(platform::Json{{"RequestType", "heartbeat"}});
     return request;
@@ -56,10 +56,10 @@ void clearLentAccount() { QNCarrierSession::clearGrant(std::nullopt, false); }
 // A lent session whose time is up, or whose logout was left unfinished, is
 // logged out here too: the connection screen runs its logout, so that it
 // shows the outcome.
-void endLentSessionIfDue() {
-    std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
+void endLentSessionIfDue(const connection::CarrierSessionOwner& owner) {
+    std::optional<QNCarrierSession::Record> session = owner.session().current();
     const bool stopping = session && session->stopping();
-    if (!stopping && !QNCarrierSession::hasEnded()) return;
+    if (!stopping && !owner.session().hasEnded()) return;
     auto delegate = QNAppDelegate::getMainAppDelegate();
     auto tabs = delegate ? delegate->getMainTabViewController() : nullptr;
     if (!tabs || tabs->viewControllers().empty()) return;
@@ -77,11 +77,14 @@ void QNAppDelegateImpl::performFetch(platform::ui::Application&, std::function<v
     // it there, in that order.
     // The loop is held until the hand-back is done: it must not go away
     // while the worker still posts to it.
-    platform::Dispatch::global([loop = platform::MainLoop::mainShared(), completion = std::move(completion)]() mutable {
-        startHearbeatProtocol();
-        loop->post([completion = std::move(completion)] {
-            endLentSessionIfDue();
-            checkThinkPackageExpireTime();
+    // The delegate (and the session's owner with it) is held until then.
+    auto self = std::static_pointer_cast<QNAppDelegateImpl>(shared_from_this());
+    platform::Dispatch::global([loop = platform::MainLoop::mainShared(), self = std::move(self),
+                                completion = std::move(completion)]() mutable {
+        self->startHearbeatProtocol();
+        loop->post([self = std::move(self), completion = std::move(completion)] {
+            endLentSessionIfDue(*self->sessionOwner_);
+            self->checkThinkPackageExpireTime();
             completion(BackgroundFetchResult::NoData);
             QNCommon::addLog("###########   Background Fetch end ###########");
         });
@@ -94,7 +97,7 @@ void QNAppDelegateImpl::startHearbeatProtocol() {
     if (!heartbeatDue(now, elapsed)) return;
 
     QNCommon::addLog("[QNNewMainViewController][startHearbeatProtocol] start....");
-    auto request = heartbeatRequest();
+    auto request = heartbeatRequest(*sessionOwner_);
     std::optional<std::string> body = request->startSyncRequest(true);
     if (!body) {
         request->changeHostToBak();
@@ -122,7 +125,7 @@ void QNAppDelegateImpl::startHearbeatProtocol() {
     // session.
     const std::string duration = core::reply::textOf(reply, "duration").value_or("0");
     const std::string totalDuration = core::reply::textOf(reply, "totalDuration").value_or("0");
-    QNCarrierSession::moveDurations(integerText(duration), integerText(totalDuration), duration, totalDuration);
+    sessionOwner_->moveDurations(integerText(duration), integerText(totalDuration), duration, totalDuration);
     const int64_t minutes = integerText(QNSettingData::getR2Duration());
     if (minutes < 6 || elapsed > minutes * 60 - 300) {
         clearLentAccount();
@@ -143,7 +146,7 @@ void QNAppDelegateImpl::checkThinkPackageExpireTime() {
     QNCommon::addLog(std::string(word) + "后台自动下线检查");
     if (integerText(*expiry) < now) {
         QNCommon::addLog(std::string(word) + "后台自动下线开始");
-        QNNetCheckHandler().doAsyLogoutWifi();
+        QNNetCheckHandler(sessionOwner_).doAsyLogoutWifi();
         // Emptied once the logout has started: one expiry, one logout.
         connection::setPackageKey(key, "");
         connection::setPackageKey(connection::kPackageAutoLogout, connection::kPackageAutoLogout);

@@ -124,7 +124,7 @@ void QNAppDelegateImpl::deleteLocalCoreDataFile() { QNCoreDataService::removeSto
 
 std::string QNAppDelegateImpl::firstLaunchKey() { return "firstLaunch" + QNCommon::getAppBuild(); }
 
-void composeScreens() {
+void composeScreens(const std::shared_ptr<connection::CarrierSessionOwner>& owner) {
     UITextFieldLine::install();
     QNImageCache::installAsImageViewLoader();
     installWebScreens();
@@ -133,8 +133,8 @@ void composeScreens() {
     composeWalletScreens();
     auto& router = QNScreenRouter::shared();
     router.install(QNScreen::ConnectionScreen,
-                   [](const platform::Json&, const std::shared_ptr<NavigationController>&) -> ViewControllerPtr {
-                       return QNNewMainViewController::create();
+                   [owner](const platform::Json&, const std::shared_ptr<NavigationController>&) -> ViewControllerPtr {
+                       return QNNewMainViewController::create(owner);
                    });
     router.install(QNScreen::LentAccountResult,
                    [](const platform::Json&, const std::shared_ptr<NavigationController>& nav) -> ViewControllerPtr {
@@ -145,8 +145,9 @@ void composeScreens() {
 }
 
 std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate() {
-    composeScreens();
-    return std::make_shared<QNAppDelegateImpl>();
+    auto delegate = std::make_shared<QNAppDelegateImpl>();
+    composeScreens(delegate->sessionOwner());
+    return delegate;
 }
 
 void quitApplication() {

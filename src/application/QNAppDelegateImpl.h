@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "connection/CarrierSessionOwner.h"
 #include "shell/QNAppDelegate.h"
 
 class QNCheckShareInfoHandler;
@@ -26,10 +27,14 @@ public:
     // Keeps a running lent session's account data usable and its duration
     // current; sends nothing unless a heartbeat is due. Blocks for the
     // server's answer.
-    static void startHearbeatProtocol();
+    void startHearbeatProtocol();
     // Logs the carrier session out in the background once the package in
     // use has expired, once per expiry. Main thread.
-    static void checkThinkPackageExpireTime();
+    void checkThinkPackageExpireTime();
+    // The owner of the carrier session, one per process: built here and
+    // handed to the connection screen, the background fetch, the timers and
+    // a restart.
+    const std::shared_ptr<connection::CarrierSessionOwner>& sessionOwner() const { return sessionOwner_; }
     // URLs handed back by the WeChat and QQ applications go to the sharing client.
     bool openURL(platform::ui::Application& app, const std::string& url, const std::string& sourceApplication) override;
 
@@ -46,11 +51,13 @@ public:
 private:
     // The launch's share check, kept until its reply (or the quit).
     std::shared_ptr<QNCheckShareInfoHandler> launchShareCheck_;
+    std::shared_ptr<connection::CarrierSessionOwner> sessionOwner_ = std::make_shared<connection::CarrierSessionOwner>();
 };
 
 // Installs every screen the application has into QNScreenRouter::shared(),
-// and the picture cache as the loader of web pictures.
-void composeScreens();
+// and the picture cache as the loader of web pictures. The connection
+// screen shows the session of owner.
+void composeScreens(const std::shared_ptr<connection::CarrierSessionOwner>& owner);
 
 // The delegate the program and the end-to-end tests start (after composeScreens).
 std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate();

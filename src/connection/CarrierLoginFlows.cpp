@@ -211,7 +211,7 @@ const CarrierSteps kOwnSteps{
     nullptr,
     nullptr,
     nullptr,
-    [](bool) { return LogoutStart::Portal; },
+    [](const CarrierSessionOwner&, bool) { return LogoutStart::Portal; },
     nullptr,
     [](LoginTarget& t, bool) { t.logoutQuorelWiFi(); },
     nullptr,

@@ -34,8 +34,8 @@ const Carrier& carrierOf(const CarrierSteps& steps) { return *carrierFor(steps.k
 
 void startLogout(const Carrier& carrier, CarrierTarget& target, bool userAsked) {
     const CarrierSteps& steps = stepsOf(carrier);
-    if (steps.logoutStart(userAsked) == LogoutStart::StopReport) {
-        if (std::optional<bool> userStop = beginStop(carrier, userAsked)) {
+    if (steps.logoutStart(target.sessionOwner(), userAsked) == LogoutStart::StopReport) {
+        if (std::optional<bool> userStop = target.sessionOwner().beginStop(carrier, userAsked)) {
             target.reports().stopReport(carrier, *userStop);
         } else {
             target.logoutAtPortal(carrier, true);
@@ -99,7 +99,7 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
         case SessionKind::Lent:
             // A new grant starts the online clock; a login within the same
             // lent session keeps it.
-            lentLoginAccepted(carrier);
+            target.sessionOwner().lentLoginAccepted(carrier);
             target.armSessionEnd();
             break;
         case SessionKind::Package:
@@ -107,7 +107,7 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
             // (the portal asked for a login, so it had let that one go), and
             // its clock starts now: the lent durations still stored are
             // another session's.
-            packageLoginAccepted(carrier);
+            target.sessionOwner().packageLoginAccepted(carrier);
             break;
         case SessionKind::Own:
             QNCarrierSession::ownLoginAccepted(std::nullopt);

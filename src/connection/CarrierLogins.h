@@ -24,6 +24,7 @@ class UserInfoModel;
 // instead of branching on the kind.
 namespace connection {
 
+class CarrierSessionOwner;
 class CarrierSessionReports;
 
 // A portal login's outcome: the engine's number and, where the next grant
@@ -54,6 +55,8 @@ public:
     virtual void loginAfterCheck(std::function<std::string()> check, ProbeStep next) = 0;
     // The session's reports: the start and stop reports go through them.
     virtual CarrierSessionReports& reports() = 0;
+    // The owner of the session the login or logout is for.
+    virtual CarrierSessionOwner& sessionOwner() = 0;
     // carrier's portal logout, with no stop report to wait for; stopSent:
     // the stop went out before.
     virtual void logoutAtPortal(const Carrier& carrier, bool stopSent) = 0;

@@ -79,60 +79,64 @@ private:
     bool repeated_ = false;
 };
 
-// A transition that owes the maker the stop of a session away from its
-// portal (let go, replaced or refused) has it sent.
-void sendOwedStop(const std::optional<QNCarrierSession::Transition>& t) {
+}  // namespace
+
+void CarrierSessionOwner::sendOwedStop(const std::optional<QNCarrierSession::Transition>& t) {
     if (t && t->report == Report::Stop && t->reportFor) std::make_shared<LetGoStopReport>(*t->reportFor)->send();
 }
 
-std::optional<QNCarrierSession::Transition> fire(Kind kind) { return QNCarrierSession::apply(Event{kind}); }
+std::optional<QNCarrierSession::Transition> CarrierSessionOwner::fire(Kind kind) { return session_.apply(Event{kind}); }
 
-}  // namespace
+bool CarrierSessionOwner::loggedIn() const { return QNSettingData::isLogined(); }
 
-std::optional<Record> sessionOn(const Carrier& carrier) {
-    std::optional<Record> r = QNCarrierSession::current();
+bool CarrierSessionOwner::onLentAccount(const Carrier& carrier) const {
+    return carrier.onLentAccount && carrier.onLentAccount();
+}
+
+std::shared_ptr<QNCountBean> CarrierSessionOwner::lentAccount(const Carrier& carrier) const {
+    return carrier.lentAccount ? carrier.lentAccount() : nullptr;
+}
+
+std::optional<Record> CarrierSessionOwner::sessionOn(const Carrier& carrier) const {
+    std::optional<Record> r = session_.current();
     if (!r || r->type != carrier.name) return std::nullopt;
     return r;
 }
 
-std::string reportSessionId() {
-    if (std::optional<Record> r = QNCarrierSession::current(); r && !r->sessionId.empty()) return r->sessionId;
+std::string CarrierSessionOwner::reportSessionId() const {
+    if (std::optional<Record> r = session_.current(); r && !r->sessionId.empty()) return r->sessionId;
     return QNSettingData::getR2SessionID();
 }
 
-namespace {
-
-void posting(const QNCarrierSession::Attempt& attempt) {
+void CarrierSessionOwner::posting(const QNCarrierSession::Attempt& attempt) {
     Event e{Kind::Posted};
     e.attempt = attempt;
-    sendOwedStop(QNCarrierSession::apply(e));
+    sendOwedStop(session_.apply(e));
 }
 
-}  // namespace
-
-void postingLentAccount(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
+void CarrierSessionOwner::postingLentAccount(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
     posting({carrier.name, QNSettingData::getR2SessionID(), grantSeconds(QNSettingData::getR2DurationSeconds()),
              grantSeconds(QNSettingData::getR2TotalDurationSeconds()), QNSettingData::getR2CountDataCode(), network,
              loginUrl});
 }
 
-void postingPackage(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
+void CarrierSessionOwner::postingPackage(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
     posting({carrier.name, "", 0, 0, -1, network, loginUrl});
 }
 
-void packageLoginAccepted(const Carrier& carrier) {
+void CarrierSessionOwner::packageLoginAccepted(const Carrier& carrier) {
     Event e{Kind::PackageAccepted};
     e.attempt = {carrier.name, "", 0, 0, -1, "", ""};
     e.now = QNSettingData::getCurTime();
-    sendOwedStop(QNCarrierSession::apply(e));
+    sendOwedStop(session_.apply(e));
 }
 
-bool onLentSession(const Carrier& carrier) {
+bool CarrierSessionOwner::onLentSession(const Carrier& carrier) const {
     if (std::optional<Record> r = sessionOn(carrier)) return r->lent();
     return carrier.onLentAccount && carrier.onLentAccount();
 }
 
-void lentLoginAccepted(const Carrier& carrier) {
+void CarrierSessionOwner::lentLoginAccepted(const Carrier& carrier) {
     std::optional<Record> r = sessionOn(carrier);
     Event e{Kind::Accepted};
     if (r && r->phase == Phase::Posting && !r->sessionId.empty()) {
@@ -143,10 +147,10 @@ void lentLoginAccepted(const Carrier& carrier) {
                      ""};
     }
     e.now = QNSettingData::getCurTime();
-    sendOwedStop(QNCarrierSession::apply(e));
+    sendOwedStop(session_.apply(e));
 }
 
-std::optional<std::string> unansweredPostOn(const Carrier& carrier, const std::string& network) {
+std::optional<std::string> CarrierSessionOwner::unansweredPostOn(const Carrier& carrier, const std::string& network) const {
     std::optional<Record> r = sessionOn(carrier);
     if (!r || r->phase != Phase::Posting || r->loginUrl.empty() || r->network != network) return std::nullopt;
     // A lent post whose account is not the one saved now; a package's has no
@@ -155,7 +159,7 @@ std::optional<std::string> unansweredPostOn(const Carrier& carrier, const std::s
     return r->loginUrl;
 }
 
-bool claimStartReport(const Carrier& carrier) {
+bool CarrierSessionOwner::claimStartReport(const Carrier& carrier) {
     std::optional<Record> r = sessionOn(carrier);
     if (r && (r->startSent() || r->phase == Phase::Starting)) {
         QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话已发送过start[%@]", r->sessionId));
@@ -165,12 +169,12 @@ bool claimStartReport(const Carrier& carrier) {
     return true;
 }
 
-void startReportEnded(const char* type, const std::optional<std::string>& result) {
-    QNCarrierSession::startAnswered(type, result);
+void CarrierSessionOwner::startReportEnded(const char* type, const std::optional<std::string>& result) {
+    session_.startAnswered(type, result);
 }
 
-void lentLoginRefused() {
-    std::optional<Record> r = QNCarrierSession::current();
+void CarrierSessionOwner::lentLoginRefused() {
+    std::optional<Record> r = session_.current();
     if (!r || r->phase != Phase::Posting) return;
     std::optional<QNCarrierSession::Transition> t = fire(Kind::Refused);
     // A session whose start went out is over at the portal: its stop goes
@@ -178,18 +182,16 @@ void lentLoginRefused() {
     if (t && t->next && t->next->phase == Phase::Stopping) sendOwedStop(fire(Kind::PortalLostDevice));
 }
 
-bool logoutUnderWay() {
-    std::optional<Record> r = QNCarrierSession::current();
+bool CarrierSessionOwner::logoutUnderWay() const {
+    std::optional<Record> r = session_.current();
     return r && (r->phase == Phase::StopSending || r->phase == Phase::LoggingOut);
 }
 
-void logoutEnded() {
+void CarrierSessionOwner::logoutEnded() {
     if (logoutUnderWay()) fire(Kind::LogoutEnded);
 }
 
-void processEnded() { QNCarrierSession::processEnded(); }
-
-std::optional<bool> beginStop(const Carrier& carrier, bool user) {
+std::optional<bool> CarrierSessionOwner::beginStop(const Carrier& carrier, bool user) {
     std::optional<Record> r = sessionOn(carrier);
     if (!r) {
         // A lent session without its record had it taken by another
@@ -202,7 +204,7 @@ std::optional<bool> beginStop(const Carrier& carrier, bool user) {
         // Not the user's: the session's time is up, or its package's.
         Event asked{user ? Kind::StopAsked : Kind::Due};
         asked.user = user;
-        QNCarrierSession::apply(asked);
+        session_.apply(asked);
     }
     // A logout resumed after a restart says what the first asked.
     std::optional<QNCarrierSession::Transition> sent = fire(Kind::StopSent);
@@ -210,12 +212,12 @@ std::optional<bool> beginStop(const Carrier& carrier, bool user) {
     return sent->reportFor->userStop;
 }
 
-void stopExchangeEnded(const char* type, std::optional<int64_t> logoutFailTime) {
-    QNCarrierSession::stopAnswered(type, logoutFailTime);
+void CarrierSessionOwner::stopExchangeEnded(const char* type, std::optional<int64_t> logoutFailTime) {
+    session_.stopAnswered(type, logoutFailTime);
 }
 
-void beforeNewGrant(std::function<void()> then) {
-    std::optional<Record> r = QNCarrierSession::current();
+void CarrierSessionOwner::beforeNewGrant(std::function<void()> then) {
+    std::optional<Record> r = session_.current();
     if (!r || !r->stopOwed()) {
         then();
         return;
@@ -227,42 +229,53 @@ void beforeNewGrant(std::function<void()> then) {
         return;
     }
     const std::string sessionId = r->sessionId;
-    std::make_shared<LetGoStopReport>(*sent->reportFor, [sessionId, then = std::move(then)] {
+    std::weak_ptr<CarrierSessionOwner> weak = weak_from_this();
+    std::make_shared<LetGoStopReport>(*sent->reportFor, [weak, sessionId, then = std::move(then)] {
         // Answered or not (the next grant request tells the server when it
         // ended), the stop is not sent again; the portal's logout follows
         // back on its hotspot.
-        std::optional<Record> now = QNCarrierSession::current();
-        if (now && now->sessionId == sessionId && now->phase == Phase::StopSending) {
-            fire(Kind::StopAnswered);
-            fire(Kind::LogoutEnded);
+        if (auto owner = weak.lock()) {
+            std::optional<Record> now = owner->session_.current();
+            if (now && now->sessionId == sessionId && now->phase == Phase::StopSending) {
+                owner->fire(Kind::StopAnswered);
+                owner->fire(Kind::LogoutEnded);
+            }
         }
         then();
     })->send("[QNCarrierSession]获取新的R2账号前，先结束未结束的R2会话，发送stop[%@]");
 }
 
-std::optional<std::string> closingSessionId(const char* type) {
-    std::optional<Record> r = QNCarrierSession::current();
+std::optional<std::string> CarrierSessionOwner::closingSessionId(const char* type) const {
+    std::optional<Record> r = session_.current();
     if (!r || r->type != type || r->sessionId.empty()) return std::nullopt;
     return r->sessionId;
 }
 
-void sessionLoggedOut(const char* type, std::vector<std::string> logoutKeys,
-                      std::optional<QNCarrierSession::GrantClear> grant) {
+void CarrierSessionOwner::sessionLoggedOut(const char* type, std::vector<std::string> logoutKeys,
+                                           std::optional<QNCarrierSession::GrantClear> grant) {
     Event e{Kind::LoggedOut};
     e.type = type;
     e.logoutKeys = std::move(logoutKeys);
     if (grant) grant->savedSessionId = QNSettingData::getR2SessionID();
     e.grantClear = std::move(grant);
     // Its stop went out on the way here.
-    QNCarrierSession::apply(e);
+    session_.apply(e);
 }
 
-void sessionLetGo(const Carrier& carrier) {
+void CarrierSessionOwner::sessionLetGo(const Carrier& carrier) {
     std::optional<Record> r = sessionOn(carrier);
     if (!r) return;
     Event e{Kind::PortalLetGo};
     e.type = carrier.name;
-    sendOwedStop(QNCarrierSession::apply(e));
+    sendOwedStop(session_.apply(e));
 }
+
+void CarrierSessionOwner::moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
+                                        const std::optional<std::string>& grantedText,
+                                        const std::optional<std::string>& totalText) {
+    session_.moveDurations(grantedSeconds, totalSeconds, grantedText, totalText);
+}
+
+void CarrierSessionOwner::finish(const std::string& type) { session_.finish(type); }
 
 }  // namespace connection

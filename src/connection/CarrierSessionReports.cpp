@@ -57,8 +57,9 @@ std::optional<TaggedReport> reportOfTag(int tag) {
 
 }  // namespace
 
-std::shared_ptr<CarrierSessionReports> CarrierSessionReports::holding(std::shared_ptr<Screen> screen) {
-    auto reports = std::make_shared<CarrierSessionReports>(screen);
+std::shared_ptr<CarrierSessionReports> CarrierSessionReports::holding(std::shared_ptr<Screen> screen,
+                                                                     std::shared_ptr<CarrierSessionOwner> owner) {
+    auto reports = std::make_shared<CarrierSessionReports>(screen, std::move(owner));
     reports->held_ = std::move(screen);
     reports->tagShift_ = -1;
     QNDetachedWork::keep(reports);
@@ -94,11 +95,11 @@ void CarrierSessionReports::afterMain(double seconds, std::function<void(Carrier
 // ---- Reports ----
 
 void CarrierSessionReports::startReport(const core::Carrier& carrier) {
-    sendTagged(stepsOf(carrier).startMessage(reportSessionId()), carrier.tags.start, false);
+    sendTagged(stepsOf(carrier).startMessage(owner_->reportSessionId()), carrier.tags.start, false);
 }
 
 void CarrierSessionReports::restartReport(const core::Carrier& carrier) {
-    sendTagged(stepsOf(carrier).startMessage(reportSessionId()), carrier.tags.restart, true);
+    sendTagged(stepsOf(carrier).startMessage(owner_->reportSessionId()), carrier.tags.restart, true);
 }
 
 void CarrierSessionReports::packageStartReport(const core::Carrier& carrier, const std::string& ssid,
@@ -111,16 +112,16 @@ void CarrierSessionReports::packageStartReport(const core::Carrier& carrier, con
 }
 
 void CarrierSessionReports::stopReport(const core::Carrier& carrier, bool isUserStop) {
-    sendTagged(stepsOf(carrier).stopMessage(reportSessionId(), isUserStop), carrier.tags.stop, false);
+    sendTagged(stepsOf(carrier).stopMessage(owner_->reportSessionId(), isUserStop), carrier.tags.stop, false);
 }
 
 void CarrierSessionReports::restopReport(const core::Carrier& carrier, bool isUserStop) {
-    sendTagged(stepsOf(carrier).stopMessage(reportSessionId(), isUserStop), carrier.tags.restop, true);
+    sendTagged(stepsOf(carrier).stopMessage(owner_->reportSessionId(), isUserStop), carrier.tags.restop, true);
 }
 
 void CarrierSessionReports::startAddDurationProtocol() {
     QNCommon::addLog("[QNNewMainViewController][startAddDurationProtocol] start");
-    sendTagged(std::make_shared<QNAddDurationProtocol>(reportSessionId()), REQUEST_TYPE_ADD_DURATION, false);
+    sendTagged(std::make_shared<QNAddDurationProtocol>(owner_->reportSessionId()), REQUEST_TYPE_ADD_DURATION, false);
 }
 
 // ---- Replies ----
@@ -182,7 +183,7 @@ void CarrierSessionReports::addDurationFinished(const std::string& replyText) {
             // stored one: storing 0 would end the session at the next check.
             // The session's end moves with the time bought, and the lent
             // account's durations with it.
-            QNCarrierSession::moveDurations(
+            owner_->moveDurations(
                 reminderDuration, totalDuration,
                 reminderDuration >= 1 ? std::optional<std::string>(platform::formatText("%lld", reminderDuration)) : std::nullopt,
                 platform::formatText("%lld", totalDuration));

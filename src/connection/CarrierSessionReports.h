@@ -16,6 +16,8 @@ struct Carrier;
 
 namespace connection {
 
+class CarrierSessionOwner;
+
 // The carrier session's reports to the maker's server: the start (and its
 // repeat on the backup host), the stop (and its repeat) and the
 // add-duration request, each tagged, and what their replies lead to. The
@@ -52,13 +54,17 @@ public:
         virtual bool logsStopReplies() const { return true; }
     };
 
-    explicit CarrierSessionReports(std::weak_ptr<Screen> screen) : screen_(std::move(screen)) {}
+    // owner: the session's, which says what the reports go under and hears
+    // when their chains end.
+    CarrierSessionReports(std::weak_ptr<Screen> screen, std::shared_ptr<CarrierSessionOwner> owner)
+        : screen_(std::move(screen)), owner_(std::move(owner)) {}
     // Reports that keep what shows their outcome as long as they live (a
     // background handler, which nothing else keeps). Nobody waits for them:
     // they are detached work, let go once a reply (or a timer) of theirs
     // has started nothing more. A background handler numbers its tags one
     // lower than the screen's.
-    static std::shared_ptr<CarrierSessionReports> holding(std::shared_ptr<Screen> screen);
+    static std::shared_ptr<CarrierSessionReports> holding(std::shared_ptr<Screen> screen,
+                                                          std::shared_ptr<CarrierSessionOwner> owner);
     ~CarrierSessionReports() override = default;
 
     // Start reports of a lent session on carrier, and of a package session
@@ -86,6 +92,8 @@ public:
     // main loop after a while of the clock; and a reply's "code" (nothing
     // when the reply is no JSON object).
     std::shared_ptr<Screen> screen() const { return screen_.lock(); }
+    // The session's owner, which hears when the reports' chains end.
+    CarrierSessionOwner& owner() const { return *owner_; }
     void afterMain(double seconds, std::function<void(CarrierSessionReports&)> fn);
     static std::optional<int64_t> replyCode(const std::string& replyText);
 
@@ -103,6 +111,7 @@ private:
     void letGoIfIdle(int sentBefore);
 
     std::weak_ptr<Screen> screen_;
+    std::shared_ptr<CarrierSessionOwner> owner_;
     std::shared_ptr<Screen> held_;
     // Requests and timers started, for letGoIfIdle.
     int sent_ = 0;

@@ -25,6 +25,7 @@ using core::Carrier;
 class CarrierTarget;
 class LoginTarget;
 class CarrierSessionReports;
+class CarrierSessionOwner;
 
 // How a logout begins: with the stop report to the maker's server, whose
 // reply leads to the portal logout, or at the portal at once.
@@ -59,7 +60,7 @@ struct CarrierSteps {
     void (*packageLoginAt)(LoginTarget& target, const std::string& loginUrl);
     // How its logout begins: asked for by the user, or on its own (a lent
     // session's end, an expired package, the background handler).
-    LogoutStart (*logoutStart)(bool userAsked);
+    LogoutStart (*logoutStart)(const CarrierSessionOwner& owner, bool userAsked);
     // The stop report of the session sessionId (userStop: the user ended
     // it), the same message on both hosts; nothing where it reports none.
     std::shared_ptr<QNBaseProcotol> (*stopMessage)(const std::string& sessionId, bool userStop);
@@ -69,10 +70,10 @@ struct CarrierSteps {
     // The portal logout once the stop report's exchange ended; stopSuccess:
     // the server took the stop.
     void (*logoutAfterStop)(LoginTarget& target, bool logoutSuccess, bool stopSuccess);
-    // The same two without the screen; nothing where the background has no
-    // logout for it.
-    void (*backgroundStopReport)();
-    void (*backgroundPortalLogout)();
+    // The same two without the screen, for owner's session; nothing where
+    // the background has no logout for it.
+    void (*backgroundStopReport)(const std::shared_ptr<CarrierSessionOwner>& owner);
+    void (*backgroundPortalLogout)(const std::shared_ptr<CarrierSessionOwner>& owner);
     // The re-check of a logged-in lent session: logged when the portal is
     // back; and whether it wants the lent mark beside the saved account.
     const char* recheckMarker;

@@ -57,7 +57,7 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         Hud::dismiss();
         // The start report goes once the session's acceptance is on record.
         onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target, [&target, &chinaNet, withR2] {
-            if (withR2 && claimStartReport(chinaNet)) target.reports().startReport(chinaNet);
+            if (withR2 && target.sessionOwner().claimStartReport(chinaNet)) target.reports().startReport(chinaNet);
         });
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
         return;
@@ -70,11 +70,11 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         // The portal was not reached: the account is not to blame.
         showLocalizedAlert("QNGetOnlineNetError");
     } else if (withR2) {
-        lentLoginRefused();
+        target.sessionOwner().lentLoginRefused();
         QNCarrierSession::clearGrant(std::nullopt, false);
         showLocalizedAlert("QNLogFailWithR2");
     } else {
-        lentLoginRefused();  // the package post's record goes
+        target.sessionOwner().lentLoginRefused();  // the package post's record goes
         showLocalizedAlert("QNGetOnlineWithPackageFailed");
         QNCommon::mobClickEventAttributes("ios_package_login_fail", packageAttributes);
     }
@@ -92,7 +92,7 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
     const Carrier& chinaNet = chinaNetRecord();
     std::string probe = result;
     if (result == "0" && !target.selectedCard()) {
-        if (std::optional<std::string> again = unansweredPostOn(chinaNet, target.loginNetwork())) {
+        if (std::optional<std::string> again = target.sessionOwner().unansweredPostOn(chinaNet, target.loginNetwork())) {
             QNCommon::addLog(formatText("[QNNewMainViewController][loginChinaNetWifi]上次认证结果未知，重新提交认证[%@]", *again));
             probe = *again;
         }
@@ -142,9 +142,9 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
     const bool framePortal = isFramePortalProvince();
     if (framePortal) QNCommon::addLog("=====云南|安徽|陕西 ChinaNet认证======");
     if (withR2) {
-        postingLentAccount(chinaNet, target.loginNetwork(), loginUrl);
+        target.sessionOwner().postingLentAccount(chinaNet, target.loginNetwork(), loginUrl);
     } else {
-        postingPackage(chinaNet, target.loginNetwork(), loginUrl);
+        target.sessionOwner().postingPackage(chinaNet, target.loginNetwork(), loginUrl);
     }
     loginAtPortal(
         target,         [loginUrl, user, password, withR2, framePortal] {
@@ -160,8 +160,8 @@ void chinaNetLogoutAfterStop(LoginTarget& target, bool logoutSuccess, bool stopS
     // request tells it when the session ended.
     // The stop's exchange ends here with the time (the portal's logout
     // finds it ended).
-    if (logoutSuccess && !stopSuccess && onLentSession(chinaNetRecord())) {
-        stopExchangeEnded(chinaNetRecord().name, QNSettingData::getCurTime());
+    if (logoutSuccess && !stopSuccess && target.sessionOwner().onLentSession(chinaNetRecord())) {
+        target.sessionOwner().stopExchangeEnded(chinaNetRecord().name, QNSettingData::getCurTime());
     }
     logoutByAddress(chinaNetRecord(),
                     {"[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，logoutUrl[%@]",
@@ -181,8 +181,8 @@ void loginChinaNet(CarrierTarget& target) {
     }
 }
 
-LogoutStart chinaNetLogoutStart(bool) {
-    return onLentSession(chinaNetRecord()) ? LogoutStart::StopReport : LogoutStart::Portal;
+LogoutStart chinaNetLogoutStart(const CarrierSessionOwner& owner, bool) {
+    return owner.onLentSession(chinaNetRecord()) ? LogoutStart::StopReport : LogoutStart::Portal;
 }
 
 // A start report that failed or was not taken is repeated on the backup
@@ -197,7 +197,7 @@ void chinaNetReportAnswered(CarrierSessionReports& reports, SessionReport report
     switch (report) {
         case SessionReport::Start:
             if (taken) {
-                startReportEnded(chinaNet.name, "Y");
+                reports.owner().startReportEnded(chinaNet.name, "Y");
                 QNCommon::addLog("[QNNewMainViewController][requestFinished]ChinaNet R2 start发送成功");
                 reports.startConfirmed();
                 break;
@@ -211,18 +211,18 @@ void chinaNetReportAnswered(CarrierSessionReports& reports, SessionReport report
             break;
         case SessionReport::Restart:
             if (taken) {
-                startReportEnded(chinaNet.name, "Y");
+                reports.owner().startReportEnded(chinaNet.name, "Y");
                 QNCommon::addLog("[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功");
                 reports.startConfirmed();
             } else if (reply) {
-                startReportEnded(chinaNet.name);
+                reports.owner().startReportEnded(chinaNet.name);
                 reports.afterMain(1.0, [](CarrierSessionReports& r) {
                     QNCommon::addLog("[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功，但接受返回信息异常， 开始logout ChinaNet");
                     if (auto screen = r.screen()) screen->logoutAfterStop(chinaNetRecord(), false, false);
                     QNCarrierSession::startResultKnown("N");
                 });
             } else {
-                startReportEnded(chinaNet.name);
+                reports.owner().startReportEnded(chinaNet.name);
                 QNCommon::addLog("[QNNewMainViewController][requestFailed]ChinaNet R2 restart信息发送失败，开始logout ChinaNet");
                 if (screen) screen->logoutAfterStop(chinaNet, false, false);
                 QNCommon::mobClickEventAttributes("ios_monitor_start_fail", locationAttributes(chinaNet.name));
@@ -277,8 +277,12 @@ const CarrierSteps kChinaNetSteps{
     },
     [](LoginTarget& t, bool stopSent) { chinaNetLogoutAfterStop(t, true, stopSent); },
     &chinaNetLogoutAfterStop,
-    [] { QNLoginChinaNetHandler::create()->stopChinaNetR2Protocol(false); },
-    [] { QNLoginChinaNetHandler::create()->logoutChinaNetWifiIsStopSuccess(true, false); },
+    [](const std::shared_ptr<CarrierSessionOwner>& owner) {
+        QNLoginChinaNetHandler::create(owner)->stopChinaNetR2Protocol(false);
+    },
+    [](const std::shared_ptr<CarrierSessionOwner>& owner) {
+        QNLoginChinaNetHandler::create(owner)->logoutChinaNetWifiIsStopSuccess(true, false);
+    },
     "###reconnectWhenChinaNetLoginWithR2###",
     false,
     true,

@@ -88,7 +88,7 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r, 
         onLoggedIn(cmcc, SessionKind::Lent, target, [&target, &cmcc] {
             saveLentTimeOut("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
-            if (claimStartReport(cmcc)) {
+            if (target.sessionOwner().claimStartReport(cmcc)) {
                 target.reports().startReport(cmcc);
             } else {
                 // A login again within the session: online, as when its
@@ -101,7 +101,7 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r, 
         // The status, the overlay and the button wait for the start report's reply.
         return;
     }
-    lentLoginRefused();
+    target.sessionOwner().lentLoginRefused();
     cmccLoginFailed(target, r, "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证失败",
                     "QNGetOnlineR2LoginFailed", attributes, nullptr);
 }
@@ -126,7 +126,7 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
         return;
     }
     // The portal's answer is known: the post's record goes.
-    lentLoginRefused();
+    target.sessionOwner().lentLoginRefused();
     cmccLoginFailed(target, r, "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证失败",
                     "QNGetOnlineWithPackageFailed", attributes, &packageAttributes);
 }
@@ -147,7 +147,7 @@ void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
     std::string loginUrl = result;
     bool heldBefore = false;
     if (result == "0") {
-        if (std::optional<std::string> again = unansweredPostOn(cmcc, target.loginNetwork())) {
+        if (std::optional<std::string> again = target.sessionOwner().unansweredPostOn(cmcc, target.loginNetwork())) {
             QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWifiWithCountBean]上次认证结果未知，重新提交认证[%@]", *again));
             loginUrl = *again;
             heldBefore = true;
@@ -166,7 +166,7 @@ void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
     const std::string host = portal::hostOf(loginUrl).value_or("");
     // The post is on record before it leaves: killed before the portal's
     // answer, the application posts the account again after its restart.
-    postingLentAccount(cmcc, target.loginNetwork(), loginUrl);
+    target.sessionOwner().postingLentAccount(cmcc, target.loginNetwork(), loginUrl);
     loginAtPortal(
         target, [result = loginUrl, username = account ? account->username.value_or("") : "",
          password = account ? account->password.value_or("") : ""] {
@@ -181,7 +181,7 @@ void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& probe) {
     QNCommon::addLog(formatText("loginUrl:%@", probe));
     std::string result = probe;
     if (probe == "0" && target.onLoginNetwork()) {
-        if (std::optional<std::string> again = unansweredPostOn(cmccRecord(), target.loginNetwork())) {
+        if (std::optional<std::string> again = target.sessionOwner().unansweredPostOn(cmccRecord(), target.loginNetwork())) {
             QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWithPackage]上次认证结果未知，重新提交认证[%@]", *again));
             result = *again;
         }
@@ -230,7 +230,7 @@ void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl) {
     takeCardAccount(*info, *card);
     QNLoginInstance::setUserInfo(info);
     // The post is on record before it leaves, as a lent account's is.
-    postingPackage(cmccRecord(), target.loginNetwork(), loginUrl);
+    target.sessionOwner().postingPackage(cmccRecord(), target.loginNetwork(), loginUrl);
 
     loginAtPortal(
         target,         [loginUrl, username = info->userName().value_or(""), password = info->userPwd().value_or("")] {
@@ -265,8 +265,8 @@ void loginCmcc(CarrierTarget& target) {
 
 // China Mobile reports the stop of a package session too, unless the user
 // ends it: the portal is then left at once.
-LogoutStart cmccLogoutStart(bool userAsked) {
-    return !userAsked || onLentSession(cmccRecord()) ? LogoutStart::StopReport : LogoutStart::Portal;
+LogoutStart cmccLogoutStart(const CarrierSessionOwner& owner, bool userAsked) {
+    return !userAsked || owner.onLentSession(cmccRecord()) ? LogoutStart::StopReport : LogoutStart::Portal;
 }
 
 // The China Mobile start report, with the values of the moment: the lent
@@ -306,7 +306,7 @@ void cmccReportAnswered(CarrierSessionReports& reports, SessionReport report, co
                 cmccRestartReport(reports, false);
             } else if (CarrierSessionReports::replyCode(*reply) == 100) {
                 QNCommon::addLog("[QNNewMainViewController][requestFinished] start发送成功");
-                startReportEnded(cmcc.name, "Y");
+                reports.owner().startReportEnded(cmcc.name, "Y");
                 reports.startConfirmed();
             } else {
                 cmccRestartReport(reports, true);
@@ -314,10 +314,10 @@ void cmccReportAnswered(CarrierSessionReports& reports, SessionReport report, co
             break;
         case SessionReport::Restart:
             if (!reply) {
-                startReportEnded(cmcc.name, "N");
+                reports.owner().startReportEnded(cmcc.name, "N");
                 QNCommon::mobClickEventAttributes("ios_monitor_start_fail", locationAttributes(cmcc.name));
             } else {
-                startReportEnded(cmcc.name, CarrierSessionReports::replyCode(*reply) == 100 ? "Y" : "N");
+                reports.owner().startReportEnded(cmcc.name, CarrierSessionReports::replyCode(*reply) == 100 ? "Y" : "N");
             }
             break;
         case SessionReport::Stop:
@@ -375,10 +375,10 @@ const CarrierSteps kCmccSteps{
         logoutByForm(cmccRecord(), true, false, t.logoutTarget());
     },
     [](LoginTarget& t, bool, bool stopSuccess) { logoutByForm(cmccRecord(), stopSuccess, false, t.logoutTarget()); },
-    [] { QNLoginCMCCHandler::create()->stopCMCCR2Protocol(false); },
+    [](const std::shared_ptr<CarrierSessionOwner>& owner) { QNLoginCMCCHandler::create(owner)->stopCMCCR2Protocol(false); },
     // A session whose stop needs no sending (it went out, or its start
     // never did): the portal's logout at once.
-    [] { QNLoginCMCCHandler::create()->logoutCMCCWifi(true); },
+    [](const std::shared_ptr<CarrierSessionOwner>& owner) { QNLoginCMCCHandler::create(owner)->logoutCMCCWifi(true); },
     "###reconnectWhenCMCCLoginWithR2###",
     true,
     false,

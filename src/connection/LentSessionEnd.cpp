@@ -20,6 +20,8 @@ using Outcome = connection::SessionOutcome::Kind;
 
 namespace connection {
 
+CarrierSessionOwner& LentSessionEnd::owner() { return logins_.sessionOwner(); }
+
 namespace {
 
 constexpr const char* kLog = "[QNNewMainViewController]";
@@ -31,19 +33,19 @@ bool isStopping(const std::optional<QNCarrierSession::Record>& session) {
 }  // namespace
 
 bool LentSessionEnd::endIfDue() {
-    std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
+    std::optional<QNCarrierSession::Record> session = owner().session().current();
     if (!session) return false;
     // The record keeps the session's own id: a newer grant does not end
     // it, and its reports still go under that id.
     const bool stopping = isStopping(session);
-    if (!stopping && !QNCarrierSession::hasEnded()) return false;
+    if (!stopping && !owner().session().hasEnded()) return false;
     const Carrier* carrier = currentCarrier();
     const bool here = carrier && carrier->lentAccount && platform::equalsIgnoringCase(session->type, carrier->name);
     // Off its hotspot, or once the portal has let the device go, the
     // session waits for the next check there.
-    if (!here || !QNSettingData::isLogined()) return false;
+    if (!here || !owner().loggedIn()) return false;
     // A logout begun in this process goes on by itself.
-    if (logoutUnderWay()) return true;
+    if (owner().logoutUnderWay()) return true;
     // A session whose stop is not owed (any more) and whose portal logout
     // cannot be tried (what it needs is gone) has nothing left to do here:
     // the portal ends it.
@@ -60,18 +62,18 @@ bool LentSessionEnd::endIfDue() {
 
 void LentSessionEnd::resume() {
     const Carrier* carrier = currentCarrier();
-    if (!carrier || !carrier->lentAccount || !QNSettingData::isLogined()) return;
-    std::optional<QNCarrierSession::Record> session = sessionOn(*carrier);
+    if (!carrier || !carrier->lentAccount || !owner().loggedIn()) return;
+    std::optional<QNCarrierSession::Record> session = owner().sessionOn(*carrier);
     if (!session || session->phase != QNCarrierSession::Phase::Accepted) return;
     QNCommon::addLog(formatText("%@R2会话的start尚未发送[%@]，补发", kLog, session->sessionId));
-    if (!claimStartReport(*carrier)) return;
+    if (!owner().claimStartReport(*carrier)) return;
     logins_.reports().startReport(*carrier);
 }
 
 void LentSessionEnd::arm() {
     timer_.cancel();
-    const bool stopping = isStopping(QNCarrierSession::current());
-    std::optional<int64_t> end = QNCarrierSession::endTime();
+    const bool stopping = isStopping(owner().session().current());
+    std::optional<int64_t> end = owner().session().endTime();
     if (!end && !stopping) return;
     auto& loop = platform::MainLoop::main();
     // A logout under way from before goes on at once.
@@ -86,7 +88,7 @@ void LentSessionEnd::timerFired() {
     // In the background the application does not run; the background fetch
     // and becoming active ask the record then.
     if (platform::ui::Application::shared().state() != platform::ui::ApplicationState::Active) return;
-    if (QNCarrierSession::hasEnded() || isStopping(QNCarrierSession::current())) {
+    if (owner().session().hasEnded() || isStopping(owner().session().current())) {
         endIfDue();
     } else {
         arm();  // the end has moved meanwhile
@@ -108,10 +110,10 @@ void LentSessionEnd::recheckWithProbe(int networkType, const char* marker) {
             s->screen_.checkNetworkConnected();
             s->endIfDue();
         } else if (!portal::ProbeAnswer::read(result).isFailure()) {
-            if (isStopping(QNCarrierSession::current())) {
+            if (isStopping(s->owner().session().current())) {
                 // The portal let the device go while its logout was under
                 // way: the session is over, and nothing logs in again.
-                if (const Carrier* carrier = currentCarrier()) sessionLetGo(*carrier);
+                if (const Carrier* carrier = currentCarrier()) s->owner().sessionLetGo(*carrier);
                 QNCarrierSession::marksCleared();
                 detection.report(Outcome::LoggedOut);
                 return;

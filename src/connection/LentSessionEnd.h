@@ -12,6 +12,7 @@ struct Carrier;
 namespace connection {
 
 class SessionLogins;
+class CarrierSessionOwner;
 
 // The end of a lent carrier session and its re-checks, decided by the
 // session's own record (QNCarrierSession), not by whether its account can
@@ -42,6 +43,8 @@ public:
     void recheck(const core::Carrier& carrier);
 
 private:
+    // The session's owner, which the logins were handed.
+    CarrierSessionOwner& owner();
     void timerFired();
     // The re-check with the probe of the network type; marker is logged
     // when the portal is back.

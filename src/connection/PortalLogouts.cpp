@@ -7,7 +7,6 @@
 #include "connection/CarrierSessionOwner.h"
 #include "core/Carrier.h"
 #include "connection/ConnectionHelpers.h"
-#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
 #include "core/QNSettingData.h"
@@ -45,7 +44,7 @@ void offMain(std::function<T()> work, std::function<void(T)> done) {
 }
 
 void ended(const LogoutTarget& target) {
-    logoutEnded();
+    target.owner->logoutEnded();
     if (target.finished) target.finished();
 }
 
@@ -73,7 +72,7 @@ int portalLogoutsInFlight() { return gInFlight.load(); }
 
 void logoutByAddress(const core::Carrier& carrier, const PortalLogoutLines& lines, const LogoutTarget& target) {
     const char* network = carrier.name;
-    stopExchangeEnded(network);
+    target.owner->stopExchangeEnded(network);
     const std::string url = QNSettingData::getLogoutUrl().value_or("");
     QNCommon::addLog(platform::formatText(lines.start, url));
     const std::string host = portal::hostOf(url).value_or("");
@@ -83,14 +82,14 @@ void logoutByAddress(const core::Carrier& carrier, const PortalLogoutLines& line
         // session is not known to be over.
         QNCommon::addLog("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线失败,没有下线地址");
         // Nothing here can close it; its stop went out on the way here.
-        QNCarrierSession::finish(network);
+        target.owner->finish(network);
         failed(network, target, host, std::nullopt);
         ended(target);
         return;
     }
 
     offMain<portal::ChinaNetLogoutResult>([url] { return QNChinaNetProtocol::logout(url, portal::PortalTransport::system()); },
-                          [network, lines, target, host, closing = closingSessionId(network)](portal::ChinaNetLogoutResult result) {
+                          [network, lines, target, host, closing = target.owner->closingSessionId(network)](portal::ChinaNetLogoutResult result) {
                               chinaNetLogoutAnswered(network, lines, target, host, result, closing);
                               ended(target);
                           });
@@ -120,7 +119,7 @@ void chinaNetLogoutAnswered(const char* network, const PortalLogoutLines& lines,
         // The portal let the device go: the session is over, its logout
         // address spent with it, and the lent account of the session closed
         // goes. A failed logout keeps them, and the next check tries again.
-        sessionLoggedOut(network, {QNCarrierSession::kLogoutUrl}, QNCarrierSession::GrantClear{closing, "", false});
+        target.owner->sessionLoggedOut(network, {QNCarrierSession::kLogoutUrl}, QNCarrierSession::GrantClear{closing, "", false});
         QNCommon::deleteLogFile();
         QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(network, host));
     } else {
@@ -145,7 +144,7 @@ void logoutByForm(const core::Carrier& carrier, bool stopSuccess, bool alertEver
     // A stop the server did not take: the next grant request tells it when
     // the session ended.
     const int64_t t = QNSettingData::getCurTime();
-    stopExchangeEnded(network, stopSuccess ? std::nullopt : std::optional<int64_t>(t));
+    target.owner->stopExchangeEnded(network, stopSuccess ? std::nullopt : std::optional<int64_t>(t));
     QNCommon::addLog("开始CMCC下线");
     QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 开始");
     if (!stopSuccess) {
@@ -169,7 +168,7 @@ void logoutByForm(const core::Carrier& carrier, bool stopSuccess, bool alertEver
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNLogoutFormLost");
         QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(network, host));
-        QNCarrierSession::clearGrant(closingSessionId(network), true);
+        QNCarrierSession::clearGrant(target.owner->closingSessionId(network), true);
         if (target.enableButton) target.enableButton(true);
         ended(target);
         return;
@@ -185,7 +184,7 @@ void logoutByForm(const core::Carrier& carrier, bool stopSuccess, bool alertEver
             }
             return r;
         },
-        [network, stopSuccess, alertEverySession, target, host, closing = closingSessionId(network)](int r) {
+        [network, stopSuccess, alertEverySession, target, host, closing = target.owner->closingSessionId(network)](int r) {
             cmccLogoutAnswered(network, stopSuccess, alertEverySession, target, host, r, closing);
             ended(target);
         });
@@ -200,7 +199,7 @@ void cmccLogoutAnswered(const char* network, bool stopSuccess, bool alertEverySe
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNShutdownSuccess");
         if (target.loggedOut) target.loggedOut();
-        sessionLoggedOut(network, QNSettingData::cmccUserLoginDataKeys());
+        target.owner->sessionLoggedOut(network, QNSettingData::cmccUserLoginDataKeys());
         QNCommon::deleteLogFile();
         QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(network, host));
     } else {
@@ -209,7 +208,7 @@ void cmccLogoutAnswered(const char* network, bool stopSuccess, bool alertEverySe
         if (target.enableButton) target.enableButton(true);
         if (!stopSuccess) {
             showLocalizedAlert("QNGetOnLineR2LogoutFailedAndStopFailed");
-        } else if (alertEverySession || onLentSession(*core::carrierNamed(network))) {
+        } else if (alertEverySession || target.owner->onLentSession(*core::carrierNamed(network))) {
             showLocalizedAlert("QNGetOnLineR2LogoutFailed");
         }
         QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(network, host));

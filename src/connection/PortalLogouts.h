@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace core {
 struct Carrier;
@@ -13,9 +14,13 @@ struct Carrier;
 // loop once they end.
 namespace connection {
 
+class CarrierSessionOwner;
+
 // Where the logout tells its outcome; an empty function tells nobody (the
 // background handler has no screen).
 struct LogoutTarget {
+    // The owner of the session the logout ends, which hears how it ended.
+    std::shared_ptr<CarrierSessionOwner> owner;
     // The portal let the device go, or the session can no longer be taken
     // for this application's.
     std::function<void()> loggedOut;

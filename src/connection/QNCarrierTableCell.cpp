@@ -288,9 +288,12 @@ void QNCarrierTableCell::startGetR2WithCouponCode(const std::optional<std::strin
     requestInFlight_ = true;
     updateView();
     std::weak_ptr<QNCarrierTableCell> weak = std::dynamic_pointer_cast<QNCarrierTableCell>(shared_from_this());
-    connection::beforeNewGrant([weak, couponCode] {
+    auto send = [weak, couponCode] {
         if (auto cell = weak.lock()) cell->sendGrant(kTagGrant, couponCode.has_value(), couponCode);
-    });
+    };
+    // A card the table drew without its screen has no session to close.
+    if (auto owner = sessionOwner_.lock()) owner->beforeNewGrant(send);
+    else send();
 }
 
 void QNCarrierTableCell::reStartGetR2() {

@@ -27,6 +27,10 @@ namespace core {
 struct Carrier;
 }
 
+namespace connection {
+class CarrierSessionOwner;
+}
+
 // What tells the carrier cards apart: the carrier's record (its words,
 // texts and lent account) and how the card serves its user.
 struct QNCarrierCardKind {
@@ -59,6 +63,8 @@ public:
 
     void drawContentWithTitle(const std::string& title, const std::string& content, const std::string& iconImage,
                               std::weak_ptr<platform::ui::ViewController> viewController);
+    // The owner of the carrier session, which a new grant asks first.
+    void setSessionOwner(std::weak_ptr<connection::CarrierSessionOwner> owner) { sessionOwner_ = std::move(owner); }
     void updateView();
     void switchViewStatus();
     void foldView();
@@ -118,6 +124,7 @@ private:
     int retrySec_ = kRetrySeconds;
     platform::TimerToken countdown_;
     std::weak_ptr<platform::ui::ViewController> rootViewConroler_;
+    std::weak_ptr<connection::CarrierSessionOwner> sessionOwner_;
     std::shared_ptr<platform::ui::AlertView> alert_;
     // The coupon code of the last grant request, for its repeat.
     std::optional<std::string> lastCouponCode_;

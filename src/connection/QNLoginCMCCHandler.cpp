@@ -8,15 +8,16 @@
 #include "connection/QNNewMainViewHandler.h"
 #include "platform/notify/NotificationCenter.h"
 
-std::shared_ptr<QNLoginCMCCHandler> QNLoginCMCCHandler::create() {
+std::shared_ptr<QNLoginCMCCHandler> QNLoginCMCCHandler::create(std::shared_ptr<connection::CarrierSessionOwner> owner) {
     auto handler = std::make_shared<QNLoginCMCCHandler>();
+    handler->sessionOwner = std::move(owner);
     handler->newMainViewHandler = std::make_shared<QNNewMainViewHandler>();
     handler->mainContentView = std::make_shared<QNMainContentView>();
     return handler;
 }
 
 void QNLoginCMCCHandler::stopCMCCR2Protocol(bool isUserStop) {
-    connection::CarrierSessionReports::holding(shared_from_this())
+    connection::CarrierSessionReports::holding(shared_from_this(), sessionOwner)
         ->stopReport(connection::carrierOf(connection::kCmccSteps), isUserStop);
 }
 
@@ -30,7 +31,8 @@ void QNLoginCMCCHandler::logoutCMCCWifi(bool stopSuccess) {
     // go on showing a session that is over.
     std::shared_ptr<QNMainContentView> view = mainContentView;
     connection::logoutByForm(connection::carrierOf(connection::kCmccSteps), stopSuccess, true,
-                             {[] { platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut); },
+                             {sessionOwner,
+                              [] { platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut); },
                               [view](bool enable) {
                                   if (view) view->updateBtnEnable(enable);
                               },

@@ -7,6 +7,10 @@
 class QNMainContentView;
 class QNNewMainViewHandler;
 
+namespace connection {
+class CarrierSessionOwner;
+}
+
 // Ends a China Mobile session in the background, without the connection
 // screen: the stop report, sent by the session's reports (repeated once on
 // the backup host when it fails), then the portal logout with the stop's
@@ -15,8 +19,9 @@ class QNNewMainViewHandler;
 class QNLoginCMCCHandler : public connection::HeadlessReportsScreen,
                            public std::enable_shared_from_this<QNLoginCMCCHandler> {
 public:
-    // With its private status relay and a status view that no screen shows.
-    static std::shared_ptr<QNLoginCMCCHandler> create();
+    // With its private status relay and a status view that no screen shows;
+    // it ends the session of owner.
+    static std::shared_ptr<QNLoginCMCCHandler> create(std::shared_ptr<connection::CarrierSessionOwner> owner);
 
     // The stop report of the saved session.
     void stopCMCCR2Protocol(bool isUserStop);
@@ -27,4 +32,5 @@ public:
 
     std::shared_ptr<QNNewMainViewHandler> newMainViewHandler;
     std::shared_ptr<QNMainContentView> mainContentView;
+    std::shared_ptr<connection::CarrierSessionOwner> sessionOwner;
 };

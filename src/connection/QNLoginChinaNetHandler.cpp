@@ -6,7 +6,7 @@
 #include "platform/notify/NotificationCenter.h"
 
 void QNLoginChinaNetHandler::stopChinaNetR2Protocol(bool isUserStop) {
-    connection::CarrierSessionReports::holding(shared_from_this())
+    connection::CarrierSessionReports::holding(shared_from_this(), sessionOwner)
         ->stopReport(connection::carrierOf(connection::kChinaNetSteps), isUserStop);
 }
 
@@ -23,7 +23,8 @@ void QNLoginChinaNetHandler::logoutChinaNetWifiIsStopSuccess(bool, bool) {
         {"[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线, logoutUrl:[%@]",
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----start-----",
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----end-----"},
-        {[] { platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut); },
+        {sessionOwner,
+         [] { platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut); },
          {},
          {}});
 }

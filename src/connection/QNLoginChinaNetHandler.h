@@ -7,6 +7,10 @@
 class QNMainContentView;
 class QNNewMainViewHandler;
 
+namespace connection {
+class CarrierSessionOwner;
+}
+
 // Ends a China Telecom session in the background, without the connection
 // screen: the stop report of a lent-account session, sent by the session's
 // reports (repeated once on the backup host when it fails), then the portal
@@ -15,7 +19,12 @@ class QNNewMainViewHandler;
 class QNLoginChinaNetHandler : public connection::HeadlessReportsScreen,
                                public std::enable_shared_from_this<QNLoginChinaNetHandler> {
 public:
-    static std::shared_ptr<QNLoginChinaNetHandler> create() { return std::make_shared<QNLoginChinaNetHandler>(); }
+    // It ends the session of owner.
+    static std::shared_ptr<QNLoginChinaNetHandler> create(std::shared_ptr<connection::CarrierSessionOwner> owner) {
+        auto handler = std::make_shared<QNLoginChinaNetHandler>();
+        handler->sessionOwner = std::move(owner);
+        return handler;
+    }
 
     // The stop report of the saved lent session.
     void stopChinaNetR2Protocol(bool isUserStop);
@@ -27,4 +36,5 @@ public:
     // Never attached: the background logout shows nothing.
     std::shared_ptr<QNNewMainViewHandler> newMainViewHandler;
     std::shared_ptr<QNMainContentView> mainContentView;
+    std::shared_ptr<connection::CarrierSessionOwner> sessionOwner;
 };

@@ -267,6 +267,7 @@ std::shared_ptr<TableViewCell> QNMainTableView::cellForRow(TableView& table, Ind
     auto cell = std::dynamic_pointer_cast<QNCarrierTableCell>(table.dequeueReusableCell(kind.reuseIdentifier));
     if (!cell) cell = kind.make(kind.reuseIdentifier);
     cell->drawContentWithTitle(carrier.cardTitle, carrier.cardContent, carrier.cardImage, rootViewControl_);
+    if (auto d = delegate()) cell->setSessionOwner(d->carrierSessionOwner());
     cards_[static_cast<size_t>(row)].cell = cell;
     return cell;
 }

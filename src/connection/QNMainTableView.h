@@ -16,6 +16,10 @@
 class QNActivityDataHandler;
 class QNCarrierTableCell;
 
+namespace connection {
+class CarrierSessionOwner;
+}
+
 // The connection screen as the off-hotspot view sees it.
 class QNMainTableViewDelegate {
 public:
@@ -26,6 +30,8 @@ public:
     virtual void touchActivityView(const std::optional<std::string>& url) { (void)url; }
     // The strip that reports a missing internet connection.
     virtual void touchNetworkErrorView() {}
+    // The owner of the carrier session, which a card's new grant asks first.
+    virtual std::shared_ptr<connection::CarrierSessionOwner> carrierSessionOwner() = 0;
 };
 
 // The view the connection screen shows off the known hotspots (network kind

@@ -5,19 +5,19 @@
 
 void QNNetCheckHandler::doAsyLogoutWifi() {
     const connection::Carrier* carrier = connection::currentCarrier();
-    if (!carrier || connection::logoutUnderWay()) return;
+    if (!carrier || owner_->logoutUnderWay()) return;
     const connection::CarrierSteps& steps = connection::stepsOf(*carrier);
-    if (steps.logoutStart(false) != connection::LogoutStart::StopReport) {
-        if (steps.backgroundPortalLogout) steps.backgroundPortalLogout();
+    if (steps.logoutStart(*owner_, false) != connection::LogoutStart::StopReport) {
+        if (steps.backgroundPortalLogout) steps.backgroundPortalLogout(owner_);
         return;
     }
     // The session's owner says whether its stop is owed: a lent session
     // beside the expired package reports its stop once, here or at its end.
-    if (connection::beginStop(*carrier, false)) {
-        if (steps.backgroundStopReport) steps.backgroundStopReport();
+    if (owner_->beginStop(*carrier, false)) {
+        if (steps.backgroundStopReport) steps.backgroundStopReport(owner_);
     } else if (steps.backgroundPortalLogout) {
-        steps.backgroundPortalLogout();
+        steps.backgroundPortalLogout(owner_);
     } else {
-        connection::logoutEnded();
+        owner_->logoutEnded();
     }
 }

@@ -39,13 +39,15 @@ bool hasUsablePackageFor(const char* word) {
 
 }  // namespace
 
-std::shared_ptr<QNNewMainViewController> QNNewMainViewController::create() {
-    auto vc = std::make_shared<QNNewMainViewController>();
+std::shared_ptr<QNNewMainViewController> QNNewMainViewController::create(
+    std::shared_ptr<connection::CarrierSessionOwner> owner) {
+    auto vc = std::make_shared<QNNewMainViewController>(std::move(owner));
     vc->updateData(REQUEST_TYPE_PACKAGE_SYNC);
     return vc;
 }
 
-QNNewMainViewController::QNNewMainViewController() {
+QNNewMainViewController::QNNewMainViewController(std::shared_ptr<connection::CarrierSessionOwner> owner)
+    : sessionOwner_(std::move(owner)), netCheckHandler_(sessionOwner_) {
     tabBarItem().title = "连接";
     tabBarItem().image = Image::named("ConnectButton");
     tabBarItem().selectedImage = Image::named("ConnectButton_pressed");
@@ -53,8 +55,8 @@ QNNewMainViewController::QNNewMainViewController() {
     checkNetworkTypeQueue_ = std::make_shared<platform::OperationQueue>("qn-nettype");
     checkNetworkTypeQueue_->setMaxConcurrentOperationCount(1);
     detection_ = std::make_unique<connection::StatusDetection>(
-        static_cast<connection::StatusDetection::Screen&>(*this), pending_, networkConnectionQueue_);
-    logins_ = connection::SessionLogins::create(*this, pending_, networkConnectionQueue_);
+        static_cast<connection::StatusDetection::Screen&>(*this), sessionOwner_, pending_, networkConnectionQueue_);
+    logins_ = connection::SessionLogins::create(*this, sessionOwner_, pending_, networkConnectionQueue_);
 }
 
 QNNewMainViewController::~QNNewMainViewController() {
@@ -181,7 +183,7 @@ void QNNewMainViewController::checkStatusAndUpdate() {
     const int kind = QNWifiUtil::getNetSSIDType();
     if (kind == QN_NET_KIND_OTHER) {
         if (isNetworkConnected_) checkNetworkConnectedWithReachabilityChanged();
-    } else if (QNSettingData::isLogined()) {
+    } else if (sessionOwner_->loggedIn()) {
         connection::LentSessionEnd& end = logins_->sessionEnd();
         const connection::Carrier* carrier = connection::carrierFor(kind);
         if (carrier && carrier->lends()) {
@@ -189,8 +191,9 @@ void QNNewMainViewController::checkStatusAndUpdate() {
             // A lent session whose account is no longer saved is not probed
             // again; its record still says when it ends.
             const bool needsMark = connection::stepsOf(*carrier).recheckNeedsLentMark;
-            if (carrier->lentAccount() && (!needsMark || carrier->onLentAccount())) end.recheck(*carrier);
-            else if (!carrier->onLentAccount()) reconnectWhenLoginWithPackage(*carrier);
+            connection::CarrierSessionOwner& owner = *sessionOwner_;
+            if (owner.lentAccount(*carrier) && (!needsMark || owner.onLentAccount(*carrier))) end.recheck(*carrier);
+            else if (!owner.onLentAccount(*carrier)) reconnectWhenLoginWithPackage(*carrier);
             else end.endIfDue();
         }
         std::weak_ptr<ViewController> weak = weak_from_this();
@@ -202,13 +205,13 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         detection_->report(connection::SessionOutcome::Kind::LoggedOut);
         QNSettingData::clearStartTime();
         const connection::Carrier* carrier = connection::currentCarrier();
-        if (carrier && carrier->lentAccount && connection::unansweredPostOn(*carrier, QNCommon::getSSID())) {
+        if (carrier && carrier->lends() && sessionOwner_->unansweredPostOn(*carrier, QNCommon::getSSID())) {
             // A post whose answer the last process never heard (killed in
             // the instant the portal accepted, a package's too): the login
             // posts it again, and a portal that holds the device answers
             // with its logout address.
             logins_->scheduleAsyLogin(0.1);
-        } else if (carrier && carrier->lends() && carrier->lentAccount()) {
+        } else if (carrier && sessionOwner_->lentAccount(*carrier)) {
             if (!hasUsablePackageFor(carrier->word)) {
                 if (connection::stepsOf(*carrier).lentLoginAtOnce) logins_->asyLogin();
                 else logins_->scheduleAsyLogin(0.1);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/PortalLogouts.h"
 #include "connection/QNConnectionStatus.h"
 #include "connection/QNMainContentView.h"
@@ -46,9 +47,10 @@ class QNNewMainViewController : public platform::ui::ViewController,
                                 private connection::StatusDetection::Screen {
 public:
     // Created through create(): init needs the screen's shared pointer for
-    // the package sync it sends.
-    static std::shared_ptr<QNNewMainViewController> create();
-    QNNewMainViewController();
+    // the package sync it sends. It shows the session of owner, the
+    // application's.
+    static std::shared_ptr<QNNewMainViewController> create(std::shared_ptr<connection::CarrierSessionOwner> owner);
+    explicit QNNewMainViewController(std::shared_ptr<connection::CarrierSessionOwner> owner);
     ~QNNewMainViewController() override;
     std::string className() const override { return "QNNewMainViewController"; }
 
@@ -89,12 +91,15 @@ public:
     void onTouchRow(int row) override;
     void touchNetworkErrorView() override;
     std::shared_ptr<QNPfsyncBean> packageOfCurrentSession() override;
+    std::shared_ptr<connection::CarrierSessionOwner> carrierSessionOwner() override { return sessionOwner_; }
     void refreshActivityView();
 
     // ---- Logins and logouts ----
 
     // The logins, the logouts, the package card and the session's reports.
     connection::SessionLogins& logins() { return *logins_; }
+    // The carrier session's owner, which the application handed the screen.
+    connection::CarrierSessionOwner& sessionOwner() { return *sessionOwner_; }
 
     // Logged in with a package: the expiry logout once the package expired.
     void reconnectWhenLoginWithPackage(const core::Carrier& carrier);
@@ -140,6 +145,8 @@ private:
 
     // Shared with the threads, which may outlive the screen.
     std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
+    // First: the detection, the logins and the network check use it.
+    std::shared_ptr<connection::CarrierSessionOwner> sessionOwner_;
     bool isNetworkConnected_ = false;
 
     std::shared_ptr<QNMainTableView> mainTableView_;

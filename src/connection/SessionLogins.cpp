@@ -21,17 +21,20 @@ using platform::ui::HudMask;
 
 namespace connection {
 
-std::shared_ptr<SessionLogins> SessionLogins::create(Screen& screen, std::shared_ptr<std::atomic<int>> pending,
+std::shared_ptr<SessionLogins> SessionLogins::create(Screen& screen, std::shared_ptr<CarrierSessionOwner> owner,
+                                                     std::shared_ptr<std::atomic<int>> pending,
                                                      std::shared_ptr<platform::OperationQueue> probeQueue) {
-    auto logins = std::make_shared<SessionLogins>(screen, std::move(pending), std::move(probeQueue));
-    logins->reports_ = std::make_shared<CarrierSessionReports>(std::weak_ptr<CarrierSessionReports::Screen>(logins));
+    auto logins = std::make_shared<SessionLogins>(screen, owner, std::move(pending), std::move(probeQueue));
+    logins->reports_ =
+        std::make_shared<CarrierSessionReports>(std::weak_ptr<CarrierSessionReports::Screen>(logins), std::move(owner));
     logins->sessionEnd_ = std::make_shared<LentSessionEnd>(*logins, screen);
     return logins;
 }
 
-SessionLogins::SessionLogins(Screen& screen, std::shared_ptr<std::atomic<int>> pending,
+SessionLogins::SessionLogins(Screen& screen, std::shared_ptr<CarrierSessionOwner> owner,
+                             std::shared_ptr<std::atomic<int>> pending,
                              std::shared_ptr<platform::OperationQueue> probeQueue)
-    : screen_(screen), pending_(std::move(pending)), probeQueue_(std::move(probeQueue)) {}
+    : screen_(screen), owner_(std::move(owner)), pending_(std::move(pending)), probeQueue_(std::move(probeQueue)) {}
 
 void SessionLogins::onMain(std::function<void(SessionLogins&)> fn, double seconds) {
     std::weak_ptr<SessionLogins> weak = weak_from_this();
@@ -202,7 +205,8 @@ bool SessionLogins::startTimedLogout() {
 
 LogoutTarget SessionLogins::logoutTarget() {
     std::weak_ptr<SessionLogins> weak = weak_from_this();
-    return {[weak] {
+    return {owner_,
+            [weak] {
                 if (auto s = weak.lock()) s->reportOutcome(SessionOutcome::Kind::LoggedOut);
             },
             [weak](bool enable) {

@@ -42,11 +42,13 @@ public:
     // What the logins use of the screen.
     using Screen = LoginsScreen;
 
-    // pending counts the work handed off the loop not yet ended;
-    // probeQueue runs the probes before the carriers' logins.
-    static std::shared_ptr<SessionLogins> create(Screen& screen, std::shared_ptr<std::atomic<int>> pending,
+    // owner: the session's, which the screen was handed; pending counts
+    // the work handed off the loop not yet ended; probeQueue runs the probes
+    // before the carriers' logins.
+    static std::shared_ptr<SessionLogins> create(Screen& screen, std::shared_ptr<CarrierSessionOwner> owner,
+                                                 std::shared_ptr<std::atomic<int>> pending,
                                                  std::shared_ptr<platform::OperationQueue> probeQueue);
-    SessionLogins(Screen& screen, std::shared_ptr<std::atomic<int>> pending,
+    SessionLogins(Screen& screen, std::shared_ptr<CarrierSessionOwner> owner, std::shared_ptr<std::atomic<int>> pending,
                   std::shared_ptr<platform::OperationQueue> probeQueue);
 
     // ---- Login dispatch ----
@@ -106,6 +108,7 @@ public:
     // ---- What a login shows ----
 
     CarrierSessionReports& reports() override { return *reports_; }
+    CarrierSessionOwner& sessionOwner() override { return *owner_; }
     // Online after all: the status follows from the online check; from a
     // login (ofLogin) the login stays busy until it is set.
     void settleOnlineStatus(bool ofLogin) override;
@@ -146,6 +149,7 @@ private:
     void offMainForLogin(std::function<T()> work, std::function<void(SessionLogins&, T)> done);
 
     Screen& screen_;
+    std::shared_ptr<CarrierSessionOwner> owner_;
     std::shared_ptr<std::atomic<int>> pending_;
     std::shared_ptr<platform::OperationQueue> probeQueue_;
     std::shared_ptr<CarrierSessionReports> reports_;

@@ -1,8 +1,8 @@
 #include "connection/StatusDetection.h"
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "core/QNCommon.h"
-#include "core/QNSettingData.h"
 #include "core/QNWifiUtil.h"
 #include "platform/l10n/Format.h"
 #include "platform/loop/Dispatch.h"
@@ -26,9 +26,11 @@ namespace {
 constexpr const char* kDetectionLog = "[QNNewMainViewController]";
 }  // namespace
 
-StatusDetection::StatusDetection(Screen& screen, std::shared_ptr<std::atomic<int>> pending,
+StatusDetection::StatusDetection(Screen& screen, std::shared_ptr<const CarrierSessionOwner> owner,
+                                 std::shared_ptr<std::atomic<int>> pending,
                                  std::shared_ptr<platform::OperationQueue> probeQueue)
     : screen_(screen),
+      owner_(std::move(owner)),
       pending_(std::move(pending)),
       probeQueue_(std::move(probeQueue)),
       recheckQueue_(std::make_shared<platform::OperationQueue>("qn-recheck")) {}
@@ -260,7 +262,7 @@ void StatusDetection::statusFromProbe(const std::string& result, Detection d, co
     if (!isCurrent(d)) return;
     const int kind = QNWifiUtil::getNetSSIDType();
     if (result == "0") {
-        const bool own = QNSettingData::isLogined() && kind == reading.kind;
+        const bool own = owner_->loggedIn() && kind == reading.kind;
         QNCommon::addLog(own ? reading.authenticated : reading.direct);
         applyStatus(own ? STATUS_NETWORK_OK : STATUS_INTERNET_DIRECT, d);
     } else if (portal::ProbeAnswer::read(result).isFailure()) {
@@ -323,7 +325,7 @@ void StatusDetection::setStatusConnectedOrStatusOK() { setStatusConnectedOrStatu
 
 bool StatusDetection::settleLoggedIn() {
     QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK]");
-    if (!QNSettingData::isLogined()) return false;
+    if (!owner_->loggedIn()) return false;
     QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] isLogined");
     dismissHud();
     report({SessionOutcome::Kind::LoggedIn});
@@ -332,7 +334,7 @@ bool StatusDetection::settleLoggedIn() {
 
 void StatusDetection::setStatusConnectedOrStatusOK(Detection d) {
     QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK]");
-    if (QNSettingData::isLogined()) {
+    if (owner_->loggedIn()) {
         QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] isLogined");
         dismissHud();
         applyStatus(STATUS_NETWORK_OK, d);

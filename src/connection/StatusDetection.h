@@ -13,6 +13,8 @@
 
 namespace connection {
 
+class CarrierSessionOwner;
+
 // What happened to the session on the hotspot, as the logins, the logouts,
 // the re-checks and the background handlers tell it. They say what
 // happened; the status it gives is the detection's to decide (report).
@@ -69,10 +71,11 @@ public:
         virtual std::shared_ptr<void> hold() = 0;
     };
 
-    // pending counts the work handed off the loop not yet ended; probeQueue
-    // runs the China Telecom probe.
-    StatusDetection(Screen& screen, std::shared_ptr<std::atomic<int>> pending,
-                    std::shared_ptr<platform::OperationQueue> probeQueue);
+    // owner: the session's, which says whether the application holds a
+    // session here; pending counts the work handed off the loop not yet
+    // ended; probeQueue runs the China Telecom probe.
+    StatusDetection(Screen& screen, std::shared_ptr<const CarrierSessionOwner> owner,
+                    std::shared_ptr<std::atomic<int>> pending, std::shared_ptr<platform::OperationQueue> probeQueue);
     ~StatusDetection();
     StatusDetection(const StatusDetection&) = delete;
     StatusDetection& operator=(const StatusDetection&) = delete;
@@ -173,6 +176,7 @@ private:
     void statusAfterOnlineProbe(OnlineProbe p, Detection d);
 
     Screen& screen_;
+    std::shared_ptr<const CarrierSessionOwner> owner_;
     std::shared_ptr<std::atomic<int>> pending_;
     std::shared_ptr<platform::OperationQueue> probeQueue_;
     std::shared_ptr<platform::OperationQueue> recheckQueue_;

@@ -208,21 +208,6 @@ std::mutex& transitionMutex() {
     return *m;
 }
 
-// What runs in this process: the phase of the session it runs for.
-struct InProcess {
-    Phase phase;
-    std::string type;
-    std::string sessionId;
-};
-std::optional<InProcess>& inProcess() {
-    static auto* held = new std::optional<InProcess>;
-    return *held;
-}
-std::mutex& inProcessMutex() {
-    static auto* m = new std::mutex;
-    return *m;
-}
-
 }  // namespace
 
 State Record::state() const {
@@ -569,35 +554,49 @@ std::optional<Transition> QNCarrierSession::apply(const Event& event) {
     // start stays for the screen.
     writeTransition(keysWritten(now, *t), t->marks);
     {
-        std::lock_guard<std::mutex> held(inProcessMutex());
+        std::lock_guard<std::mutex> held(inProcessMutex_);
         if (t->next && t->next->inProcess()) {
-            inProcess() = InProcess{t->next->phase, t->next->type, t->next->sessionId};
+            inProcess_ = InProcess{t->next->phase, t->next->type, t->next->sessionId};
         } else {
-            inProcess().reset();
+            inProcess_.reset();
         }
     }
     for (const std::string& line : t->log) QNCommon::addLog(line);
     return t;
 }
 
-std::optional<Record> QNCarrierSession::current() {
+std::optional<Transition> QNCarrierSession::applyOnFile(const Event& event) {
+    std::lock_guard<std::mutex> lock(transitionMutex());
+    const std::optional<Record> now = fromFile();
+    std::optional<Transition> t = step(now, event);
+    if (!t) {
+        QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话[%@]不接受[%@]",
+                                              now ? nameOf(now->phase) : "none", nameOf(event.kind)));
+        return std::nullopt;
+    }
+    // The record stays as the file has it: only the keys beside it move.
+    writeTransition(keysWritten(now, *t), t->marks);
+    for (const std::string& line : t->log) QNCommon::addLog(line);
+    return t;
+}
+
+std::optional<Record> QNCarrierSession::fromFile() {
     // Every check of the screen and the flows asks, a dozen keys each time:
     // the record is read again only once the store has changed.
     static auto* last = new core::LastResult<platform::UserDefaults::Stamp, std::optional<Record>>;
-    std::optional<Record> r = last->get(settings::stamp(), readCurrent);
+    return last->get(settings::stamp(), readCurrent);
+}
+
+std::optional<Record> QNCarrierSession::current() const {
+    std::optional<Record> r = fromFile();
     if (!r) return r;
-    std::lock_guard<std::mutex> held(inProcessMutex());
-    const std::optional<InProcess>& running = inProcess();
+    std::lock_guard<std::mutex> held(inProcessMutex_);
+    const std::optional<InProcess>& running = inProcess_;
     if (running && running->type == r->type && running->sessionId == r->sessionId && onFile(running->phase) == r->phase) {
         r->phase = running->phase;
         // LoggingOut keeps what the stopped record says of the start.
     }
     return r;
-}
-
-void QNCarrierSession::processEnded() {
-    std::lock_guard<std::mutex> held(inProcessMutex());
-    inProcess().reset();
 }
 
 std::optional<Record> QNCarrierSession::readCurrent() {
@@ -678,13 +677,13 @@ void QNCarrierSession::saveGrant(const Grant& grant) {
     Event e{Kind::GrantSaved};
     e.grant = grant;
     if (e.grant.savedAt.empty()) e.grant.savedAt = QNCommon::getTime();
-    apply(e);
+    applyOnFile(e);
 }
 
 void QNCarrierSession::clearGrant(const std::optional<std::string>& closing, bool spent) {
     Event e{Kind::GrantCleared};
     e.grantClear = GrantClear{closing, QNSettingData::getR2SessionID(), spent};
-    apply(e);
+    applyOnFile(e);
 }
 
 namespace {
@@ -720,7 +719,7 @@ void QNCarrierSession::marksCleared() {
     writeAlone(t);
 }
 
-std::optional<int64_t> QNCarrierSession::endTime() {
+std::optional<int64_t> QNCarrierSession::endTime() const {
     std::optional<Record> r = current();
     if (!r || r->start <= 0) return std::nullopt;
     const int64_t length = lengthOf(r->grantedSeconds, r->totalSeconds);
@@ -732,7 +731,7 @@ int64_t QNCarrierSession::lengthOf(int64_t grantedSeconds, int64_t totalSeconds)
     return totalSeconds > 0 ? totalSeconds : grantedSeconds;
 }
 
-bool QNCarrierSession::hasEnded() {
+bool QNCarrierSession::hasEnded() const {
     std::optional<int64_t> end = endTime();
     return end && QNSettingData::getCurTime() >= *end;
 }

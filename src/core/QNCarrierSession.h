@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,10 +45,19 @@
 // changes, in the settings file before it returns, so a kill at any step
 // leaves a state a restart can finish.
 //
+// One object per process: what runs in this process (a start chain, a
+// logout) is kept in it, not in the file, and a new process starts with a
+// new object that knows of none. The session's owner
+// (connection/CarrierSessionOwner) holds it.
+//
 // Any thread: the store underneath is thread-safe, and transitions are made
 // one at a time.
 class QNCarrierSession {
 public:
+    QNCarrierSession() = default;
+    QNCarrierSession(const QNCarrierSession&) = delete;
+    QNCarrierSession& operator=(const QNCarrierSession&) = delete;
+
     // Every settings key a carrier session's later logout needs: the
     // record's own, and those the logins keep beside it (the clock's start,
     // the grant's session id, the China Mobile logout form, the China
@@ -236,17 +246,19 @@ public:
 
     // Takes the event through step: writes what the transition changes in
     // one write-out and logs it; logs a refused pair and writes nothing.
-    static std::optional<Transition> apply(const Event& event);
+    std::optional<Transition> apply(const Event& event);
 
-    // The session in progress; nothing when none is.
-    static std::optional<Record> current();
-    // What runs in this process only (a report chain, a logout) ends with it.
-    static void processEnded();
+    // The session in progress, with what runs for it in this process;
+    // nothing when none is.
+    std::optional<Record> current() const;
+    // The session as the file has it (a chain or a logout of any process
+    // reads as the state it resumes from); nothing when none is.
+    static std::optional<Record> fromFile();
 
     // The start report's chain ended, with its result when known: the
     // session of that carrier whose start is in flight is online, and the
     // result goes with it; without one the result is written alone.
-    static void startAnswered(const std::string& type, const std::optional<std::string>& result);
+    void startAnswered(const std::string& type, const std::optional<std::string>& result);
     // The start's result known outside its chain: a login again within a
     // session whose start went out ("Y"), or a repeat's failure handled
     // after the chain ended.
@@ -257,16 +269,18 @@ public:
     // The stop report's exchange ended for a session of that carrier; with
     // a time, the server did not take it and the logout ended then. The time
     // is written with the transition, or alone when no stop was under way.
-    static void stopAnswered(const std::string& type, std::optional<int64_t> logoutFailTime);
+    void stopAnswered(const std::string& type, std::optional<int64_t> logoutFailTime);
     // A value that is missing, not above 0 or beyond the longest grant
     // (core/LentGrant.h) leaves the one kept. The texts, when given, are the
     // lent account's durations as the server gave them, written with the
     // session's in one write-out.
-    static void moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
-                              const std::optional<std::string>& grantedText = std::nullopt,
-                              const std::optional<std::string>& totalText = std::nullopt);
+    void moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
+                       const std::optional<std::string>& grantedText = std::nullopt,
+                       const std::optional<std::string>& totalText = std::nullopt);
     // A grant's lent account is saved (a code that grants nothing saves no
-    // account); the lent account goes with its session.
+    // account); the lent account goes with its session. Neither moves the
+    // session's phase, so they need no owner: they take the record as the
+    // file has it, and what runs in a process stays as it runs.
     static void saveGrant(const Grant& grant);
     static void clearGrant(const std::optional<std::string>& closing, bool spent);
     // The own hotspot's login and logout, which run no carrier session:
@@ -279,7 +293,7 @@ public:
     static std::vector<std::string> deviceMarks();
     // The portal let the device go; with a type, only a session of that
     // carrier.
-    static void finish(const std::string& type = "");
+    void finish(const std::string& type = "");
 
     // When a session that starts now began, given a grant: its start counts
     // the part of the total already used before this grant (total −
@@ -288,11 +302,11 @@ public:
     // When the session ends: its start plus the total duration, or plus the
     // granted duration when no total is kept; nothing without a session,
     // before the portal first accepted, or without any duration.
-    static std::optional<int64_t> endTime();
+    std::optional<int64_t> endTime() const;
     // How long a lent session lasts from its start: the total duration,
     // or the granted one when no total is kept.
     static int64_t lengthOf(int64_t grantedSeconds, int64_t totalSeconds);
-    static bool hasEnded();
+    bool hasEnded() const;
 
     static const char* nameOf(State state);
     static const char* nameOf(Phase phase);
@@ -300,4 +314,16 @@ public:
 
 private:
     static std::optional<Record> readCurrent();
+    // apply for an event that leaves the session's phase as it is (a grant
+    // saved or cleared): the record as the file has it.
+    static std::optional<Transition> applyOnFile(const Event& event);
+
+    // What runs in this process: the phase of the session it runs for.
+    struct InProcess {
+        Phase phase;
+        std::string type;
+        std::string sessionId;
+    };
+    mutable std::mutex inProcessMutex_;
+    std::optional<InProcess> inProcess_;
 };

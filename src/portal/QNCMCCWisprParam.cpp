@@ -39,7 +39,7 @@ std::optional<platform::Json> QNCMCCWisprParam::getCMCCLoginParam() {
     auto action = form->find("action");
     if (action == form->end() || !action->is_string() || action->get<std::string>().empty()) return form;
     if (!platform::urlScheme(action->get<std::string>()).empty()) return form;
-    std::optional<QNCarrierSession::Record> session = QNCarrierSession::current();
+    std::optional<QNCarrierSession::Record> session = QNCarrierSession::fromFile();
     if (session && platform::equalsIgnoringCase(session->type, "CMCC") && !session->loginUrl.empty()) {
         *action = platform::resolveUrl(session->loginUrl, action->get<std::string>());
     }

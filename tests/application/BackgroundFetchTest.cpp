@@ -35,6 +35,8 @@ protected:
     size_t heartbeats() const { return seen("/ics/heartbeat"); }
 
     std::string session;
+    // The application, with its owner of the carrier session.
+    std::shared_ptr<QNAppDelegateImpl> delegate = std::make_shared<QNAppDelegateImpl>();
 };
 
 }  // namespace
@@ -65,7 +67,7 @@ TEST_F(BackgroundFetch, HeartbeatOnlyForARunningLentSessionOnItsCarrier) {
         startSession("CMCC", 600);
         c.script();
         world.requests().clear();
-        QNAppDelegateImpl::startHearbeatProtocol();
+        delegate->startHearbeatProtocol();
         EXPECT_EQ(heartbeats(), c.sent);
     }
 }
@@ -92,7 +94,7 @@ TEST_F(BackgroundFetch, HeartbeatReplies) {
         world.r2().setHeartbeatReply(c.reply);
         platform::UserDefaults::standard().remove("QN_NET_WORK_LAST_FETCH_TIME");
         startSession("CMCC", c.elapsed);
-        QNAppDelegateImpl::startHearbeatProtocol();
+        delegate->startHearbeatProtocol();
         EXPECT_EQ(QNSettingData::getR2CountData().has_value(), c.kept);
         EXPECT_EQ(QNSettingData::getR2LocalSaveTimeOut(), c.timeOut);
         EXPECT_EQ(QNSettingData::getR2Duration(), c.duration);
@@ -105,7 +107,7 @@ TEST_F(BackgroundFetch, HeartbeatReplies) {
     platform::UserDefaults::standard().remove("QN_NET_WORK_LAST_FETCH_TIME");
     startSession("CMCC", 600);
     world.requests().clear();
-    QNAppDelegateImpl::startHearbeatProtocol();
+    delegate->startHearbeatProtocol();
     auto sent = world.requests().forPath("/ics/heartbeat");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].peer.rfind("backup", 0), 0u) << sent[1].peer;
@@ -116,7 +118,6 @@ TEST_F(BackgroundFetch, FetchRunsHeartbeatThenExpiryCheckThenCompletes) {
     world.maker().fault("ics/heartbeat", sim::Fault::primaryDown());
     world.r2().setHeartbeatReply(std::string(R"({"code":100,"duration":3600,"totalDuration":3600})"));
     connection::setPackageKey(kCmccPackageExpireTimeKey, std::to_string(connection::nowMs() + 60000));
-    auto delegate = std::make_shared<QNAppDelegateImpl>();
     Application::shared().setDelegate(delegate);
     std::vector<BackgroundFetchResult> results;
     Application::shared().performBackgroundFetch([&](BackgroundFetchResult r) { results.push_back(r); });
@@ -157,9 +158,9 @@ TEST_F(BackgroundFetch, ExpiredChinaTelecomPackageIsLoggedOffOnceWithoutReport) 
 
     for (int64_t expiry : {connection::nowMs(), connection::nowMs() - 1}) {
         connection::setPackageKey(kChinaNetPackageExpireTimeKey, std::to_string(expiry));
-        QNAppDelegateImpl::checkThinkPackageExpireTime();
+        delegate->checkThinkPackageExpireTime();
     }
-    QNAppDelegateImpl::checkThinkPackageExpireTime();
+    delegate->checkThinkPackageExpireTime();
     // The portal logout runs off the main loop.
     EXPECT_TRUE(platform::MainLoop::main().runUntil([] { return !QNSettingData::isLogined(); }));
     settle();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "connection/CarrierLogins.h"
+#include "connection/CarrierSessionOwner.h"
 #include "connection/CarrierSessionReports.h"
 #include "connection/PackageCards.h"
 #include "connection/QNCarrierTableCell.h"
@@ -19,7 +20,7 @@ namespace {
 // started.
 struct RecordingTarget : connection::CarrierTarget {
     struct Reports : connection::CarrierSessionReports {
-        explicit Reports(std::vector<std::string>& calls) : CarrierSessionReports({}), calls(calls) {}
+        explicit Reports(std::vector<std::string>& calls) : CarrierSessionReports({}, nullptr), calls(calls) {}
         void stopReport(const connection::Carrier& carrier, bool userStop) override {
             calls.push_back(std::string(carrier.name) + (userStop ? "Stop(user)" : "Stop"));
         }
@@ -27,12 +28,14 @@ struct RecordingTarget : connection::CarrierTarget {
     };
     std::vector<std::string> calls;
     Reports recordedReports{calls};
+    std::shared_ptr<connection::CarrierSessionOwner> owner = std::make_shared<connection::CarrierSessionOwner>();
 
     void loginAfterProbe(const connection::Carrier& carrier, ProbeStep) override {
         calls.push_back(std::string("loginAfterProbe ") + carrier.name);
     }
     void loginAfterCheck(std::function<std::string()>, ProbeStep) override { calls.push_back("loginAfterCheck"); }
     connection::CarrierSessionReports& reports() override { return recordedReports; }
+    connection::CarrierSessionOwner& sessionOwner() override { return *owner; }
     void logoutAtPortal(const connection::Carrier& carrier, bool) override {
         calls.push_back(std::string("logout") + carrier.name);
     }
@@ -129,19 +132,21 @@ TEST_F(CarrierLogins, LogoutStartFollowsTheRecordBeforeTheCarriersMark) {
         {"no record, lent mark", nullptr, true, connection::LogoutStart::StopReport},
         {"no record, package mark", nullptr, false, connection::LogoutStart::Portal},
     };
+    auto owner = std::make_shared<connection::CarrierSessionOwner>();
+    QNCarrierSession& session = owner->session();
     for (const int kind : {QN_NET_KIND_CMCC, QN_NET_KIND_CHINANET}) {
         const connection::Carrier& carrier = *connection::carrierFor(kind);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(carrier.name) + ": " + c.name);
-            QNCarrierSession::finish();
+            session.finish();
             if (c.record) {
-                session_events::posted(carrier.name, c.record, 7200, 7200, 100, carrier.name, "http://portal.example/login");
-                if (*c.record) session_events::accepted(carrier.name, c.record, 7200, 7200, 100);
+                session_events::posted(session, carrier.name, c.record, 7200, 7200, 100, carrier.name, "http://portal.example/login");
+                if (*c.record) session_events::accepted(session, carrier.name, c.record, 7200, 7200, 100);
             }
             // Written after the post, which writes China Mobile's own.
             session_keys::saveCMCCLoginWithR2(c.mark);
             session_keys::saveChinaNetLoginWithR2(c.mark);
-            EXPECT_EQ(connection::stepsOf(carrier).logoutStart(true), c.start);
+            EXPECT_EQ(connection::stepsOf(carrier).logoutStart(*owner, true), c.start);
         }
     }
 }
@@ -186,15 +191,16 @@ TEST_F(CarrierLogins, LogoutRoads) {
         session_keys::saveChinaNetLoginWithR2(c.lent);
         connection::setPackageKey(kCmccPackageExpireTimeKey, "1700000000000");
         connection::setPackageKey(kChinaNetPackageExpireTimeKey, "1700000000000");
-        QNCarrierSession::finish();
+        RecordingTarget target;
+        QNCarrierSession& session = target.owner->session();
+        session.finish();
         if (c.lent) {
             const std::string type = c.recorded ? carrier.name : (c.kind == QN_NET_KIND_CMCC ? "ChinaNet" : "CMCC");
-            session_events::posted(type, "R2S1", 7200, 7200, 100, "hotspot", "http://portal.example/login");
-            session_events::accepted(type, "R2S1", 7200, 7200, 100);
-            session_events::startSent();
+            session_events::posted(session, type, "R2S1", 7200, 7200, 100, "hotspot", "http://portal.example/login");
+            session_events::accepted(session, type, "R2S1", 7200, 7200, 100);
+            session_events::startSent(session);
         }
 
-        RecordingTarget target;
         connection::startLogout(carrier, target, c.userAsked);
         EXPECT_EQ(target.calls, std::vector<std::string>{c.call});
         if (carrier.expiryKey) {
@@ -202,7 +208,27 @@ TEST_F(CarrierLogins, LogoutRoads) {
         }
 
         const connection::CarrierSteps& steps = connection::stepsOf(carrier);
-        const bool stopReport = steps.logoutStart(false) == connection::LogoutStart::StopReport;
+        const bool stopReport = steps.logoutStart(*target.owner, false) == connection::LogoutStart::StopReport;
         EXPECT_EQ((stopReport ? steps.backgroundStopReport : steps.backgroundPortalLogout) != nullptr, c.inBackground);
     }
+}
+
+// A logout under way is its owner's, the application's of this process: an
+// owner built anew over the same file (the application after a relaunch)
+// finds none under way and sends the stop again, saying what the user asked.
+TEST_F(CarrierLogins, ALogoutUnderWayIsItsOwnersAlone) {
+    const connection::Carrier& cmcc = *connection::carrierFor(QN_NET_KIND_CMCC);
+    auto first = std::make_shared<connection::CarrierSessionOwner>();
+    session_events::posted(first->session(), cmcc.name, "R2S1", 7200, 7200, 100, "CMCC", "http://portal.example/login");
+    session_events::accepted(first->session(), cmcc.name, "R2S1", 7200, 7200, 100);
+    session_events::startSent(first->session());
+    EXPECT_EQ(first->beginStop(cmcc, true), std::optional<bool>(true));
+    EXPECT_TRUE(first->logoutUnderWay());
+    EXPECT_EQ(first->beginStop(cmcc, false), std::nullopt) << "a second stop while the first is in flight";
+
+    auto relaunched = std::make_shared<connection::CarrierSessionOwner>();
+    EXPECT_FALSE(relaunched->logoutUnderWay());
+    EXPECT_EQ(relaunched->beginStop(cmcc, false), std::optional<bool>(true));
+    EXPECT_TRUE(relaunched->logoutUnderWay());
+    EXPECT_TRUE(first->logoutUnderWay()) << "each owner keeps its own";
 }

@@ -84,7 +84,6 @@ protected:
         QNAppDelegate::resetForTests();
         QNScreenRouter::shared().resetForTests();
         resetProcessState();
-        connection::processEnded();
         std::string error;
         ASSERT_TRUE(world.start(&error)) << error;
         ASSERT_TRUE(world.install(&error)) << error;
@@ -115,7 +114,7 @@ protected:
     void showScreen() {
         window = std::make_shared<platform::ui::Window>();
         window->makeKeyAndVisible();
-        screen = QNNewMainViewController::create();
+        screen = QNNewMainViewController::create(owner);
         delegate = std::make_shared<ConnectionDelegate>(window, screen);
         QNAppDelegate::install(delegate);
         delegate->goMainViewController(false);
@@ -181,6 +180,8 @@ protected:
 
     mutable sim::World world;
     std::shared_ptr<platform::ui::Window> window;
+    // The application's owner of the carrier session: each test's is new.
+    std::shared_ptr<connection::CarrierSessionOwner> owner = std::make_shared<connection::CarrierSessionOwner>();
     std::shared_ptr<QNNewMainViewController> screen;
     std::shared_ptr<ConnectionDelegate> delegate;
     std::vector<std::string> opened;

@@ -398,18 +398,18 @@ TEST_F(PackageFlows, BackgroundLogoutByCarrierAndStopOutcome) {
         session_keys::saveR2SessionID("sess-bg");
         core::settings::setText(QNCarrierSession::kLastLogoutFailTime, std::string("41"));
         // A lent session has its record, whose owner says its stop is owed.
-        QNCarrierSession::finish();
+        owner->session().finish();
         if (c.lent) {
-            session_events::posted(c.ssid, "sess-bg", 7200, 7200, 100, c.ssid, "http://portal.example/login");
-            session_events::accepted(c.ssid, "sess-bg", 7200, 7200, 100);
-            session_events::startSent();
+            session_events::posted(owner->session(), c.ssid, "sess-bg", 7200, 7200, 100, c.ssid, "http://portal.example/login");
+            session_events::accepted(owner->session(), c.ssid, "sess-bg", 7200, 7200, 100);
+            session_events::startSent(owner->session());
         }
         if (c.stopsFail) world.maker().fault("ics/r2stop", sim::Fault::drop());
         world.requests().clear();
         platform::Analytics::shared().clearForTests();
         Application::shared().alerts().clearHistory();
 
-        QNNetCheckHandler().doAsyLogoutWifi();
+        QNNetCheckHandler(owner).doAsyLogoutWifi();
         pump([&] { return !alertMessages().empty(); }, c.alert.empty() ? 0.3 : 10);
         loop->runUntilIdle();
 
@@ -443,7 +443,7 @@ TEST_F(PackageFlows, BackgroundChinaMobileLogoutRefusedAfterAPackageSession) {
     session_keys::saveCMCCLoginWithR2(false);
     session_keys::saveIsLogined();
     world.cmcc().generic().dropRequests("/logout");
-    QNNetCheckHandler().doAsyLogoutWifi();
+    QNNetCheckHandler(owner).doAsyLogoutWifi();
     ASSERT_TRUE(pump([&] { return !alertMessages().empty(); }));
     // The handler shows the refusal for a package session too.
     EXPECT_EQ(alertMessages().back(), text("QNGetOnLineR2LogoutFailed"));

@@ -129,8 +129,8 @@ TEST_F(SessionReports, ABackgroundStopReportIsAnsweredUnderItsOwnTag) {
     };
     lentSession();
     auto recorder = std::make_shared<Recorder>();
-    connection::CarrierSessionReports::holding(recorder)->stopReport(*core::carrierFor(QN_NET_KIND_CMCC), false);
-    connection::CarrierSessionReports::holding(recorder)->stopReport(*core::carrierFor(QN_NET_KIND_CHINANET), false);
+    connection::CarrierSessionReports::holding(recorder, owner)->stopReport(*core::carrierFor(QN_NET_KIND_CMCC), false);
+    connection::CarrierSessionReports::holding(recorder, owner)->stopReport(*core::carrierFor(QN_NET_KIND_CHINANET), false);
     ASSERT_TRUE(pump([&] { return recorder->logouts.size() == 2; })) << recorder->logouts.size();
     std::sort(recorder->logouts.begin(), recorder->logouts.end());
     EXPECT_EQ(recorder->logouts, (std::vector<std::string>{"CMCC out stopped", "ChinaNet out stopped"}));

@@ -63,51 +63,51 @@ inline void saveChinaNetLoginWithR2(bool withR2) {
 
 }  // namespace session_keys
 
-// A session's events as the fixtures fire them, each through the machine's
-// one transition function.
+// A session's events as the fixtures fire them on its machine (an owner's,
+// or one of the test's own), each through its one transition function.
 namespace session_events {
 
 using C = QNCarrierSession;
 
 // The attempt is posted; the session it replaced when that one is owed its
 // stop.
-inline std::optional<C::Record> posted(const std::string& type, const std::string& sessionId, int64_t grantedSeconds,
+inline std::optional<C::Record> posted(C& session, const std::string& type, const std::string& sessionId, int64_t grantedSeconds,
                                        int64_t totalSeconds, int32_t code, const std::string& network,
                                        const std::string& loginUrl) {
     C::Event e{C::EventKind::Posted};
     e.attempt = {type, sessionId, grantedSeconds, totalSeconds, code, network, loginUrl};
-    std::optional<C::Transition> t = C::apply(e);
+    std::optional<C::Transition> t = session.apply(e);
     if (!t || t->report != C::Report::Stop) return std::nullopt;
     return t->reportFor;
 }
 
 // The portal accepted, now; the session's start.
-inline int64_t accepted(const std::string& type, const std::string& sessionId, int64_t grantedSeconds,
+inline int64_t accepted(C& session, const std::string& type, const std::string& sessionId, int64_t grantedSeconds,
                         int64_t totalSeconds, int32_t code) {
     C::Event e{C::EventKind::Accepted};
     e.attempt = {type, sessionId, grantedSeconds, totalSeconds, code, "", ""};
     e.now = QNSettingData::getCurTime();
-    std::optional<C::Transition> t = C::apply(e);
+    std::optional<C::Transition> t = session.apply(e);
     if (t && t->next) return t->next->start;
-    std::optional<C::Record> r = C::current();
+    std::optional<C::Record> r = session.current();
     return r ? r->start : 0;
 }
 
-inline void refused() { C::apply(C::Event{C::EventKind::Refused}); }
+inline void refused(C& session) { session.apply(C::Event{C::EventKind::Refused}); }
 
 // The start report went out and its chain ended.
-inline void startSent() {
-    C::apply(C::Event{C::EventKind::StartSent});
-    C::apply(C::Event{C::EventKind::StartAnswered});
+inline void startSent(C& session) {
+    session.apply(C::Event{C::EventKind::StartSent});
+    session.apply(C::Event{C::EventKind::StartAnswered});
 }
 
 // The stop report's chain ended.
-inline void stopSent() { C::apply(C::Event{C::EventKind::StopAnswered}); }
+inline void stopSent(C& session) { session.apply(C::Event{C::EventKind::StopAnswered}); }
 
-inline void stopAsked(bool user) {
+inline void stopAsked(C& session, bool user) {
     C::Event e{C::EventKind::StopAsked};
     e.user = user;
-    C::apply(e);
+    session.apply(e);
 }
 
 }  // namespace session_events

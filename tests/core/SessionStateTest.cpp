@@ -1,3 +1,4 @@
+#include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -232,7 +233,7 @@ TEST_F(SessionState, ChinaMobileLogoutRemovesItsKeysAndTheSavedForm) {
     QNCarrierSession::Event loggedOut{QNCarrierSession::EventKind::LoggedOut};
     loggedOut.type = "CMCC";
     loggedOut.logoutKeys = S::cmccUserLoginDataKeys();
-    QNCarrierSession::apply(loggedOut);
+    QNCarrierSession().apply(loggedOut);
     for (const char* key : keys) EXPECT_FALSE(stored(key)) << key;
     EXPECT_FALSE(stored("CMCC_LOGIN_PARAM_DIC"));
     platform::UserDefaults::resetStandard();
@@ -294,7 +295,10 @@ TEST_F(SessionState, TheStateALaterLogoutNeedsSurvivesAKillRightAfterItsSave) {
         {"lent session kind", nullptr, [] { session_keys::saveCMCCLoginWithR2(true); }, "get_CMCC_lastlogin_user2", Json("Y")},
         {"online clock start", nullptr, [] { S::clearStartTime(); }, "QN_NET_WORK_START_TIME", Json("1700000000")},
         {"lent duration", nullptr, [] { session_keys::saveR2TotalDuration("3600"); }, "QN_CMCC_R2_TotalDuration", Json("3600")},
-        {"lent session record", nullptr, [] { session_events::accepted("CMCC", "s-1", 3600, 0, 100); },
+        {"lent session record", nullptr, [] {
+             QNCarrierSession machine;
+             session_events::accepted(machine, "CMCC", "s-1", 3600, 0, 100);
+         },
          "QN_CARRIER_SESSION_TYPE", Json("CMCC")},
         {"logged-in mark", nullptr, [] { session_keys::saveIsLogined(); }, mark, Json("1")},
         {"logged-in mark cleared", [] { session_keys::saveIsLogined(); }, [] { session_keys::clearLogined(); }, mark, std::nullopt},
@@ -317,7 +321,8 @@ TEST_F(SessionState, TheStateALaterLogoutNeedsSurvivesAKillRightAfterItsSave) {
 // The record of a lent carrier session: when it began (kept by a login
 // within the same grant), and when it ends.
 TEST_F(SessionState, CarrierSessionRecordSaysWhenTheSessionEnds) {
-    using C = QNCarrierSession;
+    // The session's machine of this process.
+    auto machine = std::make_unique<QNCarrierSession>();
     const int64_t t0 = S::getCurTime();
     struct Row {
         const char* what;
@@ -327,45 +332,45 @@ TEST_F(SessionState, CarrierSessionRecordSaysWhenTheSessionEnds) {
     for (const Row& r : {Row{"granted only", 1800, 0, 0, 1800}, Row{"total as granted", 7200, 7200, 0, 7200},
                          Row{"part of the total used before", 3600, 7200, -3600, 3600}, Row{"no duration", 0, 0, 0, -1}}) {
         SCOPED_TRACE(r.what);
-        C::finish();
-        EXPECT_EQ(session_events::accepted("CMCC", "s-1", r.granted, r.total, 100), t0 + r.start);
+        machine->finish();
+        EXPECT_EQ(session_events::accepted(*machine, "CMCC", "s-1", r.granted, r.total, 100), t0 + r.start);
         EXPECT_EQ(S::getStartTime(), t0 + r.start);
-        EXPECT_EQ(C::endTime(), r.end < 0 ? std::nullopt : std::optional<int64_t>(t0 + r.end));
+        EXPECT_EQ(machine->endTime(), r.end < 0 ? std::nullopt : std::optional<int64_t>(t0 + r.end));
     }
 
-    C::finish();
-    session_events::accepted("CMCC", "s-1", 7200, 7200, 100);
+    machine->finish();
+    session_events::accepted(*machine, "CMCC", "s-1", 7200, 7200, 100);
     clock_->add(1800);
     S::clearStartTime();
     // A login within the same grant keeps the start; another grant, or the
     // other carrier, starts again.
-    EXPECT_EQ(session_events::accepted("CMCC", "s-1", 7200, 7200, 100), t0);
+    EXPECT_EQ(session_events::accepted(*machine, "CMCC", "s-1", 7200, 7200, 100), t0);
     EXPECT_EQ(S::getStartTime(), t0);
     // Durations move the end; a missing or zero one leaves it, and so does
     // one no grant runs for.
-    C::moveDurations(10800, 10800);
-    EXPECT_EQ(C::endTime(), t0 + 10800);
-    C::moveDurations(0, std::nullopt);
-    EXPECT_EQ(C::endTime(), t0 + 10800);
-    C::moveDurations(INT64_MAX, INT64_MAX);
-    EXPECT_EQ(C::endTime(), t0 + 10800);
-    C::moveDurations(std::nullopt, 7 * 24 * 3600 + 1);
-    EXPECT_EQ(C::endTime(), t0 + 10800);
+    machine->moveDurations(10800, 10800);
+    EXPECT_EQ(machine->endTime(), t0 + 10800);
+    machine->moveDurations(0, std::nullopt);
+    EXPECT_EQ(machine->endTime(), t0 + 10800);
+    machine->moveDurations(INT64_MAX, INT64_MAX);
+    EXPECT_EQ(machine->endTime(), t0 + 10800);
+    machine->moveDurations(std::nullopt, 7 * 24 * 3600 + 1);
+    EXPECT_EQ(machine->endTime(), t0 + 10800);
     clock_->add(10800 - 1800 - 1);
-    EXPECT_FALSE(C::hasEnded());
+    EXPECT_FALSE(machine->hasEnded());
     clock_->add(1);
-    EXPECT_TRUE(C::hasEnded());
+    EXPECT_TRUE(machine->hasEnded());
     // The session's record outlives the account data's time-out.
     EXPECT_FALSE(S::getR2CountData());
-    EXPECT_TRUE(C::current());
-    EXPECT_EQ(session_events::accepted("CMCC", "s-2", 3600, 3600, 200), S::getCurTime());
-    EXPECT_EQ(C::current()->code, 200);
+    EXPECT_TRUE(machine->current());
+    EXPECT_EQ(session_events::accepted(*machine, "CMCC", "s-2", 3600, 3600, 200), S::getCurTime());
+    EXPECT_EQ(machine->current()->code, 200);
     // Finishing asks for the carrier when one is named.
-    C::finish("ChinaNet");
-    EXPECT_TRUE(C::current());
-    C::finish("CMCC");
-    EXPECT_FALSE(C::current());
-    EXPECT_FALSE(C::endTime());
+    machine->finish("ChinaNet");
+    EXPECT_TRUE(machine->current());
+    machine->finish("CMCC");
+    EXPECT_FALSE(machine->current());
+    EXPECT_FALSE(machine->endTime());
 }
 
 // Each transition of a lent session's record is in the file when it
@@ -374,7 +379,8 @@ TEST_F(SessionState, EveryTransitionOfTheSessionSurvivesAKillRightAfterIt) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a forked child cannot start threads under ThreadSanitizer";
 #endif
-    using C = QNCarrierSession;
+    // The session's machine of this process.
+    auto machine = std::make_unique<QNCarrierSession>();
     struct Row {
         const char* what;
         std::function<void()> before;  // in this process, written out
@@ -384,46 +390,46 @@ TEST_F(SessionState, EveryTransitionOfTheSessionSurvivesAKillRightAfterIt) {
         const char* type = "CMCC";
         const char* sessionId = "s-1";  // a package's post has none
     };
-    auto posted = [] { session_events::posted("CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"); };
-    auto online = [posted] {
+    auto posted = [&] { session_events::posted(*machine, "CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"); };
+    auto online = [&, posted] {
         posted();
-        session_events::accepted("CMCC", "s-1", 3600, 0, 100);
+        session_events::accepted(*machine, "CMCC", "s-1", 3600, 0, 100);
     };
-    auto reported = [online] {
+    auto reported = [&, online] {
         online();
-        session_events::startSent();
+        session_events::startSent(*machine);
     };
-    auto stopping = [reported] {
+    auto stopping = [&, reported] {
         reported();
-        session_events::stopAsked(true);
+        session_events::stopAsked(*machine, true);
     };
     const Row rows[] = {
         {"the post", nullptr, posted, "posting", ""},
-        {"the portal's acceptance", posted, [] { session_events::accepted("CMCC", "s-1", 3600, 0, 100); }, "online", ""},
-        {"the start report", online, [] { session_events::startSent(); }, "online", "start"},
-        {"the logout's start", reported, [] { session_events::stopAsked(true); }, "stopping", "start,user"},
-        {"the stop report", stopping, [] { session_events::stopSent(); }, "stopping", "start,stop,user"},
-        {"the portal letting go", stopping, [] { C::finish(); }, std::nullopt, ""},
-        {"a refused post", posted, [] { session_events::refused(); }, std::nullopt, ""},
+        {"the portal's acceptance", posted, [&] { session_events::accepted(*machine, "CMCC", "s-1", 3600, 0, 100); }, "online", ""},
+        {"the start report", online, [&] { session_events::startSent(*machine); }, "online", "start"},
+        {"the logout's start", reported, [&] { session_events::stopAsked(*machine, true); }, "stopping", "start,user"},
+        {"the stop report", stopping, [&] { session_events::stopSent(*machine); }, "stopping", "start,stop,user"},
+        {"the portal letting go", stopping, [&] { machine->finish(); }, std::nullopt, ""},
+        {"a refused post", posted, [&] { session_events::refused(*machine); }, std::nullopt, ""},
         {"a refused login again within a reported session",
-         [reported] {
+         [&, reported] {
              reported();
-             session_events::posted("CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login");
+             session_events::posted(*machine, "CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login");
          },
-         [] { session_events::refused(); }, "stopping", "start"},
+         [&] { session_events::refused(*machine); }, "stopping", "start"},
         // A package card's post is on record too, so that a restart posts
         // the card again; the portal's answer ends the record.
         {"a China Mobile package's post", nullptr,
-         [] { session_events::posted("CMCC", "", 0, 0, -1, "CMCC", "http://p/login"); }, "posting", "", "CMCC", ""},
+         [&] { session_events::posted(*machine, "CMCC", "", 0, 0, -1, "CMCC", "http://p/login"); }, "posting", "", "CMCC", ""},
         {"a China Telecom package's post", nullptr,
-         [] { session_events::posted("ChinaNet", "", 0, 0, -1, "ChinaNet", "http://p/login"); }, "posting", "", "ChinaNet", ""},
-        {"a package's post refused", [] { session_events::posted("ChinaNet", "", 0, 0, -1, "ChinaNet", "http://p/login"); },
-         [] { session_events::refused(); }, std::nullopt, ""},
+         [&] { session_events::posted(*machine, "ChinaNet", "", 0, 0, -1, "ChinaNet", "http://p/login"); }, "posting", "", "ChinaNet", ""},
+        {"a package's post refused", [&] { session_events::posted(*machine, "ChinaNet", "", 0, 0, -1, "ChinaNet", "http://p/login"); },
+         [&] { session_events::refused(*machine); }, std::nullopt, ""},
     };
     S::saveUserID("42");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        C::finish();
+        machine->finish();
         if (row.before) row.before();
         ASSERT_TRUE(platform::UserDefaults::standard().synchronize());
         const Json file = fileAfterKillRightAfter(row.step);
@@ -450,25 +456,27 @@ TEST_F(SessionState, EveryTransitionOfTheSessionSurvivesAKillRightAfterIt) {
 // the caller owes.
 TEST_F(SessionState, APostForAnotherGrantHandsBackTheSessionItReplaces) {
     using C = QNCarrierSession;
-    C::finish();
-    EXPECT_FALSE(session_events::posted("CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"));
-    EXPECT_EQ(C::current()->start, 0);
-    EXPECT_FALSE(C::endTime()) << "a post the portal has not accepted has no end";
-    const int64_t start = session_events::accepted("CMCC", "s-1", 3600, 0, 100);
-    session_events::startSent();
+    // The session's machine of this process.
+    auto machine = std::make_unique<QNCarrierSession>();
+    machine->finish();
+    EXPECT_FALSE(session_events::posted(*machine, "CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"));
+    EXPECT_EQ(machine->current()->start, 0);
+    EXPECT_FALSE(machine->endTime()) << "a post the portal has not accepted has no end";
+    const int64_t start = session_events::accepted(*machine, "CMCC", "s-1", 3600, 0, 100);
+    session_events::startSent(*machine);
     clock_->add(600);
-    EXPECT_FALSE(session_events::posted("CMCC", "s-1", 3600, 0, 100, "CMCC-WEB", "http://p/login2"));
-    EXPECT_EQ(session_events::accepted("CMCC", "s-1", 3600, 0, 100), start);
-    EXPECT_TRUE(C::current()->startSent());
-    EXPECT_EQ(C::current()->network, "CMCC-WEB");
+    EXPECT_FALSE(session_events::posted(*machine, "CMCC", "s-1", 3600, 0, 100, "CMCC-WEB", "http://p/login2"));
+    EXPECT_EQ(session_events::accepted(*machine, "CMCC", "s-1", 3600, 0, 100), start);
+    EXPECT_TRUE(machine->current()->startSent());
+    EXPECT_EQ(machine->current()->network, "CMCC-WEB");
 
-    std::optional<C::Record> replaced = session_events::posted("CMCC", "s-2", 1800, 0, 100, "CMCC", "http://p/login");
+    std::optional<C::Record> replaced = session_events::posted(*machine, "CMCC", "s-2", 1800, 0, 100, "CMCC", "http://p/login");
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->sessionId, "s-1");
     EXPECT_TRUE(replaced->startSent());
-    EXPECT_FALSE(C::current()->startSent());
-    EXPECT_EQ(C::current()->sessionId, "s-2");
-    C::finish();
+    EXPECT_FALSE(machine->current()->startSent());
+    EXPECT_EQ(machine->current()->sessionId, "s-2");
+    machine->finish();
 }
 
 // A record on file reads back as the state a relaunch finishes from, words
@@ -476,6 +484,8 @@ TEST_F(SessionState, APostForAnotherGrantHandsBackTheSessionItReplaces) {
 // state word means online.
 TEST_F(SessionState, ARecordOnFileReadsAsTheStateARelaunchFinishes) {
     using C = QNCarrierSession;
+    // The session's machine of this process.
+    auto machine = std::make_unique<QNCarrierSession>();
     using P = C::Phase;
     struct Row {
         std::optional<const char*> state, reports;
@@ -497,13 +507,13 @@ TEST_F(SessionState, ARecordOnFileReadsAsTheStateARelaunchFinishes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.state.value_or("(none)")) + " / " + row.reports.value_or("(none)"));
-        C::finish();
-        C::processEnded();
+        machine->finish();
+        machine = std::make_unique<QNCarrierSession>();  // a new process
         raw("QN_CARRIER_SESSION_ID", "s-1");
         if (row.state) raw("QN_CARRIER_SESSION_STATE", *row.state);
         if (row.reports) raw("QN_CARRIER_SESSION_REPORTS", *row.reports);
         raw("QN_CARRIER_SESSION_TYPE", "CMCC");
-        std::optional<C::Record> r = C::current();
+        std::optional<C::Record> r = machine->current();
         ASSERT_TRUE(r);
         EXPECT_EQ(C::nameOf(r->phase), std::string(C::nameOf(row.phase)));
         EXPECT_EQ(r->stopOwed(), row.stopOwed);
@@ -511,34 +521,36 @@ TEST_F(SessionState, ARecordOnFileReadsAsTheStateARelaunchFinishes) {
         platform::UserDefaults::standard().remove("QN_CARRIER_SESSION_STATE");
         platform::UserDefaults::standard().remove("QN_CARRIER_SESSION_REPORTS");
     }
-    C::finish();
+    machine->finish();
 }
 
 // What runs in this process (a start or a stop in flight) is not resumed by
 // a re-check here, and is sent again after a relaunch.
 TEST_F(SessionState, AChainInFlightIsThisProcessAloneAndARelaunchSendsItAgain) {
     using C = QNCarrierSession;
+    // The session's machine of this process.
+    auto machine = std::make_unique<QNCarrierSession>();
     using P = C::Phase;
     using K = C::EventKind;
-    C::finish();
-    session_events::posted("CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login");
-    session_events::accepted("CMCC", "s-1", 3600, 0, 100);
-    ASSERT_TRUE(C::apply(K::StartSent));
-    EXPECT_EQ(C::current()->phase, P::Starting);
-    EXPECT_FALSE(C::apply(K::StartSent)) << "a second start while the first is in flight";
-    C::processEnded();
-    EXPECT_EQ(C::current()->phase, P::Accepted) << "the relaunch sends the start again";
-    ASSERT_TRUE(C::apply(K::StartSent));
-    ASSERT_TRUE(C::apply(K::StartAnswered));
-    session_events::stopAsked(true);
-    std::optional<C::Transition> sent = C::apply(K::StopSent);
+    machine->finish();
+    session_events::posted(*machine, "CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login");
+    session_events::accepted(*machine, "CMCC", "s-1", 3600, 0, 100);
+    ASSERT_TRUE(machine->apply(K::StartSent));
+    EXPECT_EQ(machine->current()->phase, P::Starting);
+    EXPECT_FALSE(machine->apply(K::StartSent)) << "a second start while the first is in flight";
+    machine = std::make_unique<QNCarrierSession>();  // a new process
+    EXPECT_EQ(machine->current()->phase, P::Accepted) << "the relaunch sends the start again";
+    ASSERT_TRUE(machine->apply(K::StartSent));
+    ASSERT_TRUE(machine->apply(K::StartAnswered));
+    session_events::stopAsked(*machine, true);
+    std::optional<C::Transition> sent = machine->apply(K::StopSent);
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->report, C::Report::Stop);
     EXPECT_TRUE(sent->reportFor->userStop);
-    EXPECT_FALSE(C::apply(K::StopSent)) << "a second stop while the first is in flight";
-    C::processEnded();
-    sent = C::apply(K::StopSent);
+    EXPECT_FALSE(machine->apply(K::StopSent)) << "a second stop while the first is in flight";
+    machine = std::make_unique<QNCarrierSession>();  // a new process
+    sent = machine->apply(K::StopSent);
     ASSERT_TRUE(sent) << "the relaunch sends the stop again, saying what the user asked";
     EXPECT_TRUE(sent->reportFor->userStop);
-    C::finish();
+    machine->finish();
 }

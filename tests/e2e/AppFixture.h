@@ -132,8 +132,6 @@ private:
         platform::ui::Application::resetShared();
         QNAppDelegate::resetForTests();
         QNScreenRouter::shared().resetForTests();
-        // A start or a logout under way ends with the process.
-        connection::processEnded();
         ::resetProcessState();
     }
 

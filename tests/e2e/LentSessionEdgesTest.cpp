@@ -88,12 +88,12 @@ protected:
         EXPECT_EQ(session().starts, starts);
         EXPECT_EQ(session().stops, 1);
         EXPECT_FALSE(session().running);
-        EXPECT_FALSE(QNCarrierSession::current());
+        EXPECT_FALSE(delegate->sessionOwner()->session().current());
         EXPECT_FALSE(QNSettingData::isLogined());
     }
 
-    static std::optional<QNCarrierSession::State> recordState() {
-        auto r = QNCarrierSession::current();
+    std::optional<QNCarrierSession::State> recordState() const {
+        auto r = delegate->sessionOwner()->session().current();
         return r ? std::optional<QNCarrierSession::State>(r->state()) : std::nullopt;
     }
 };
@@ -224,7 +224,7 @@ TEST_F(LentSessionEdges, APortalThatRefusesTheRepeatPostKeepsTheSession) {
     EXPECT_EQ(seenAt("/login").size() - postsBefore, 1u);
     EXPECT_TRUE(QNSettingData::isLogined());
     EXPECT_TRUE(QNSettingData::getCMCCR2CountBean());
-    ASSERT_TRUE(QNCarrierSession::current());
+    ASSERT_TRUE(delegate->sessionOwner()->session().current());
     EXPECT_EQ(recordState(), std::optional<QNCarrierSession::State>(QNCarrierSession::State::Online));
     EXPECT_TRUE(alertMessages().empty());
     tapLogout();
@@ -294,7 +294,7 @@ TEST_P(PackageKills, TheRestartPostsTheCardAgainAndLogoutClosesTheSession) {
     })) << "status " << screen->curStatus();
     settle();
     EXPECT_EQ(screen->mainContentView()->functionButton()->title(), "下线");
-    EXPECT_FALSE(QNCarrierSession::current());
+    EXPECT_FALSE(delegate->sessionOwner()->session().current());
     ASSERT_TRUE(driver.tap("下线"));
     ASSERT_TRUE(pump([&] {
         loop->advance(0.05);
@@ -385,7 +385,7 @@ TEST_F(LentSessionEdges, ANewerGrantDoesNotForgetTheOpenSession) {
     EXPECT_EQ(firstSession.starts, 1);
     EXPECT_EQ(firstSession.stops, 1);
     EXPECT_EQ(firstSession.lastStopByUser, std::optional<std::string>("N"));
-    EXPECT_FALSE(QNCarrierSession::current() && QNCarrierSession::current()->sessionId == first);
+    EXPECT_FALSE(delegate->sessionOwner()->session().current() && delegate->sessionOwner()->session().current()->sessionId == first);
 }
 
 // The same road on to its end: closing the first session clears only its
@@ -425,8 +425,8 @@ TEST_F(LentSessionEdges, ClosingAnOldSessionKeepsTheNewerGrant) {
     EXPECT_EQ(sessionOf(first).stops, 1);
     EXPECT_EQ(sessionOf(second).stops, 0);
     EXPECT_EQ(portal().openSessions(), 1);
-    ASSERT_TRUE(QNCarrierSession::current());
-    EXPECT_EQ(QNCarrierSession::current()->sessionId, second);
+    ASSERT_TRUE(delegate->sessionOwner()->session().current());
+    EXPECT_EQ(delegate->sessionOwner()->session().current()->sessionId, second);
 }
 
 // The maker never answers the stop report. Until the portal has let the

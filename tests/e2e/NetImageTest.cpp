@@ -57,7 +57,7 @@ TEST_F(NetImageTest, APictureIsDownloadedOnceIntoTheCacheAndServedFromItAfterwar
     auto second = load(url);
     EXPECT_EQ(shown(second), url);
     EXPECT_EQ(second->indicator(), nullptr);
-    composeScreens();
+    composeScreens(std::make_shared<connection::CarrierSessionOwner>());
     auto plain = std::make_shared<ImageView>();
     plain->setImageURL(url, std::nullopt);
     EXPECT_EQ(shown(plain), url);

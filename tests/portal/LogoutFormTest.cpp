@@ -57,8 +57,9 @@ TEST_F(LogoutForm, ARelativeActionOfAnEarlierBuildReadsWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QNCarrierSession::finish();
-        if (c.carrier) session_events::posted(c.carrier, "R2S-1", 7200, 7200, 100, "CMCC", login);
+        QNCarrierSession session;
+        session.finish();
+        if (c.carrier) session_events::posted(session, c.carrier, "R2S-1", 7200, 7200, 100, "CMCC", login);
         const platform::Json written = {{"action", c.action}, {"actiontype", "LOGOUT"}};
         QNCMCCWisprParam::saveCMCCLoginParam(written);
         platform::UserDefaults::resetStandard();  // as after a relaunch
