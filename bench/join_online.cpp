@@ -56,6 +56,7 @@
 #include <string>
 #include <vector>
 
+#include "LentGrant.h"
 #include "connection/CarrierSessionOwner.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCarrierSession.h"
@@ -69,8 +70,6 @@
 #include "platform/store/AppPaths.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Application.h"
-#include "portal/QNCMCCR2Protocol.h"
-#include "portal/QNR2Bean.h"
 #include "sim/World.h"
 
 namespace {
@@ -219,19 +218,7 @@ bool grantAccount(std::string* error) {
     bool stopped = false;
     gSetup->owner->beforeNewGrant([&stopped] { stopped = true; });
     if (!pump([&] { return stopped; }, 30)) return *error = "the previous session's stop", false;
-    auto grant = std::make_shared<QNCMCCR2Protocol>(QNCommon::getLocation(QNSettingData::getUserProvince()),
-                                                    std::string("CMCC"), std::string(), std::string(), std::string(),
-                                                    std::string(), std::string(), std::string());
-    std::optional<std::string> reply = grant->startSyncRequest(true);
-    auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(reply.value_or(""));
-    if (!bean->valid()) return *error = "grant", false;
-    QNCarrierSession::Grant saved;
-    saved.data = bean->data;
-    saved.type = "CMCC";
-    saved.code = bean->code;
-    saved.sessionId = bean->sessionId;
-    QNCarrierSession::saveGrant(saved);
-    if (!QNSettingData::getCMCCR2CountBean()) return *error = "lent account", false;
+    if (!bench::grantCmccAccount()) return *error = "grant", false;
     return true;
 }
 

@@ -32,6 +32,7 @@
 #include <string>
 
 #include "FrontEnd.h"
+#include "LentGrant.h"
 #include "application/QNAppDelegateImpl.h"
 #include "connection/QNNewMainViewController.h"
 #include "core/QNCarrierSession.h"
@@ -43,8 +44,6 @@
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
-#include "portal/QNCMCCR2Protocol.h"
-#include "portal/QNR2Bean.h"
 #include "shell/QNAppDelegate.h"
 #include "sim/World.h"
 
@@ -103,22 +102,6 @@ struct Run {
         }
     }
 };
-
-bool lendAccount() {
-    auto grant = std::make_shared<QNCMCCR2Protocol>(QNCommon::getLocation(QNSettingData::getUserProvince()),
-                                                    std::string("CMCC"), std::string(), std::string(), std::string(),
-                                                    std::string(), std::string(), std::string());
-    std::optional<std::string> reply = grant->startSyncRequest(true);
-    auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(reply.value_or(""));
-    if (!bean->valid()) return false;
-    QNCarrierSession::Grant saved;
-    saved.data = bean->data;
-    saved.type = "CMCC";
-    saved.code = bean->code;
-    saved.sessionId = bean->sessionId;
-    QNCarrierSession::saveGrant(saved);
-    return QNSettingData::getCMCCR2CountBean() != nullptr;
-}
 
 }  // namespace
 
@@ -191,7 +174,7 @@ int main(int argc, char** argv) {
     auto delegate = QNAppDelegate::getMainAppDelegate();
     auto tabs = delegate ? delegate->getMainTabViewController() : nullptr;
     run.screen = tabs ? std::dynamic_pointer_cast<QNNewMainViewController>(tabs->viewControllers().at(0)) : nullptr;
-    if (!run.screen || !lendAccount()) {
+    if (!run.screen || !bench::grantCmccAccount()) {
         std::fprintf(stderr, "no connection screen or no lent account\n");
         return 1;
     }

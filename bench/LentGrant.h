@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/QNCarrierSession.h"
+#include "core/QNCommon.h"
+#include "core/QNSettingData.h"
+#include "portal/QNCMCCR2Protocol.h"
+#include "portal/QNR2Bean.h"
+
+namespace bench {
+
+// Asks the world's maker for a China Mobile grant and saves it as the card
+// would: the lent account the next join posts. Off the main loop's
+// schedule: the request is synchronous. False when no usable grant came.
+inline bool grantCmccAccount() {
+    auto grant = std::make_shared<QNCMCCR2Protocol>(QNCommon::getLocation(QNSettingData::getUserProvince()),
+                                                    std::string("CMCC"), std::string(), std::string(), std::string(),
+                                                    std::string(), std::string(), std::string());
+    std::optional<std::string> reply = grant->startSyncRequest(true);
+    auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(reply.value_or(""));
+    if (!bean->valid()) return false;
+    QNCarrierSession::Grant saved;
+    saved.data = bean->data;
+    saved.type = "CMCC";
+    saved.code = bean->code;
+    saved.sessionId = bean->sessionId;
+    QNCarrierSession::saveGrant(saved);
+    return QNSettingData::getCMCCR2CountBean() != nullptr;
+}
+
+}  // namespace bench
