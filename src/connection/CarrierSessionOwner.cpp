@@ -89,10 +89,6 @@ std::optional<QNCarrierSession::Transition> CarrierSessionOwner::fire(Kind kind)
 
 bool CarrierSessionOwner::loggedIn() const { return QNSettingData::isLogined(); }
 
-bool CarrierSessionOwner::onLentAccount(const Carrier& carrier) const {
-    return carrier.onLentAccount && carrier.onLentAccount();
-}
-
 std::shared_ptr<QNCountBean> CarrierSessionOwner::lentAccount(const Carrier& carrier) const {
     return carrier.lentAccount ? carrier.lentAccount() : nullptr;
 }

@@ -41,8 +41,6 @@ public:
     // Whether this application holds a session on the hotspot the device is
     // on: what the screen shows as logged in.
     bool loggedIn() const;
-    // Whether the session held on carrier's hotspot runs on a lent account.
-    bool onLentAccount(const Carrier& carrier) const;
     // The lent account saved for the next login on carrier (a grant's, or
     // the session's own); nothing when none is, or carrier lends none.
     std::shared_ptr<QNCountBean> lentAccount(const Carrier& carrier) const;

@@ -192,8 +192,8 @@ void QNNewMainViewController::checkStatusAndUpdate() {
             // again; its record still says when it ends.
             const bool needsMark = connection::stepsOf(*carrier).recheckNeedsLentMark;
             connection::CarrierSessionOwner& owner = *sessionOwner_;
-            if (owner.lentAccount(*carrier) && (!needsMark || owner.onLentAccount(*carrier))) end.recheck(*carrier);
-            else if (!owner.onLentAccount(*carrier)) reconnectWhenLoginWithPackage(*carrier);
+            if (owner.lentAccount(*carrier) && (!needsMark || owner.onLentSession(*carrier))) end.recheck(*carrier);
+            else if (!owner.onLentSession(*carrier)) reconnectWhenLoginWithPackage(*carrier);
             else end.endIfDue();
         }
         std::weak_ptr<ViewController> weak = weak_from_this();
