@@ -89,7 +89,8 @@ std::string jsonText(const platform::Json& dic, const char* key) {
     return it->is_string() ? it->get<std::string>() : platform::dumpJson(*it);
 }
 
-void ownLoginFinished(LoginTarget& target, const platform::Json& result) {
+void ownLoginFinished(LoginTarget& target, const platform::Json& result,
+                      const std::optional<QNCarrierSession::PortalLogout>& logout) {
     const std::string code = jsonText(result, "result_code");
     const std::string message = jsonText(result, "result_msg");
     const Carrier& own = *carrierFor(QN_NET_KIND_QUORELWIFI);
@@ -97,7 +98,7 @@ void ownLoginFinished(LoginTarget& target, const platform::Json& result) {
         QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证成功");
         target.reportOutcome({SessionOutcome::Kind::LoggedIn});
         Hud::dismiss();
-        onLoggedIn(own, SessionKind::Own, target, [&target] { target.showButtonEnabled(true); });
+        onLoggedIn(own, SessionKind::Own, target, logout, [&target] { target.showButtonEnabled(true); });
         QNSettingData::saveHasLoginQuorelWiFi();
         platform::NotificationCenter::defaultCenter().post(kQuorelWiFiHasLoginSuccessNotification);
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", locationAttributes(own.name));
@@ -112,10 +113,10 @@ void ownLoginFinished(LoginTarget& target, const platform::Json& result) {
 
 }  // namespace
 
-void loginAtPortal(LoginTarget& target, std::function<PortalLogin()> login, std::function<void(LoginTarget&, int)> done) {
-    // The engines keep their last answer in module state: it is read and
-    // emptied right after the login, on the thread that ran it; the main
-    // loop stores it.
+void loginAtPortal(LoginTarget& target, std::function<PortalLogin()> login,
+                   std::function<void(LoginTarget&, const PortalLogin&)> done) {
+    // The attempt's reading travels back to the main loop, which stores it
+    // with the outcome.
     target.stepOffMain([login = std::move(login), done = std::move(done)]() -> LoginTarget::Step {
         PortalLogin o = login();
         // An exchange a quit cut short is no outcome: the session stays as
@@ -123,7 +124,7 @@ void loginAtPortal(LoginTarget& target, std::function<PortalLogin()> login, std:
         if (platform::ThreadPool::stopRequested()) return [](LoginTarget&) {};
         return [o = std::move(o), done](LoginTarget& t) {
             if (o.record) QNSettingData::saveR2LoginResult(*o.record);
-            done(t, o.r);
+            done(t, o);
         };
     });
 }
@@ -182,8 +183,11 @@ void ownLoginAfterProbe(LoginTarget& target, const std::string& probe) {
     info->setUserPwd(password);
     QNLoginInstance::setUserInfo(info);
     target.stepOffMain([probe, userName, password = password.value_or("")]() -> LoginTarget::Step {
-        platform::Json result = QNQuorelWiFiProtocol().loginByFormUsernamePassword(probe, userName, password);
-        return [result = std::move(result)](LoginTarget& t) { ownLoginFinished(t, result); };
+        QNQuorelWiFiProtocol attempt;
+        platform::Json result = attempt.loginByFormUsernamePassword(probe, userName, password);
+        return [result = std::move(result), logout = attempt.getLogout()](LoginTarget& t) {
+            ownLoginFinished(t, result, logout);
+        };
     });
 }
 

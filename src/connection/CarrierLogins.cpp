@@ -73,7 +73,8 @@ PortalLogin cmccPortalLogin(const std::string& loginUrl, const std::string& user
             result = attempt.login(loginUrl, username, password);
         }
     }
-    return {result.code(), engineResultRecord(result.resultCode, result.resultMsg, result.wlanHost, result.packageInfo)};
+    return {result.code(), engineResultRecord(result.resultCode, result.resultMsg, result.wlanHost, result.packageInfo),
+            result.logout};
 }
 
 PortalLogin chinaNetPortalLogin(const std::string& loginUrl, const std::string& username, const std::string& password,
@@ -84,6 +85,7 @@ PortalLogin chinaNetPortalLogin(const std::string& loginUrl, const std::string& 
                     : QNChinaNetProtocol::login(loginUrl, username, password, transport);
     PortalLogin o;
     o.r = result.code;
+    o.logout = result.logout;
     if (withR2) {
         // This login's own reading: a login that never reached the portal's
         // reply records nothing, not what an earlier one read.
@@ -93,13 +95,15 @@ PortalLogin chinaNetPortalLogin(const std::string& loginUrl, const std::string& 
     return o;
 }
 
-void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target, const std::function<void()>& next) {
-    // The device's logged-in marks go with the acceptance.
+void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target,
+                const std::optional<QNCarrierSession::PortalLogout>& logout, const std::function<void()>& next) {
+    // The device's logged-in marks and the portal's logout go with the
+    // acceptance.
     switch (session) {
         case SessionKind::Lent:
             // A new grant starts the online clock; a login within the same
             // lent session keeps it.
-            target.sessionOwner().lentLoginAccepted(carrier);
+            target.sessionOwner().lentLoginAccepted(carrier, logout);
             target.armSessionEnd();
             break;
         case SessionKind::Package:
@@ -107,10 +111,10 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
             // (the portal asked for a login, so it had let that one go), and
             // its clock starts now: the lent durations still stored are
             // another session's.
-            target.sessionOwner().packageLoginAccepted(carrier);
+            target.sessionOwner().packageLoginAccepted(carrier, logout);
             break;
         case SessionKind::Own:
-            QNCarrierSession::ownLoginAccepted(std::nullopt);
+            QNCarrierSession::ownLoginAccepted(logout);
             break;
     }
     if (next) next();

@@ -11,6 +11,7 @@
 #include "connection/PortalLogouts.h"
 #include "connection/StatusDetection.h"
 #include "core/Carrier.h"
+#include "core/QNCarrierSession.h"
 #include "platform/text/Json.h"
 
 class QNCountBean;
@@ -27,11 +28,13 @@ namespace connection {
 class CarrierSessionOwner;
 class CarrierSessionReports;
 
-// A portal login's outcome: the engine's number and, where the next grant
-// request is to send it, the engine's result record.
+// A portal login's outcome: the engine's number, where the next grant
+// request is to send it the engine's result record, and the logout the
+// portal's answer left (the session keeps it with the outcome).
 struct PortalLogin {
     int r = -1;
     std::optional<platform::Json> record;
+    std::optional<QNCarrierSession::PortalLogout> logout;
 };
 
 class LoginTarget;
@@ -137,16 +140,19 @@ enum class SessionKind {
 // The bookkeeping after a portal login: the logged-in mark, the session and
 // its clock, then whatever the flow does next (its start report), then the
 // log goes and, on a carrier, the rating weight rises.
+// logout: what the portal's answer left for the session's logout, kept
+// with the acceptance.
 void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target,
-                const std::function<void()>& next = {});
+                const std::optional<QNCarrierSession::PortalLogout>& logout, const std::function<void()>& next = {});
 
 
 // ---- The logins after their probe ----
 
 // A portal login (login) as the next step of a login: then, on the main
 // loop, the engine's result record, where there is one, is saved for the
-// next grant request and done gets the engine's code.
-void loginAtPortal(LoginTarget& target, std::function<PortalLogin()> login, std::function<void(LoginTarget&, int)> done);
+// next grant request and done gets the outcome.
+void loginAtPortal(LoginTarget& target, std::function<PortalLogin()> login,
+                   std::function<void(LoginTarget&, const PortalLogin&)> done);
 
 // The probe before a carrier login, when it leaves nothing to log in to:
 // "0" (online: the status follows from there) or "1" to "3" (the

@@ -120,10 +120,12 @@ void CarrierSessionOwner::postingPackage(const Carrier& carrier, const std::stri
     posting({carrier.name, "", 0, 0, -1, network, loginUrl});
 }
 
-void CarrierSessionOwner::packageLoginAccepted(const Carrier& carrier) {
+void CarrierSessionOwner::packageLoginAccepted(const Carrier& carrier,
+                                               const std::optional<QNCarrierSession::PortalLogout>& logout) {
     Event e{Kind::PackageAccepted};
     e.attempt = {carrier.name, "", 0, 0, -1, "", ""};
     e.now = QNSettingData::getCurTime();
+    e.logout = logout;
     sendOwedStop(session_.apply(e));
 }
 
@@ -132,7 +134,8 @@ bool CarrierSessionOwner::onLentSession(const Carrier& carrier) const {
     return carrier.onLentAccount && carrier.onLentAccount();
 }
 
-void CarrierSessionOwner::lentLoginAccepted(const Carrier& carrier) {
+void CarrierSessionOwner::lentLoginAccepted(const Carrier& carrier,
+                                            const std::optional<QNCarrierSession::PortalLogout>& logout) {
     std::optional<Record> r = sessionOn(carrier);
     Event e{Kind::Accepted};
     if (r && r->phase == Phase::Posting && !r->sessionId.empty()) {
@@ -143,6 +146,7 @@ void CarrierSessionOwner::lentLoginAccepted(const Carrier& carrier) {
                      ""};
     }
     e.now = QNSettingData::getCurTime();
+    e.logout = logout;
     sendOwedStop(session_.apply(e));
 }
 
@@ -169,10 +173,12 @@ void CarrierSessionOwner::startReportEnded(const char* type, const std::optional
     session_.startAnswered(type, result);
 }
 
-void CarrierSessionOwner::lentLoginRefused() {
+void CarrierSessionOwner::lentLoginRefused(const std::optional<QNCarrierSession::PortalLogout>& logout) {
     std::optional<Record> r = session_.current();
     if (!r || r->phase != Phase::Posting) return;
-    std::optional<QNCarrierSession::Transition> t = fire(Kind::Refused);
+    Event refused{Kind::Refused};
+    refused.logout = logout;
+    std::optional<QNCarrierSession::Transition> t = session_.apply(refused);
     // A session whose start went out is over at the portal: its stop goes
     // out, and the record with it.
     if (t && t->next && t->next->phase == Phase::Stopping) sendOwedStop(fire(Kind::PortalLostDevice));

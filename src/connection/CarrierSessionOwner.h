@@ -54,8 +54,9 @@ public:
 
     // The portal accepted a package card's login: a lent session the record
     // held until now was let go by the portal (its stop goes out if owed), and
-    // the package's clock starts now.
-    void packageLoginAccepted(const Carrier& carrier);
+    // the package's clock starts now. The portal's logout is kept with it.
+    void packageLoginAccepted(const Carrier& carrier,
+                              const std::optional<QNCarrierSession::PortalLogout>& logout = std::nullopt);
 
     // Whether the carrier's session runs on a lent account: its record says so;
     // without one, the carrier's mark of its last login.
@@ -78,8 +79,10 @@ public:
     // goes on when it is a login again within it. The attempt is the one
     // posted, with the session id and durations gathered when it was; a login
     // with no post on record (a portal found holding the device) takes the
-    // saved grant's.
-    void lentLoginAccepted(const Carrier& carrier);
+    // saved grant's. The portal's logout (its answer's form or address) is
+    // kept in the same write-out.
+    void lentLoginAccepted(const Carrier& carrier,
+                           const std::optional<QNCarrierSession::PortalLogout>& logout = std::nullopt);
 
     // The portal address to post the saved lent account to again when the
     // login's probe finds the device already let through: the last post's
@@ -99,8 +102,9 @@ public:
     void startReportEnded(const char* type, const std::optional<std::string>& result = std::nullopt);
 
     // The portal refused the lent account's post. A session whose start went
-    // out is over: its stop report goes out and the record goes.
-    void lentLoginRefused();
+    // out is over: its stop report goes out and the record goes. What the
+    // refusal left for a logout is kept with it.
+    void lentLoginRefused(const std::optional<QNCarrierSession::PortalLogout>& logout = std::nullopt);
 
     // The session's logout begins (user: the user asked). The stop report is to
     // be sent now, saying whether the user ended the session (a logout resumed

@@ -40,7 +40,8 @@ bool isFramePortalProvince() {
 }
 
 void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, bool withR2, const std::string& packageId,
-                           int r) {
+                           const PortalLogin& login) {
+    const int r = login.r;
     const Carrier& chinaNet = chinaNetRecord();
     if (attemptOutcomeUnknown(target, "[QNNewMainViewController][loginChinaNetWifi]")) return;
     auto attributes = locationAttributes(chinaNet.name, portal::hostOf(loginUrl).value_or(""));
@@ -56,7 +57,8 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         target.reportOutcome({SessionOutcome::Kind::LoggedIn});
         Hud::dismiss();
         // The start report goes once the session's acceptance is on record.
-        onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target, [&target, &chinaNet, withR2] {
+        onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target, login.logout,
+                   [&target, &chinaNet, withR2] {
             if (withR2 && target.sessionOwner().claimStartReport(chinaNet)) target.reports().startReport(chinaNet);
         });
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
@@ -70,11 +72,11 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         // The portal was not reached: the account is not to blame.
         showLocalizedAlert("QNGetOnlineNetError");
     } else if (withR2) {
-        target.sessionOwner().lentLoginRefused();
+        target.sessionOwner().lentLoginRefused(login.logout);
         QNCarrierSession::clearGrant(std::nullopt, false);
         showLocalizedAlert("QNLogFailWithR2");
     } else {
-        target.sessionOwner().lentLoginRefused();  // the package post's record goes
+        target.sessionOwner().lentLoginRefused(login.logout);  // the package post's record goes
         showLocalizedAlert("QNGetOnlineWithPackageFailed");
         QNCommon::mobClickEventAttributes("ios_package_login_fail", packageAttributes);
     }
@@ -150,7 +152,9 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
         target,         [loginUrl, user, password, withR2, framePortal] {
             return chinaNetPortalLogin(loginUrl, user, password, withR2, framePortal);
         },
-        [loginUrl, withR2, packageId](LoginTarget& t, int r) { chinaNetLoginFinished(t, loginUrl, withR2, packageId, r); });
+        [loginUrl, withR2, packageId](LoginTarget& t, const PortalLogin& o) {
+            chinaNetLoginFinished(t, loginUrl, withR2, packageId, o);
+        });
 }
 
 // The card goes with the session.

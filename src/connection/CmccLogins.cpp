@@ -73,7 +73,8 @@ void cmccLoginFailed(LoginTarget& target, int r, const char* failLine, const cha
 
 // heldBefore: the post repeats one whose outcome was unknown, made because
 // the probe found the device let through already.
-void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r, bool heldBefore) {
+void cmccLentLoginFinished(LoginTarget& target, const std::string& host, const PortalLogin& login, bool heldBefore) {
+    const int r = login.r;
     const Carrier& cmcc = cmccRecord();
     if (attemptOutcomeUnknown(target, "[QNNewMainViewController][loginCMCCWifiWithCountBean]")) return;
     const auto attributes = locationAttributes(cmcc.name, host);
@@ -85,7 +86,7 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r, 
         QNCommon::addLog(keptByPortal
                              ? "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重复认证被拒绝，设备仍已放行，沿用会话"
                              : "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
-        onLoggedIn(cmcc, SessionKind::Lent, target, [&target, &cmcc] {
+        onLoggedIn(cmcc, SessionKind::Lent, target, login.logout, [&target, &cmcc] {
             saveLentTimeOut("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
             if (target.sessionOwner().claimStartReport(cmcc)) {
@@ -101,12 +102,14 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r, 
         // The status, the overlay and the button wait for the start report's reply.
         return;
     }
-    target.sessionOwner().lentLoginRefused();
+    target.sessionOwner().lentLoginRefused(login.logout);
     cmccLoginFailed(target, r, "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证失败",
                     "QNGetOnlineR2LoginFailed", attributes, nullptr);
 }
 
-void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, const std::string& packageId, int r) {
+void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, const std::string& packageId,
+                              const PortalLogin& login) {
+    const int r = login.r;
     const Carrier& cmcc = cmccRecord();
     if (attemptOutcomeUnknown(target, "[QNNewMainViewController][startLoginCMCCWithPackage]")) return;
     auto attributes = locationAttributes(cmcc.name, portal::hostOf(loginUrl).value_or(""));
@@ -114,7 +117,7 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
 
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证成功");
-        onLoggedIn(cmcc, SessionKind::Package, target, [&target] {
+        onLoggedIn(cmcc, SessionKind::Package, target, login.logout, [&target] {
             // The package's clock starts now, whatever a lent grant used before.
             QNSettingData::clearStartTime();
             saveLentTimeOut("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%lld]");
@@ -126,7 +129,7 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
         return;
     }
     // The portal's answer is known: the post's record goes.
-    target.sessionOwner().lentLoginRefused();
+    target.sessionOwner().lentLoginRefused(login.logout);
     cmccLoginFailed(target, r, "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证失败",
                     "QNGetOnlineWithPackageFailed", attributes, &packageAttributes);
 }
@@ -174,7 +177,7 @@ void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
                                    "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，认证失败",
                                    "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重试认证开始");
         },
-        [host, heldBefore](LoginTarget& t, int r) { cmccLentLoginFinished(t, host, r, heldBefore); });
+        [host, heldBefore](LoginTarget& t, const PortalLogin& o) { cmccLentLoginFinished(t, host, o, heldBefore); });
 }
 
 void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& probe) {
@@ -238,7 +241,7 @@ void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl) {
                                    "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证失败",
                                    "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，重试认证开始");
         },
-        [loginUrl, packageId](LoginTarget& t, int r) { cmccPackageLoginFinished(t, loginUrl, packageId, r); });
+        [loginUrl, packageId](LoginTarget& t, const PortalLogin& o) { cmccPackageLoginFinished(t, loginUrl, packageId, o); });
 }
 
 int32_t cmccProbeErrorStatus(const std::string& result, bool packageLogin) {

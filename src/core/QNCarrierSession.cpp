@@ -203,6 +203,13 @@ void withGrantClear(Transition& t, const QNCarrierSession::GrantClear& c) {
     t.beside.emplace_back(QNCarrierSession::kGrantCode, std::nullopt);
 }
 
+// The logout as the keys written name it: an address as its text, a form
+// as its JSON text (it is written as an object).
+QNCarrierSession::KeyValue logoutValue(const QNCarrierSession::PortalLogout& l) {
+    if (!l.value) return {l.key(), std::nullopt};
+    return {l.key(), l.value->is_string() ? l.value->get<std::string>() : platform::dumpJson(*l.value)};
+}
+
 std::mutex& transitionMutex() {
     static auto* m = new std::mutex;
     return *m;
@@ -346,6 +353,7 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
             if (!same) replacing(t, now);
             withLentMark(t, a, false);
             withMarks(t, e.marks, true);
+            t.logout = e.logout;
             return t;
         }
         case Kind::PackageAccepted: {
@@ -356,6 +364,7 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
             t.beside.emplace_back(kClockStart, decimal(e.now));
             withLentMark(t, a, false);
             withMarks(t, e.marks, true);
+            t.logout = e.logout;
             return t;
         }
         case Kind::LoggedOut: {
@@ -401,13 +410,21 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
         case Kind::Refused: {
             if (!now || now->phase != Phase::Posting) return std::nullopt;
             // A session the maker never heard of goes; one whose start it
-            // heard is over at the portal and owes its stop.
-            if (!now->startWent) return goes(*now);
-            Record r = *now;
-            r.phase = Phase::Stopping;
-            r.startWent = false;
-            r.userStop = false;
-            return to(r);
+            // heard is over at the portal and owes its stop. A refusing
+            // portal's answer may still leave a logout (the login form, as
+            // the China Mobile portal's is kept): it goes with the refusal.
+            Transition t;
+            if (!now->startWent) {
+                t = goes(*now);
+            } else {
+                Record r = *now;
+                r.phase = Phase::Stopping;
+                r.startWent = false;
+                r.userStop = false;
+                t = to(r);
+            }
+            t.logout = e.logout;
+            return t;
         }
         case Kind::StartSent: {
             if (!now || now->phase != Phase::Accepted) return std::nullopt;
@@ -486,6 +503,7 @@ std::vector<QNCarrierSession::KeyValue> QNCarrierSession::keysWritten(const std:
             for (KeyValue& kv : keyValuesOf(*before)) out.emplace_back(std::move(kv.first), std::nullopt);
         }
         out.insert(out.end(), t.beside.begin(), t.beside.end());
+        if (t.logout) out.push_back(logoutValue(*t.logout));
         return out;
     }
     Record after = *t.next;
@@ -504,6 +522,7 @@ std::vector<QNCarrierSession::KeyValue> QNCarrierSession::keysWritten(const std:
     if (t.startResult) out.emplace_back(QNCarrierSession::kStartResult, *t.startResult);
     if (t.logoutFailTime) out.emplace_back(QNCarrierSession::kLastLogoutFailTime, decimal(*t.logoutFailTime));
     out.insert(out.end(), t.beside.begin(), t.beside.end());
+    if (t.logout) out.push_back(logoutValue(*t.logout));
     return out;
 }
 
@@ -512,19 +531,26 @@ namespace {
 // Everything a transition changes, in one write-out; the logged-in marks,
 // whose keys are the device's addresses, reach the file before it returns
 // as the record's keys do.
-void writeTransition(const std::vector<QNCarrierSession::KeyValue>& values, bool marks) {
+void writeTransition(const std::vector<QNCarrierSession::KeyValue>& values, bool marks,
+                     const std::optional<QNCarrierSession::PortalLogout>& logout = std::nullopt) {
     if (values.empty()) return;
-    std::vector<settings::TextValue> texts;
-    texts.reserve(values.size());
+    std::vector<settings::JsonValue> written;
+    written.reserve(values.size());
     bool through = false;
     for (const QNCarrierSession::KeyValue& kv : values) {
-        texts.emplace_back(kv.first, kv.second);
+        // The logout form is kept as the object it is.
+        if (logout && logout->value && kv.first == logout->key()) {
+            written.emplace_back(kv.first, *logout->value);
+        } else {
+            written.emplace_back(kv.first, kv.second ? std::optional<platform::Json>(platform::Json(*kv.second))
+                                                     : std::nullopt);
+        }
         through = through || settings::mustSurviveKill(kv.first);
     }
     // Held as the lent account's readers hold it: an account saved between
     // their read and their removal of an expired one is not the one removed.
     std::lock_guard<std::mutex> held(settings::readModifyWriteMutex());
-    settings::setTexts(texts);
+    settings::setValues(written);
     if (marks && !through) settings::flushNow();
 }
 
@@ -552,7 +578,7 @@ std::optional<Transition> QNCarrierSession::apply(const Event& event) {
     }
     // A record that goes, goes whole in one change; the online clock's
     // start stays for the screen.
-    writeTransition(keysWritten(now, *t), t->marks);
+    writeTransition(keysWritten(now, *t), t->marks, t->logout);
     {
         std::lock_guard<std::mutex> held(inProcessMutex_);
         if (t->next && t->next->inProcess()) {
@@ -575,7 +601,7 @@ std::optional<Transition> QNCarrierSession::applyOnFile(const Event& event) {
         return std::nullopt;
     }
     // The record stays as the file has it: only the keys beside it move.
-    writeTransition(keysWritten(now, *t), t->marks);
+    writeTransition(keysWritten(now, *t), t->marks, t->logout);
     for (const std::string& line : t->log) QNCommon::addLog(line);
     return t;
 }
@@ -692,17 +718,19 @@ namespace {
 // in one write-out, taken one at a time with the transitions.
 void writeAlone(const Transition& t) {
     std::lock_guard<std::mutex> lock(transitionMutex());
-    writeTransition(t.beside, t.marks);
+    std::vector<QNCarrierSession::KeyValue> values = t.beside;
+    if (t.logout) values.push_back(logoutValue(*t.logout));
+    writeTransition(values, t.marks, t.logout);
     for (const std::string& line : t.log) QNCommon::addLog(line);
 }
 
 }  // namespace
 
-void QNCarrierSession::ownLoginAccepted(const std::optional<std::string>& logoutUrl) {
+void QNCarrierSession::ownLoginAccepted(const std::optional<PortalLogout>& logout) {
     Transition t;
     t.beside.emplace_back(kClockStart, decimal(QNSettingData::getCurTime()));
-    if (logoutUrl) t.beside.emplace_back(kLogoutUrl, *logoutUrl);
     withMarks(t, deviceMarks(), true);
+    t.logout = logout;
     writeAlone(t);
 }
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/Json.h"
+
 // One carrier session, from the post of its portal login to the portal
 // letting the device go, as one machine over a durable record:
 //
@@ -92,6 +94,27 @@ public:
     static constexpr const char* kGrantSaveTimeOut = "get_r2_save_time_out";
     // The China Telecom and own-brand logout address.
     static constexpr const char* kLogoutUrl = "QN_LOGOUT_URL";
+    // The China Mobile logout form (an object: "action" and the fields to post).
+    static constexpr const char* kLogoutForm = "CMCC_LOGIN_PARAM_DIC";
+
+    // What the portal's answer to a login left for the session's logout: a
+    // form to post back (kept under kLogoutForm) or an address (under
+    // kLogoutUrl). The engine reads it into the attempt's context; the
+    // session keeps it with the event that settles the attempt, in the same
+    // write-out, so that a kill before that event leaves the post on record
+    // (and the relaunch posts again) rather than a logout of a session the
+    // record never held. Without a value the one kept goes.
+    struct PortalLogout {
+        enum class Kind { Form, Address };
+        Kind kind = Kind::Address;
+        std::optional<platform::Json> value;  // the form (an object) or the address (text)
+
+        static PortalLogout form(platform::Json f) { return {Kind::Form, std::move(f)}; }
+        static PortalLogout address(std::optional<std::string> url) {
+            return {Kind::Address, url ? std::optional<platform::Json>(platform::Json(*url)) : std::nullopt};
+        }
+        const char* key() const { return kind == Kind::Form ? kLogoutForm : kLogoutUrl; }
+    };
 
     // The state word on file.
     enum class State {
@@ -218,6 +241,9 @@ public:
         // Accepted and PackageAccepted set and LoggedOut removes; apply
         // fills them in.
         std::vector<std::string> marks;
+        // Accepted, PackageAccepted, Refused: what the portal's answer left
+        // for the session's logout, written with the transition.
+        std::optional<PortalLogout> logout;
     };
 
     enum class Report { None, Start, Stop };
@@ -232,6 +258,9 @@ public:
         // The keys beside the record it writes (nothing: removed), in order.
         std::vector<std::pair<std::string, std::optional<std::string>>> beside;
         bool marks = false;  // the device's logged-in marks are among them
+        // The logout the portal's answer left, written last (a form is kept
+        // as an object).
+        std::optional<PortalLogout> logout;
         std::vector<std::string> log;
     };
 
@@ -284,8 +313,8 @@ public:
     static void saveGrant(const Grant& grant);
     static void clearGrant(const std::optional<std::string>& closing, bool spent);
     // The own hotspot's login and logout, which run no carrier session:
-    // its marks and logout address.
-    static void ownLoginAccepted(const std::optional<std::string>& logoutUrl);
+    // its marks and logout address (the one its portal's answer left).
+    static void ownLoginAccepted(const std::optional<PortalLogout>& logout);
     static void ownLoggedOut();
     // A check found the device asking for a login: its logged-in marks go.
     static void marksCleared();

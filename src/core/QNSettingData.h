@@ -188,7 +188,6 @@ public:
     static int32_t getRemainderTime();
     static void saveNetStatus(const std::optional<std::string>& status);
     static std::optional<std::string> getNetStatus();
-    static void saveLogoutUrl(const std::optional<std::string>& url);
     static std::optional<std::string> getLogoutUrl();
     // The China Mobile login's fields and its saved logout form, which the
     // carrier session forgets once its logout let the device go.

@@ -93,8 +93,6 @@ void QNSettingData::saveNetStatus(const std::optional<std::string>& status) { se
 
 std::optional<std::string> QNSettingData::getNetStatus() { return settings::text(kNetStatus); }
 
-void QNSettingData::saveLogoutUrl(const std::optional<std::string>& url) { settings::setText(kLogoutUrl, url); }
-
 std::optional<std::string> QNSettingData::getLogoutUrl() { return settings::text(kLogoutUrl); }
 
 std::vector<std::string> QNSettingData::cmccUserLoginDataKeys() {

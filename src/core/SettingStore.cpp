@@ -146,6 +146,21 @@ void setTexts(std::span<const TextValue> values) {
     writeOut(*store, now);
 }
 
+void setValues(std::span<const JsonValue> values) {
+    UserDefaultsHandle store = UserDefaults::standard();
+    bool now = false;
+    for (const auto& [key, value] : values) {
+        if (!value) {
+            store.remove(std::string(key));
+        } else if (!store.set(std::string(key), *value)) {
+            QNCommon::addLog("[QNSettingData][save][error]" + std::string(key) +
+                             " not saved: the value nests deeper than the settings file can hold");
+        }
+        now = now || mustSurviveKill(key);
+    }
+    writeOut(*store, now);
+}
+
 void removeKeys(std::initializer_list<std::string_view> keys) {
     UserDefaultsHandle store = UserDefaults::standard();
     bool now = false;

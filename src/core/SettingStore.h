@@ -43,6 +43,10 @@ void setObject(const std::string& key, const platform::Json& value);
 using TextValue = std::pair<std::string_view, std::optional<std::string>>;
 void setTexts(std::span<const TextValue> values);
 void setTexts(std::initializer_list<TextValue> values);
+// Stores several values, objects among them (nothing removes the key),
+// written out once for all of them.
+using JsonValue = std::pair<std::string_view, std::optional<platform::Json>>;
+void setValues(std::span<const JsonValue> values);
 
 void remove(const std::string& key);
 // Removes the keys in one change, written out as the keys require.

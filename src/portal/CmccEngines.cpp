@@ -52,6 +52,7 @@ CmccLoginResult CmccLoginAttempt::login(const std::string& loginUrl, const std::
             CmccLoginResult result;
             result.outcome = outcomeOf(engine.loginByFormUsernamePassword(loginUrl, username, password, transport));
             readResult(engine, result);
+            result.logout = engine.getLogout();
             return result;
         },
         engine_);

@@ -33,6 +33,8 @@ struct CmccLoginResult {
     std::optional<std::string> resultMsg;
     std::optional<std::string> wlanHost;
     std::optional<std::string> packageInfo;
+    // The logout the portal's answer left (every engine reads one).
+    std::optional<QNCarrierSession::PortalLogout> logout;
 
     // The engines' number: 0, 1, -1, -3 or -4.
     int code() const { return cmccLoginCode(outcome); }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/QNCarrierSession.h"
 #include "core/QNHTTPUtil.h"
 #include "platform/net/Http.h"
 #include "platform/text/Json.h"
@@ -144,8 +145,8 @@ void logPageRedirect(const std::string& tag, const QNHTTPResult& reply, bool wit
 // ---- One login attempt's context ----
 
 // What one login attempt reads and carries from step to step: the portal's
-// result code and message, the portal host, the package information, and
-// the cookie the portal set on its login page. Every field starts with no
+// result code and message, the portal host, the package information, the
+// cookie the portal set on its login page, and the logout its answer left. Every field starts with no
 // value. The attempt creates it and owns it: its engine writes into it on
 // the attempt's thread, and the caller reads it there once the login has
 // returned. Two attempts never share one, so nothing of a login is seen by
@@ -157,8 +158,15 @@ struct EngineContext {
     std::optional<std::string> wlanHost;
     std::optional<std::string> packageInfo;
     std::optional<std::string> cookie;
+    // The logout form or address the portal's answer left (nothing: none
+    // read). The engines write no setting: the session keeps it with the
+    // attempt's outcome, so that it reaches the file in the same write-out
+    // as the acceptance it belongs to. A later try of the same attempt
+    // replaces it.
+    std::optional<QNCarrierSession::PortalLogout> logout;
 
-    // The result fields that hold a value become the empty text; the cookie stays.
+    // The result fields that hold a value become the empty text; the cookie
+    // and the logout stay.
     void clearResults();
 };
 

@@ -368,10 +368,10 @@ platform::Json QNCMCCBase::logoutFormFromPage(const std::string& tag, const std:
     return platform::Json::object();
 }
 
-void QNCMCCBase::saveLogoutForm(platform::Json form, const std::string& pageAddress) {
+void QNCMCCBase::keepLogoutForm(portal::EngineContext& context, platform::Json form, const std::string& pageAddress) {
     // An empty action, as a browser reads it, is the page's own address.
     form["action"] = portal::resolveLocation(pageAddress, portal::textField(form, "action"));
-    QNCMCCWisprParam::saveCMCCLoginParam(form);
+    context.logout = QNCMCCWisprParam::logoutToKeep(form);
 }
 
 // ---- Logout by the saved form ----
@@ -428,14 +428,14 @@ std::string QNCMCCBase::loginResultCode(const std::optional<std::vector<std::str
     return "-1";
 }
 
-void QNCMCCBase::saveLoginFormForLogout(const ClassicRules& rules, PortalForm form) {
+void QNCMCCBase::keepLoginFormForLogout(const ClassicRules& rules, portal::EngineContext& context, PortalForm form) {
     for (const std::string& name : rules.probeDrops) form.erase(name);
     form.set("actiontype", "LOGOUT");
-    QNCMCCWisprParam::saveCMCCLoginParam(form.toJson());
+    context.logout = QNCMCCWisprParam::logoutToKeep(form.toJson());
 }
 
 CmccLogin QNCMCCBase::successByProbe(const ClassicRules& rules, portal::EngineContext& context, PortalForm form) {
-    saveLoginFormForLogout(rules, std::move(form));
+    keepLoginFormForLogout(rules, context, std::move(form));
     context.packageInfo.emplace();
     context.resultMsg.emplace();
     context.resultCode = "0";
@@ -513,9 +513,9 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, portal::Engi
         // nothing can close; the portal takes its own login form back as
         // the logout, as after a success the probe found.
         if (logout.contains("action")) {
-            saveLogoutForm(std::move(logout), pageUrl);
+            keepLogoutForm(context, std::move(logout), pageUrl);
         } else {
-            saveLoginFormForLogout(rules, form);
+            keepLoginFormForLogout(rules, context, form);
         }
         return CmccLogin::LoggedIn;
     }
@@ -523,10 +523,14 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, portal::Engi
         if (waitBeforeProbe() && rules.probe(transport.probe) == "0") return successByProbe(rules, context, form);
     }
     if (rules.saveFormOnRefusal) {
+        // A portal that refuses a second login of a device it already lets
+        // through still holds the first session: what its refusal leaves is
+        // the only logout that session gets (the session keeps it with the
+        // attempt's outcome, an acceptance when the device is held).
         PortalForm kept = form;
         kept.erase("PWD");
         kept.erase("USER");
-        QNCMCCWisprParam::saveCMCCLoginParam(kept.toJson());
+        context.logout = QNCMCCWisprParam::logoutToKeep(kept.toJson());
     }
     if (page.find("请稍后重试") == std::string::npos) recordFailure(code, portal::hostOf(form.action));
     return CmccLogin::NotLoggedIn;

@@ -174,11 +174,11 @@ public:
     // Empty when the page has no form or its first form has no action; the
     // failure lines then name the engine by its tag.
     static platform::Json logoutFormFromPage(const std::string& tag, const std::string& page);
-    // Saves a success page's logout form with its "action" resolved against
-    // the address of the page it came from: pages write "logout.do",
-    // "/portal/logout" or "" (the page itself), which a later logout could
-    // never post to.
-    static void saveLogoutForm(platform::Json form, const std::string& pageAddress);
+    // A success page's logout form, its "action" resolved against the
+    // address of the page it came from (pages write "logout.do",
+    // "/portal/logout" or "", the page itself, which a later logout could
+    // never post to), into the attempt's context for the session to keep.
+    static void keepLogoutForm(portal::EngineContext& context, platform::Json form, const std::string& pageAddress);
 
     // ---- Logout by the saved form ----
 
@@ -216,7 +216,7 @@ public:
                                           const portal::PortalForm& form, const platform::HttpError& error,
                                           const portal::PortalTransport& transport = portal::PortalTransport::system());
     // Reads the reply to a login post (after its redirect, if it left one)
-    // into the context and saves the logout form.
+    // into the context, the logout form with it.
     static portal::CmccLogin finishClassicLogin(const ClassicRules& rules, portal::EngineContext& context,
                                                 const portal::PortalForm& form, std::optional<std::string> cookie,
                                                 QNHTTPResult reply, std::optional<std::string> contentType,
@@ -226,9 +226,10 @@ public:
     static portal::CmccLogin successByProbe(const ClassicRules& rules, portal::EngineContext& context,
                                             portal::PortalForm form);
     // The login form, without the credentials and with "actiontype"
-    // "LOGOUT", saved as the logout form: the engines' own logout where the
-    // portal named none.
-    static void saveLoginFormForLogout(const ClassicRules& rules, portal::PortalForm form);
+    // "LOGOUT", kept in the context as the logout form: the engines' own
+    // logout where the portal named none.
+    static void keepLoginFormForLogout(const ClassicRules& rules, portal::EngineContext& context,
+                                       portal::PortalForm form);
     // "0" or the status of the "cmcccs" comment; "-1" without a usable one.
     static std::string parseLoginResult(const std::string& reply, bool logFields);
     // The same, from the reply's fields already read.

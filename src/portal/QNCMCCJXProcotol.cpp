@@ -70,7 +70,7 @@ CmccLogin submit(portal::EngineContext& context, const PortalForm& form, const s
     // against where that page came from.
     const std::string logoutUrl = portal::resolveLocation(portal::pageAddress(form.action, reply), *link);
     QNCommon::addLog("[QNCMCCJXProtocol][loginByDic]登录页提交用户、密码，返回logoutUrl:" + logoutUrl);
-    QNCMCCWisprParam::saveCMCCLoginParam(platform::Json{{"action", logoutUrl}});
+    context.logout = QNCMCCWisprParam::logoutToKeep(platform::Json{{"action", logoutUrl}});
     context.packageInfo.emplace();
     context.resultMsg.emplace();
     context.resultCode = "0";

@@ -72,6 +72,9 @@ public:
     std::optional<std::string> getLoginWlanHost() const { return context_.wlanHost; }
     std::optional<std::string> getLoginPackageInfo() const { return context_.packageInfo; }
     void clearAllStatus() { context_.clearResults(); }
+    // The logout form or address this attempt's portal answer left, for
+    // the session to keep with the attempt's outcome; nothing when none.
+    const std::optional<QNCarrierSession::PortalLogout>& getLogout() const { return context_.logout; }
 
     // Posts the saved logout form: 0 logged out, 1 not.
     static int loginOut();

@@ -3,30 +3,25 @@
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
-#include "core/QNSettingData.h"
-#include "core/SettingStore.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Url.h"
 
 namespace {
 
-constexpr const char* kFormKey = QN_CMCC_LOGOUT_FORM_KEY;
+constexpr const char* kFormKey = QNCarrierSession::kLogoutForm;
 constexpr const char* kPasswordField = "PWD";
 // The password fields of the China Mobile portals' login forms.
 constexpr const char* kPasswordFields[] = {"PWD", "pwd", "userPwd", "userpwd", "bpssBUSPWD"};
 
 }  // namespace
 
-void QNCMCCWisprParam::saveCMCCLoginParam(const platform::Json& form) {
+QNCarrierSession::PortalLogout QNCMCCWisprParam::logoutToKeep(const platform::Json& form) {
     platform::Json kept = form;
-    // The logout never needs the password, so it is never written to disk.
     if (kept.is_object()) {
         for (const char* field : kPasswordFields) kept.erase(field);
     }
-    // A session whose form is lost could never be closed: the form is in the
-    // file before this returns.
-    core::settings::setObject(kFormKey, kept);
+    return QNCarrierSession::PortalLogout::form(std::move(kept));
 }
 
 std::optional<platform::Json> QNCMCCWisprParam::getCMCCLoginParam() {

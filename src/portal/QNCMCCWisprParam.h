@@ -3,18 +3,20 @@
 #include <optional>
 #include <string>
 
+#include "core/QNCarrierSession.h"
 #include "platform/text/Json.h"
 
 // The China Mobile portal's logout form, kept from a login for the logout
 // that may come much later, also after a restart: "action" (where the form
 // goes) and the fields to post. It lives in the user-defaults store under
-// "CMCC_LOGIN_PARAM_DIC" and is replaced by every China Mobile login.
+// "CMCC_LOGIN_PARAM_DIC" and is replaced by every China Mobile login; the
+// carrier session (core/QNCarrierSession.h) alone writes it, with the
+// outcome of the login whose answer left it.
 class QNCMCCWisprParam {
 public:
-    // Stores the form, replacing the saved one; it is in the settings file
-    // before this returns.
-    // The portals' password fields ("PWD" and its kin) are never kept.
-    static void saveCMCCLoginParam(const platform::Json& form);
+    // The form as the session keeps it: the portals' password fields ("PWD"
+    // and its kin) are never kept, as the logout never needs them.
+    static QNCarrierSession::PortalLogout logoutToKeep(const platform::Json& form);
     // The saved form; nothing when none was ever saved. A relative action,
     // as earlier builds kept it, reads resolved against the address the
     // China Mobile session's login posted to (core/QNCarrierSession.h).

@@ -60,7 +60,7 @@ std::optional<PortalForm> readForm(const std::string& page, const std::string& f
     return form;
 }
 
-CmccLogin submitChain(const PortalForm& form, const std::optional<std::string>& cookie,
+CmccLogin submitChain(portal::EngineContext& context, const PortalForm& form, const std::optional<std::string>& cookie,
                       const portal::PortalTransport& transport) {
     const std::optional<std::string> host = portal::hostOf(form.action);
     auto fail = [&host](const std::string& line, const std::optional<platform::HttpError>& error) {
@@ -150,7 +150,7 @@ CmccLogin submitChain(const PortalForm& form, const std::optional<std::string>& 
     const platform::Json saved = logout->toJson();
     portal::logBetween("[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----start----", platform::dumpJson(saved),
                        "[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----end----");
-    QNCMCCWisprParam::saveCMCCLoginParam(saved);
+    context.logout = QNCMCCWisprParam::logoutToKeep(saved);
     return CmccLogin::LoggedIn;
 }
 
@@ -199,7 +199,7 @@ CmccLogin login(portal::EngineContext& context, const std::string& loginUrl, con
         QNCMCCBase::loginFormMissing(kTag, host);
         return CmccLogin::NotLoggedIn;
     }
-    return submitChain(*form, context.cookie, transport);
+    return submitChain(context, *form, context.cookie, transport);
 }
 
 }  // namespace
@@ -231,7 +231,8 @@ std::optional<platform::Json> QNCMCCZJProtocol::parseLoginFormParamFormKeyReplac
 }
 
 int QNCMCCZJProtocol::loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie) {
-    return portal::cmccLoginCode(submitChain(PortalForm::fromJson(form), cookie, portal::PortalTransport::system()));
+    return portal::cmccLoginCode(
+        submitChain(context_, PortalForm::fromJson(form), cookie, portal::PortalTransport::system()));
 }
 
 int QNCMCCZJProtocol::loginOut() { return loginOut(portal::PortalTransport::system()); }

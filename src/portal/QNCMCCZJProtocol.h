@@ -30,10 +30,13 @@ public:
     static std::optional<platform::Json> parseLoginFormParamFormKeyReplaceDic(
         const std::string& page, const std::string& formKey, const std::optional<platform::Json>& replaceDic);
     // Runs the chain from the login form: 0 or 1.
-    static int loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie);
+    int loginByDicCookie(const platform::Json& form, const std::optional<std::string>& cookie);
     // Posts the saved logout form, then the "submitForm" of the reply: 0 or 1.
     static int loginOut();
     static int loginOut(const portal::PortalTransport& transport);
+    // The logout form or address this attempt's portal answer left, for
+    // the session to keep with the attempt's outcome; nothing when none.
+    const std::optional<QNCarrierSession::PortalLogout>& getLogout() const { return context_.logout; }
 
 private:
     portal::EngineContext context_;

@@ -79,16 +79,22 @@ void log(const std::string& line) { QNCommon::addLog(line); }
 
 // A login that reached the portal's reply: its reading.
 portal::ChinaNetLoginResult replyReading(std::string resultCode, std::string message, std::string host) {
-    return {-1, std::move(resultCode), std::move(message), std::move(host)};
+    portal::ChinaNetLoginResult r;
+    r.resultCode = std::move(resultCode);
+    r.resultMsg = std::move(message);
+    r.wlanHost = std::move(host);
+    return r;
 }
 
 portal::ChinaNetLoginResult unusable() { return {}; }
 
-void keepLogoutUrl(const std::optional<std::string>& url) {
+// The login holder keeps the address at once; the settings file gets it
+// from the session, with the login's outcome.
+void keepLogoutUrl(portal::ChinaNetLoginResult& result, const std::optional<std::string>& url) {
     std::shared_ptr<UserInfoModel> model = QNLoginInstance::getUserInfo();
     model->setLogoutUrl(url);
     QNLoginInstance::setUserInfo(model);
-    QNSettingData::saveLogoutUrl(url);
+    result.logout = QNCarrierSession::PortalLogout::address(url);
 }
 
 // ---- Failure records ----
@@ -305,6 +311,7 @@ int QNChinaNetProtocol::keep(const portal::ChinaNetLoginResult& result) {
         context_.resultMsg = result.resultMsg;
         context_.wlanHost = result.wlanHost;
     }
+    if (result.logout) context_.logout = result.logout;
     return result.code;
 }
 
@@ -378,10 +385,10 @@ portal::ChinaNetLoginResult QNChinaNetProtocol::login(const std::string& loginUr
     log("[QNChinaNetProtocol][loginByForm] reply end");
 
     const QNWisprParam answer = QNHtmlParser::parseWispr(replyText);
-    keepLogoutUrl(answer.logoffURL);
     const std::string code = trimmed(answer.responseCode.value_or(""));
     portal::ChinaNetLoginResult result = replyReading(
         code, answer.replyMessage.value_or(""), redirect.loginURL ? portal::lowerHostOf(*redirect.loginURL) : "");
+    keepLogoutUrl(result, answer.logoffURL);
     result.code = finishLogin(code, host);
     return result;
 }
@@ -464,9 +471,9 @@ portal::ChinaNetLoginResult QNChinaNetProtocol::loginThroughFrame(const std::str
     log("logoutURL:" + logoutUrl);
 
     const QNWisprParam answer = QNHtmlParser::parseWispr(replyText);
-    keepLogoutUrl(logoutUrl);
     const std::string code = trimmed(answer.responseCode.value_or(""));
     portal::ChinaNetLoginResult result = replyReading(code, answer.replyMessage.value_or(""), authHost);
+    keepLogoutUrl(result, logoutUrl);
     result.code = finishLogin(code, authHost);
     return result;
 }

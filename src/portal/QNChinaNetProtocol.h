@@ -20,6 +20,9 @@ struct ChinaNetLoginResult {
     std::optional<std::string> resultCode;
     std::optional<std::string> resultMsg;
     std::optional<std::string> wlanHost;
+    // The logout address the portal's answer named (nothing in an answer
+    // that named none); nothing before an answer was read.
+    std::optional<QNCarrierSession::PortalLogout> logout;
 };
 
 // What the portal said to a logout: nothing reached it (error), or its page
@@ -47,9 +50,9 @@ struct ChinaNetLogoutResult {
 // attempt: its named logins keep that reading in the object's own context
 // for the named getters, so logins running at once (the probe of those
 // three provinces logs in from its own thread) or one after the other never
-// see each other's. The login keeps the address that logs out (in
-// QNLoginInstance and under "QN_LOGOUT_URL"); the logout fetches it and
-// reads the answer.
+// see each other's. The login reads the address that logs out (kept in
+// QNLoginInstance, and by the session under "QN_LOGOUT_URL" with the
+// login's outcome); the logout fetches it and reads the answer.
 class QNChinaNetProtocol {
 public:
     // "0" online, "1" no answer, "2" the icon came with a status other than
@@ -97,6 +100,9 @@ public:
     std::optional<std::string> getLoginWlanHost() const { return context_.wlanHost; }
     // Each detail that holds a value becomes the empty text.
     void clearAllStatus() { context_.clearResults(); }
+    // The logout form or address this attempt's portal answer left, for
+    // the session to keep with the attempt's outcome; nothing when none.
+    const std::optional<QNCarrierSession::PortalLogout>& getLogout() const { return context_.logout; }
 
     // Byte position of the first occurrence of find in text; -1 when absent
     // or when there is no text.

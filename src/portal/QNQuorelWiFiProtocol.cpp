@@ -134,7 +134,7 @@ platform::Json submit(portal::EngineContext& context, const PortalForm& form,
         for (size_t at = logoutUrl.find("login"); at != std::string::npos; at = logoutUrl.find("login", at + 6)) {
             logoutUrl.replace(at, 5, "logout");
         }
-        QNSettingData::saveLogoutUrl(logoutUrl);
+        context.logout = QNCarrierSession::PortalLogout::address(logoutUrl);
         return result("0", localized("QNGetOnlineSuccess"));
     }
     portal::recordFailure(kNetwork, code, actionHost);

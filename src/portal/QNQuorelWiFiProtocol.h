@@ -94,6 +94,10 @@ public:
     // or when there is no text.
     static long indexOfIndexString(const std::optional<std::string>& text, const std::string& find);
 
+    // The logout address this attempt's accepted login left, for the
+    // session to keep with the acceptance; nothing before one.
+    const std::optional<QNCarrierSession::PortalLogout>& getLogout() const { return context_.logout; }
+
     // Tests only: the cookie and result code this attempt kept.
     std::optional<std::string> cookieForTests() const;
     std::optional<std::string> lastResultCodeForTests() const;

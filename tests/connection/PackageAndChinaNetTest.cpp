@@ -156,7 +156,7 @@ TEST_F(PackageFlows, ChinaTelecomPackageLoginAndLogout) {
     EXPECT_TRUE(button()->isEnabled());
 
     // No logout address kept: nothing is sent, and the logout failed.
-    QNSettingData::saveLogoutUrl(std::string());
+    session_keys::saveLogoutUrl(std::string());
     platform::UserDefaults::standard().remove("log_error_code");
     QNSettingData::saveLogOpenFlag(true);
     world.requests().clear();

@@ -74,7 +74,8 @@ TEST_F(SessionConfigKeys, EachSaveStoresItsKeyInItsOwnForm) {
     const Row rows[] = {
         {"start time now", [] { S::clearStartTime(); }, "QN_NET_WORK_START_TIME", "1700000000"},
         {"net status", [] { S::saveNetStatus("1"); }, "QN_NET_WORK_STATUS", "1"},
-        {"logout url", [] { S::saveLogoutUrl("http://portal/logout"); }, "QN_LOGOUT_URL", "http://portal/logout"},
+        {"logout url", [] { QNCarrierSession::ownLoginAccepted(QNCarrierSession::PortalLogout::address("http://portal/logout")); },
+         "QN_LOGOUT_URL", "http://portal/logout"},
         {"grant code", [] { QNCarrierSession::saveGrant({std::nullopt, "", 102, "", std::nullopt, std::nullopt, std::nullopt}); },
          "QN_CMCC_R2COUNTDATA_CODE", "102"},
         {"code that grants nothing", [] { QNCarrierSession::saveGrant({std::nullopt, "", 101, "", std::nullopt, std::nullopt, std::nullopt}); },

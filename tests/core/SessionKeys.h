@@ -55,6 +55,29 @@ inline void saveR2TotalDuration(const std::optional<std::string>& seconds) {
     QNCarrierSession::saveGrant(grant);
 }
 
+// The logout a portal's answer left, as the session keeps it with the
+// login's outcome: a China Mobile logout form (an object) or an address
+// (nothing removes it).
+inline void saveLogoutForm(const platform::Json& form) {
+    core::settings::setObject(QNCarrierSession::kLogoutForm, form);
+}
+inline void saveLogoutUrl(const std::optional<std::string>& url) {
+    core::settings::setText(QNCarrierSession::kLogoutUrl, url);
+}
+
+// What a login's attempt left for the session's logout, written as the
+// session writes it with the login's outcome.
+inline void keepLogout(const std::optional<QNCarrierSession::PortalLogout>& logout) {
+    if (!logout) return;
+    if (!logout->value) {
+        core::settings::remove(logout->key());
+    } else if (logout->value->is_string()) {
+        core::settings::setText(logout->key(), logout->value->get<std::string>());
+    } else {
+        core::settings::setObject(logout->key(), *logout->value);
+    }
+}
+
 inline void saveCMCCLoginWithR2(bool withR2) { core::settings::setText("get_CMCC_lastlogin_user2", withR2 ? "Y" : "N"); }
 
 inline void saveChinaNetLoginWithR2(bool withR2) {

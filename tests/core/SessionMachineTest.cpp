@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -114,7 +115,21 @@ std::vector<NamedEvent> sessionEvents() {
     C::Event movedWithAccount = moved;
     movedWithAccount.grantedText = "7200";
     movedWithAccount.totalText = "7200";
+    // The logout the portal's answer left travels with the event that
+    // settles the attempt, and is written with it.
+    C::Event acceptedWithForm = acceptedSame;
+    acceptedWithForm.logout = C::PortalLogout::form({{"action", "http://p/logout"}});
+    C::Event refusedWithForm{Kind::Refused};
+    refusedWithForm.logout = C::PortalLogout::form({{"action", "http://p/login"}});
+    C::Event packageWithAddress = packageAccepted;
+    packageWithAddress.logout = C::PortalLogout::address("http://p/out");
+    C::Event packageWithNoAddress = packageAccepted;
+    packageWithNoAddress.logout = C::PortalLogout::address(std::nullopt);
     return {
+        {"accepted with its logout form", acceptedWithForm},
+        {"refused with its logout form", refusedWithForm},
+        {"package accepted with its logout address", packageWithAddress},
+        {"package accepted with no logout address", packageWithNoAddress},
         {"posted", postedSame},
         {"posted for another grant", postedOther},
         {"accepted", acceptedSame},
@@ -165,6 +180,7 @@ std::string shortName(const C::KeyValue& kv) {
         {"get_ChinaNet_lastlogin_user2", "chinanet_lent"},
         {"mac-1", "logined"},
         {"CMCC_LOGIN_PARAM_DIC", "form"},
+        {"QN_LOGOUT_URL", "logout_url"},
         {"QN_CMCC_R2COUNTDATA", "account"},
         {"QN_CMCC_R2COUNTDATA_TYPE", "account_type"},
         {"QN_CMCC_R2COUNTDATA_TIME", "account_time"},
@@ -317,6 +333,25 @@ TEST(SessionMachine, EveryStateAndEventLeadsWhereTheTableSaysAndNowhereElse) {
         rows.push_back({from.name, "grant saved with a code that grants nothing", from.name, Report::None, "account_id=s-9"});
         rows.push_back({from.name, "grant cleared", from.name, Report::None, GRANT_CLEARED_KEYS});
         rows.push_back({from.name, "grant cleared of an older session", from.name, Report::None, ""});
+    }
+    // An attempt's logout goes wherever its event goes, written last.
+    const std::map<std::string, std::vector<std::pair<std::string, std::string>>> withLogout = {
+        {"accepted", {{"accepted with its logout form", ",form={\"action\":\"http://p/logout\"}"}}},
+        {"refused", {{"refused with its logout form", ",form={\"action\":\"http://p/login\"}"}}},
+        {"package accepted",
+         {{"package accepted with its logout address", ",logout_url=http://p/out"},
+          {"package accepted with no logout address", ",logout_url=(none)"}}},
+    };
+    std::deque<std::string> names;
+    for (size_t i = 0, n = rows.size(); i < n; ++i) {
+        auto it = withLogout.find(rows[i].event);
+        if (it == withLogout.end()) continue;
+        for (const auto& [event, keys] : it->second) {
+            Row row = rows[i];
+            row.event = event.c_str();
+            row.keys = names.emplace_back(std::string(row.keys) + keys).c_str();
+            rows.push_back(row);
+        }
     }
     std::map<std::pair<std::string, std::string>, Row> table;
     for (const Row& row : rows) {

@@ -286,10 +286,19 @@ TEST_F(SessionState, TheStateALaterLogoutNeedsSurvivesAKillRightAfterItsSave) {
     };
     const std::string mark = QNCommon::getMAC();
     const Row rows[] = {
-        {"China Mobile logout form", nullptr,
-         [] { core::settings::setObject("CMCC_LOGIN_PARAM_DIC", Json{{"action", "http://p/logout"}}); },
+        {"China Mobile logout form, with the acceptance", nullptr,
+         [] {
+             QNCarrierSession machine;
+             QNCarrierSession::Event accepted{QNCarrierSession::EventKind::Accepted};
+             accepted.attempt = {"CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"};
+             accepted.now = S::getCurTime();
+             accepted.logout = QNCarrierSession::PortalLogout::form(Json{{"action", "http://p/logout"}});
+             machine.apply(accepted);
+         },
          "CMCC_LOGIN_PARAM_DIC", Json{{"action", "http://p/logout"}}},
-        {"logout address", nullptr, [] { S::saveLogoutUrl("http://p/logout"); }, "QN_LOGOUT_URL",
+        {"logout address", nullptr,
+         [] { QNCarrierSession::ownLoginAccepted(QNCarrierSession::PortalLogout::address("http://p/logout")); },
+         "QN_LOGOUT_URL",
          Json("http://p/logout")},
         {"session id", nullptr, [] { session_keys::saveR2SessionID("sess-1"); }, "QN_CMCC_R2_SESSIONID", Json("sess-1")},
         {"lent session kind", nullptr, [] { session_keys::saveCMCCLoginWithR2(true); }, "get_CMCC_lastlogin_user2", Json("Y")},

@@ -1,4 +1,5 @@
 #include "tests/e2e/CmccLentFixture.h"
+#include "tests/core/SessionKeys.h"
 
 using namespace platform::ui;
 
@@ -319,7 +320,7 @@ const std::vector<Variant> kVariants = {
     {"LogoutWithAnUnusableForm", grantOf(7200, 7200), nullptr,
      [](CmccLentVariants& t) {
          t.online();
-         QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
+         session_keys::saveLogoutForm(platform::Json::object());
          t.tapLogout();
          ASSERT_TRUE(t.pump([&] { return t.lastAlert() == text("QNLogoutFormLost"); }));
          t.settle();
@@ -445,7 +446,7 @@ const std::vector<Variant> kVariants = {
          platform::Json form = platform::UserDefaults::standard().object("CMCC_LOGIN_PARAM_DIC").value_or(platform::Json());
          ASSERT_EQ(form.value("action", ""), t.portal().baseUrl() + "/logout");
          form["action"] = "logout";
-         QNCMCCWisprParam::saveCMCCLoginParam(form);
+         session_keys::saveLogoutForm(form);
          t.relaunchToScreen();
          EXPECT_TRUE(t.alertMessages().empty());
          EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);

@@ -15,6 +15,7 @@
 #include "portal/QNChinaNetProtocol.h"
 #include "sim/PortalPages.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/SessionKeys.h"
 #include "tests/portal/CannedExchanges.h"
 #include "tests/portal/CannedProbe.h"
 
@@ -48,10 +49,15 @@ protected:
         return takeFailureCode("ChinaNet", host);
     }
 
-    // The holder's and the settings store's logout address, which must agree.
-    static std::optional<std::string> logoutUrl() {
+    // The holder's logout address, which the attempt's result carries for
+    // the session to keep with the login's outcome; the engine writes none
+    // to the settings.
+    static std::optional<std::string> logoutUrl(const portal::ChinaNetLoginResult& r) {
         std::optional<std::string> held = QNLoginInstance::getUserInfo()->logoutUrl();
-        EXPECT_EQ(held, QNSettingData::getLogoutUrl());
+        EXPECT_FALSE(QNSettingData::getLogoutUrl()) << "written by the engine";
+        std::optional<std::string> carried;
+        if (r.logout && r.logout->value) carried = r.logout->value->get<std::string>();
+        EXPECT_EQ(carried, held);
         return held;
     }
 
@@ -199,7 +205,7 @@ TEST_F(ChinaNetCanned, WisprLoginReadsThePortalsAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         canned.clear();
-        QNSettingData::saveLogoutUrl(std::nullopt);
+        session_keys::saveLogoutUrl(std::nullopt);
         QNLoginInstance::getUserInfo()->setLogoutUrl(std::nullopt);
         if (c.reply) {
             canned.on(page, {html(sim::PortalPages::wisprRedirectPage(c.loginUrlText, ""))});
@@ -211,7 +217,7 @@ TEST_F(ChinaNetCanned, WisprLoginReadsThePortalsAnswer) {
         EXPECT_EQ(r.resultCode, c.resultCode);
         EXPECT_EQ(r.resultMsg, c.message);
         EXPECT_EQ(r.wlanHost, c.wlanHost);
-        EXPECT_EQ(logoutUrl(), c.logout);
+        EXPECT_EQ(logoutUrl(r), c.logout);
         std::string host;
         EXPECT_EQ(takeOpCode(&host), c.opCode);
         if (c.opCode) {
@@ -305,7 +311,7 @@ TEST_F(ChinaNetCanned, FrameLoginDecisions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         canned.clear();
-        QNSettingData::saveLogoutUrl(std::nullopt);
+        session_keys::saveLogoutUrl(std::nullopt);
         QNLoginInstance::getUserInfo()->setLogoutUrl(std::nullopt);
         QNSettingData::saveAllowHost(std::string(c.hosts));
         QNSettingData::saveAllowLocation(std::string(c.provinces));
@@ -317,7 +323,7 @@ TEST_F(ChinaNetCanned, FrameLoginDecisions) {
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.resultCode, c.code == 50 ? std::optional<std::string>("50") : std::nullopt);
         EXPECT_EQ(r.wlanHost, c.code == 50 ? std::optional<std::string>(kPortalHost) : std::nullopt);
-        EXPECT_EQ(logoutUrl(), c.code == 50 ? std::optional<std::string>(logout) : std::nullopt);
+        EXPECT_EQ(logoutUrl(r), c.code == 50 ? std::optional<std::string>(logout) : std::nullopt);
         EXPECT_EQ(takeOpCode(), c.opCode);
 
         // 安徽: a desktop look first, then the page by the client's own

@@ -62,9 +62,18 @@ class CmccCannedLogin : public CoreTest {
 protected:
     // No logout form or failure record of an earlier login.
     static void startAgain() {
-        QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
+        platform::UserDefaults::standard().remove("CMCC_LOGIN_PARAM_DIC");
         platform::UserDefaults::standard().remove("log_error_code");
         QNSettingData::saveLogOpenFlag(true);
+    }
+    // The logout form the attempt keeps for the session; the engine itself
+    // writes none to the settings.
+    static platform::Json keptForm(const QNCMCCProtocol& engine) {
+        EXPECT_FALSE(stored("CMCC_LOGIN_PARAM_DIC")) << "written by the engine";
+        const std::optional<QNCarrierSession::PortalLogout>& logout = engine.getLogout();
+        if (!logout || !logout->value) return platform::Json::object();
+        EXPECT_EQ(logout->kind, QNCarrierSession::PortalLogout::Kind::Form);
+        return *logout->value;
     }
 };
 
@@ -152,7 +161,7 @@ TEST_F(CmccCannedLogin, VerdictsAfterThePost) {
         EXPECT_EQ(netTypes, c.netTypes);
         std::optional<platform::Json> record = stored("log_error_code");
         EXPECT_EQ(record ? std::optional<std::string>(record->value("opCode", "")) : std::nullopt, c.record);
-        const platform::Json saved = QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object());
+        const platform::Json saved = keptForm(engine);
         EXPECT_EQ(saved.value("action", ""), c.savedAction);
         EXPECT_FALSE(saved.contains("PWD"));
         // A success by probe, or one whose page names no logout, keeps the
@@ -237,8 +246,7 @@ TEST_F(CmccCannedLogin, DecisionsBeforeThePost) {
             if (portal::hostOf(e.url)) paths.push_back(e.method + " " + e.path());
         }
         EXPECT_EQ(paths, c.paths);
-        EXPECT_EQ(QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object()).value("action", ""),
-                  c.savedAction);
+        EXPECT_EQ(keptForm(engine).value("action", ""), c.savedAction);
         std::optional<platform::Json> record = stored("log_error_code");
         EXPECT_EQ(record ? std::optional<std::string>(record->value("opCode", "")) : std::nullopt, c.record);
         if (record) {

@@ -15,6 +15,7 @@
 #include "sim/PortalPages.h"
 #include "tests/core/CoreTestEnv.h"
 #include "tests/core/LogFile.h"
+#include "tests/core/SessionKeys.h"
 #include "tests/portal/CannedExchanges.h"
 #include "tests/portal/CannedProbe.h"
 
@@ -56,6 +57,15 @@ protected:
     static std::optional<std::string> takeOpCode() { return takeFailureCode("CMCC"); }
     static platform::Json savedForm() {
         return QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object());
+    }
+    // The logout form kept after a login: the one its portal's answer left
+    // (the session keeps it with the outcome), else the one kept before.
+    // The engine itself writes none.
+    static platform::Json formAfter(const portal::CmccLoginResult& r, const platform::Json& before) {
+        EXPECT_EQ(savedForm(), before) << "written by the engine";
+        if (!r.logout || !r.logout->value) return before;
+        EXPECT_EQ(r.logout->kind, QNCarrierSession::PortalLogout::Kind::Form);
+        return *r.logout->value;
     }
 
     CannedExchanges canned;
@@ -121,7 +131,7 @@ TEST_F(CmccVariantsCanned, ZhejiangChain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         canned.clear();
-        QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
+        session_keys::saveLogoutForm(platform::Json::object());
         canned.on("/zj/portal", {redirect(base + "/zj/login.jsp?paramStr=t1", "ZJHOP=t1; Path=/")});
         canned.on("/zj/login.jsp", {loginPage});
         canned.on("/zj/portalLogin.do", {c.loginReply});
@@ -145,7 +155,7 @@ TEST_F(CmccVariantsCanned, ZhejiangChain) {
         EXPECT_EQ(canned.asked[2].userAgent, "G3WLAN");
         EXPECT_EQ(canned.asked[2].field("userName"), kUser);
         EXPECT_EQ(canned.asked[2].field("userPwd"), kPassword);
-        const platform::Json saved = savedForm();
+        const platform::Json saved = formAfter(r, platform::Json::object());
         if (c.result == 0) {
             // The logout form, its address turned to the logout's, without
             // the password; a confirmation's redirect is posted on with its
@@ -189,7 +199,7 @@ TEST_F(CmccVariantsCanned, ZhejiangLogout) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         canned.clear();
-        QNCMCCWisprParam::saveCMCCLoginParam(
+        session_keys::saveLogoutForm(
             c.saved ? platform::Json{{"action", base + "/zj/portalLogout.do?paramStr=t1"},
                                      {"paramStr", "t1"},
                                      {"logoutType", "user"}}
@@ -270,7 +280,7 @@ TEST_F(CmccVariantsCanned, JiangxiWebAndClassicLogins) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         canned.clear();
-        QNCMCCWisprParam::saveCMCCLoginParam(kept);
+        session_keys::saveLogoutForm(kept);
         canned.on("/jx/portal", {c.page});
         canned.on(c.path, {c.reply});
 
@@ -280,8 +290,9 @@ TEST_F(CmccVariantsCanned, JiangxiWebAndClassicLogins) {
         EXPECT_EQ(r.resultCode, c.code);
         EXPECT_EQ(r.packageInfo, "");
         EXPECT_EQ(r.wlanHost, "192.0.2.105");
-        EXPECT_EQ(savedForm().value("action", ""), c.savedAction);
-        EXPECT_FALSE(savedForm().contains(c.passwordField));
+        const platform::Json after = formAfter(r, kept);
+        EXPECT_EQ(after.value("action", ""), c.savedAction);
+        EXPECT_FALSE(after.contains(c.passwordField));
         EXPECT_EQ(takeOpCode(), c.opCode);
         EXPECT_EQ(QNSettingData::getUserLoactionByAcName(), "jx");
         EXPECT_EQ(QNSettingData::getUserCity(), "南昌市");
@@ -316,7 +327,7 @@ TEST_F(CmccVariantsCanned, JiangxiWebLogout) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         canned.clear();
-        QNCMCCWisprParam::saveCMCCLoginParam(platform::Json{{"action", link}});
+        session_keys::saveLogoutForm(platform::Json{{"action", link}});
         canned.on(link, {c.reply});
         EXPECT_EQ(portal::cmccLogout(portal::CmccEngine::Jiangxi, canned.transport()), c.result);
         EXPECT_EQ(takeOpCode(), c.opCode);

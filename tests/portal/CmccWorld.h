@@ -12,6 +12,7 @@
 #include "sim/World.h"
 #include "tests/core/CoreTestEnv.h"
 #include "tests/core/LogFile.h"
+#include "tests/core/SessionKeys.h"
 
 // A fresh installation on the simulated world, the device on the hotspot
 // "CMCC" of whichever China Mobile portal a test points it at.
@@ -69,6 +70,15 @@ protected:
 
     static platform::Json savedForm() {
         return QNCMCCWisprParam::getCMCCLoginParam().value_or(platform::Json::object());
+    }
+    // The logout form the session keeps of an accepted login: the one the
+    // engine's attempt left (the engine itself writes none), written as the
+    // session writes it, then read back.
+    template <typename Engine>
+    static platform::Json keptAfter(const Engine& engine) {
+        EXPECT_EQ(savedForm(), platform::Json::object()) << "written by the engine";
+        session_keys::keepLogout(engine.getLogout());
+        return savedForm();
     }
 
     static std::string logText() { return writtenLog(); }

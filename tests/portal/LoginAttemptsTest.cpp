@@ -115,6 +115,9 @@ TEST_F(LoginAttempts, InARowEachReadsOnlyItsOwn) {
         EXPECT_EQ(second.resultCode, "0");
         EXPECT_EQ(second.resultMsg, "登录成功");
         EXPECT_EQ(second.packageInfo, "套餐A");
+        // The logout form it read goes with it, for the session to keep.
+        ASSERT_TRUE(second.logout && second.logout->value);
+        EXPECT_EQ(second.logout->value->value("action", ""), e.base + "/logout");
         // The page came through the hop: the post carries no cookie, not
         // the one the refused attempt's page set.
         ASSERT_TRUE(lastPost());
@@ -128,6 +131,7 @@ TEST_F(LoginAttempts, InARowEachReadsOnlyItsOwn) {
         EXPECT_EQ(third.resultMsg, std::nullopt);
         EXPECT_EQ(third.wlanHost, std::nullopt);
         EXPECT_EQ(third.packageInfo, std::nullopt);
+        EXPECT_FALSE(third.logout);
 
         // A retry is the same attempt: its page through the hop, it posts
         // with the cookie of the first try's page, and keeps its reading

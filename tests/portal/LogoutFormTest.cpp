@@ -29,7 +29,7 @@ TEST_F(LogoutForm, AddressFromTheSavedForm) {
         {"no action", {{"a", "1"}}, ""},
     };
     for (const Case& c : cases) {
-        QNCMCCWisprParam::saveCMCCLoginParam(c.form);
+        session_keys::saveLogoutForm(c.form);
         EXPECT_EQ(QNCMCCWisprParam::getCMCCLogoutUrl(), c.url) << c.what;
     }
     std::string log = writtenLog();
@@ -61,7 +61,7 @@ TEST_F(LogoutForm, ARelativeActionOfAnEarlierBuildReadsWhole) {
         session.finish();
         if (c.carrier) session_events::posted(session, c.carrier, "R2S-1", 7200, 7200, 100, "CMCC", login);
         const platform::Json written = {{"action", c.action}, {"actiontype", "LOGOUT"}};
-        QNCMCCWisprParam::saveCMCCLoginParam(written);
+        session_keys::saveLogoutForm(written);
         platform::UserDefaults::resetStandard();  // as after a relaunch
 
         EXPECT_EQ(QNCMCCWisprParam::getCMCCLoginParam(), platform::Json({{"action", c.read}, {"actiontype", "LOGOUT"}}));
@@ -75,12 +75,19 @@ TEST_F(LogoutForm, NothingSavedGivesEmptyText) {
     EXPECT_EQ(QNCMCCWisprParam::getCMCCLogoutUrl(), "");
 }
 
-TEST_F(LogoutForm, KeptOnDiskWithoutPasswords) {
-    QNCMCCWisprParam::saveCMCCLoginParam({{"action", "http://p/logout"},
-                                          {"PWD", "pw1"},
-                                          {"userPwd", "pw2"},
-                                          {"bpssBUSPWD", "pw3"},
-                                          {"USER", "13800000000"}});
+// The form the portal's answer left reaches the file with the session's
+// acceptance, as an object, without the passwords.
+TEST_F(LogoutForm, KeptOnDiskWithTheAcceptanceWithoutPasswords) {
+    QNCarrierSession session;
+    QNCarrierSession::Event accepted{QNCarrierSession::EventKind::Accepted};
+    accepted.attempt = {"CMCC", "R2S-1", 7200, 7200, 100, "CMCC", "http://p/login"};
+    accepted.now = QNSettingData::getCurTime();
+    accepted.logout = QNCMCCWisprParam::logoutToKeep({{"action", "http://p/logout"},
+                                                       {"PWD", "pw1"},
+                                                       {"userPwd", "pw2"},
+                                                       {"bpssBUSPWD", "pw3"},
+                                                       {"USER", "13800000000"}});
+    ASSERT_TRUE(session.apply(accepted));
     // As after a restart: the store is read back from its file.
     platform::UserDefaults::resetStandard();
     EXPECT_EQ(QNCMCCWisprParam::getCMCCLoginParam(),

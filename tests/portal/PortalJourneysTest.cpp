@@ -39,10 +39,11 @@ protected:
         return QNChinaNetProtocol().loginByFormUsernamePasswordIsUseR2(world.chinaNet().loginPageUrl(), user, pwd, true);
     }
 
-    // The holder's and the settings store's logout address, which must agree.
+    // The holder's logout address. The settings store gets it from the
+    // session with the login's outcome, never from the engine.
     std::optional<std::string> logoutUrl() {
         std::optional<std::string> held = QNLoginInstance::getUserInfo()->logoutUrl();
-        EXPECT_EQ(held, QNSettingData::getLogoutUrl());
+        EXPECT_FALSE(QNSettingData::getLogoutUrl()) << "written by the engine";
         return held;
     }
 
@@ -132,6 +133,8 @@ TEST_F(ChinaNet, WisprLoginPostsTheFormAndKeepsTheLogoutAddress) {
 
     const std::string session = world.chinaNet().sessions().at(0);
     EXPECT_EQ(logoutUrl(), wisprBase() + "/logout?session=" + session + "&wlanuserip=10.3.4.5");
+    ASSERT_TRUE(engine.getLogout());
+    EXPECT_EQ(engine.getLogout()->value, Json(*logoutUrl()));
     EXPECT_EQ(engine.getLoginResultCode(), "50");
     EXPECT_EQ(engine.getLoginResultMsg(), "Authentication success");
     EXPECT_EQ(engine.getLoginWlanHost(), "127.0.0.71");
@@ -252,7 +255,12 @@ TEST_F(QuorelWiFi, LoginThroughTheRedirectHopThenLogout) {
     EXPECT_EQ(log.find("hop1"), std::string::npos);
 
     const std::string session = world.quorel().sessions().at(0);
-    EXPECT_EQ(QNSettingData::getLogoutUrl(), base() + "/portal/logout/online?session=" + session);
+    // The address the session keeps with the acceptance; the engine writes
+    // none itself.
+    EXPECT_FALSE(QNSettingData::getLogoutUrl());
+    ASSERT_TRUE(last.getLogout());
+    EXPECT_EQ(last.getLogout()->value, Json(base() + "/portal/logout/online?session=" + session));
+    session_keys::keepLogout(last.getLogout());
     EXPECT_EQ(QNQuorelWiFiProtocol::loginOut(), 0);
     EXPECT_FALSE(world.isLetThrough("QuorelWiFi"));
     EXPECT_TRUE(world.quorel().sessions().empty());
@@ -268,7 +276,9 @@ TEST_F(CmccVariants, ZhejiangChainAndItsLogout) {
         SCOPED_TRACE(force ? "forced login" : "plain login");
         zj().setForceLogin(force);
         world.requests().clear();
-        ASSERT_EQ(QNCMCCZJProtocol().loginByFormUsernamePassword(zj().loginUrl(), kUser, kPassword), 0);
+        session_keys::keepLogout(QNCarrierSession::PortalLogout::form(platform::Json::object()));
+        QNCMCCZJProtocol engine;
+        ASSERT_EQ(engine.loginByFormUsernamePassword(zj().loginUrl(), kUser, kPassword), 0);
 
         std::vector<sim::SeenRequest> seen = seenBy("cmcc-zj");
         std::vector<std::string> expected = {"/zj/portal", "/zj/login.jsp", "/zj/portalLogin.do"};
@@ -285,7 +295,7 @@ TEST_F(CmccVariants, ZhejiangChainAndItsLogout) {
         // The confirmation's redirect is posted on with its header fields.
         EXPECT_TRUE(formOf(seen.back(), "Location").has_value());
 
-        platform::Json form = savedForm();
+        platform::Json form = keptAfter(engine);
         EXPECT_EQ(form.value("action", "").find(zj().baseUrl() + "/zj/portalLogout.do?paramStr="), 0u) << form;
         EXPECT_EQ(form.value("logoutType", ""), "user");
         EXPECT_FALSE(form.contains("userPwd"));
@@ -326,6 +336,7 @@ TEST_F(CmccVariants, JiangxiWebAndClassicLogins) {
         SCOPED_TRACE(c.what);
         jx().setKind(c.kind);
         world.requests().clear();
+        session_keys::saveLogoutForm(platform::Json::object());
         QNCMCCJXProcotol engine;
         ASSERT_EQ(engine.loginByFormUsernamePassword(jx().loginUrl(), kUser, kPassword), 0);
 
@@ -343,7 +354,8 @@ TEST_F(CmccVariants, JiangxiWebAndClassicLogins) {
         EXPECT_EQ(engine.getLoginWlanHost(), "127.0.0.52");
         EXPECT_EQ(QNSettingData::getUserLoactionByAcName(), "jx");
         EXPECT_EQ(QNSettingData::getUserCity(), "南昌市");
-        EXPECT_EQ(savedForm().value("action", "").find(jx().baseUrl() + c.logoutPath), 0u) << savedForm();
+        const platform::Json kept = keptAfter(engine);
+        EXPECT_EQ(kept.value("action", "").find(jx().baseUrl() + c.logoutPath), 0u) << kept;
         EXPECT_TRUE(world.isLetThrough("CMCC"));
 
         world.requests().clear();
@@ -377,15 +389,15 @@ TEST_F(CmccVariants, JiangxiLogoutAddressWhereverThePageNamesIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         jx().setLogoutMarkup(c.markup);
-        QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
-        ASSERT_EQ(QNCMCCJXProcotol().loginByFormUsernamePassword(jx().loginUrl(), kUser, kPassword),
-                  c.loggedIn ? 0 : 1);
+        session_keys::saveLogoutForm(platform::Json::object());
+        QNCMCCJXProcotol engine;
+        ASSERT_EQ(engine.loginByFormUsernamePassword(jx().loginUrl(), kUser, kPassword), c.loggedIn ? 0 : 1);
         if (!c.loggedIn) {
-            EXPECT_EQ(savedForm(), platform::Json::object());
+            EXPECT_FALSE(engine.getLogout());
             continue;
         }
-        EXPECT_EQ(savedForm().value("action", "").rfind(jx().baseUrl() + "/jx/logout.do?sessionid=w", 0), 0u)
-            << savedForm();
+        const platform::Json kept = keptAfter(engine);
+        EXPECT_EQ(kept.value("action", "").rfind(jx().baseUrl() + "/jx/logout.do?sessionid=w", 0), 0u) << kept;
         EXPECT_TRUE(world.isLetThrough("CMCC"));
         EXPECT_EQ(QNCMCCJXProcotol::loginOut(), 0);
         EXPECT_FALSE(world.isLetThrough("CMCC"));
@@ -422,7 +434,7 @@ TEST_F(CmccProtocol, LoginAndLogoutAtTheGenericPortal) {
     EXPECT_EQ(QNSettingData::getUserProvince(), "浙江");
     EXPECT_EQ(QNSettingData::getUserCity(), "杭州市");
 
-    platform::Json form = savedForm();
+    platform::Json form = keptAfter(engine);
     EXPECT_EQ(form.value("action", ""), portal().baseUrl() + "/logout");
     EXPECT_EQ(form.value("actiontype", ""), "LOGOUT");
     EXPECT_EQ(form.value("USER", ""), kUser);
@@ -458,8 +470,9 @@ TEST_F(CmccProtocol, GbPagesByTheirContentTypeLogIn) {
     EXPECT_EQ(engine.getLoginResultCode(), "0");
     EXPECT_EQ(recordedOpCode(), std::nullopt);
     EXPECT_EQ(paths(seenBy("cmcc")), (std::vector<std::string>{"/portal", "/login"}));
-    EXPECT_EQ(savedForm().value("action", ""), portal().baseUrl() + "/logout");
-    EXPECT_FALSE(savedForm().contains("PWD"));
+    const platform::Json kept = keptAfter(engine);
+    EXPECT_EQ(kept.value("action", ""), portal().baseUrl() + "/logout");
+    EXPECT_FALSE(kept.contains("PWD"));
 }
 
 // A logout form whose action is relative (to the post's address, or to the
@@ -489,10 +502,12 @@ TEST_F(CmccProtocol, ARelativeLogoutActionIsSavedWhole) {
         portal().setLogoutAction(c.action);
         portal().setReplyBehindRedirect(c.behindRedirect);
         portal().setLogoutFormShown(c.formShown);
-        QNCMCCWisprParam::saveCMCCLoginParam(platform::Json::object());
-        ASSERT_EQ(QNCMCCProtocol().loginByFormUsernamePassword(portal().loginUrl(), kUser, kPassword), 0);
-        EXPECT_EQ(savedForm().value("action", ""), portal().baseUrl() + c.saved);
-        EXPECT_EQ(savedForm().value("actiontype", ""), "LOGOUT");
+        session_keys::saveLogoutForm(platform::Json::object());
+        QNCMCCProtocol engine;
+        ASSERT_EQ(engine.loginByFormUsernamePassword(portal().loginUrl(), kUser, kPassword), 0);
+        const platform::Json kept = keptAfter(engine);
+        EXPECT_EQ(kept.value("action", ""), portal().baseUrl() + c.saved);
+        EXPECT_EQ(kept.value("actiontype", ""), "LOGOUT");
         EXPECT_TRUE(world.isLetThrough("CMCC"));
 
         world.requests().clear();

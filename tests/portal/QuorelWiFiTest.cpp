@@ -13,6 +13,7 @@
 #include "portal/PortalTransport.h"
 #include "portal/QNQuorelWiFiProtocol.h"
 #include "tests/core/CoreTestEnv.h"
+#include "tests/core/SessionKeys.h"
 #include "tests/portal/CannedExchanges.h"
 #include "tests/portal/CannedProbe.h"
 
@@ -214,10 +215,16 @@ TEST_F(QuorelWiFiCanned, ResultCommentAndLogoutAddress) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         canned.clear();
-        QNSettingData::saveLogoutUrl(std::nullopt);
+        session_keys::saveLogoutUrl(std::nullopt);
         canned.on(kAuth, {html(c.page)});
-        EXPECT_EQ(QNQuorelWiFiProtocol().loginByDicCookie(form, std::nullopt, canned.transport()), c.expected);
-        EXPECT_EQ(QNSettingData::getLogoutUrl(), c.logoutUrl);
+        QNQuorelWiFiProtocol engine;
+        EXPECT_EQ(engine.loginByDicCookie(form, std::nullopt, canned.transport()), c.expected);
+        // The address goes with the attempt, for the session to keep with
+        // the acceptance; the engine writes none.
+        EXPECT_FALSE(QNSettingData::getLogoutUrl());
+        const std::optional<QNCarrierSession::PortalLogout>& logout = engine.getLogout();
+        EXPECT_EQ(logout && logout->value ? std::optional<std::string>(logout->value->get<std::string>()) : std::nullopt,
+                  c.logoutUrl);
         std::optional<Json> record = stored("log_error_code");
         if (record) {
             EXPECT_EQ((*record)["wlanHost"], "172.30.1.1");
@@ -248,7 +255,7 @@ TEST_F(QuorelWiFiCanned, LogoutRetriesOnceAndFailsWhenThePortalIsUnreachable) {
         SCOPED_TRACE(c.what);
         canned.clear();
         canned.on(url, {c.answer});
-        QNSettingData::saveLogoutUrl(c.saved ? std::optional<std::string>(url) : std::nullopt);
+        session_keys::saveLogoutUrl(c.saved ? std::optional<std::string>(url) : std::nullopt);
         EXPECT_EQ(QNQuorelWiFiProtocol::loginOut(canned.transport()), c.result);
         EXPECT_EQ(canned.asked.size(), c.requests);
         for (const CannedExchanges::Exchange& e : canned.asked) EXPECT_EQ(e.url, url);

@@ -111,12 +111,13 @@ TEST_F(RealPortalPages, RedirectsByPathAloneAreFollowed) {
     zj.setRelativeRedirects(true);
     holdBy(zj.loginUrl());
     world.requests().clear();
-    EXPECT_EQ(QNCMCCZJProtocol().loginByFormUsernamePassword(zj.loginUrl(), kUser, kPassword), 0);
+    QNCMCCZJProtocol engine;
+    EXPECT_EQ(engine.loginByFormUsernamePassword(zj.loginUrl(), kUser, kPassword), 0);
     EXPECT_EQ(paths(seenBy("cmcc-zj")),
               (std::vector<std::string>{"/zj/portal", "/zj/login.jsp", "/zj/portalLogin.do", "/zj/portalSubmit.do",
                                         "/zj/portalLoginRedirect.do"}));
-    EXPECT_EQ(savedForm().value("action", "").find(zj.baseUrl() + "/zj/portalLogout.do?paramStr="), 0u)
-        << savedForm();
+    const platform::Json kept = keptAfter(engine);
+    EXPECT_EQ(kept.value("action", "").find(zj.baseUrl() + "/zj/portalLogout.do?paramStr="), 0u) << kept;
     EXPECT_FALSE(recordedOpCode());
 }
 
@@ -133,7 +134,7 @@ TEST_F(RealPortalPages, OwnBrandLoginPageBehindARelativeRedirect) {
 TEST_F(RealPortalPages, LogoutReplyReadByItsMetaCharset) {
     // A UTF-8 reply whose header names no charset: read by the page's own
     // <meta>, not as GB18030.
-    QNCMCCWisprParam::saveCMCCLoginParam({{"action", portal().baseUrl() + "/logout"}, {"sessionid", "u1"}});
+    session_keys::saveLogoutForm({{"action", portal().baseUrl() + "/logout"}, {"sessionid", "u1"}});
     portal().fault("/logout", sim::Fault::statusReply(200, R"(<html>
 <head><meta http-equiv="Content-Type" content="text/html; charset=utf-8"></head>
 <body>
