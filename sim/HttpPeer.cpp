@@ -659,7 +659,16 @@ void HttpPeer::dispatch(const httplib::Request& req, httplib::Response& res) {
             holdConnection(req, *context_->stop, fault->seconds);
             return;
         case Fault::Kind::Delay:
-            if (context_->stop->waitFor(fault->seconds)) {
+            if (fault->gate) {
+                const auto deadline =
+                    std::chrono::steady_clock::now() + std::chrono::duration<double>(fault->seconds);
+                while (!fault->gate->waitFor(0.05)) {
+                    if (context_->stop->raised() || std::chrono::steady_clock::now() >= deadline) {
+                        dropConnection(req);
+                        return;
+                    }
+                }
+            } else if (context_->stop->waitFor(fault->seconds)) {
                 dropConnection(req);
                 return;
             }

@@ -94,10 +94,15 @@ struct Fault {
     std::string body;
     std::string contentType = "text/plain; charset=utf-8";
     Pairs headers;  // extra headers of a Status reply (e.g. Location)
-    std::shared_ptr<const StopSignal> gate;  // Drip: raised when the reply may begin
+    std::shared_ptr<const StopSignal> gate;  // Drip, Delay: raised when the reply may begin
 
     static Fault noAnswer(double maxSeconds = 0) { return {Kind::NoAnswer, maxSeconds, 0, {}, "", {}, {}}; }
     static Fault delay(double seconds) { return {Kind::Delay, seconds, 0, {}, "", {}, {}}; }
+    // Answered normally once the gate is raised (a test lets the answer go
+    // at the moment it chooses); dropped after `maxSeconds` without it.
+    static Fault heldUntil(std::shared_ptr<const StopSignal> gate, double maxSeconds = 60) {
+        return {Kind::Delay, maxSeconds, 0, {}, "", {}, std::move(gate)};
+    }
     static Fault statusReply(int status, std::string body = {}, std::string contentType = "text/plain; charset=utf-8",
                              Pairs headers = {}) {
         return {Kind::Status, 0, status, std::move(body), std::move(contentType), std::move(headers), {}};

@@ -149,9 +149,12 @@ TEST_F(BackgroundFetch, ExpiredChinaTelecomPackageIsLoggedOffOnceWithoutReport) 
     world.chinaNet().addAccount(std::string("ct-pkg@") + sim::ChinaNetPortal::kRealm, "pw");
     ASSERT_TRUE(world.joinNetwork("ChinaNet"));
     session_keys::clearR2CountData();
-    ASSERT_EQ(QNChinaNetProtocol().loginByFormUsernamePasswordIsUseR2(QNChinaNetProtocol::isNetworkAuthentication(),
-                                                                      "ct-pkg", "pw", false),
+    QNChinaNetProtocol engine;
+    ASSERT_EQ(engine.loginByFormUsernamePasswordIsUseR2(QNChinaNetProtocol::isNetworkAuthentication(), "ct-pkg", "pw",
+                                                        false),
               50);
+    // Its logout address, as the session keeps it with the acceptance.
+    session_keys::keepLogout(engine.getLogout());
     session_keys::saveIsLogined();
     session_keys::saveChinaNetLoginWithR2(false);
     world.requests().clear();

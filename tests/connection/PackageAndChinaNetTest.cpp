@@ -387,11 +387,15 @@ TEST_F(PackageFlows, BackgroundLogoutByCarrierAndStopOutcome) {
         if (c.ssid == "ChinaNet") {
             QNLoginInstance::getUserInfo()->setUserName("ct-bg");
             const std::string probe = QNChinaNetProtocol::isNetworkAuthentication();
-            ASSERT_EQ(QNChinaNetProtocol().loginByFormUsernamePasswordIsUseR2(probe, "ct-bg", "pw", c.lent), 50);
+            QNChinaNetProtocol engine;
+            ASSERT_EQ(engine.loginByFormUsernamePasswordIsUseR2(probe, "ct-bg", "pw", c.lent), 50);
+            // Its logout address, as the session keeps it with the acceptance.
+            session_keys::keepLogout(engine.getLogout());
             session_keys::saveChinaNetLoginWithR2(c.lent);
         } else if (c.ssid == "CMCC") {
-            ASSERT_EQ(QNCMCCProtocol().loginByFormUsernamePassword(QNCMCCProtocol::isNetworkAuthentication(), "cm-bg", "pw"),
-                      0);
+            QNCMCCProtocol engine;
+            ASSERT_EQ(engine.loginByFormUsernamePassword(QNCMCCProtocol::isNetworkAuthentication(), "cm-bg", "pw"), 0);
+            session_keys::keepLogout(engine.getLogout());
             session_keys::saveCMCCLoginWithR2(c.lent);
         }
         session_keys::saveIsLogined();
@@ -439,7 +443,9 @@ TEST_F(PackageFlows, BackgroundLogoutByCarrierAndStopOutcome) {
 
 TEST_F(PackageFlows, BackgroundChinaMobileLogoutRefusedAfterAPackageSession) {
     join("CMCC");
-    ASSERT_EQ(QNCMCCProtocol().loginByFormUsernamePassword(QNCMCCProtocol::isNetworkAuthentication(), "cm-bg", "pw"), 0);
+    QNCMCCProtocol engine;
+    ASSERT_EQ(engine.loginByFormUsernamePassword(QNCMCCProtocol::isNetworkAuthentication(), "cm-bg", "pw"), 0);
+    session_keys::keepLogout(engine.getLogout());
     session_keys::saveCMCCLoginWithR2(false);
     session_keys::saveIsLogined();
     world.cmcc().generic().dropRequests("/logout");

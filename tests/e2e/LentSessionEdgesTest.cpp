@@ -4,8 +4,10 @@
 // open session. Whatever happens, the maker hears one start and one stop
 // per session and the portal's session is closed in the end.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "connection/QNChinaNetTableCell.h"
 #include "connection/QNMainTableView.h"
@@ -242,7 +244,8 @@ struct PackageKillRow {
     const char* productId;
 };
 
-class PackageKills : public LentSessionEdges, public ::testing::WithParamInterface<PackageKillRow> {
+// Logins on either carrier, with a package card or a lent account.
+class CarrierKills : public LentSessionEdges {
 protected:
     // A signed-in user with beans buys the package; the screen's sync
     // brings its card in.
@@ -266,6 +269,8 @@ protected:
         world.chinaNet().clearFaults();
     }
 };
+
+class PackageKills : public CarrierKills, public ::testing::WithParamInterface<PackageKillRow> {};
 
 TEST_P(PackageKills, TheRestartPostsTheCardAgainAndLogoutClosesTheSession) {
     const PackageKillRow& row = GetParam();
@@ -310,6 +315,118 @@ const PackageKillRow kPackageKills[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(InTheInstantThePortalAccepts, PackageKills, ::testing::ValuesIn(kPackageKills),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Killed once the portal has answered and before the session took the
+// answer in: the logout form or address the answer named was the attempt's
+// alone, and the record says the post went out. After the relaunch the post
+// goes again, the portal that holds the device answers with its logout, and
+// 下线 closes the session, lent or package, on both carriers.
+struct AnswerKillRow {
+    const char* name;
+    const char* ssid;
+    const char* productId;  // nothing: a lent account
+    const char* logoutKey;  // where the session keeps the answer's logout
+};
+
+class AnswerKills : public CarrierKills, public ::testing::WithParamInterface<AnswerKillRow> {
+protected:
+    // The carrier's card lends an account while off the hotspot.
+    void lend(const std::string& ssid) {
+        if (ssid == "CMCC") {
+            grant(cmccGrantOf(7200, 7200));
+            return;
+        }
+        signIn();  // China Telecom logs in signed-in users only
+        auto table = screen->mainTableView();
+        ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 1));
+        ASSERT_TRUE(pump([&] { return table->cardCell(1)->requestStatus() == CARD_ACCOUNT_READY; }));
+        loop->runUntilIdle();
+        screen->navigationController()->popToRootViewController(false);
+        ASSERT_TRUE(QNSettingData::getChinaNetR2CountBean());
+    }
+    // With the main loop held (the acceptance is one of its tasks): the
+    // portal let the device through and the login's outcome waits on the
+    // loop. Bounded, as a loaded machine may take its time.
+    bool answeredNotTakenIn(const std::string& ssid) {
+        for (int i = 0; i < 3000; ++i) {
+            if (world.isLetThrough(ssid) && loop->pendingTasks() > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+TEST_P(AnswerKills, TheRestartPostsAgainAndLogoutClosesTheSession) {
+    const AnswerKillRow& row = GetParam();
+    if (row.productId) {
+        buy(row.productId);
+    } else {
+        lend(row.ssid);
+    }
+    // The portal's answer to the post waits until the test lets it go.
+    auto answer = std::make_shared<sim::StopSignal>();
+    portalFault(row.ssid, sim::Fault::heldUntil(answer));
+    world.letThrough(row.ssid, false);
+    if (row.productId) {
+        joinFromSettings(row.ssid);
+        ASSERT_TRUE(driver.tap("上线"));
+    } else {
+        // A lent account logs in by itself once the device joined.
+        auto& app = platform::ui::Application::shared();
+        app.enterBackground();
+        ASSERT_TRUE(world.joinNetwork(row.ssid));
+        app.enterForeground();
+    }
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return seenAt("/login").size() == 1;
+    }));
+    answer->raise();
+    ASSERT_TRUE(answeredNotTakenIn(row.ssid));
+    const Files left = settingsOnDisk();
+    world.leaveNetwork();
+    killedThenRelaunched(left, [&] {
+        // The post on record; the answer's logout never reached the file.
+        std::optional<QNCarrierSession::State> state = recordState();
+        ASSERT_TRUE(state);
+        EXPECT_EQ(*state, QNCarrierSession::State::Posting);
+        EXPECT_FALSE(platform::UserDefaults::standard().object(row.logoutKey));
+        clearPortalFaults();
+        world.joinNetwork(row.ssid);
+    });
+    loop->advance(0.2);
+    settle();
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return screen->curStatus() == STATUS_NETWORK_OK && QNSettingData::isLogined();
+    })) << "status " << screen->curStatus();
+    settle();
+    // The repeat's logout was kept with its acceptance.
+    EXPECT_TRUE(platform::UserDefaults::standard().object(row.logoutKey));
+    ASSERT_TRUE(driver.tap("下线"));
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return !world.isLetThrough(row.ssid) && screen->curStatus() == STATUS_CAN_LOGIN;
+    })) << "status " << screen->curStatus();
+    settle();
+    EXPECT_FALSE(QNSettingData::isLogined());
+    EXPECT_FALSE(delegate->sessionOwner()->session().current());
+    if (!row.productId) {
+        // The maker heard the session's start and its stop once each.
+        EXPECT_EQ(seenAt("/ics/r2start").size(), 1u);
+        EXPECT_EQ(seenAt("/ics/r2stop").size(), 1u);
+    }
+}
+
+const AnswerKillRow kAnswerKills[] = {
+    {"ChinaMobileLent", "CMCC", nullptr, "CMCC_LOGIN_PARAM_DIC"},
+    {"ChinaTelecomLent", "ChinaNet", nullptr, "QN_LOGOUT_URL"},
+    {"ChinaMobilePackage", "CMCC", "301", "CMCC_LOGIN_PARAM_DIC"},
+    {"ChinaTelecomPackage", "ChinaNet", "302", "QN_LOGOUT_URL"},
+};
+
+INSTANTIATE_TEST_SUITE_P(BetweenThePortalsAnswerAndTheAcceptance, AnswerKills, ::testing::ValuesIn(kAnswerKills),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The login post is held while the device joins the home network; the
