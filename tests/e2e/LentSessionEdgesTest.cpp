@@ -229,6 +229,12 @@ TEST_F(LentSessionEdges, APortalThatRefusesTheRepeatPostKeepsTheSession) {
     ASSERT_TRUE(delegate->sessionOwner()->session().current());
     EXPECT_EQ(recordState(), std::optional<QNCarrierSession::State>(QNCarrierSession::State::Online));
     EXPECT_TRUE(alertMessages().empty());
+    // The refusal's login form, without the account, is the logout the
+    // session keeps, written with its acceptance.
+    const platform::Json form = platform::UserDefaults::standard().object("CMCC_LOGIN_PARAM_DIC").value_or(platform::Json());
+    EXPECT_EQ(form.value("action", ""), portal().baseUrl() + "/login") << form;
+    EXPECT_FALSE(form.contains("USER"));
+    EXPECT_FALSE(form.contains("PWD"));
     tapLogout();
     ASSERT_TRUE(pump([&] { return session().stops == 1; }));
     settle();
