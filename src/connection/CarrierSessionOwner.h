@@ -56,7 +56,7 @@ public:
     // held until now was let go by the portal (its stop goes out if owed), and
     // the package's clock starts now. The portal's logout is kept with it.
     void packageLoginAccepted(const Carrier& carrier,
-                              const std::optional<QNCarrierSession::PortalLogout>& logout = std::nullopt);
+                              const std::optional<QNCarrierSession::PortalLogout>& logout);
 
     // Whether the carrier's session runs on a lent account: its record says so;
     // without one, the carrier's mark of its last login.
@@ -82,7 +82,7 @@ public:
     // saved grant's. The portal's logout (its answer's form or address) is
     // kept in the same write-out.
     void lentLoginAccepted(const Carrier& carrier,
-                           const std::optional<QNCarrierSession::PortalLogout>& logout = std::nullopt);
+                           const std::optional<QNCarrierSession::PortalLogout>& logout);
 
     // The portal address to post the saved lent account to again when the
     // login's probe finds the device already let through: the last post's
@@ -104,7 +104,7 @@ public:
     // The portal refused the lent account's post. A session whose start went
     // out is over: its stop report goes out and the record goes. What the
     // refusal left for a logout is kept with it.
-    void lentLoginRefused(const std::optional<QNCarrierSession::PortalLogout>& logout = std::nullopt);
+    void lentLoginRefused(const std::optional<QNCarrierSession::PortalLogout>& logout);
 
     // The session's logout begins (user: the user asked). The stop report is to
     // be sent now, saying whether the user ended the session (a logout resumed

@@ -29,7 +29,9 @@
 // device's logged-in marks (accepted, package accepted; logged out removes
 // them), the carrier's mark of a lent session (with the post or the
 // acceptance, as the carrier keeps it), the lent account, and the logout
-// address or form the logout spends.
+// address or form: the one a portal's answer left, with the event that
+// settles the attempt (the engines write none), and the one the logout
+// spends.
 //
 // step() holds the whole table; a pair it does not name is refused.
 // Starting, StopSending and LoggingOut are a report chain or a logout that
