@@ -12,6 +12,8 @@
 #include "core/QNHTTPUtil.h"
 #include "core/QNSettingData.h"
 #include "core/ReplyFields.h"
+#include "core/SettingNumbers.h"
+#include "core/SettingStore.h"
 #include "platform/l10n/Format.h"
 
 namespace connection {
@@ -97,6 +99,20 @@ std::optional<Record> CarrierSessionOwner::sessionOn(const Carrier& carrier) con
     std::optional<Record> r = session_.current();
     if (!r || r->type != carrier.name) return std::nullopt;
     return r;
+}
+
+ShownSession CarrierSessionOwner::shownSession(const Carrier* carrier) const {
+    return shown_.get({core::settings::stamp(), carrier}, [&] {
+        ShownSession s;
+        s.clockStart = QNSettingData::getStartTime();
+        s.grantType = QNSettingData::getR2CountDataType();
+        s.grantCode = QNSettingData::getR2CountDataCode();
+        s.grantedSeconds = QNSettingData::getR2DurationSeconds();
+        s.totalSeconds = QNSettingData::getR2TotalDurationSeconds();
+        s.withCoupon = QNSettingData::isGetR2WithCoupon();
+        s.lent = carrier && onLentSession(*carrier);
+        return s;
+    });
 }
 
 std::string CarrierSessionOwner::reportSessionId() const {
@@ -252,7 +268,6 @@ void CarrierSessionOwner::sessionLoggedOut(const char* type, std::vector<std::st
     Event e{Kind::LoggedOut};
     e.type = type;
     e.logoutKeys = std::move(logoutKeys);
-    if (grant) grant->savedSessionId = QNSettingData::getR2SessionID();
     e.grantClear = std::move(grant);
     // Its stop went out on the way here.
     session_.apply(e);
@@ -268,9 +283,24 @@ void CarrierSessionOwner::sessionLetGo(const Carrier& carrier) {
 
 void CarrierSessionOwner::moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
                                         const std::optional<std::string>& grantedText,
-                                        const std::optional<std::string>& totalText) {
-    session_.moveDurations(grantedSeconds, totalSeconds, grantedText, totalText);
+                                        const std::optional<std::string>& totalText, std::optional<int64_t> saveTimeOut) {
+    session_.moveDurations(grantedSeconds, totalSeconds, grantedText, totalText, saveTimeOut);
 }
+
+void CarrierSessionOwner::keepLentAccount(const Carrier& carrier, const char* logLine) {
+    std::optional<int64_t> seconds;
+    if (std::optional<Record> r = sessionOn(carrier); r && r->lent()) {
+        seconds = r->grantedSeconds;
+    } else {
+        seconds = core::settings::parseInt64(QNSettingData::getR2DurationSeconds());
+    }
+    const std::optional<int64_t> timeOut = lentTimeOutMinutes(seconds);
+    if (!timeOut) return;
+    QNCommon::addLog(platform::formatText(logLine, *timeOut));
+    QNCarrierSession::keepGrant(*timeOut);
+}
+
+void CarrierSessionOwner::foundLoggedOut() { QNCarrierSession::foundLoggedOut(); }
 
 void CarrierSessionOwner::finish(const std::string& type) { session_.finish(type); }
 

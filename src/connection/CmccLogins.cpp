@@ -86,7 +86,7 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, int r, 
                              ? "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重复认证被拒绝，设备仍已放行，沿用会话"
                              : "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
         onLoggedIn(cmcc, SessionKind::Lent, target, [&target, &cmcc] {
-            saveLentTimeOut("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
+            target.sessionOwner().keepLentAccount(cmcc, "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
             if (target.sessionOwner().claimStartReport(cmcc)) {
                 target.reports().startReport(cmcc);
@@ -114,10 +114,10 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
 
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证成功");
-        onLoggedIn(cmcc, SessionKind::Package, target, [&target] {
-            // The package's clock starts now, whatever a lent grant used before.
-            QNSettingData::clearStartTime();
-            saveLentTimeOut("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%lld]");
+        // The package's clock starts with its acceptance, whatever a lent
+        // grant used before.
+        onLoggedIn(cmcc, SessionKind::Package, target, [&target, &cmcc] {
+            target.sessionOwner().keepLentAccount(cmcc, "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功,发送start信息开始");
             target.reports().packageStartReport(cmccRecord(), "cmcc", tradeIdOf(target.selectedCard()));
         });

@@ -90,6 +90,8 @@ public:
     static constexpr const char* kGrantDuration = "QN_CMCC_R2_Duration";
     static constexpr const char* kGrantTotalDuration = "QN_CMCC_R2_TotalDuration";
     static constexpr const char* kGrantSaveTimeOut = "get_r2_save_time_out";
+    // The grant's account id at the maker, saved with a usable grant.
+    static constexpr const char* kGrantRid = "QN_CMCC_R2_RID";
     // The China Telecom and own-brand logout address.
     static constexpr const char* kLogoutUrl = "QN_LOGOUT_URL";
 
@@ -162,6 +164,10 @@ public:
         std::optional<std::string> sessionId;
         std::optional<std::string> grantedSeconds;  // decimal text, as the server gave them
         std::optional<std::string> totalSeconds;
+        std::optional<std::string> rid;   // the account's id at the maker; "" keeps the one saved
+        // The account saved before this one reads as absent (none, or past
+        // its time-out): the new one starts from the default time-out.
+        bool freshTimeOut = false;
     };
 
     // The lent account closed with a session: only the account of the
@@ -171,7 +177,8 @@ public:
     // time-out go too).
     struct GrantClear {
         std::optional<std::string> closing;
-        std::string savedSessionId;
+        // Filled in by the machine from the file, under its lock, when not given.
+        std::optional<std::string> savedSessionId;
         bool spent = false;
     };
 
@@ -193,6 +200,8 @@ public:
         LoggedOut,       // the portal's logout let the device go
         GrantSaved,      // a grant's lent account is saved for the next login
         GrantCleared,    // the lent account goes with its session
+        GrantKept,       // the lent account stays saved for a time-out of its login's grant
+        FoundLoggedOut,  // a check found the device not logged in: the online clock starts over
     };
 
     struct Event {
@@ -200,7 +209,7 @@ public:
         EventKind kind;
         Attempt attempt;                     // Posted, Accepted
         bool user = false;                   // StopAsked
-        int64_t now = 0;                     // Accepted: when the portal accepted
+        int64_t now = 0;                     // Accepted: when the portal accepted; FoundLoggedOut: now
         std::string type;                    // PortalLetGo, PortalLostDevice: only a session of that carrier
         std::optional<int64_t> grantedSeconds;  // DurationsMoved
         std::optional<int64_t> totalSeconds;
@@ -210,6 +219,9 @@ public:
         // them (kept unless beyond the longest grant).
         std::optional<std::string> grantedText;
         std::optional<std::string> totalText;
+        // DurationsMoved, GrantKept: how long the lent account stays saved
+        // from now on, in minutes; written with the transition.
+        std::optional<int64_t> saveTimeOut;
         Grant grant;                           // GrantSaved
         std::optional<GrantClear> grantClear;  // GrantCleared, LoggedOut
         // LoggedOut: the logout address or form keys spent with the session.
@@ -274,15 +286,27 @@ public:
     // (core/LentGrant.h) leaves the one kept. The texts, when given, are the
     // lent account's durations as the server gave them, written with the
     // session's in one write-out.
+    // saveTimeOut: how long the lent account stays saved from now on, in
+    // minutes, written in the same write-out.
     void moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
                        const std::optional<std::string>& grantedText = std::nullopt,
-                       const std::optional<std::string>& totalText = std::nullopt);
+                       const std::optional<std::string>& totalText = std::nullopt,
+                       std::optional<int64_t> saveTimeOut = std::nullopt);
+    // The lent account's granted seconds as a DurationsMoved with that text
+    // leaves them: the text when the account keeps it, else the one saved.
+    static std::string grantedTextAfter(const std::optional<std::string>& grantedText);
     // A grant's lent account is saved (a code that grants nothing saves no
     // account); the lent account goes with its session. Neither moves the
     // session's phase, so they need no owner: they take the record as the
     // file has it, and what runs in a process stays as it runs.
     static void saveGrant(const Grant& grant);
     static void clearGrant(const std::optional<std::string>& closing, bool spent);
+    // A login on the lent account was accepted: the account stays saved for
+    // that many minutes.
+    static void keepGrant(int64_t saveTimeOutMinutes);
+    // A check found the device not logged in on its hotspot: the online
+    // clock starts over now (a login there starts it again as its own).
+    static void foundLoggedOut();
     // The own hotspot's login and logout, which run no carrier session:
     // its marks and logout address.
     static void ownLoginAccepted(const std::optional<std::string>& logoutUrl);
