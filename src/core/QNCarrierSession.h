@@ -22,12 +22,16 @@
 //   any      -package accepted-> (none), its stop sent first when owed
 //   any      -logged out-> (none) when the carrier's, its stop sent first when owed
 //   any      -grant saved, grant cleared-> itself, the lent account beside it written
+//   any      -grant kept->      itself, the lent account's save time-out beside it written
+//   any      -found logged out-> itself, the online clock started over beside it
 //
 // Beside the record each transition writes the session's other keys: the
 // device's logged-in marks (accepted, package accepted; logged out removes
 // them), the carrier's mark of a lent session (with the post or the
-// acceptance, as the carrier keeps it), the lent account, and the logout
-// address or form the logout spends.
+// acceptance, as the carrier keeps it), the online clock's start (with the
+// acceptance that starts it), the lent account with its account id and its
+// save time-out (with the grant, the durations moved or the login kept on
+// it), and the logout address or form the logout spends.
 //
 // step() holds the whole table; a pair it does not name is refused.
 // Starting, StopSending and LoggingOut are a report chain or a logout that

@@ -183,6 +183,19 @@ TEST_F(StatusView, FreeLentTimeCountsDownFromStartPlusTotal) {
     EXPECT_FALSE(QNMainContentView::isOnlineFreeOn(QN_NET_KIND_CMCC, shown()));
 }
 
+// The clock's tick shows the session as its owner publishes it: what the
+// server moves while status 2 is shown reaches the next tick.
+TEST_F(StatusView, TickShowsTheSessionTheOwnerPublishesNow) {
+    lentCmccSession(3600, 7200, 100);
+    view->updateStatus(2);
+    loop->advance(1);
+    EXPECT_EQ(view->detailTextLabel()->text(), "使用完毕，请主动点击下线\n否则将按120分钟在线扣取Quorel豆");
+    delegate->owner->moveDurations(std::nullopt, std::nullopt, std::string("5400"), std::string("10800"));
+    loop->advance(1);
+    EXPECT_EQ(view->detailTextLabel()->text(), "使用完毕，请主动点击下线\n否则将按180分钟在线扣取Quorel豆");
+    EXPECT_EQ(view->timeLabel()->text(), "01:00:02");
+}
+
 TEST_F(StatusView, TimesAreNeverNegativeAndHoursDoNotWrap) {
     onWifi("CMCC");
     session_keys::clearStartTime();
