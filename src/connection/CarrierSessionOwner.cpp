@@ -28,6 +28,16 @@ using Report = QNCarrierSession::Report;
 
 int64_t grantSeconds(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
 
+// A lent login's context, gathered once from the saved grant when the
+// attempt starts (its post, or a portal found holding the device); every
+// later step of the session takes it from the record.
+QNCarrierSession::Attempt lentAttempt(const core::Carrier& carrier, const std::string& network,
+                                      const std::string& loginUrl) {
+    return {carrier.name, QNSettingData::getR2SessionID(), grantSeconds(QNSettingData::getR2DurationSeconds()),
+            grantSeconds(QNSettingData::getR2TotalDurationSeconds()), QNSettingData::getR2CountDataCode(), network,
+            loginUrl};
+}
+
 // The carrier whose reports a session's stop goes as: a session of no
 // known lending carrier was always reported as China Mobile's.
 const core::Carrier& reportingCarrier(const Record& r) {
@@ -127,9 +137,7 @@ void CarrierSessionOwner::posting(const QNCarrierSession::Attempt& attempt) {
 }
 
 void CarrierSessionOwner::postingLentAccount(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
-    posting({carrier.name, QNSettingData::getR2SessionID(), grantSeconds(QNSettingData::getR2DurationSeconds()),
-             grantSeconds(QNSettingData::getR2TotalDurationSeconds()), QNSettingData::getR2CountDataCode(), network,
-             loginUrl});
+    posting(lentAttempt(carrier, network, loginUrl));
 }
 
 void CarrierSessionOwner::postingPackage(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
@@ -154,9 +162,7 @@ void CarrierSessionOwner::lentLoginAccepted(const Carrier& carrier) {
     if (r && r->phase == Phase::Posting && !r->sessionId.empty()) {
         e.attempt = {r->type, r->sessionId, r->grantedSeconds, r->totalSeconds, r->code, r->network, r->loginUrl};
     } else {
-        e.attempt = {carrier.name, QNSettingData::getR2SessionID(), grantSeconds(QNSettingData::getR2DurationSeconds()),
-                     grantSeconds(QNSettingData::getR2TotalDurationSeconds()), QNSettingData::getR2CountDataCode(), "",
-                     ""};
+        e.attempt = lentAttempt(carrier, "", "");
     }
     e.now = QNSettingData::getCurTime();
     sendOwedStop(session_.apply(e));
