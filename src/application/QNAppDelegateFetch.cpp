@@ -17,6 +17,7 @@
 #include "core/QNSettingData.h"
 #include "core/QNWifiUtil.h"
 #include "core/ReplyFields.h"
+#include "core/SettingNumbers.h"
 #include "platform/loop/Dispatch.h"
 #include "platform/loop/MainLoop.h"
 
@@ -32,7 +33,7 @@ int64_t integerText(const std::string& text) { return core::reply::leadingIntege
 bool heartbeatDue(int64_t now, int64_t elapsed) {
     const int kind = QNWifiUtil::getNetSSIDType();
     if (kind == QN_NET_KIND_OTHER) return false;
-    // Reading the data drops it once it is older than its time-out.
+    // An account past its time-out reads as absent.
     if (!QNSettingData::getR2CountData()) return false;
     if (!QNCommon::startWithForString(QNSettingData::getR2CountDataType(), QNWifiUtil::getNetSSIDName())) return false;
     if (QNSettingData::getStartTime() <= 0) return false;
@@ -125,13 +126,13 @@ void QNAppDelegateImpl::startHearbeatProtocol() {
     // session.
     const std::string duration = core::reply::textOf(reply, "duration").value_or("0");
     const std::string totalDuration = core::reply::textOf(reply, "totalDuration").value_or("0");
-    sessionOwner_->moveDurations(integerText(duration), integerText(totalDuration), duration, totalDuration);
-    const int64_t minutes = integerText(QNSettingData::getR2Duration());
-    if (minutes < 6 || elapsed > minutes * 60 - 300) {
-        clearLentAccount();
-        return;
-    }
-    QNSettingData::setR2LocalSaveTimeOut(std::to_string(std::min(elapsed / 60 + 10, minutes - 5)));
+    // The lent account's grant once moved decides whether it stays saved,
+    // and for how long: written with the durations.
+    const int64_t minutes = core::settings::parseInt64(QNCarrierSession::grantedTextAfter(duration)).value_or(0) / 60;
+    const bool keeps = minutes >= 6 && elapsed <= minutes * 60 - 300;
+    sessionOwner_->moveDurations(integerText(duration), integerText(totalDuration), duration, totalDuration,
+                                 keeps ? std::optional<int64_t>(std::min(elapsed / 60 + 10, minutes - 5)) : std::nullopt);
+    if (!keeps) clearLentAccount();
 }
 
 void QNAppDelegateImpl::checkThinkPackageExpireTime() {

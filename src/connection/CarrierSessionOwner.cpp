@@ -12,6 +12,8 @@
 #include "core/QNHTTPUtil.h"
 #include "core/QNSettingData.h"
 #include "core/ReplyFields.h"
+#include "core/SettingNumbers.h"
+#include "core/SettingStore.h"
 #include "platform/l10n/Format.h"
 
 namespace connection {
@@ -25,6 +27,16 @@ using Event = QNCarrierSession::Event;
 using Report = QNCarrierSession::Report;
 
 int64_t grantSeconds(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
+
+// A lent login's context, gathered once from the saved grant when the
+// attempt starts (its post, or a portal found holding the device); every
+// later step of the session takes it from the record.
+QNCarrierSession::Attempt lentAttempt(const core::Carrier& carrier, const std::string& network,
+                                      const std::string& loginUrl) {
+    return {carrier.name, QNSettingData::getR2SessionID(), grantSeconds(QNSettingData::getR2DurationSeconds()),
+            grantSeconds(QNSettingData::getR2TotalDurationSeconds()), QNSettingData::getR2CountDataCode(), network,
+            loginUrl};
+}
 
 // The carrier whose reports a session's stop goes as: a session of no
 // known lending carrier was always reported as China Mobile's.
@@ -99,6 +111,20 @@ std::optional<Record> CarrierSessionOwner::sessionOn(const Carrier& carrier) con
     return r;
 }
 
+ShownSession CarrierSessionOwner::shownSession(const Carrier* carrier) const {
+    return shown_.get({core::settings::stamp(), carrier}, [&] {
+        ShownSession s;
+        s.clockStart = QNSettingData::getStartTime();
+        s.grantType = QNSettingData::getR2CountDataType();
+        s.grantCode = QNSettingData::getR2CountDataCode();
+        s.grantedSeconds = QNSettingData::getR2DurationSeconds();
+        s.totalSeconds = QNSettingData::getR2TotalDurationSeconds();
+        s.withCoupon = QNSettingData::isGetR2WithCoupon();
+        s.lent = carrier && onLentSession(*carrier);
+        return s;
+    });
+}
+
 std::string CarrierSessionOwner::reportSessionId() const {
     if (std::optional<Record> r = session_.current(); r && !r->sessionId.empty()) return r->sessionId;
     return QNSettingData::getR2SessionID();
@@ -111,9 +137,7 @@ void CarrierSessionOwner::posting(const QNCarrierSession::Attempt& attempt) {
 }
 
 void CarrierSessionOwner::postingLentAccount(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
-    posting({carrier.name, QNSettingData::getR2SessionID(), grantSeconds(QNSettingData::getR2DurationSeconds()),
-             grantSeconds(QNSettingData::getR2TotalDurationSeconds()), QNSettingData::getR2CountDataCode(), network,
-             loginUrl});
+    posting(lentAttempt(carrier, network, loginUrl));
 }
 
 void CarrierSessionOwner::postingPackage(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
@@ -141,9 +165,7 @@ void CarrierSessionOwner::lentLoginAccepted(const Carrier& carrier,
     if (r && r->phase == Phase::Posting && !r->sessionId.empty()) {
         e.attempt = {r->type, r->sessionId, r->grantedSeconds, r->totalSeconds, r->code, r->network, r->loginUrl};
     } else {
-        e.attempt = {carrier.name, QNSettingData::getR2SessionID(), grantSeconds(QNSettingData::getR2DurationSeconds()),
-                     grantSeconds(QNSettingData::getR2TotalDurationSeconds()), QNSettingData::getR2CountDataCode(), "",
-                     ""};
+        e.attempt = lentAttempt(carrier, "", "");
     }
     e.now = QNSettingData::getCurTime();
     e.logout = logout;
@@ -258,7 +280,6 @@ void CarrierSessionOwner::sessionLoggedOut(const char* type, std::vector<std::st
     Event e{Kind::LoggedOut};
     e.type = type;
     e.logoutKeys = std::move(logoutKeys);
-    if (grant) grant->savedSessionId = QNSettingData::getR2SessionID();
     e.grantClear = std::move(grant);
     // Its stop went out on the way here.
     session_.apply(e);
@@ -274,9 +295,24 @@ void CarrierSessionOwner::sessionLetGo(const Carrier& carrier) {
 
 void CarrierSessionOwner::moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
                                         const std::optional<std::string>& grantedText,
-                                        const std::optional<std::string>& totalText) {
-    session_.moveDurations(grantedSeconds, totalSeconds, grantedText, totalText);
+                                        const std::optional<std::string>& totalText, std::optional<int64_t> saveTimeOut) {
+    session_.moveDurations(grantedSeconds, totalSeconds, grantedText, totalText, saveTimeOut);
 }
+
+void CarrierSessionOwner::keepLentAccount(const Carrier& carrier, const char* logLine) {
+    std::optional<int64_t> seconds;
+    if (std::optional<Record> r = sessionOn(carrier); r && r->lent()) {
+        seconds = r->grantedSeconds;
+    } else {
+        seconds = core::settings::parseInt64(QNSettingData::getR2DurationSeconds());
+    }
+    const std::optional<int64_t> timeOut = lentTimeOutMinutes(seconds);
+    if (!timeOut) return;
+    QNCommon::addLog(platform::formatText(logLine, *timeOut));
+    QNCarrierSession::keepGrant(*timeOut);
+}
+
+void CarrierSessionOwner::foundLoggedOut() { QNCarrierSession::foundLoggedOut(); }
 
 void CarrierSessionOwner::finish(const std::string& type) { session_.finish(type); }
 

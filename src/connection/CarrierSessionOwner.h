@@ -4,14 +4,32 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Carrier.h"
+#include "core/LastResult.h"
 #include "core/QNCarrierSession.h"
+#include "platform/store/UserDefaults.h"
 
 namespace connection {
 
 using core::Carrier;
+
+// What the status view shows of the session, as the owner publishes it:
+// the online clock's start, the lent account's carrier, code and durations
+// (seconds as saved, "" for none), whether its grant was paid with a coupon,
+// and whether the session on the carrier of the hotspot runs on a lent
+// account.
+struct ShownSession {
+    int64_t clockStart = 0;
+    std::string grantType;
+    int32_t grantCode = -1;
+    std::string grantedSeconds;
+    std::string totalSeconds;
+    bool withCoupon = false;
+    bool lent = false;
+};
 
 // The owner of the carrier session: what the connection screen, the
 // carriers' flows, the background fetch and handlers, the timers and a
@@ -48,8 +66,15 @@ public:
     // The recorded session when it is the given carrier's; nothing otherwise.
     std::optional<QNCarrierSession::Record> sessionOn(const Carrier& carrier) const;
 
+    // The session as the status view shows it on the hotspot of carrier
+    // (nothing: not a carrier's). Worked out again only once the store has
+    // changed: the online clock asks every second.
+    ShownSession shownSession(const Carrier* carrier) const;
+
     // The session id the session's reports go under: the record's, which
-    // outlives a newer grant, else the grant's.
+    // outlives a newer grant and is the attempt's from its post on. Without
+    // a record (a package session's stop, the heartbeat beside no session)
+    // they go under the saved grant's, as the maker has always had them.
     std::string reportSessionId() const;
 
     // The portal accepted a package card's login: a lent session the record
@@ -154,10 +179,23 @@ public:
 
     // The server moved the session's durations (a heartbeat's or an
     // add-duration reply); the texts, when given, are the lent account's
-    // durations as the server gave them.
+    // durations as the server gave them, and saveTimeOut how long (minutes)
+    // the account stays saved from now on: all in one write-out.
     void moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
                        const std::optional<std::string>& grantedText = std::nullopt,
-                       const std::optional<std::string>& totalText = std::nullopt);
+                       const std::optional<std::string>& totalText = std::nullopt,
+                       std::optional<int64_t> saveTimeOut = std::nullopt);
+
+    // A login on carrier was accepted: the lent account stays saved for its
+    // grant, less a margin (lentTimeOutMinutes); logLine, with the number,
+    // says so. A lent login's grant is its attempt's, gathered at the post;
+    // a package session has none, and the account saved beside it keeps
+    // to its own grant.
+    void keepLentAccount(const Carrier& carrier, const char* logLine);
+
+    // A check found the device not logged in on a carrier's hotspot: the
+    // online clock starts over.
+    void foundLoggedOut();
     // The portal let the device go on a logout (with a type, only a session
     // of that carrier).
     void finish(const std::string& type = "");
@@ -170,6 +208,7 @@ private:
     void sendOwedStop(const std::optional<QNCarrierSession::Transition>& t);
 
     QNCarrierSession session_;
+    mutable core::LastResult<std::pair<platform::UserDefaults::Stamp, const Carrier*>, ShownSession> shown_;
 };
 
 }  // namespace connection

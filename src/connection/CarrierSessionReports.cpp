@@ -15,6 +15,7 @@
 #include "core/QNSettingData.h"
 #include "core/QNWifiUtil.h"
 #include "core/ReplyFields.h"
+#include "core/SettingNumbers.h"
 #include "platform/l10n/Format.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/loop/MainLoop.h"
@@ -183,12 +184,19 @@ void CarrierSessionReports::addDurationFinished(const std::string& replyText) {
             // stored one: storing 0 would end the session at the next check.
             // The session's end moves with the time bought, and the lent
             // account's durations with it.
-            owner_->moveDurations(
-                reminderDuration, totalDuration,
-                reminderDuration >= 1 ? std::optional<std::string>(platform::formatText("%lld", reminderDuration)) : std::nullopt,
-                platform::formatText("%lld", totalDuration));
+            // The lent account stays saved for the grant it has now, in the
+            // same write-out.
+            const std::optional<std::string> grantedText =
+                reminderDuration >= 1 ? std::optional<std::string>(platform::formatText("%lld", reminderDuration)) : std::nullopt;
+            const std::optional<int64_t> timeOut =
+                lentTimeOutMinutes(core::settings::parseInt64(QNCarrierSession::grantedTextAfter(grantedText)));
+            owner_->moveDurations(reminderDuration, totalDuration, grantedText, platform::formatText("%lld", totalDuration),
+                                  timeOut);
             if (screen) screen->armSessionEnd();
-            saveLentTimeOut("[QNNewMainViewController][requestFinished]AddDuration，R2认证成功，重新设置R2周期[%lld+5]");
+            if (timeOut) {
+                QNCommon::addLog(platform::formatText(
+                    "[QNNewMainViewController][requestFinished]AddDuration，R2认证成功，重新设置R2周期[%lld+5]", *timeOut));
+            }
         }
         QNCommon::mobClickEventAttributes("ios_monitor_add_duration_success", addDurationAttributes());
     }

@@ -49,7 +49,7 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
     if (r == 50) {
         QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
         if (withR2) {
-            saveLentTimeOut("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%lld]");
+            target.sessionOwner().keepLentAccount(chinaNet, "[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%lld]");
         } else {
             target.reports().packageStartReport(chinaNet, QNCommon::getSSID(), tradeIdOf(target.selectedCard()));
             QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);

@@ -87,7 +87,7 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, const P
                              ? "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重复认证被拒绝，设备仍已放行，沿用会话"
                              : "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
         onLoggedIn(cmcc, SessionKind::Lent, target, login.logout, [&target, &cmcc] {
-            saveLentTimeOut("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
+            target.sessionOwner().keepLentAccount(cmcc, "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
             if (target.sessionOwner().claimStartReport(cmcc)) {
                 target.reports().startReport(cmcc);
@@ -117,10 +117,8 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
 
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证成功");
-        onLoggedIn(cmcc, SessionKind::Package, target, login.logout, [&target] {
-            // The package's clock starts now, whatever a lent grant used before.
-            QNSettingData::clearStartTime();
-            saveLentTimeOut("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%lld]");
+        onLoggedIn(cmcc, SessionKind::Lent, target, login.logout, [&target, &cmcc] {
+            target.sessionOwner().keepLentAccount(cmcc, "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功,发送start信息开始");
             target.reports().packageStartReport(cmccRecord(), "cmcc", tradeIdOf(target.selectedCard()));
         });

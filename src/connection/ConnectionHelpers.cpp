@@ -65,12 +65,11 @@ void showAlertMessage(const std::string& message) {
     UIHelpers::showAlertWithTitleMsg(platform::Localizer::shared().text("QNAlertTitle"), message);
 }
 
-void saveLentTimeOut(const char* logLine) {
-    const std::string duration = QNSettingData::getR2Duration();
-    const int64_t timeOut = core::reply::leadingInteger(duration).value_or(0) - 5;
-    if (duration.empty() || timeOut <= 0) return;
-    QNCommon::addLog(platform::formatText(logLine, timeOut));
-    QNSettingData::setR2LocalSaveTimeOut(platform::formatText("%lld", timeOut));
+std::optional<int64_t> lentTimeOutMinutes(std::optional<int64_t> grantedSeconds) {
+    if (!grantedSeconds) return std::nullopt;
+    const int64_t timeOut = *grantedSeconds / 60 - 5;
+    if (timeOut <= 0) return std::nullopt;
+    return timeOut;
 }
 
 }  // namespace connection

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,8 +47,9 @@ void showLocalizedAlert(const std::string& key);
 // The same with a message given as it is.
 void showAlertMessage(const std::string& message);
 
-// A lent account's grant, less a margin, is how long it is saved here;
-// logLine, with the number, says so.
-void saveLentTimeOut(const char* logLine);
+// A lent account's grant (seconds), less a margin, is how long it is saved
+// here, in whole minutes; nothing when the grant is unknown or too short to
+// leave any.
+std::optional<int64_t> lentTimeOutMinutes(std::optional<int64_t> grantedSeconds);
 
 }  // namespace connection

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/QNConnectionStatus.h"
 #include "connection/ConnectionHelpers.h"
 #include "core/Carrier.h"
@@ -11,6 +12,7 @@
 #include "core/QNSettingData.h"
 #include "core/QNWifiUtil.h"
 #include "core/ReplyFields.h"
+#include "core/SettingNumbers.h"
 #include "platform/l10n/Format.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/text/Strings.h"
@@ -62,6 +64,14 @@ std::optional<std::string> kindIcon(int kind) {
 }
 
 std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
+
+int64_t secondsOf(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
+
+// Whole minutes of a saved seconds text, "" when it holds no number.
+std::string minutesOf(const std::string& seconds) {
+    std::optional<int64_t> n = core::settings::parseInt64(seconds);
+    return n ? std::to_string(*n / 60) : std::string();
+}
 
 }  // namespace
 
@@ -163,29 +173,44 @@ const QNStatusRow& QNMainContentView::getMsgTagWithType(int32_t type) {
     return kStatusRows[0];
 }
 
-std::string QNMainContentView::getStringTime() {
-    return clockText(QNSettingData::getCurTime() - QNSettingData::getStartTime());
+std::string QNMainContentView::getStringTime(const connection::ShownSession& s) {
+    return clockText(QNSettingData::getCurTime() - s.clockStart);
 }
 
-int64_t QNMainContentView::lentSessionSeconds() {
-    // resetStartTime moves the start back by the part of the total already
+int64_t QNMainContentView::lentSessionSeconds(const connection::ShownSession& s) {
+    // The clock's start is moved back by the part of the total already
     // used, so the session ends at the start plus the total, not plus the
     // minutes granted this time.
-    return QNCarrierSession::lengthOf(core::reply::leadingInteger(QNSettingData::getR2DurationSeconds()).value_or(0),
-                                      core::reply::leadingInteger(QNSettingData::getR2TotalDurationSeconds()).value_or(0));
+    return QNCarrierSession::lengthOf(secondsOf(s.grantedSeconds), secondsOf(s.totalSeconds));
 }
 
-int64_t QNMainContentView::getRemainderIntTime() {
-    return QNSettingData::getStartTime() + lentSessionSeconds() - QNSettingData::getCurTime();
+int64_t QNMainContentView::getRemainderIntTime(const connection::ShownSession& s) {
+    return s.clockStart + lentSessionSeconds(s) - QNSettingData::getCurTime();
 }
 
-std::string QNMainContentView::getRemainderTime() { return clockText(getRemainderIntTime()); }
+std::string QNMainContentView::getRemainderTime(const connection::ShownSession& s) {
+    return clockText(getRemainderIntTime(s));
+}
 
-bool QNMainContentView::isOnlineFreeOn(int kind) {
+bool QNMainContentView::isOnlineFreeOn(int kind, const connection::ShownSession& s) {
     const core::Carrier* carrier = core::carrierFor(kind);
     return carrier && carrier->word && QNWifiUtil::getNetSSIDType() == kind &&
-           platform::asciiLower(QNSettingData::getR2CountDataType()) == carrier->word &&
-           QNSettingData::getR2CountDataCode() == 200 && getRemainderIntTime() > 0;
+           platform::asciiLower(s.grantType) == carrier->word && s.grantCode == 200 && getRemainderIntTime(s) > 0;
+}
+
+std::shared_ptr<connection::CarrierSessionOwner> QNMainContentView::sessionOwner() const {
+    auto d = delegate();
+    return d ? d->carrierSessionOwner() : nullptr;
+}
+
+connection::ShownSession QNMainContentView::shownSession(const core::Carrier* carrier) const {
+    std::shared_ptr<connection::CarrierSessionOwner> owner = sessionOwner();
+    return owner ? owner->shownSession(carrier) : connection::ShownSession{};
+}
+
+bool QNMainContentView::lentAccountSaved(const core::Carrier& carrier) const {
+    std::shared_ptr<connection::CarrierSessionOwner> owner = sessionOwner();
+    return owner && owner->lentAccount(carrier) != nullptr;
 }
 
 std::string QNMainContentView::packageDetail() const {
@@ -222,6 +247,8 @@ void QNMainContentView::displayContentShouldClearLogined(bool clearLogined) {
     const std::string name = QNWifiUtil::getNetSSIDName();
     const int kind = QNWifiUtil::getNetSSIDType();
     const QNStatusRow& row = getMsgTagWithType(status_);
+    const core::Carrier* kindCarrier = core::carrierFor(kind);
+    const connection::ShownSession shown = shownSession(kindCarrier);
     auto showKindIcon = [&] {
         if (std::optional<std::string> icon = kindIcon(kind)) iconImageView_->setImageNamed(*icon);
     };
@@ -231,7 +258,7 @@ void QNMainContentView::displayContentShouldClearLogined(bool clearLogined) {
     if (status_ != STATUS_NETWORK_OK) stopClock();
 
     titleLabel_->setText(formatText(row.title, ssid));
-    timeLabel_->setText(getStringTime());
+    timeLabel_->setText(getStringTime(shown));
     timeLabel_->setHidden(true);
     detailTextLabel_->setText(row.detail);
     if (*row.icon) iconImageView_->setImageNamed(row.icon);
@@ -264,25 +291,24 @@ void QNMainContentView::displayContentShouldClearLogined(bool clearLogined) {
             timeLabel_->setHidden(false);
             QNCommon::addLog("[QNMainContentView][displayContent] ==STATUS_NETWORK_OK==");
             titleLabel_->setText(formatText(row.title, ssid));
-            timeLabel_->setText(getStringTime());
-            detailTextLabel_->setText(formatText(row.detail, QNSettingData::getR2Duration()));
+            timeLabel_->setText(getStringTime(shown));
+            detailTextLabel_->setText(formatText(row.detail, minutesOf(shown.grantedSeconds)));
             detailTextLabel_->setTextColor(kGrayText);
             const QNStatusRow& package = getMsgTagWithType(STATUS_PACKAGE_ONLINE);
             const QNStatusRow& free = getMsgTagWithType(STATUS_FREE_ONLINE);
-            if (const core::Carrier* carrier = core::carrierFor(kind); carrier && carrier->lends()) {
+            if (const core::Carrier* carrier = kindCarrier; carrier && carrier->lends()) {
                 showKindIcon();
                 // A carrier's SSID is its name, but for the networks matched
                 // in any letter case: the title shows the network's own.
-                if (!carrier->onLentAccount()) {
+                if (!shown.lent) {
                     titleLabel_->setText(formatText(package.title, ssid));
                     detailTextLabel_->setText(packageDetail());
-                } else if (isOnlineFreeOn(kind)) {
+                } else if (isOnlineFreeOn(kind, shown)) {
                     titleLabel_->setText(formatText(free.title, ssid));
                     if (carrier->freeShowsTimeLeft) {
-                        detailTextLabel_->setText(formatText(free.detail, QNSettingData::getR2Duration()));
+                        detailTextLabel_->setText(formatText(free.detail, minutesOf(shown.grantedSeconds)));
                     }
-                } else if (carrier->lentAccount() && QNSettingData::getR2CountDataCode() != 200 &&
-                           !QNSettingData::isGetR2WithCoupon()) {
+                } else if (shown.grantCode != 200 && !shown.withCoupon && lentAccountSaved(*carrier)) {
                     addDurationButton_->setHidden(false);
                     addDurationButton_->setEnabled(true);
                 }
@@ -290,7 +316,7 @@ void QNMainContentView::displayContentShouldClearLogined(bool clearLogined) {
                 showKindIcon();
                 titleLabel_->setText(formatText(getMsgTagWithType(STATUS_QUORELWIFI_ONLINE).title, name));
             }
-            if (QNSettingData::isGetR2WithCoupon()) couponImageView_->setHidden(false);
+            if (shown.withCoupon) couponImageView_->setHidden(false);
             startClock();
             functionButton_->setHidden(false);
             functionButton_->setEnabled(true);
@@ -335,25 +361,27 @@ void QNMainContentView::updateOnlineTime() {
     const std::string ssid = QNCommon::getSSID();
     const std::string name = QNWifiUtil::getNetSSIDName();
     const int kind = QNWifiUtil::getNetSSIDType();
-    detailTextLabel_->setText(formatText(getMsgTagWithType(STATUS_NETWORK_OK).detail, QNSettingData::getR2TotalDuration()));
-    timeLabel_->setText(getStringTime());
+    const core::Carrier* carrier = core::carrierFor(kind);
+    // The session as published: no key of the store is read on the tick.
+    const connection::ShownSession shown = shownSession(carrier);
+    detailTextLabel_->setText(formatText(getMsgTagWithType(STATUS_NETWORK_OK).detail, minutesOf(shown.totalSeconds)));
+    timeLabel_->setText(getStringTime(shown));
     timeLabel_->setHidden(false);
 
     const QNStatusRow& package = getMsgTagWithType(STATUS_PACKAGE_ONLINE);
-    const core::Carrier* carrier = core::carrierFor(kind);
     if (carrier && carrier->lends()) {
-        if (carrier->freeShowsTimeLeft && isOnlineFreeOn(kind)) {
+        if (carrier->freeShowsTimeLeft && isOnlineFreeOn(kind, shown)) {
             titleLabel_->setText(formatText(getMsgTagWithType(STATUS_FREE_ONLINE).title, ssid));
-            timeLabel_->setText(getRemainderTime());
-        } else if (!carrier->onLentAccount()) {
+            timeLabel_->setText(getRemainderTime(shown));
+        } else if (!shown.lent) {
             titleLabel_->setText(formatText(package.title, ssid));
             detailTextLabel_->setText(packageDetail());
-            timeLabel_->setText(getStringTime());
+            timeLabel_->setText(getStringTime(shown));
         }
     } else if (carrier) {
         const QNStatusRow& own = getMsgTagWithType(STATUS_QUORELWIFI_ONLINE);
         titleLabel_->setText(formatText(own.title, name));
-        timeLabel_->setText(getStringTime());
+        timeLabel_->setText(getStringTime(shown));
         detailTextLabel_->setText(own.detail);
     }
 
@@ -378,7 +406,7 @@ void QNMainContentView::updateAddDurationBtnEnable(bool enable) {
 
 void QNMainContentView::addDuration() {
     const core::Carrier* carrier = core::currentCarrier();
-    if (carrier && carrier->lentAccount && carrier->lentAccount()) {
+    if (carrier && lentAccountSaved(*carrier)) {
         showGoAddDurationAlertCancelButtonTitleOtherButtonTitles("确认要续90分钟吗？", "取消", "确定");
     }
 }

@@ -14,6 +14,15 @@
 
 class QNPfsyncBean;
 
+namespace core {
+struct Carrier;
+}
+
+namespace connection {
+class CarrierSessionOwner;
+struct ShownSession;
+}
+
 // The connection screen as the status view sees it.
 class QNMainContentViewDelegate {
 public:
@@ -27,6 +36,9 @@ public:
     // The package whose session is shown (its name and expiry fill the
     // package row's detail); nothing when none is known.
     virtual std::shared_ptr<QNPfsyncBean> packageOfCurrentSession() { return nullptr; }
+    // The session's owner, whose published session the view shows; without
+    // one it shows none.
+    virtual std::shared_ptr<connection::CarrierSessionOwner> carrierSessionOwner() { return nullptr; }
 };
 
 // One row of the status table: what a status number draws.
@@ -68,17 +80,18 @@ public:
 
     // The first row of that type; row 0 when none.
     static const QNStatusRow& getMsgTagWithType(int32_t type);
-    // Time online since the stored start, "hh:mm:ss" (hours not wrapped).
-    static std::string getStringTime();
+    // Of the session as its owner publishes it:
+    // Time online since the clock's start, "hh:mm:ss" (hours not wrapped).
+    static std::string getStringTime(const connection::ShownSession& s);
     // Lent time left, "hh:mm:ss"; never below zero.
-    static std::string getRemainderTime();
+    static std::string getRemainderTime(const connection::ShownSession& s);
     // Lent time left in seconds; below zero once it has run out.
-    static int64_t getRemainderIntTime();
+    static int64_t getRemainderIntTime(const connection::ShownSession& s);
     // On a free lent grant of the carrier of kind, with time left, while on its hotspot.
-    static bool isOnlineFreeOn(int kind);
-    // The total of the lent session in seconds: the stored total duration,
-    // else the granted one; 0 when neither is stored.
-    static int64_t lentSessionSeconds();
+    static bool isOnlineFreeOn(int kind, const connection::ShownSession& s);
+    // The total of the lent session in seconds: the lent account's total
+    // duration, else the granted one; 0 when neither is saved.
+    static int64_t lentSessionSeconds(const connection::ShownSession& s);
 
     // Touch handlers.
     void addDuration();
@@ -118,6 +131,11 @@ private:
     void stopClock();
     // What the package row shows under its title.
     std::string packageDetail() const;
+    // The session on the hotspot of carrier as its owner publishes it.
+    connection::ShownSession shownSession(const core::Carrier* carrier) const;
+    // Whether the owner has a lent account saved for the next login on carrier.
+    bool lentAccountSaved(const core::Carrier& carrier) const;
+    std::shared_ptr<connection::CarrierSessionOwner> sessionOwner() const;
     std::shared_ptr<QNMainContentViewDelegate> delegate() const { return delegate_.lock(); }
 
     int32_t status_ = 0;

@@ -203,7 +203,7 @@ void QNNewMainViewController::checkStatusAndUpdate() {
     } else {
         QNCommon::addLog("###checkStatusAndUpdate###");
         detection_->report(connection::SessionOutcome::Kind::LoggedOut);
-        QNSettingData::clearStartTime();
+        sessionOwner_->foundLoggedOut();
         const connection::Carrier* carrier = connection::currentCarrier();
         if (carrier && carrier->lends() && sessionOwner_->unansweredPostOn(*carrier, QNCommon::getSSID())) {
             // A post whose answer the last process never heard (killed in

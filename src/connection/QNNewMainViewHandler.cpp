@@ -7,7 +7,6 @@
 #include "platform/ui/Hud.h"
 
 void QNNewMainViewHandler::updateStatus(int32_t n) {
-    curStatus_ = n;
     if (mainContentView.expired()) return;
     platform::MainLoop::main().post([view = mainContentView, n] {
         if (auto v = view.lock()) v->updateStatus(n);

@@ -190,8 +190,9 @@ void withDurations(Transition& t, const std::optional<std::string>& granted, con
 }
 
 void withGrantClear(Transition& t, const QNCarrierSession::GrantClear& c) {
-    if (c.closing && c.savedSessionId != *c.closing) {
-        t.log.insert(t.log.begin(), platform::formatText("[QNCarrierSession]保留较新的R2账号[%@]", c.savedSessionId));
+    const std::string saved = c.savedSessionId.value_or("");
+    if (c.closing && saved != *c.closing) {
+        t.log.insert(t.log.begin(), platform::formatText("[QNCarrierSession]保留较新的R2账号[%@]", saved));
         return;
     }
     t.beside.emplace_back(QNCarrierSession::kGrantData, std::nullopt);
@@ -208,6 +209,10 @@ void withGrantClear(Transition& t, const QNCarrierSession::GrantClear& c) {
 QNCarrierSession::KeyValue logoutValue(const QNCarrierSession::PortalLogout& l) {
     if (!l.value) return {l.key(), std::nullopt};
     return {l.key(), l.value->is_string() ? l.value->get<std::string>() : platform::dumpJson(*l.value)};
+}
+
+void withSaveTimeOut(Transition& t, const std::optional<int64_t>& minutes) {
+    if (minutes) t.beside.emplace_back(QNCarrierSession::kGrantSaveTimeOut, decimal(*minutes));
 }
 
 std::mutex& transitionMutex() {
@@ -296,6 +301,8 @@ const char* QNCarrierSession::nameOf(EventKind kind) {
         case Kind::LoggedOut: return "logged out";
         case Kind::GrantSaved: return "grant saved";
         case Kind::GrantCleared: return "grant cleared";
+        case Kind::GrantKept: return "grant kept";
+        case Kind::FoundLoggedOut: return "found logged out";
     }
     return "?";
 }
@@ -397,6 +404,10 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
             } else if (!g.data && granted) {
                 t.beside.emplace_back(kGrantCode, decimal(g.code));
             }
+            if (g.data && !g.data->empty() && granted && g.freshTimeOut) {
+                t.beside.emplace_back(kGrantSaveTimeOut, "5");
+            }
+            if (g.rid && !g.rid->empty()) t.beside.emplace_back(kGrantRid, *g.rid);
             if (g.sessionId && !g.sessionId->empty()) t.beside.emplace_back(kGrantSessionId, *g.sessionId);
             withDurations(t, g.grantedSeconds, g.totalSeconds);
             return t;
@@ -405,6 +416,20 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
             if (!e.grantClear) return std::nullopt;
             Transition t = now ? to(*now) : Transition{};
             withGrantClear(t, *e.grantClear);
+            return t;
+        }
+        case Kind::GrantKept: {
+            if (!e.saveTimeOut) return std::nullopt;
+            Transition t = now ? to(*now) : Transition{};
+            withSaveTimeOut(t, e.saveTimeOut);
+            return t;
+        }
+        case Kind::FoundLoggedOut: {
+            // What is recorded stays: a session of the hotspot that is found
+            // logged out is judged by its own events (the portal lost the
+            // device), and its login sets the clock to its start again.
+            Transition t = now ? to(*now) : Transition{};
+            t.beside.emplace_back(kClockStart, decimal(e.now));
             return t;
         }
         case Kind::Refused: {
@@ -486,8 +511,10 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
             } else if (now) {
                 t = to(*now);
             }
-            // The lent account's durations move with the session's.
+            // The lent account's durations move with the session's, and
+            // how long it stays saved with them.
             withDurations(t, e.grantedText, e.totalText);
+            withSaveTimeOut(t, e.saveTimeOut);
             if (!moveGranted && !moveTotal && t.beside.empty()) return std::nullopt;
             return t;
         }
@@ -565,10 +592,21 @@ std::vector<std::string> QNCarrierSession::deviceMarks() {
     return marks;
 }
 
+namespace {
+
+// The lent account saved now, read under the transition's lock: a grant
+// saved since the caller decided what to close is the one kept.
+void withSavedGrant(Event& e) {
+    if (e.grantClear && !e.grantClear->savedSessionId) e.grantClear->savedSessionId = QNSettingData::getR2SessionID();
+}
+
+}  // namespace
+
 std::optional<Transition> QNCarrierSession::apply(const Event& event) {
     Event e = event;
     if (e.marks.empty() && setsMarks(e.kind)) e.marks = deviceMarks();
     std::lock_guard<std::mutex> lock(transitionMutex());
+    withSavedGrant(e);
     const std::optional<Record> now = current();
     std::optional<Transition> t = step(now, e);
     if (!t) {
@@ -592,9 +630,11 @@ std::optional<Transition> QNCarrierSession::apply(const Event& event) {
 }
 
 std::optional<Transition> QNCarrierSession::applyOnFile(const Event& event) {
+    Event e = event;
     std::lock_guard<std::mutex> lock(transitionMutex());
+    withSavedGrant(e);
     const std::optional<Record> now = fromFile();
-    std::optional<Transition> t = step(now, event);
+    std::optional<Transition> t = step(now, e);
     if (!t) {
         QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话[%@]不接受[%@]",
                                               now ? nameOf(now->phase) : "none", nameOf(event.kind)));
@@ -683,19 +723,24 @@ void QNCarrierSession::stopAnswered(const std::string& type, std::optional<int64
 
 void QNCarrierSession::moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
                                      const std::optional<std::string>& grantedText,
-                                     const std::optional<std::string>& totalText) {
+                                     const std::optional<std::string>& totalText, std::optional<int64_t> saveTimeOut) {
     if (grantedText) QNCommon::addLog("[QNSettingData saveR2Duration]---" + *grantedText);
     // Every heartbeat and add-duration reply asks, with or without a session
     // and a usable duration: only a move is a transition.
     const bool sane = (grantedSeconds && core::lent::isSaneDuration(*grantedSeconds)) ||
                       (totalSeconds && core::lent::isSaneDuration(*totalSeconds));
-    if (!keepsDuration(grantedText) && !keepsDuration(totalText) && (!sane || !current())) return;
+    if (!keepsDuration(grantedText) && !keepsDuration(totalText) && !saveTimeOut && (!sane || !current())) return;
     Event e{Kind::DurationsMoved};
     e.grantedSeconds = grantedSeconds;
     e.totalSeconds = totalSeconds;
     e.grantedText = grantedText;
     e.totalText = totalText;
+    e.saveTimeOut = saveTimeOut;
     apply(e);
+}
+
+std::string QNCarrierSession::grantedTextAfter(const std::optional<std::string>& grantedText) {
+    return keepsDuration(grantedText) ? *grantedText : QNSettingData::getR2DurationSeconds();
 }
 
 void QNCarrierSession::saveGrant(const Grant& grant) {
@@ -703,12 +748,25 @@ void QNCarrierSession::saveGrant(const Grant& grant) {
     Event e{Kind::GrantSaved};
     e.grant = grant;
     if (e.grant.savedAt.empty()) e.grant.savedAt = QNCommon::getTime();
+    if (e.grant.data && !e.grant.data->empty() && !QNSettingData::getR2CountData()) e.grant.freshTimeOut = true;
     applyOnFile(e);
 }
 
 void QNCarrierSession::clearGrant(const std::optional<std::string>& closing, bool spent) {
     Event e{Kind::GrantCleared};
-    e.grantClear = GrantClear{closing, QNSettingData::getR2SessionID(), spent};
+    e.grantClear = GrantClear{closing, std::nullopt, spent};
+    applyOnFile(e);
+}
+
+void QNCarrierSession::keepGrant(int64_t saveTimeOutMinutes) {
+    Event e{Kind::GrantKept};
+    e.saveTimeOut = saveTimeOutMinutes;
+    applyOnFile(e);
+}
+
+void QNCarrierSession::foundLoggedOut() {
+    Event e{Kind::FoundLoggedOut};
+    e.now = QNSettingData::getCurTime();
     applyOnFile(e);
 }
 

@@ -24,14 +24,18 @@
 //   any      -package accepted-> (none), its stop sent first when owed
 //   any      -logged out-> (none) when the carrier's, its stop sent first when owed
 //   any      -grant saved, grant cleared-> itself, the lent account beside it written
+//   any      -grant kept->      itself, the lent account's save time-out beside it written
+//   any      -found logged out-> itself, the online clock started over beside it
 //
 // Beside the record each transition writes the session's other keys: the
 // device's logged-in marks (accepted, package accepted; logged out removes
 // them), the carrier's mark of a lent session (with the post or the
-// acceptance, as the carrier keeps it), the lent account, and the logout
-// address or form: the one a portal's answer left, with the event that
-// settles the attempt (the engines write none), and the one the logout
-// spends.
+// acceptance, as the carrier keeps it), the online clock's start (with the
+// acceptance that starts it), the lent account with its account id and its
+// save time-out (with the grant, the durations moved or the login kept on
+// it), and the logout address or form: the one a portal's answer left, with
+// the event that settles the attempt (the engines write none), and the one
+// the logout spends.
 //
 // step() holds the whole table; a pair it does not name is refused.
 // Starting, StopSending and LoggingOut are a report chain or a logout that
@@ -94,6 +98,8 @@ public:
     static constexpr const char* kGrantDuration = "QN_CMCC_R2_Duration";
     static constexpr const char* kGrantTotalDuration = "QN_CMCC_R2_TotalDuration";
     static constexpr const char* kGrantSaveTimeOut = "get_r2_save_time_out";
+    // The grant's account id at the maker, saved with a usable grant.
+    static constexpr const char* kGrantRid = "QN_CMCC_R2_RID";
     // The China Telecom and own-brand logout address.
     static constexpr const char* kLogoutUrl = "QN_LOGOUT_URL";
     // The China Mobile logout form (an object: "action" and the fields to post).
@@ -187,6 +193,10 @@ public:
         std::optional<std::string> sessionId;
         std::optional<std::string> grantedSeconds;  // decimal text, as the server gave them
         std::optional<std::string> totalSeconds;
+        std::optional<std::string> rid;   // the account's id at the maker; "" keeps the one saved
+        // The account saved before this one reads as absent (none, or past
+        // its time-out): the new one starts from the default time-out.
+        bool freshTimeOut = false;
     };
 
     // The lent account closed with a session: only the account of the
@@ -196,7 +206,8 @@ public:
     // time-out go too).
     struct GrantClear {
         std::optional<std::string> closing;
-        std::string savedSessionId;
+        // Filled in by the machine from the file, under its lock, when not given.
+        std::optional<std::string> savedSessionId;
         bool spent = false;
     };
 
@@ -218,6 +229,8 @@ public:
         LoggedOut,       // the portal's logout let the device go
         GrantSaved,      // a grant's lent account is saved for the next login
         GrantCleared,    // the lent account goes with its session
+        GrantKept,       // the lent account stays saved for a time-out of its login's grant
+        FoundLoggedOut,  // a check found the device not logged in: the online clock starts over
     };
 
     struct Event {
@@ -225,7 +238,7 @@ public:
         EventKind kind;
         Attempt attempt;                     // Posted, Accepted
         bool user = false;                   // StopAsked
-        int64_t now = 0;                     // Accepted: when the portal accepted
+        int64_t now = 0;                     // Accepted: when the portal accepted; FoundLoggedOut: now
         std::string type;                    // PortalLetGo, PortalLostDevice: only a session of that carrier
         std::optional<int64_t> grantedSeconds;  // DurationsMoved
         std::optional<int64_t> totalSeconds;
@@ -235,6 +248,9 @@ public:
         // them (kept unless beyond the longest grant).
         std::optional<std::string> grantedText;
         std::optional<std::string> totalText;
+        // DurationsMoved, GrantKept: how long the lent account stays saved
+        // from now on, in minutes; written with the transition.
+        std::optional<int64_t> saveTimeOut;
         Grant grant;                           // GrantSaved
         std::optional<GrantClear> grantClear;  // GrantCleared, LoggedOut
         // LoggedOut: the logout address or form keys spent with the session.
@@ -305,15 +321,27 @@ public:
     // (core/LentGrant.h) leaves the one kept. The texts, when given, are the
     // lent account's durations as the server gave them, written with the
     // session's in one write-out.
+    // saveTimeOut: how long the lent account stays saved from now on, in
+    // minutes, written in the same write-out.
     void moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
                        const std::optional<std::string>& grantedText = std::nullopt,
-                       const std::optional<std::string>& totalText = std::nullopt);
+                       const std::optional<std::string>& totalText = std::nullopt,
+                       std::optional<int64_t> saveTimeOut = std::nullopt);
+    // The lent account's granted seconds as a DurationsMoved with that text
+    // leaves them: the text when the account keeps it, else the one saved.
+    static std::string grantedTextAfter(const std::optional<std::string>& grantedText);
     // A grant's lent account is saved (a code that grants nothing saves no
     // account); the lent account goes with its session. Neither moves the
     // session's phase, so they need no owner: they take the record as the
     // file has it, and what runs in a process stays as it runs.
     static void saveGrant(const Grant& grant);
     static void clearGrant(const std::optional<std::string>& closing, bool spent);
+    // A login on the lent account was accepted: the account stays saved for
+    // that many minutes.
+    static void keepGrant(int64_t saveTimeOutMinutes);
+    // A check found the device not logged in on its hotspot: the online
+    // clock starts over now (a login there starts it again as its own).
+    static void foundLoggedOut();
     // The own hotspot's login and logout, which run no carrier session:
     // its marks and logout address (the one its portal's answer left).
     static void ownLoginAccepted(const std::optional<PortalLogout>& logout);

@@ -177,11 +177,8 @@ public:
 
     // ---- Session clock and portal (QNSettingDataSession.cpp) ----
 
-    // Starts the online clock now.
-    static void clearStartTime();
-    // Starts the online clock so that it counts the time already used of a
-    // grant whose total is larger than the time granted now.
-    static void resetStartTime();
+    // The online clock's start, written by the carrier session
+    // (core/QNCarrierSession.h) alone: with the transition that starts it.
     static int64_t getStartTime();  // 0 when none
     static int32_t getUsedTime();   // seconds since the start
     // Whole minutes left of the grant; 0 when no grant duration is stored.
@@ -195,10 +192,11 @@ public:
 
     // ---- Lent-account grant (QNSettingDataSession.cpp) ----
 
-    // The account, its carrier, code, session id and durations are written
-    // by the carrier session (core/QNCarrierSession.h) alone.
+    // The account, its carrier, code, session id, durations, account id
+    // and local save time-out are written by the carrier session
+    // (core/QNCarrierSession.h) alone.
     // The account data while it is younger than the local save time-out;
-    // older data is removed. Nothing answered resets the time-out to 5.
+    // older data reads as absent (a read writes nothing).
     static std::optional<std::string> getR2CountData();
     // The deciphered account of getR2CountData: nothing without data; an
     // invalid record when the data does not decipher.
@@ -207,12 +205,8 @@ public:
     static std::shared_ptr<QNCountBean> getChinaNetR2CountBean();
     static int32_t getR2CountDataCode();  // -1 when none
     static std::string getR2CountDataType();
-    // Minutes as decimal text; nothing and the empty text are ignored.
-    static void setR2LocalSaveTimeOut(const std::optional<std::string>& minutes);
-    static int32_t getR2LocalSaveTimeOut();  // 5 when none
+    static int32_t getR2LocalSaveTimeOut();  // minutes, 5 when none
     static std::string getR2SessionID();
-    // Nothing and the empty text are ignored.
-    static void saveR2Rid(const std::optional<std::string>& rid);
     static std::string getR2Rid();
     static std::string getRid();
     // Seconds as decimal text; the getters without "Seconds" answer whole

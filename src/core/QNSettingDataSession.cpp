@@ -29,7 +29,7 @@ constexpr const char* kR2CountDataTime = QNCarrierSession::kGrantTime;
 constexpr const char* kR2CountDataCode = QNCarrierSession::kGrantCode;
 constexpr const char* kR2SaveTimeOut = QNCarrierSession::kGrantSaveTimeOut;
 constexpr const char* kR2SessionID = QNCarrierSession::kGrantSessionId;
-constexpr const char* kR2Rid = "QN_CMCC_R2_RID";
+constexpr const char* kR2Rid = QNCarrierSession::kGrantRid;
 constexpr const char* kRid = "QN_CMCC_RID";
 constexpr const char* kR2Duration = QNCarrierSession::kGrantDuration;
 constexpr const char* kR2TotalDuration = QNCarrierSession::kGrantTotalDuration;
@@ -64,19 +64,9 @@ std::string minutesOf(const char* key) {
     return std::to_string(*seconds / 60);
 }
 
-void resetSaveTimeOut() { QNSettingData::setR2LocalSaveTimeOut(std::to_string(kDefaultSaveTimeOutMinutes)); }
-
 }  // namespace
 
 // ---- Session clock and portal ----
-
-void QNSettingData::clearStartTime() { settings::setText(kStartTime, std::to_string(getCurTime())); }
-
-void QNSettingData::resetStartTime() {
-    int64_t total = settings::parseInt64(getR2TotalDurationSeconds()).value_or(0);
-    int64_t granted = settings::parseInt64(getR2DurationSeconds()).value_or(0);
-    settings::setText(kStartTime, std::to_string(QNCarrierSession::startOf(getCurTime(), granted, total)));
-}
 
 int64_t QNSettingData::getStartTime() { return storedNumber(kStartTime).value_or(0); }
 
@@ -109,24 +99,17 @@ std::vector<std::string> QNSettingData::cmccUserLoginDataKeys() {
 // ---- Lent-account grant ----
 
 std::optional<std::string> QNSettingData::getR2CountData() {
-    std::optional<std::string> data;
-    bool expired = false;
-    {
-        // Held so that a grant stored by another thread between the read and
-        // the removal below is not the one removed.
-        std::lock_guard lock(settings::readModifyWriteMutex());
-        data = settings::text(kR2CountData);
-        int64_t savedSeconds = storedNumber(kR2CountDataTime).value_or(0) / 1000;
-        int64_t age = std::llabs(getCurTime() - savedSeconds);
-        int64_t limit = int64_t(getR2LocalSaveTimeOut()) * 60;
-        if (age >= limit) {
-            expired = true;
-            settings::remove(kR2CountData);
-        }
-    }
-    if (!expired && data) return data;
-    resetSaveTimeOut();
-    return std::nullopt;
+    // A read writes nothing: an account past its time-out reads as absent
+    // until the next grant replaces it (which then starts from the default
+    // time-out) or its session clears it.
+    std::lock_guard lock(settings::readModifyWriteMutex());
+    std::optional<std::string> data = settings::text(kR2CountData);
+    if (!data) return std::nullopt;
+    int64_t savedSeconds = storedNumber(kR2CountDataTime).value_or(0) / 1000;
+    int64_t age = std::llabs(getCurTime() - savedSeconds);
+    int64_t limit = int64_t(getR2LocalSaveTimeOut()) * 60;
+    if (age >= limit) return std::nullopt;
+    return data;
 }
 
 std::shared_ptr<QNCountBean> QNSettingData::getR2CountBean() {
@@ -162,21 +145,11 @@ int32_t QNSettingData::getR2CountDataCode() {
 
 std::string QNSettingData::getR2CountDataType() { return settings::textOrEmpty(kR2CountDataType); }
 
-void QNSettingData::setR2LocalSaveTimeOut(const std::optional<std::string>& minutes) {
-    if (isEmpty(minutes)) return;
-    settings::setText(kR2SaveTimeOut, minutes);
-}
-
 int32_t QNSettingData::getR2LocalSaveTimeOut() {
     return settings::clampInt32(storedNumber(kR2SaveTimeOut).value_or(kDefaultSaveTimeOutMinutes));
 }
 
 std::string QNSettingData::getR2SessionID() { return settings::textOrEmpty(kR2SessionID); }
-
-void QNSettingData::saveR2Rid(const std::optional<std::string>& rid) {
-    if (isEmpty(rid)) return;
-    settings::setText(kR2Rid, rid);
-}
 
 std::string QNSettingData::getR2Rid() { return settings::textOrEmpty(kR2Rid); }
 

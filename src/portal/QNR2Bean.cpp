@@ -57,8 +57,8 @@ void QNR2Bean::initDataWithJSON(const std::optional<platform::Json>& json) {
         refusedGrant = true;
         return;
     }
-    QNSettingData::saveR2Rid(rid);
     QNCarrierSession::Grant grant;
+    grant.rid = rid;
     grant.code = code;
     grant.sessionId = sessionId;
     grant.grantedSeconds = std::to_string(duration);

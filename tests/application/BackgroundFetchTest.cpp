@@ -25,10 +25,10 @@ protected:
 
     void startSession(const std::string& type, int64_t elapsed) {
         session_keys::saveR2CountDataTypeCode(std::string("lent-account-data"), type, 100);
-        QNSettingData::setR2LocalSaveTimeOut(std::string("60"));
+        session_keys::setR2LocalSaveTimeOut(60);
         session_keys::saveR2SessionID(session);
         session_keys::saveR2Duration(std::string("3600"));
-        QNSettingData::clearStartTime();
+        session_keys::clearStartTime();
         clock_->add(static_cast<double>(elapsed));
     }
 
@@ -54,7 +54,7 @@ TEST_F(BackgroundFetch, HeartbeatOnlyForARunningLentSessionOnItsCarrier) {
         {"a China Mobile account on China Telecom", [this] { world.joinNetwork("ChinaNet"); }, 0},
         {"three hours and a second", [this] {
              session_keys::saveR2Duration(std::string("20000"));
-             QNSettingData::setR2LocalSaveTimeOut(std::string("1000"));
+             session_keys::setR2LocalSaveTimeOut(1000);
              clock_->add(10800 + 1 - 600);
          }, 0},
         {"within the interval", [] { QNSettingData::saveLastSuccessFetchTime(); }, 0},
@@ -85,9 +85,11 @@ TEST_F(BackgroundFetch, HeartbeatReplies) {
     const std::vector<Case> cases = {
         {"ten minutes in", ok, 600, true, 20, "60"},
         {"fifty minutes in", ok, 3000, true, 55, "60"},
-        {"less than five minutes left", ok, 3360, false, 5, "60"},
-        {"no duration counts as none", R"({"code":100,"totalDuration":7200})", 600, false, 5, "0"},
-        {"refused", R"({"code":101,"codeDesc":"会话不存在"})", 600, false, 5, "60"},
+        // A dropped account leaves the time-out the fixture's login set:
+        // the next grant starts from the default one.
+        {"less than five minutes left", ok, 3360, false, 60, "60"},
+        {"no duration counts as none", R"({"code":100,"totalDuration":7200})", 600, false, 60, "0"},
+        {"refused", R"({"code":101,"codeDesc":"会话不存在"})", 600, false, 60, "60"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,7 +39,7 @@ protected:
     void lentSession() {
         session_keys::saveR2Duration(std::string("3600"));
         session_keys::saveR2TotalDuration(std::string("7200"));
-        QNSettingData::setR2LocalSaveTimeOut(std::string("55"));
+        session_keys::setR2LocalSaveTimeOut(55);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "connection/CarrierSessionOwner.h"
 #include "connection/QNMainContentView.h"
 #include "connection/QNNewMainViewHandler.h"
 #include "core/QNSettingData.h"
@@ -16,6 +17,8 @@ struct RecordingDelegate : QNMainContentViewDelegate {
     std::vector<std::string> calls;
     std::shared_ptr<QNPfsyncBean> package;
     std::shared_ptr<QNPfsyncBean> packageOfCurrentSession() override { return package; }
+    std::shared_ptr<connection::CarrierSessionOwner> owner = std::make_shared<connection::CarrierSessionOwner>();
+    std::shared_ptr<connection::CarrierSessionOwner> carrierSessionOwner() override { return owner; }
     void onTouchuFunction(const std::shared_ptr<Button>&) override { calls.push_back("function"); }
     void onTouchuAddDurationFunction(const std::shared_ptr<Button>&) override { calls.push_back("addDuration"); }
     void touchActivityViewInConnectedView(const std::optional<std::string>&) override { calls.push_back("activity"); }
@@ -48,12 +51,15 @@ protected:
         session_keys::saveR2Duration(std::to_string(granted));
         session_keys::saveR2TotalDuration(std::to_string(total));
         session_keys::saveCMCCLoginWithR2(true);
-        QNSettingData::resetStartTime();
+        session_keys::resetStartTime();
     }
 
     std::shared_ptr<Window> window;
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
     std::shared_ptr<QNMainContentView> view;
+
+    // The session on China Mobile's hotspot as the owner publishes it.
+    connection::ShownSession shown() const { return delegate->owner->shownSession(core::carrierFor(QN_NET_KIND_CMCC)); }
 };
 
 TEST_F(StatusView, EachStatusDrawsItsRowTitleIconAndButton) {
@@ -125,7 +131,7 @@ TEST_F(StatusView, CanLoginClearsTheLoggedInMarkAndOpenInternetIsReported) {
 
 TEST_F(StatusView, OwnHotspotSessionRunsOneClock) {
     onWifi("QuorelWiFi");
-    QNSettingData::clearStartTime();
+    session_keys::clearStartTime();
     view->updateStatus(2);
     EXPECT_EQ(view->titleLabel()->text(), "已连接到 QuorelWiFi");
     EXPECT_FALSE(view->timeLabel()->isHidden());
@@ -158,9 +164,9 @@ TEST_F(StatusView, FreeLentTimeCountsDownFromStartPlusTotal) {
     // 7200 s in all, 3600 s of it granted now: an hour has been used, an
     // hour is left.
     lentCmccSession(3600, 7200, 200);
-    EXPECT_EQ(QNMainContentView::getRemainderIntTime(), 3600);
-    EXPECT_EQ(QNMainContentView::getRemainderTime(), "01:00:00");
-    EXPECT_TRUE(QNMainContentView::isOnlineFreeOn(QN_NET_KIND_CMCC));
+    EXPECT_EQ(QNMainContentView::getRemainderIntTime(shown()), 3600);
+    EXPECT_EQ(QNMainContentView::getRemainderTime(shown()), "01:00:00");
+    EXPECT_TRUE(QNMainContentView::isOnlineFreeOn(QN_NET_KIND_CMCC, shown()));
 
     view->updateStatus(2);
     EXPECT_EQ(view->timeLabel()->text(), "01:00:00");
@@ -173,20 +179,33 @@ TEST_F(StatusView, FreeLentTimeCountsDownFromStartPlusTotal) {
     // Without a stored total the granted time is the whole session, which
     // here ended a second ago.
     session_keys::saveR2TotalDuration("0");
-    EXPECT_EQ(QNMainContentView::getRemainderIntTime(), -1);
-    EXPECT_FALSE(QNMainContentView::isOnlineFreeOn(QN_NET_KIND_CMCC));
+    EXPECT_EQ(QNMainContentView::getRemainderIntTime(shown()), -1);
+    EXPECT_FALSE(QNMainContentView::isOnlineFreeOn(QN_NET_KIND_CMCC, shown()));
+}
+
+// The clock's tick shows the session as its owner publishes it: what the
+// server moves while status 2 is shown reaches the next tick.
+TEST_F(StatusView, TickShowsTheSessionTheOwnerPublishesNow) {
+    lentCmccSession(3600, 7200, 100);
+    view->updateStatus(2);
+    loop->advance(1);
+    EXPECT_EQ(view->detailTextLabel()->text(), "使用完毕，请主动点击下线\n否则将按120分钟在线扣取Quorel豆");
+    delegate->owner->moveDurations(std::nullopt, std::nullopt, std::string("5400"), std::string("10800"));
+    loop->advance(1);
+    EXPECT_EQ(view->detailTextLabel()->text(), "使用完毕，请主动点击下线\n否则将按180分钟在线扣取Quorel豆");
+    EXPECT_EQ(view->timeLabel()->text(), "01:00:02");
 }
 
 TEST_F(StatusView, TimesAreNeverNegativeAndHoursDoNotWrap) {
     onWifi("CMCC");
-    QNSettingData::clearStartTime();
+    session_keys::clearStartTime();
     clock_->add(25 * 3600);
-    EXPECT_EQ(QNMainContentView::getStringTime(), "25:00:00");
+    EXPECT_EQ(QNMainContentView::getStringTime(shown()), "25:00:00");
 
     // A grant that ran out shows zero left, never a negative time.
     session_keys::saveR2Duration("60");
-    EXPECT_LT(QNMainContentView::getRemainderIntTime(), 0);
-    EXPECT_EQ(QNMainContentView::getRemainderTime(), "00:00:00");
+    EXPECT_LT(QNMainContentView::getRemainderIntTime(shown()), 0);
+    EXPECT_EQ(QNMainContentView::getRemainderTime(shown()), "00:00:00");
 }
 
 TEST_F(StatusView, PaidLentSessionOffersMoreTimeAfterConfirmation) {
@@ -218,7 +237,7 @@ TEST_F(StatusView, PaidLentSessionOffersMoreTimeAfterConfirmation) {
 TEST_F(StatusView, PackageSessionShowsThePackageAndCountsUp) {
     onWifi("CMCC");
     session_keys::saveCMCCLoginWithR2(false);
-    QNSettingData::clearStartTime();
+    session_keys::clearStartTime();
     delegate->package = std::make_shared<QNPfsyncBean>();
     delegate->package->productName = "CMCC 30天包";
     delegate->package->expireTime = static_cast<int64_t>(kStartTime + 86400) * 1000;
@@ -233,7 +252,6 @@ TEST_F(StatusView, PackageSessionShowsThePackageAndCountsUp) {
 TEST_F(StatusView, RelayShowsTheStatusOnlyWhenAViewIsAttached) {
     QNNewMainViewHandler detached;
     detached.updateStatus(3);
-    EXPECT_EQ(detached.curStatus(), 3);
     loop->runUntilIdle();
     EXPECT_TRUE(view->drawnStatuses().empty());
 
@@ -242,7 +260,6 @@ TEST_F(StatusView, RelayShowsTheStatusOnlyWhenAViewIsAttached) {
     onWifi("CMCC", "aa:bb:cc:dd:ee:02", "10.2.0.9");
     session_keys::saveIsLogined();
     attached.setStatusConnectedOrStatusOK();
-    EXPECT_EQ(attached.curStatus(), 2);
     loop->runUntilIdle();
     EXPECT_EQ(view->drawnStatuses(), std::vector<int32_t>{2});
 }

@@ -72,24 +72,30 @@ TEST_F(SessionConfigKeys, EachSaveStoresItsKeyInItsOwnForm) {
     };
     using S = QNSettingData;
     const Row rows[] = {
-        {"start time now", [] { S::clearStartTime(); }, "QN_NET_WORK_START_TIME", "1700000000"},
+        {"start time now", [] { QNCarrierSession::foundLoggedOut(); }, "QN_NET_WORK_START_TIME", "1700000000"},
         {"net status", [] { S::saveNetStatus("1"); }, "QN_NET_WORK_STATUS", "1"},
         {"logout url", [] { QNCarrierSession::ownLoginAccepted(QNCarrierSession::PortalLogout::address("http://portal/logout")); },
          "QN_LOGOUT_URL", "http://portal/logout"},
-        {"grant code", [] { QNCarrierSession::saveGrant({std::nullopt, "", 102, "", std::nullopt, std::nullopt, std::nullopt}); },
+        {"grant code", [] { QNCarrierSession::saveGrant({std::nullopt, "", 102, "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}); },
          "QN_CMCC_R2COUNTDATA_CODE", "102"},
-        {"code that grants nothing", [] { QNCarrierSession::saveGrant({std::nullopt, "", 101, "", std::nullopt, std::nullopt, std::nullopt}); },
+        {"code that grants nothing", [] { QNCarrierSession::saveGrant({std::nullopt, "", 101, "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}); },
          "QN_CMCC_R2COUNTDATA_CODE", nullptr},
         {"grant code cleared", [] { session_keys::saveR2CountDataTypeCode("DATA", "CMCC", 100); QNCarrierSession::clearGrant(std::nullopt, false); },
          "QN_CMCC_R2COUNTDATA_CODE", nullptr},
         {"account type cleared", [] { session_keys::saveR2CountDataTypeCode("DATA", "CMCC", 100); QNCarrierSession::clearGrant(std::nullopt, true); },
          "QN_CMCC_R2COUNTDATA_TYPE", nullptr},
-        {"time-out", [] { S::setR2LocalSaveTimeOut("30"); }, "get_r2_save_time_out", "30"},
-        {"time-out ignores empty", [] { S::setR2LocalSaveTimeOut("30"); S::setR2LocalSaveTimeOut(""); S::setR2LocalSaveTimeOut(std::nullopt); },
-         "get_r2_save_time_out", "30"},
+        {"time-out", [] { QNCarrierSession::keepGrant(30); }, "get_r2_save_time_out", "30"},
+        {"time-out with the durations", [] { QNCarrierSession().moveDurations(std::nullopt, std::nullopt, std::nullopt, std::nullopt, 40); },
+         "get_r2_save_time_out", "40"},
         {"session id kept", [] { session_keys::saveR2SessionID("s1"); session_keys::saveR2SessionID(""); session_keys::saveR2SessionID(std::nullopt); },
          "QN_CMCC_R2_SESSIONID", "s1"},
-        {"account id kept", [] { S::saveR2Rid("r1"); S::saveR2Rid(""); }, "QN_CMCC_R2_RID", "r1"},
+        {"account id kept", [] {
+             QNCarrierSession::Grant grant;
+             grant.rid = "r1";
+             QNCarrierSession::saveGrant(grant);
+             grant.rid = "";
+             QNCarrierSession::saveGrant(grant);
+         }, "QN_CMCC_R2_RID", "r1"},
         {"duration seconds", [] { session_keys::saveR2Duration("150"); session_keys::saveR2Duration(""); }, "QN_CMCC_R2_Duration", "150"},
         {"total seconds", [] { session_keys::saveR2TotalDuration("3600"); session_keys::saveR2TotalDuration(std::nullopt); },
          "QN_CMCC_R2_TotalDuration", "3600"},

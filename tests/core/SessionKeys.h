@@ -5,6 +5,7 @@
 
 #include "core/QNCarrierSession.h"
 #include "core/QNSettingData.h"
+#include "core/SettingNumbers.h"
 #include "core/SettingStore.h"
 
 // The session's keys as the tests' fixtures set them up: through the
@@ -77,6 +78,23 @@ inline void keepLogout(const std::optional<QNCarrierSession::PortalLogout>& logo
         core::settings::setObject(logout->key(), *logout->value);
     }
 }
+
+// The online clock starts now, as a check that finds the device logged out
+// starts it.
+inline void clearStartTime() { QNCarrierSession::foundLoggedOut(); }
+
+// The online clock starts so that it counts the time already used of a
+// grant whose total is larger than the time granted now.
+inline void resetStartTime() {
+    const int64_t total = core::settings::parseInt64(QNSettingData::getR2TotalDurationSeconds()).value_or(0);
+    const int64_t granted = core::settings::parseInt64(QNSettingData::getR2DurationSeconds()).value_or(0);
+    core::settings::setText("QN_NET_WORK_START_TIME",
+                            std::to_string(QNCarrierSession::startOf(QNSettingData::getCurTime(), granted, total)));
+}
+
+// The lent account stays saved for that many minutes, as an accepted login
+// on it keeps it.
+inline void setR2LocalSaveTimeOut(int64_t minutes) { QNCarrierSession::keepGrant(minutes); }
 
 inline void saveCMCCLoginWithR2(bool withR2) { core::settings::setText("get_CMCC_lastlogin_user2", withR2 ? "Y" : "N"); }
 

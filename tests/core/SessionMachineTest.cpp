@@ -103,11 +103,16 @@ std::vector<NamedEvent> sessionEvents() {
     C::Event loggedOutOther = loggedOut;
     loggedOutOther.type = "ChinaNet";
     C::Event grantSaved{Kind::GrantSaved};
-    grantSaved.grant = {"DATA", "CMCC", 100, "42", "s-9", "1800", "3600"};
+    grantSaved.grant = {"DATA", "CMCC", 100, "42", "s-9", "1800", "3600", "r-9"};
+    // The last account read as absent: the new one starts from the default
+    // time-out, in the same write-out.
+    C::Event grantSavedFresh = grantSaved;
+    grantSavedFresh.grant.freshTimeOut = true;
     C::Event grantRefused = grantSaved;
     grantRefused.grant.code = 101;
     grantRefused.grant.grantedSeconds = std::to_string(7 * 24 * 3600 + 1);
     grantRefused.grant.totalSeconds = std::nullopt;
+    grantRefused.grant.rid = std::nullopt;
     C::Event grantCleared{Kind::GrantCleared};
     grantCleared.grantClear = C::GrantClear{"s-1", "s-1", true};
     C::Event olderGrantCleared{Kind::GrantCleared};
@@ -125,6 +130,14 @@ std::vector<NamedEvent> sessionEvents() {
     packageWithAddress.logout = C::PortalLogout::address("http://p/out");
     C::Event packageWithNoAddress = packageAccepted;
     packageWithNoAddress.logout = C::PortalLogout::address(std::nullopt);
+    // The heartbeat's and add-duration's time-out of the lent account goes
+    // with the durations.
+    C::Event movedWithTimeOut = movedWithAccount;
+    movedWithTimeOut.saveTimeOut = 55;
+    C::Event grantKept{Kind::GrantKept};
+    grantKept.saveTimeOut = 25;
+    C::Event foundLoggedOut{Kind::FoundLoggedOut};
+    foundLoggedOut.now = 6000;
     return {
         {"accepted with its logout form", acceptedWithForm},
         {"refused with its logout form", refusedWithForm},
@@ -156,6 +169,11 @@ std::vector<NamedEvent> sessionEvents() {
         {"grant cleared", grantCleared},
         {"grant cleared of an older session", olderGrantCleared},
         {"grant cleared without a closing", {Kind::GrantCleared}},
+        {"grant saved after the last one lapsed", grantSavedFresh},
+        {"durations moved with the time-out", movedWithTimeOut},
+        {"grant kept", grantKept},
+        {"grant kept without a time-out", {Kind::GrantKept}},
+        {"found logged out", foundLoggedOut},
     };
 }
 
@@ -189,6 +207,7 @@ std::string shortName(const C::KeyValue& kv) {
         {"QN_CMCC_R2_Duration", "account_duration"},
         {"QN_CMCC_R2_TotalDuration", "account_total"},
         {"get_r2_save_time_out", "time_out"},
+        {"QN_CMCC_R2_RID", "rid"},
         {"QN_CMCC_R2_LOGIN_RESULT", "login_result"},
         {"get_r2_falied", "refusal_time"},
     };
@@ -217,9 +236,13 @@ constexpr const char* kAll = "type,id,start,duration,total,code,state,network,lo
 #define SESSION_RECORD "type,id,start,duration,total,code,state,network,login_url,reports"
 #define PACKAGE_KEYS "clock,chinanet_lent=N,logined=1"
 #define LOGGED_OUT_KEYS "form=(none),account=(none),account_type=(none),account_code=(none),logined=(none)"
-#define GRANT_KEYS                                                                                              \
+#define GRANT_HEAD                                                                                            \
     "account=DATA,account_time=42,account_code=100,account_type=CMCC,logout_fail_time=,login_result=(none),"   \
-    "refusal_time=(none),account_id=s-9,account_duration=1800,account_total=3600"
+    "refusal_time=(none),"
+#define GRANT_TAIL "rid=r-9,account_id=s-9,account_duration=1800,account_total=3600"
+#define GRANT_KEYS GRANT_HEAD GRANT_TAIL
+#define FRESH_GRANT_KEYS GRANT_HEAD "time_out=5," GRANT_TAIL
+#define MOVED_TIME_OUT_KEYS "account_duration=7200,account_total=7200,time_out=55"
 #define GRANT_CLEARED_KEYS "account=(none),account_type=(none),account_time=(none),time_out=5,account_code=(none)"
 
 const Row kRows[] = {
@@ -305,6 +328,10 @@ const Row kRows[] = {
     {"none", "grant saved with a code that grants nothing", "gone", Report::None, "account_id=s-9"},
     {"none", "grant cleared", "gone", Report::None, GRANT_CLEARED_KEYS},
     {"none", "grant cleared of an older session", "gone", Report::None, ""},
+    {"none", "grant saved after the last one lapsed", "gone", Report::None, FRESH_GRANT_KEYS},
+    {"none", "durations moved with the time-out", "gone", Report::None, MOVED_TIME_OUT_KEYS},
+    {"none", "grant kept", "gone", Report::None, "time_out=25"},
+    {"none", "found logged out", "gone", Report::None, "clock"},
 };
 
 }  // namespace
@@ -333,6 +360,13 @@ TEST(SessionMachine, EveryStateAndEventLeadsWhereTheTableSaysAndNowhereElse) {
         rows.push_back({from.name, "grant saved with a code that grants nothing", from.name, Report::None, "account_id=s-9"});
         rows.push_back({from.name, "grant cleared", from.name, Report::None, GRANT_CLEARED_KEYS});
         rows.push_back({from.name, "grant cleared of an older session", from.name, Report::None, ""});
+        // The lent account's time-out, and the online clock a check that
+        // finds the device logged out starts over, leave the session as it is.
+        rows.push_back({from.name, "grant saved after the last one lapsed", from.name, Report::None, FRESH_GRANT_KEYS});
+        rows.push_back({from.name, "durations moved with the time-out", from.name, Report::None,
+                        "duration,total," MOVED_TIME_OUT_KEYS});
+        rows.push_back({from.name, "grant kept", from.name, Report::None, "time_out=25"});
+        rows.push_back({from.name, "found logged out", from.name, Report::None, "clock"});
     }
     // An attempt's logout goes wherever its event goes, written last.
     const std::map<std::string, std::vector<std::pair<std::string, std::string>>> withLogout = {

@@ -48,7 +48,7 @@ std::optional<sim::InstallKeyPair> SessionState::keys_;
 TEST_F(SessionState, LentAccountDataLivesUntilTheTimeOut) {
     struct Row {
         const char* what;
-        std::optional<std::string> timeOut;  // stored before the save
+        std::optional<std::string> timeOut;  // stored after the save
         double savedAgo;                     // seconds; negative: saved in the future
         bool answered;
     };
@@ -65,22 +65,31 @@ TEST_F(SessionState, LentAccountDataLivesUntilTheTimeOut) {
     };
     for (const Row& row : rows) {
         session_keys::clearR2CountData();
-        if (row.timeOut) S::setR2LocalSaveTimeOut(row.timeOut);
         clock_->set(kStartTime - row.savedAgo);
         session_keys::saveR2CountDataTypeCode("DATA", "CMCC", 100);
+        if (row.timeOut) raw("get_r2_save_time_out", *row.timeOut);
         clock_->set(kStartTime);
+        // A read writes nothing, whatever it answers: old data reads as
+        // absent and stays in the file with its time-out.
+        const auto before = core::settings::stamp();
         EXPECT_EQ(S::getR2CountData().has_value(), row.answered) << row.what;
-        if (row.answered) {
-            // The time-out is left as it was.
-            EXPECT_EQ(S::getR2LocalSaveTimeOut(), row.timeOut == "30" ? 30 : 5) << row.what;
-        } else {
-            // Old data goes; type, time and code stay; the time-out falls back to 5.
-            EXPECT_FALSE(stored("QN_CMCC_R2COUNTDATA")) << row.what;
-            EXPECT_EQ(S::getR2CountDataType(), "CMCC") << row.what;
-            EXPECT_EQ(S::getR2CountDataCode(), 100) << row.what;
-            EXPECT_EQ(stored("get_r2_save_time_out"), Json("5")) << row.what;
-        }
+        EXPECT_EQ(core::settings::stamp(), before) << row.what;
+        EXPECT_EQ(stored("QN_CMCC_R2COUNTDATA"), Json("DATA")) << row.what;
+        EXPECT_EQ(stored("get_r2_save_time_out"), row.timeOut ? Json(*row.timeOut) : Json("5")) << row.what;
     }
+
+    // A grant saved once the last one reads as absent starts from the
+    // default time-out; one saved over a live account keeps the account's.
+    raw("get_r2_save_time_out", "30");
+    clock_->set(kStartTime - 3600);
+    session_keys::saveR2CountDataTypeCode("OLD", "CMCC", 100);
+    clock_->set(kStartTime);
+    session_keys::saveR2CountDataTypeCode("NEW", "CMCC", 100);
+    EXPECT_EQ(stored("get_r2_save_time_out"), Json("5"));
+    raw("get_r2_save_time_out", "30");
+    session_keys::saveR2CountDataTypeCode("NEWER", "CMCC", 100);
+    EXPECT_EQ(stored("get_r2_save_time_out"), Json("30"));
+    EXPECT_EQ(S::getR2CountData(), "NEWER");
 }
 
 TEST_F(SessionState, OnlyGrantedCodesStoreTheAccountData) {
@@ -153,13 +162,13 @@ TEST_F(SessionState, SessionClockCountsTheGrantAlreadyUsed) {
     for (const Row& row : rows) {
         raw("QN_CMCC_R2_TotalDuration", row.total.value_or(""));
         raw("QN_CMCC_R2_Duration", row.granted.value_or(""));
-        S::resetStartTime();
+        session_keys::resetStartTime();
         EXPECT_EQ(S::getStartTime(), row.expectedStart) << row.total.value_or("nil") << "/" << row.granted.value_or("nil");
     }
 
     raw("QN_CMCC_R2_TotalDuration", "3600");
     raw("QN_CMCC_R2_Duration", "1800");
-    S::resetStartTime();  // 30 minutes already used
+    session_keys::resetStartTime();  // 30 minutes already used
     clock_->add(5 * 60 + 30);
     EXPECT_EQ(S::getUsedTime(), 1800 + 330);
     EXPECT_EQ(S::getRemainderTime(), 60 - 35 - 1);
@@ -302,7 +311,7 @@ TEST_F(SessionState, TheStateALaterLogoutNeedsSurvivesAKillRightAfterItsSave) {
          Json("http://p/logout")},
         {"session id", nullptr, [] { session_keys::saveR2SessionID("sess-1"); }, "QN_CMCC_R2_SESSIONID", Json("sess-1")},
         {"lent session kind", nullptr, [] { session_keys::saveCMCCLoginWithR2(true); }, "get_CMCC_lastlogin_user2", Json("Y")},
-        {"online clock start", nullptr, [] { S::clearStartTime(); }, "QN_NET_WORK_START_TIME", Json("1700000000")},
+        {"online clock start", nullptr, [] { QNCarrierSession::foundLoggedOut(); }, "QN_NET_WORK_START_TIME", Json("1700000000")},
         {"lent duration", nullptr, [] { session_keys::saveR2TotalDuration("3600"); }, "QN_CMCC_R2_TotalDuration", Json("3600")},
         {"lent session record", nullptr, [] {
              QNCarrierSession machine;
@@ -350,7 +359,7 @@ TEST_F(SessionState, CarrierSessionRecordSaysWhenTheSessionEnds) {
     machine->finish();
     session_events::accepted(*machine, "CMCC", "s-1", 7200, 7200, 100);
     clock_->add(1800);
-    S::clearStartTime();
+    session_keys::clearStartTime();
     // A login within the same grant keeps the start; another grant, or the
     // other carrier, starts again.
     EXPECT_EQ(session_events::accepted(*machine, "CMCC", "s-1", 7200, 7200, 100), t0);

@@ -219,10 +219,10 @@ TEST_F(CarrierSessions, BackgroundFetchKeepsALentSessionAndEndsAnExpiredPackage)
     sim::R2Session session = world.r2().addSession("CMCC", std::stoll(QNSettingData::getCID()), {});
     world.r2().report(sim::R2Report{"start", "api", session.sessionId, {}}, false);
     session_keys::saveR2CountDataTypeCode(std::string("lent-account-data"), std::string("CMCC"), 100);
-    QNSettingData::setR2LocalSaveTimeOut(std::string("60"));
+    session_keys::setR2LocalSaveTimeOut(60);
     session_keys::saveR2SessionID(session.sessionId);
     session_keys::saveR2Duration(std::to_string(session.duration));
-    QNSettingData::clearStartTime();
+    session_keys::clearStartTime();
     world.letThrough("CMCC", false);
     ASSERT_TRUE(world.joinNetwork("CMCC"));
     settle();

@@ -198,7 +198,7 @@ const std::vector<Variant> kVariants = {
          // Only a session whose lent account is still saved is re-checked.
          // The login keeps the account for the grant less 5 minutes; here it
          // is kept longer, as a raised save time-out does.
-         QNSettingData::setR2LocalSaveTimeOut(std::string("60"));
+         session_keys::setR2LocalSaveTimeOut(60);
          t.clock->add(31 * 60);
          t.becomeActive();
          t.settle();
