@@ -136,7 +136,7 @@ struct LentAccountHome {
         std::optional<std::string> data =
             sim::lentAccountData({"13800000000", "pA55w0rd"}, "1001", QNCommon::getAppBuild(), keys->publicKeyPem);
         if (!data) return;
-        QNCarrierSession::saveGrant({data, "CMCC", 100, "", std::nullopt, std::nullopt, std::nullopt});
+        QNCarrierSession::saveGrant({data, "CMCC", 100, "", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
         ready = QNSettingData::getCMCCR2CountBean() != nullptr;
     }
 };
