@@ -186,6 +186,27 @@ double applicationCpu(bool spanStart) {
     return process - world;
 }
 
+// With QN_PERF_CTL naming perf's control fifo (perf record -D -1
+// --control fifo:PATH), the profile holds only the windows QN_PERF_WINDOWS
+// names: "join" (the default) or "replay".
+struct PerfControl {
+    FILE* fifo = nullptr;
+    std::string windows = "join";
+    PerfControl() {
+        if (const char* path = std::getenv("QN_PERF_CTL")) fifo = std::fopen(path, "w");
+        if (const char* w = std::getenv("QN_PERF_WINDOWS")) windows = w;
+    }
+    void set(const char* window, bool on) {
+        if (!fifo || windows != window) return;
+        std::fputs(on ? "enable\n" : "disable\n", fifo);
+        std::fflush(fifo);
+    }
+};
+PerfControl& perfControl() {
+    static PerfControl c;
+    return c;
+}
+
 bool pump(const std::function<bool()>& pred, double seconds = 10) { return gSetup->loop->runUntil(pred, seconds); }
 
 // Off the hotspot again, logged out, with the portal closed: the state
@@ -497,8 +518,10 @@ bool measure(int pairs, Samples* out) {
     for (int i = 0; i < pairs && ok; ++i) {
         prepareReplay();
         double cpu = applicationCpu(true);
+        perfControl().set("replay", true);
         auto start = Clock::now();
         const char* error = replayOnce(client, [&] { out->replayWall.push_back(ms(Clock::now() - start)); });
+        perfControl().set("replay", false);
         out->replayCpu.push_back((applicationCpu(false) - cpu) * 1000);
         if (error) {
             std::fprintf(stderr, "replay failed: %s\n", error);
@@ -516,11 +539,13 @@ bool measure(int pairs, Samples* out) {
         const uint64_t lastSeen = seen.empty() ? 0 : seen.back().seq;
         if (gSplitThreads) splitSpan(true);
         cpu = applicationCpu(true);
+        perfControl().set("join", true);
         start = Clock::now();
         const bool online = joinToOnline();
         out->joinWall.push_back(ms(Clock::now() - start));
         // What the application does right after getting online counts too.
         s.loop->runFor(0.05);
+        perfControl().set("join", false);
         out->joinCpu.push_back((applicationCpu(false) - cpu) * 1000);
         if (gSplitThreads) splitSpan(false);
         const std::vector<sim::SeenRequest> window = s.world->requests().all();
