@@ -117,8 +117,10 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
 
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证成功");
-        onLoggedIn(cmcc, SessionKind::Lent, target, login.logout, [&target, &cmcc] {
-            target.sessionOwner().keepLentAccount(cmcc, "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
+        // The package's clock starts with its acceptance, whatever a lent
+        // grant used before.
+        onLoggedIn(cmcc, SessionKind::Package, target, login.logout, [&target, &cmcc] {
+            target.sessionOwner().keepLentAccount(cmcc, "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%lld]");
             QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功,发送start信息开始");
             target.reports().packageStartReport(cmccRecord(), "cmcc", tradeIdOf(target.selectedCard()));
         });
