@@ -329,24 +329,30 @@ void FrontEnd::draw(bool force) {
     // or stops being so may move the others (a short terminal drops blank
     // lines first): the whole layout is made again then.
     std::string shownStatus = status();
-    std::string prompt = "> " + input_;
-    bool reuse = laidOut_ && laidOutSize_ == size && laidOutStatus_ == shownStatus && laidOutPrompt_ == prompt &&
+    bool reuse = laidOut_ && laidOutSize_ == size && laidOutStatus_ == shownStatus && laidOutInput_ == input_ &&
                  laidOutOutput_ == output_ && laidOutScreen_.size() == lines.size();
     auto blank = [](const std::string& l) { return l.find_first_not_of(' ') == std::string::npos; };
-    for (size_t i = 0; reuse && i < lines.size(); ++i) {
-        if (lines[i] == laidOutScreen_[i]) continue;
-        if (blank(lines[i]) != blank(laidOutScreen_[i])) {
+    // The rows of the terminal made again.
+    std::vector<int> remade;
+    for (int i : screen_->rowsChanged()) {
+        if (!reuse) break;
+        const auto line = static_cast<size_t>(i);
+        if (lines[line] == laidOutScreen_[line]) continue;
+        if (blank(lines[line]) != blank(laidOutScreen_[line])) {
             reuse = false;
             break;
         }
-        if (const int row = laidOut_->rowOf[i]; row >= 0) laidOut_->rows[static_cast<size_t>(row)] = laidOut_->rowShowing(lines[i], row);
-        laidOutScreen_[i] = lines[i];
+        if (const int row = laidOut_->rowOf[line]; row >= 0) {
+            laidOut_->rows[static_cast<size_t>(row)] = laidOut_->rowShowing(lines[line], row);
+            remade.push_back(row);
+        }
+        laidOutScreen_[line] = lines[line];
     }
     if (!reuse) {
-        laidOut_ = layoutOf(lines, shownStatus, output_, prompt, size);
+        laidOut_ = layoutOf(lines, shownStatus, output_, "> " + input_, size);
         laidOutSize_ = size;
         laidOutStatus_ = std::move(shownStatus);
-        laidOutPrompt_ = std::move(prompt);
+        laidOutInput_ = input_;
         laidOutOutput_ = output_;
         laidOutScreen_ = lines;
     }
@@ -364,16 +370,31 @@ void FrontEnd::draw(bool force) {
         o += "\x1b[H\x1b[2J";
         force = true;
     }
+    auto put = [&](size_t r) { o += "\x1b[" + std::to_string(r + 1) + ";1H" + rows[r] + "\x1b[K"; };
     bool changed = false;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        if (!force && r < shown_.size() && shown_[r] == rows[r]) continue;
-        o += "\x1b[" + std::to_string(r + 1) + ";1H" + rows[r] + "\x1b[K";
-        changed = true;
+    if (reuse && !force && shown_.size() == rows.size()) {
+        // The terminal shows the layout as it was: only the rows made again
+        // can differ.
+        for (int row : remade) {
+            const auto r = static_cast<size_t>(row);
+            if (shown_[r] == rows[r]) continue;
+            put(r);
+            shown_[r] = rows[r];
+            changed = true;
+        }
+        if (!changed) return;
+    } else {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (!force && r < shown_.size() && shown_[r] == rows[r]) continue;
+            put(r);
+            changed = true;
+        }
+        if (!changed) return;
+        shown_ = rows;
+        shownSize_ = size;
     }
-    if (!changed) return;
-    shown_ = rows;
-    shownSize_ = size;
-    term_ << "\x1b[?25l" << o << "\x1b[" << cursor.second + 1 << ';' << cursor.first + 1 << "H\x1b[?25h" << std::flush;
+    o += "\x1b[" + std::to_string(cursor.second + 1) + ';' + std::to_string(cursor.first + 1) + "H\x1b[?25h";
+    term_ << "\x1b[?25l" << o << std::flush;
 }
 
 void FrontEnd::print(const std::string& text) { out_ << text << std::flush; }

@@ -142,7 +142,7 @@ private:
     // The last layout and what it was made of.
     std::optional<Layout> laidOut_;
     Size laidOutSize_{0, 0};
-    std::string laidOutStatus_, laidOutPrompt_;
+    std::string laidOutStatus_, laidOutInput_;
     std::vector<std::string> laidOutOutput_, laidOutScreen_;
     bool opened_ = false;
     std::vector<std::string> output_;

@@ -272,7 +272,8 @@ TEST_F(RenderTest, ABoxOverTheScreenLeavesNoScrapOfATextAgainstItsBorder) {
 }
 
 // A screen drawn again after a change is the screen drawn anew; only a
-// label's text of the same shape is put in place, without drawing the views.
+// label's text of the same shape is put in place, without drawing the views,
+// and without looking at them when nothing but labels' texts changed.
 TEST_F(RenderTest, ARedrawPutsALabelsNewTextInPlaceAndDrawsAnythingElseAnew) {
     auto screen = showScreen();
     auto clockLabel = std::make_shared<Label>(Rect{100, 40, 120, 20}, "00:00:01");
@@ -285,7 +286,11 @@ TEST_F(RenderTest, ARedrawPutsALabelsNewTextInPlaceAndDrawsAnythingElseAnew) {
     auto other = std::make_shared<Label>(Rect{0, 260, 320, 20}, "其他");
     auto button = std::make_shared<Button>(Rect{104, 300, 112, 40});
     button->setTitle("登录");
-    for (auto v : std::vector<ViewPtr>{clockLabel, title, covered, cover, narrow, other, button}) screen->addSubview(v);
+    auto hidden = std::make_shared<Label>(Rect{0, 340, 320, 20}, "隐藏");
+    hidden->setHidden(true);
+    auto empty = std::make_shared<Label>(Rect{0, 380, 320, 20}, "");
+    auto offScreen = std::make_shared<Label>(Rect{0, 0, 320, 20}, "不在窗口里");
+    for (auto v : std::vector<ViewPtr>{clockLabel, title, covered, cover, narrow, other, button, hidden, empty}) screen->addSubview(v);
 
     TextScreen text;
     text.render(*window);
@@ -294,27 +299,102 @@ TEST_F(RenderTest, ARedrawPutsALabelsNewTextInPlaceAndDrawsAnythingElseAnew) {
         const char* change;
         std::function<void()> make;
         bool inPlace;
+        bool walks;
     };
     const std::vector<Case> cases = {
-        {"the clock ticks", [&] { clockLabel->setText("00:00:02"); }, true},
-        {"nothing", [] {}, true},
-        {"wide characters", [&] { title->setText("在线 13 分钟"); }, true},
+        {"the clock ticks", [&] { clockLabel->setText("00:00:02"); }, true, false},
+        {"nothing", [] {}, true, false},
+        {"wide characters", [&] { title->setText("在线 13 分钟"); }, true, false},
         {"two labels at once", [&] { clockLabel->setText("00:00:03");
-             title->setText("离线 14 分钟"); }, true},
-        {"a label half covered", [&] { covered->setText("abcdefghijklmnopqrst"); }, true},
-        {"a shorter text", [&] { clockLabel->setText("0:00:04"); }, false},
-        {"a blank moved", [&] { title->setText("在线 1 3分钟"); }, false},
-        {"a text that wraps", [&] { narrow->setText("A TEXT FAR WIDER THAN ITS LABEL, AND THAN THE SCREEN"); }, false},
-        {"a view hidden", [&] { other->setHidden(true); }, false},
-        {"a button's title", [&] { button->setTitle("注销"); }, false},
-        {"a view moved", [&] { cover->setFrame({90, 110, 230, 40}); }, false},
-        {"the clock after a full drawing", [&] { clockLabel->setText("0:00:05"); }, true},
+             title->setText("离线 14 分钟"); }, true, false},
+        {"a label half covered", [&] { covered->setText("abcdefghijklmnopqrst"); }, true, false},
+        {"a text set to what it shows", [&] { clockLabel->setText("00:00:03"); }, true, false},
+        {"a text changed and back", [&] { clockLabel->setText("00:00:09");
+             clockLabel->setText("00:00:03"); }, true, false},
+        {"a hidden label's text", [&] { hidden->setText("不显示"); }, true, false},
+        {"a text outside the window", [&] { offScreen->setText("仍不在窗口里"); }, true, false},
+        {"a hidden label shown", [&] { hidden->setHidden(false); }, false, true},
+        {"an empty label given a text", [&] { empty->setText("有了"); }, false, true},
+        {"a shorter text", [&] { clockLabel->setText("0:00:04"); }, false, true},
+        {"a blank moved", [&] { title->setText("在线 1 3分钟"); }, false, true},
+        {"a text that wraps", [&] { narrow->setText("A TEXT FAR WIDER THAN ITS LABEL, AND THAN THE SCREEN"); }, false, true},
+        {"a view hidden", [&] { other->setHidden(true); }, false, true},
+        {"a button's title", [&] { button->setTitle("注销"); }, false, true},
+        {"a view moved", [&] { cover->setFrame({90, 110, 230, 40}); }, false, true},
+        {"a view added", [&] { screen->addSubview(offScreen); }, false, true},
+        {"a view removed", [&] { offScreen->removeFromSuperview(); }, false, true},
+        {"the clock after a full drawing", [&] { clockLabel->setText("0:00:05"); }, true, false},
+        {"a hidden label gone", [&] { other->removeFromSuperview();
+             other.reset(); }, true, true},
+        {"the clock after a label went", [&] { clockLabel->setText("0:00:06"); }, true, false},
     };
     for (const Case& c : cases) {
         c.make();
         const std::vector<std::string> lines = text.render(*window);
         EXPECT_EQ(lines, renderLines(*window)) << c.change;
         EXPECT_EQ(text.viewsDrawn() == 0, c.inPlace) << c.change;
+        EXPECT_EQ(text.walkedTree(), c.walks) << c.change;
     }
     EXPECT_EQ(text.labelsRetexted(), 1u);
+}
+
+// What a drawing shows changes through setters that note the change: a
+// setter that forgot to would leave a stale screen behind. Setting what a
+// view already has notes nothing, so that a tick that sets the same texts
+// and flags again costs no drawing.
+TEST_F(RenderTest, EveryChangeADrawingShowsIsNotedAndNothingElse) {
+    auto label = std::make_shared<Label>(Rect{0, 0, 100, 20}, "a");
+    auto button = std::make_shared<Button>(Rect{0, 0, 100, 20});
+    auto field = std::make_shared<TextField>(Rect{0, 0, 100, 20});
+    auto sw = std::make_shared<Switch>();
+    auto image = std::make_shared<ImageView>();
+    auto box = std::make_shared<View>(Rect{0, 0, 200, 200});
+    auto child = std::make_shared<View>();
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        bool noted;
+    };
+    const std::vector<Case> cases = {
+        {"hidden", [&] { box->setHidden(true); }, true},
+        {"hidden again", [&] { box->setHidden(true); }, false},
+        {"alpha", [&] { box->setAlpha(0.5); }, true},
+        {"frame", [&] { box->setFrame({1, 0, 200, 200}); }, true},
+        {"the same frame", [&] { box->setFrame({1, 0, 200, 200}); }, false},
+        {"background", [&] { box->setBackgroundColor(Color::white()); }, true},
+        {"border", [&] { box->setBorderWidth(1); }, true},
+        {"a subview added", [&] { box->addSubview(child); }, true},
+        {"brought to front", [&] { box->bringSubviewToFront(child.get()); }, true},
+        {"a subview removed", [&] { child->removeFromSuperview(); }, true},
+        {"a label's alignment", [&] { label->setTextAlignment(TextAlignment::Right); }, true},
+        {"a label's lines", [&] { label->setNumberOfLines(0); }, true},
+        {"a label's same text", [&] { label->setText("a"); }, false},
+        {"a button's title", [&] { button->setTitle("b"); }, true},
+        {"a button's same title", [&] { button->setTitle("b"); }, false},
+        {"a button disabled", [&] { button->setEnabled(false); }, true},
+        {"a button's picture", [&] { button->setImage(Image{"icon", {10, 10}, nullptr}); }, true},
+        {"a field's text", [&] { field->setText("x"); }, true},
+        {"a field typed in", [&] { field->editText({1, 0}, "y"); }, true},
+        {"a field's placeholder", [&] { field->setPlaceholder("p"); }, true},
+        {"a secure field", [&] { field->setSecureTextEntry(true); }, true},
+        {"a switch", [&] { sw->setOn(true); }, true},
+        {"a switch left on", [&] { sw->setOn(true); }, false},
+        {"a picture", [&] { image->setImage(Image{"pic", {10, 10}, nullptr}); }, true},
+        {"the same picture", [&] { image->setImage(Image{"pic", {10, 10}, nullptr}); }, false},
+        {"a view gone", [&] { child.reset(); }, true},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = DisplayChanges::revision();
+        c.make();
+        EXPECT_EQ(DisplayChanges::revision() != before, c.noted) << c.change;
+    }
+    // A label's new text is its own: listed, the revision left alone.
+    const uint64_t revision = DisplayChanges::revision(), serial = DisplayChanges::textSerial();
+    label->setText("b");
+    label->setText("c");
+    EXPECT_EQ(DisplayChanges::revision(), revision);
+    EXPECT_GT(DisplayChanges::textSerial(), serial);
+    size_t listed = 0;
+    for (const auto& r : DisplayChanges::retexted()) listed += r.label == label.get() && r.serial > serial;
+    EXPECT_EQ(listed, 1u);
 }

@@ -32,6 +32,7 @@ CollectionView::CollectionView(Rect frame, FlowLayout layout) : ScrollView(frame
 
 void CollectionView::setLayout(FlowLayout l) {
     layout_ = l;
+    DisplayChanges::noteChange();
     if (loaded_) {
         computeLayout();
         tile();
@@ -104,6 +105,7 @@ void CollectionView::computeLayout() {
 }
 
 void CollectionView::tile() {
+    DisplayChanges::noteChange();
     auto ds = dataSource_.lock();
     Rect vis = bounds();
     for (auto it = visible_.begin(); it != visible_.end();) {

@@ -20,7 +20,7 @@ public:
     std::shared_ptr<View> contentView();
     const std::string& reuseIdentifier() const { return reuseId_; }
     bool isSelected() const { return selected_; }
-    virtual void setSelected(bool s) { selected_ = s; }
+    virtual void setSelected(bool s) { update(selected_, s); }
     virtual void prepareForReuse() {}
     std::optional<IndexPath> indexPath() const { return indexPath_; }
     bool handleTap(Point p) override;

@@ -5,6 +5,24 @@
 
 namespace platform::ui {
 
+namespace {
+
+// Sets or clears a value of one state; says whether that changed it.
+template <class Map, class V>
+bool setForState(Map& values, ControlState s, std::optional<V> value) {
+    auto it = values.find(s);
+    if (!value) {
+        if (it == values.end()) return false;
+        values.erase(it);
+        return true;
+    }
+    if (it != values.end() && it->second == *value) return false;
+    values[s] = std::move(*value);
+    return true;
+}
+
+}  // namespace
+
 ControlState Control::state() const {
     if (!enabled_) return ControlState::Disabled;
     if (highlighted_) return ControlState::Highlighted;
@@ -48,8 +66,7 @@ std::string Button::title(ControlState s) const {
 }
 
 void Button::setTitle(std::optional<std::string> title, ControlState s) {
-    if (title) titles_[s] = std::move(*title);
-    else titles_.erase(s);
+    if (setForState(titles_, s, std::move(title))) DisplayChanges::noteChange();
 }
 
 Color Button::titleColor(ControlState s) const {
@@ -59,7 +76,9 @@ Color Button::titleColor(ControlState s) const {
     return it == titleColors_.end() ? Color::white() : it->second;
 }
 
-void Button::setTitleColor(Color c, ControlState s) { titleColors_[s] = c; }
+void Button::setTitleColor(Color c, ControlState s) {
+    if (setForState(titleColors_, s, std::optional<Color>(c))) DisplayChanges::noteChange();
+}
 
 std::optional<Image> Button::image(ControlState s) const {
     auto it = images_.find(s);
@@ -70,8 +89,7 @@ std::optional<Image> Button::image(ControlState s) const {
 }
 
 void Button::setImage(std::optional<Image> image, ControlState s) {
-    if (image) images_[s] = std::move(*image);
-    else images_.erase(s);
+    if (setForState(images_, s, std::move(image))) DisplayChanges::noteChange();
 }
 
 std::optional<Image> Button::backgroundImage(ControlState s) const {
@@ -83,8 +101,7 @@ std::optional<Image> Button::backgroundImage(ControlState s) const {
 }
 
 void Button::setBackgroundImage(std::optional<Image> image, ControlState s) {
-    if (image) backgroundImages_[s] = std::move(*image);
-    else backgroundImages_.erase(s);
+    if (setForState(backgroundImages_, s, std::move(image))) DisplayChanges::noteChange();
 }
 
 bool Button::handleTap(Point) {
@@ -112,11 +129,11 @@ Size Button::sizeThatFits(Size) const {
 
 Switch::Switch(Rect frame) : Control(Rect{frame.x, frame.y, 51, 31}) {}
 
-void Switch::setOn(bool on, bool) { on_ = on; }
+void Switch::setOn(bool on, bool) { update(on_, on); }
 
 bool Switch::handleTap(Point) {
     if (!isEnabled()) return true;
-    on_ = !on_;
+    update(on_, !on_);
     sendActions(ControlEvent::ValueChanged);
     sendActions(ControlEvent::TouchUpInside);
     return true;
@@ -132,7 +149,7 @@ std::string SegmentedControl::titleForSegment(int i) const {
 
 void SegmentedControl::setTitleForSegment(const std::string& title, int i) {
     if (i < 0 || i >= numberOfSegments()) return;
-    items_[static_cast<size_t>(i)] = title;
+    update(items_[static_cast<size_t>(i)], title);
     buttons_[static_cast<size_t>(i)]->setTitle(title);
 }
 
@@ -140,17 +157,19 @@ void SegmentedControl::insertSegment(const std::string& title, int at) {
     at = std::clamp(at, 0, numberOfSegments());
     items_.insert(items_.begin() + at, title);
     if (selected_ >= at) ++selected_;
+    DisplayChanges::noteChange();
     rebuild();
 }
 
 void SegmentedControl::removeAllSegments() {
     items_.clear();
     selected_ = -1;
+    DisplayChanges::noteChange();
     rebuild();
 }
 
 void SegmentedControl::setSelectedSegmentIndex(int i) {
-    selected_ = (i >= 0 && i < numberOfSegments()) ? i : -1;
+    update(selected_, (i >= 0 && i < numberOfSegments()) ? i : -1);
     for (size_t k = 0; k < buttons_.size(); ++k) buttons_[k]->setSelected(static_cast<int>(k) == selected_);
 }
 
@@ -198,7 +217,7 @@ CheckBox::CheckBox(Rect frame, std::string text, bool checked) : Control(frame),
 
 bool CheckBox::handleTap(Point) {
     if (!isEnabled()) return true;
-    checked_ = !checked_;
+    update(checked_, !checked_);
     sendActions(ControlEvent::ValueChanged);
     return true;
 }
@@ -206,16 +225,16 @@ bool CheckBox::handleTap(Point) {
 PageControl::PageControl(Rect frame) : Control(frame) {}
 
 void PageControl::setNumberOfPages(int n) {
-    pages_ = std::max(0, n);
-    current_ = std::clamp(current_, 0, std::max(0, pages_ - 1));
+    update(pages_, std::max(0, n));
+    update(current_, std::clamp(current_, 0, std::max(0, pages_ - 1)));
 }
 
-void PageControl::setCurrentPage(int p) { current_ = std::clamp(p, 0, std::max(0, pages_ - 1)); }
+void PageControl::setCurrentPage(int p) { update(current_, std::clamp(p, 0, std::max(0, pages_ - 1))); }
 
 bool PageControl::handleTap(Point) {
     if (!isEnabled()) return true;
     if (current_ + 1 < pages_) {
-        ++current_;
+        update(current_, current_ + 1);
         sendActions(ControlEvent::ValueChanged);
     }
     return true;

@@ -31,17 +31,17 @@ public:
     std::string kind() const override { return "Control"; }
 
     bool isEnabled() const { return enabled_; }
-    virtual void setEnabled(bool e) { enabled_ = e; }
+    virtual void setEnabled(bool e) { update(enabled_, e); }
     bool isSelected() const { return selected_; }
-    void setSelected(bool s) { selected_ = s; }
+    void setSelected(bool s) { update(selected_, s); }
     bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool h) { highlighted_ = h; }
+    void setHighlighted(bool h) { update(highlighted_, h); }
     ControlState state() const;
 
     HorizontalAlignment contentHorizontalAlignment() const { return hAlign_; }
-    void setContentHorizontalAlignment(HorizontalAlignment a) { hAlign_ = a; }
+    void setContentHorizontalAlignment(HorizontalAlignment a) { update(hAlign_, a); }
     VerticalAlignment contentVerticalAlignment() const { return vAlign_; }
-    void setContentVerticalAlignment(VerticalAlignment a) { vAlign_ = a; }
+    void setContentVerticalAlignment(VerticalAlignment a) { update(vAlign_, a); }
 
     // Actions run in the order they were added. An action may remove the
     // control from the tree or release its owner.
@@ -84,13 +84,13 @@ public:
     std::optional<Image> currentImage() const { return image(state()); }
 
     Font titleFont() const { return titleFont_; }
-    void setTitleFont(Font f) { titleFont_ = std::move(f); }
+    void setTitleFont(Font f) { update(titleFont_, std::move(f)); }
     EdgeInsets imageEdgeInsets() const { return imageInsets_; }
-    void setImageEdgeInsets(EdgeInsets e) { imageInsets_ = e; }
+    void setImageEdgeInsets(EdgeInsets e) { update(imageInsets_, e); }
     EdgeInsets titleEdgeInsets() const { return titleInsets_; }
-    void setTitleEdgeInsets(EdgeInsets e) { titleInsets_ = e; }
+    void setTitleEdgeInsets(EdgeInsets e) { update(titleInsets_, e); }
     EdgeInsets contentEdgeInsets() const { return contentInsets_; }
-    void setContentEdgeInsets(EdgeInsets e) { contentInsets_ = e; }
+    void setContentEdgeInsets(EdgeInsets e) { update(contentInsets_, e); }
 
     bool handleTap(Point p) override;
     // The title, or the name of the picture of a button without a title.
@@ -116,7 +116,7 @@ public:
     bool isOn() const { return on_; }
     void setOn(bool on, bool animated = false);
     Color onTintColor() const { return onTint_; }
-    void setOnTintColor(Color c) { onTint_ = c; }
+    void setOnTintColor(Color c) { update(onTint_, c); }
     bool handleTap(Point p) override;
     std::string visibleText() const override { return on_ ? "ON" : "OFF"; }
 
@@ -141,7 +141,7 @@ public:
     int selectedSegmentIndex() const { return selected_; }
     void setSelectedSegmentIndex(int i);
     Color tintColor() const { return tint_; }
-    void setTintColor(Color c) { tint_ = c; }
+    void setTintColor(Color c) { update(tint_, c); }
     // The segment's button (for tests and the driver).
     std::shared_ptr<Button> segmentButton(int i) const;
 
@@ -163,11 +163,11 @@ public:
     explicit CheckBox(Rect frame = {}, std::string text = "", bool checked = false);
     std::string kind() const override { return "CheckBox"; }
     bool isChecked() const { return checked_; }
-    void setChecked(bool c) { checked_ = c; }
+    void setChecked(bool c) { update(checked_, c); }
     const std::string& text() const { return text_; }
-    void setText(std::string t) { text_ = std::move(t); }
+    void setText(std::string t) { update(text_, std::move(t)); }
     Font font() const { return font_; }
-    void setFont(Font f) { font_ = std::move(f); }
+    void setFont(Font f) { update(font_, std::move(f)); }
     bool handleTap(Point p) override;
     std::string visibleText() const override { return text_; }
 
@@ -187,11 +187,11 @@ public:
     int currentPage() const { return current_; }
     void setCurrentPage(int p);
     bool hidesForSinglePage() const { return hidesForSingle_; }
-    void setHidesForSinglePage(bool h) { hidesForSingle_ = h; }
+    void setHidesForSinglePage(bool h) { update(hidesForSingle_, h); }
     Color pageIndicatorTintColor() const { return tint_; }
-    void setPageIndicatorTintColor(Color c) { tint_ = c; }
+    void setPageIndicatorTintColor(Color c) { update(tint_, c); }
     Color currentPageIndicatorTintColor() const { return currentTint_; }
-    void setCurrentPageIndicatorTintColor(Color c) { currentTint_ = c; }
+    void setCurrentPageIndicatorTintColor(Color c) { update(currentTint_, c); }
     bool handleTap(Point p) override;  // next page, as a tap on the right half does
     std::string visibleText() const override;
 

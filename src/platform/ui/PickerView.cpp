@@ -35,6 +35,7 @@ void PickerView::selectRow(int row, int component, bool) {
     if (component < 0) return;
     if (static_cast<int>(selected_.size()) <= component) selected_.resize(static_cast<size_t>(component) + 1, 0);
     selected_[static_cast<size_t>(component)] = std::max(0, row);
+    DisplayChanges::noteChange();
 }
 
 void PickerView::reloadAllComponents() {
@@ -42,6 +43,7 @@ void PickerView::reloadAllComponents() {
         int r = clampRow(selected_[static_cast<size_t>(c)], c);
         selected_[static_cast<size_t>(c)] = std::max(0, r);
     }
+    DisplayChanges::noteChange();
 }
 
 void PickerView::reloadComponent(int) { reloadAllComponents(); }

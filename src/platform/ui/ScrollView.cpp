@@ -7,7 +7,7 @@ namespace platform::ui {
 
 ScrollView::ScrollView(Rect frame) : View(frame) { setClipsToBounds(true); }
 
-void ScrollView::setContentSize(Size s) { contentSize_ = s; }
+void ScrollView::setContentSize(Size s) { update(contentSize_, s); }
 
 Point ScrollView::maxContentOffset() const {
     return {std::max(0.0, contentSize_.width + inset_.right - frame().width),
@@ -85,7 +85,7 @@ RefreshControl::RefreshControl() : Control(Rect{0, 0, 320, kHeight}) {}
 
 void RefreshControl::beginRefreshing() {
     if (refreshing_) return;
-    refreshing_ = true;
+    update(refreshing_, true);
     // The list stays pulled down so that the control shows.
     if (auto sv = std::dynamic_pointer_cast<ScrollView>(superview())) {
         EdgeInsets in = sv->contentInset();
@@ -97,7 +97,7 @@ void RefreshControl::beginRefreshing() {
 
 void RefreshControl::endRefreshing() {
     if (!refreshing_) return;
-    refreshing_ = false;
+    update(refreshing_, false);
     if (auto sv = std::dynamic_pointer_cast<ScrollView>(superview())) {
         EdgeInsets in = sv->contentInset();
         in.top = std::max(0.0, in.top - kHeight);

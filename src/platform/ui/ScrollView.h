@@ -31,7 +31,7 @@ public:
     Point contentOffset() const { return boundsOrigin(); }
     void setContentOffset(Point p, bool animated = false);
     EdgeInsets contentInset() const { return inset_; }
-    void setContentInset(EdgeInsets e) { inset_ = e; }
+    void setContentInset(EdgeInsets e) { update(inset_, e); }
     bool isPagingEnabled() const { return paging_; }
     void setPagingEnabled(bool p) { paging_ = p; }
     bool isScrollEnabled() const { return scrollEnabled_; }
@@ -90,7 +90,7 @@ public:
     // The user pulls: ignored while refreshing.
     void pull();
     const std::string& title() const { return title_; }
-    void setTitle(std::string t) { title_ = std::move(t); }
+    void setTitle(std::string t) { update(title_, std::move(t)); }
     std::string visibleText() const override { return refreshing_ ? title_ : ""; }
 
     static constexpr double kHeight = 60;

@@ -63,7 +63,7 @@ void TableViewCell::setBackgroundView(ViewPtr v) {
     setNeedsLayout();
 }
 
-void TableViewCell::setSelected(bool s, bool) { selected_ = s; }
+void TableViewCell::setSelected(bool s, bool) { update(selected_, s); }
 
 bool TableViewCell::handleTap(Point) {
     auto table = table_.lock();
@@ -233,6 +233,7 @@ void TableView::recycle(const std::shared_ptr<TableViewCell>& cell) {
 }
 
 void TableView::tile() {
+    DisplayChanges::noteChange();
     auto ds = dataSource_.lock();
     double width = frame().width;
     double y0 = contentOffset().y, y1 = y0 + frame().height;
@@ -289,6 +290,7 @@ void TableView::tile() {
 }
 
 void TableView::reloadData() {
+    DisplayChanges::noteChange();
     for (auto& [ip, cell] : visible_) recycle(cell);
     visible_.clear();
     selected_.reset();

@@ -36,15 +36,15 @@ public:
     std::shared_ptr<ImageView> imageView();
 
     AccessoryType accessoryType() const { return accessory_; }
-    void setAccessoryType(AccessoryType a) { accessory_ = a; }
+    void setAccessoryType(AccessoryType a) { update(accessory_, a); }
     ViewPtr accessoryView() const { return accessoryView_; }
     void setAccessoryView(ViewPtr v);
     SelectionStyle selectionStyle() const { return selectionStyle_; }
-    void setSelectionStyle(SelectionStyle s) { selectionStyle_ = s; }
+    void setSelectionStyle(SelectionStyle s) { update(selectionStyle_, s); }
     bool isSelected() const { return selected_; }
     virtual void setSelected(bool s, bool animated = false);
     ViewPtr selectedBackgroundView() const { return selectedBackground_; }
-    void setSelectedBackgroundView(ViewPtr v) { selectedBackground_ = std::move(v); }
+    void setSelectedBackgroundView(ViewPtr v) { update(selectedBackground_, std::move(v)); }
     ViewPtr backgroundView() const { return backgroundView_; }
     void setBackgroundView(ViewPtr v);
 
@@ -115,15 +115,15 @@ public:
     void setDelegate(std::weak_ptr<TableViewDelegate> d) { delegate_ = std::move(d); }
 
     double rowHeight() const { return rowHeight_; }
-    void setRowHeight(double h) { rowHeight_ = h; }
+    void setRowHeight(double h) { update(rowHeight_, h); }
     double sectionHeaderHeight() const { return headerHeight_; }
-    void setSectionHeaderHeight(double h) { headerHeight_ = h; }
+    void setSectionHeaderHeight(double h) { update(headerHeight_, h); }
     double sectionFooterHeight() const { return footerHeight_; }
-    void setSectionFooterHeight(double h) { footerHeight_ = h; }
+    void setSectionFooterHeight(double h) { update(footerHeight_, h); }
     SeparatorStyle separatorStyle() const { return separatorStyle_; }
-    void setSeparatorStyle(SeparatorStyle s) { separatorStyle_ = s; }
+    void setSeparatorStyle(SeparatorStyle s) { update(separatorStyle_, s); }
     Color separatorColor() const { return separatorColor_; }
-    void setSeparatorColor(Color c) { separatorColor_ = c; }
+    void setSeparatorColor(Color c) { update(separatorColor_, c); }
     bool allowsSelection() const { return allowsSelection_; }
     void setAllowsSelection(bool a) { allowsSelection_ = a; }
     ViewPtr tableHeaderView() const { return tableHeader_; }
@@ -131,7 +131,7 @@ public:
     ViewPtr tableFooterView() const { return tableFooter_; }
     void setTableFooterView(ViewPtr v);
     ViewPtr backgroundView() const { return background_; }
-    void setBackgroundView(ViewPtr v) { background_ = std::move(v); }
+    void setBackgroundView(ViewPtr v) { update(background_, std::move(v)); }
 
     // Asks the data source and delegate again for everything; the selection
     // is cleared.

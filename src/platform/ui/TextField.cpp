@@ -20,7 +20,7 @@ void TextField::setLeftView(ViewPtr v) {
 }
 
 void TextField::setLeftViewMode(ViewMode m) {
-    leftMode_ = m;
+    update(leftMode_, m);
     setNeedsLayout();
 }
 
@@ -31,7 +31,7 @@ void TextField::setRightView(ViewPtr v) {
 }
 
 void TextField::setRightViewMode(ViewMode m) {
-    rightMode_ = m;
+    update(rightMode_, m);
     setNeedsLayout();
 }
 
@@ -77,7 +77,7 @@ void TextField::layoutSubviews() {
 bool TextField::replace(Range r, const std::string& s) {
     if (auto d = delegate_.lock())
         if (!d->textFieldShouldChangeCharacters(*this, r, s)) return false;
-    text_ = utf8Replace(text_, r, s);
+    update(text_, utf8Replace(text_, r, s));
     sendActions(ControlEvent::EditingChanged);
     return true;
 }
@@ -98,7 +98,7 @@ void TextField::deleteBackward() {
 void TextField::clear() {
     if (auto d = delegate_.lock())
         if (!d->textFieldShouldClear(*this)) return;
-    text_.clear();
+    update(text_, std::string());
     sendActions(ControlEvent::EditingChanged);
 }
 
@@ -117,7 +117,7 @@ bool TextField::becomeFirstResponder() {
     if (auto d = delegate_.lock())
         if (!d->textFieldShouldBeginEditing(*this)) return false;
     if (!View::becomeFirstResponder()) return false;
-    if (clearsOnBegin_) text_.clear();
+    if (clearsOnBegin_) update(text_, std::string());
     setNeedsLayout();
     if (auto d = delegate_.lock()) d->textFieldDidBeginEditing(*this);
     sendActions(ControlEvent::EditingDidBegin);
@@ -166,7 +166,7 @@ TextView::TextView(Rect frame) : View(frame) {}
 bool TextView::replace(Range r, const std::string& s) {
     if (auto d = delegate_.lock())
         if (!d->textViewShouldChangeText(*this, r, s)) return false;
-    text_ = utf8Replace(text_, r, s);
+    update(text_, utf8Replace(text_, r, s));
     if (auto d = delegate_.lock()) d->textViewDidChange(*this);
     return true;
 }

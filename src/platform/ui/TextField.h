@@ -37,17 +37,17 @@ public:
 
     // Setting the text in code asks no delegate and sends nothing.
     const std::string& text() const { return text_; }
-    void setText(std::string t) { text_ = std::move(t); }
+    void setText(std::string t) { update(text_, std::move(t)); }
     const std::string& placeholder() const { return placeholder_; }
-    void setPlaceholder(std::string p) { placeholder_ = std::move(p); }
+    void setPlaceholder(std::string p) { update(placeholder_, std::move(p)); }
     Font font() const { return font_; }
-    void setFont(Font f) { font_ = std::move(f); }
+    void setFont(Font f) { update(font_, std::move(f)); }
     Color textColor() const { return textColor_; }
-    void setTextColor(Color c) { textColor_ = c; }
+    void setTextColor(Color c) { update(textColor_, c); }
     TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment a) { alignment_ = a; }
+    void setTextAlignment(TextAlignment a) { update(alignment_, a); }
     bool isSecureTextEntry() const { return secure_; }
-    void setSecureTextEntry(bool s) { secure_ = s; }
+    void setSecureTextEntry(bool s) { update(secure_, s); }
     KeyboardType keyboardType() const { return keyboard_; }
     void setKeyboardType(KeyboardType k) { keyboard_ = k; }
     ReturnKeyType returnKeyType() const { return returnKey_; }
@@ -55,11 +55,11 @@ public:
     bool autocorrection() const { return autocorrection_; }
     void setAutocorrection(bool a) { autocorrection_ = a; }
     ViewMode clearButtonMode() const { return clearMode_; }
-    void setClearButtonMode(ViewMode m) { clearMode_ = m; }
+    void setClearButtonMode(ViewMode m) { update(clearMode_, m); }
     bool clearsOnBeginEditing() const { return clearsOnBegin_; }
     void setClearsOnBeginEditing(bool c) { clearsOnBegin_ = c; }
     BorderStyle borderStyle() const { return border_; }
-    void setBorderStyle(BorderStyle b) { border_ = b; }
+    void setBorderStyle(BorderStyle b) { update(border_, b); }
 
     // Side views are laid inside the field and shown by their mode.
     ViewPtr leftView() const { return leftView_; }
@@ -75,9 +75,9 @@ public:
 
     // The bar above the keyboard, and a view in the keyboard's place.
     ViewPtr inputAccessoryView() const { return accessory_; }
-    void setInputAccessoryView(ViewPtr v) { accessory_ = std::move(v); }
+    void setInputAccessoryView(ViewPtr v) { update(accessory_, std::move(v)); }
     ViewPtr inputView() const { return inputView_; }
-    void setInputView(ViewPtr v) { inputView_ = std::move(v); }
+    void setInputView(ViewPtr v) { update(inputView_, std::move(v)); }
 
     std::weak_ptr<TextFieldDelegate> delegate() const { return delegate_; }
     void setDelegate(std::weak_ptr<TextFieldDelegate> d) { delegate_ = std::move(d); }
@@ -149,15 +149,15 @@ public:
     std::string kind() const override { return "TextView"; }
 
     const std::string& text() const { return text_; }
-    void setText(std::string t) { text_ = std::move(t); }
+    void setText(std::string t) { update(text_, std::move(t)); }
     Font font() const { return font_; }
-    void setFont(Font f) { font_ = std::move(f); }
+    void setFont(Font f) { update(font_, std::move(f)); }
     Color textColor() const { return textColor_; }
-    void setTextColor(Color c) { textColor_ = c; }
+    void setTextColor(Color c) { update(textColor_, c); }
     TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment a) { alignment_ = a; }
+    void setTextAlignment(TextAlignment a) { update(alignment_, a); }
     bool isEditable() const { return editable_; }
-    void setEditable(bool e) { editable_ = e; }
+    void setEditable(bool e) { update(editable_, e); }
     bool isScrollEnabled() const { return scrollEnabled_; }
     void setScrollEnabled(bool s) { scrollEnabled_ = s; }
     KeyboardType keyboardType() const { return keyboard_; }
@@ -165,7 +165,7 @@ public:
     ReturnKeyType returnKeyType() const { return returnKey_; }
     void setReturnKeyType(ReturnKeyType r) { returnKey_ = r; }
     ViewPtr inputAccessoryView() const { return accessory_; }
-    void setInputAccessoryView(ViewPtr v) { accessory_ = std::move(v); }
+    void setInputAccessoryView(ViewPtr v) { update(accessory_, std::move(v)); }
     std::weak_ptr<TextViewDelegate> delegate() const { return delegate_; }
     void setDelegate(std::weak_ptr<TextViewDelegate> d) { delegate_ = std::move(d); }
 

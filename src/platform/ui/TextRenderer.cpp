@@ -39,7 +39,10 @@ public:
         : cols_(cols), rows_(rows), cells_(static_cast<size_t>(cols * rows), Cell{Glyph(" "), false, nullptr, 0}) {}
 
     // The label whose whole text the next writes put down, or nothing.
-    void setWriter(const View* label) { writer_ = label; }
+    void setWriter(const View* label) {
+        writer_ = label;
+        span_ = label ? &spans_.try_emplace(label, Span{SIZE_MAX, 0}).first->second : nullptr;
+    }
 
     void clear(const CellRect& r) {
         for (int y = r.r0; y < r.r1; ++y)
@@ -49,6 +52,11 @@ public:
     void put(int col, int row, std::string_view glyph, int width, const CellRect& clip, int index = 0) {
         if (row < clip.r0 || row >= clip.r1 || col < clip.c0 || col + width > clip.c1) return;
         set(col, row, Glyph(glyph), false, writer_, index);
+        if (span_ && col >= 0 && col < cols_ && row >= 0 && row < rows_) {
+            const auto at = static_cast<size_t>(row * cols_ + col);
+            span_->first = std::min(span_->first, at);
+            span_->second = std::max(span_->second, at + 1);
+        }
         if (width == 2) set(col + 1, row, Glyph(""), true);
     }
 
@@ -72,7 +80,10 @@ public:
         std::vector<Glyph> glyphs;
         forEachCodePoint(text, [&](char32_t, std::string_view s) { glyphs.emplace_back(s); });
         std::vector<int> rows;
-        for (size_t i = 0; i < cells_.size(); ++i) {
+        // Only the cells the label's text was written to can hold it.
+        auto span = spans_.find(label);
+        if (span == spans_.end()) return rows;
+        for (size_t i = span->second.first; i < span->second.second && i < cells_.size(); ++i) {
             Cell& c = cells_[i];
             if (c.owner != label || c.continuation) continue;
             const auto at = static_cast<size_t>(c.index);
@@ -132,6 +143,10 @@ private:
     int cols_, rows_;
     std::vector<Cell> cells_;
     const View* writer_ = nullptr;
+    // Per label, the cells its whole text was written to: [first, last).
+    using Span = std::pair<size_t, size_t>;
+    std::unordered_map<const View*, Span> spans_;
+    Span* span_ = nullptr;
 };
 
 // What a view is to the drawing. A view's class decides it, so it is found
@@ -716,6 +731,13 @@ std::string cutToWidth(const std::string& text, int width) {
     int used = 0;
     size_t end = 0;
     while (end < text.size()) {
+        // Printable ASCII, most of it: a column a byte.
+        if (const auto c = static_cast<unsigned char>(text[end]); c >= 0x20 && c < 0x7F) {
+            if (used + 1 > width) break;
+            ++used;
+            ++end;
+            continue;
+        }
         const size_t n = std::min(utf8::seqLen(static_cast<unsigned char>(text[end])), text.size() - end);
         const int w = codePointWidth(utf8::decodeAt(text, end, n));
         if (used + w > width) break;
@@ -740,20 +762,18 @@ namespace {
 // characters' widths, and the blanks and line ends where the other had them
 // (where lines wrap and where trailing blanks go).
 bool sameShape(std::string_view a, std::string_view b) {
-    std::vector<char32_t> first;
-    forEachCodePoint(a, [&](char32_t cp, std::string_view) { first.push_back(cp); });
-    size_t i = 0;
-    bool same = true;
-    forEachCodePoint(b, [&](char32_t cp, std::string_view) {
-        if (!same) return;
-        if (i >= first.size()) {
-            same = false;
-            return;
-        }
-        const char32_t old = first[i++];
-        same = codePointWidth(old) == codePointWidth(cp) && (old == ' ') == (cp == ' ') && (old == '\n') == (cp == '\n');
-    });
-    return same && i == first.size();
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const size_t n = std::min(utf8::seqLen(static_cast<unsigned char>(a[i])), a.size() - i);
+        const size_t m = std::min(utf8::seqLen(static_cast<unsigned char>(b[j])), b.size() - j);
+        const char32_t old = utf8::decodeAt(a, i, n), cp = utf8::decodeAt(b, j, m);
+        if (old != cp &&
+            (codePointWidth(old) != codePointWidth(cp) || (old == ' ') != (cp == ' ') || (old == '\n') != (cp == '\n')))
+            return false;
+        i += n;
+        j += m;
+    }
+    return i == a.size() && j == b.size();
 }
 
 }  // namespace
@@ -765,14 +785,90 @@ struct TextScreen::State {
     // room, from the drawing before).
     std::vector<Renderer::Step> trace, next;
     std::optional<Grid> grid;
-    std::vector<const View*> labelsDrawnWhole;
+    // The labels the last drawing painted, by address: the step of the
+    // trace that wrote its text (-1: none, or more than one), and whether
+    // that text went down whole.
+    struct Painted {
+        const View* label;
+        long textStep;
+        bool whole;
+        bool operator<(const Painted& o) const { return label < o.label; }
+    };
+    std::vector<Painted> labels;
+    // What had changed when it was made (DisplayChanges), and whether it
+    // shows what may change without a note (a picker's rows come from its
+    // data source).
+    uint64_t revision = 0;
+    uint64_t textSerial = 0;
+    bool unnoted = false;
+
+    void notePainted(const std::vector<const View*>& drawnWhole) {
+        labels.clear();
+        unnoted = false;
+        for (size_t i = 0; i < trace.size(); ++i) {
+            const Renderer::Step& s = trace[i];
+            if (s.op == Renderer::Step::Op::View) {
+                const Kind kind = kindOf(*s.view);
+                if (kind == Kind::Picker) unnoted = true;
+                if (kind == Kind::Label) labels.push_back({s.view, -1, false});
+            } else if (s.labelText && !labels.empty() && labels.back().label == s.view) {
+                // A label's steps follow its own: its text, then its subviews.
+                labels.back().textStep = labels.back().textStep == -1 ? static_cast<long>(i) : -2;
+            }
+        }
+        std::sort(labels.begin(), labels.end());
+        for (const View* l : drawnWhole) {
+            auto it = std::lower_bound(labels.begin(), labels.end(), Painted{l, 0, false});
+            if (it != labels.end() && it->label == l) it->whole = true;
+        }
+    }
 };
 
 TextScreen::TextScreen(RenderOptions options) : options_(std::move(options)), state_(std::make_unique<State>()) {}
 
 TextScreen::~TextScreen() = default;
 
+bool TextScreen::retextInPlace(View& root) {
+    // Nothing but labels' texts changed since the last drawing (of this
+    // root): it takes them in place where each is of the old one's shape,
+    // without a look at the rest of the tree.
+    State& last = *state_;
+    if (!last.grid || last.root != &root || last.unnoted || DisplayChanges::revision() != last.revision) return false;
+    const uint64_t serial = DisplayChanges::textSerial();
+    std::vector<std::pair<Renderer::Step*, const Label*>> retext;
+    if (serial != last.textSerial) {
+        for (const DisplayChanges::Retexted& r : DisplayChanges::retexted()) {
+            if (r.serial <= last.textSerial) continue;
+            auto it = std::lower_bound(last.labels.begin(), last.labels.end(), State::Painted{r.label, 0, false});
+            // Not painted: hidden, or not under this root.
+            if (it == last.labels.end() || it->label != r.label) continue;
+            // A label that showed no text, or its text in pieces.
+            if (it->textStep < 0 || !it->whole) return false;
+            Renderer::Step& step = last.trace[static_cast<size_t>(it->textStep)];
+            if (step.text == r.label->text()) continue;
+            if (!sameShape(step.text, r.label->text())) return false;
+            retext.emplace_back(&step, r.label);
+        }
+    }
+    walkedTree_ = false;
+    viewsDrawn_ = 0;
+    labelsRetexted_ = 0;
+    rowsChanged_.clear();
+    for (auto& [step, label] : retext) {
+        step->text = label->text();
+        for (int row : last.grid->retext(label, step->text)) {
+            lines_[static_cast<size_t>(row)] = last.grid->line(row);
+            if (std::find(rowsChanged_.begin(), rowsChanged_.end(), row) == rowsChanged_.end()) rowsChanged_.push_back(row);
+        }
+        ++labelsRetexted_;
+    }
+    last.textSerial = serial;
+    return true;
+}
+
 const std::vector<std::string>& TextScreen::render(View& root) {
+    if (retextInPlace(root)) return lines_;
+    walkedTree_ = true;
     if (auto* w = dynamic_cast<Window*>(&root)) w->layoutAll();
     else root.layoutIfNeeded();
     const Rect space{0, 0, root.frame().width, root.frame().height};
@@ -793,29 +889,40 @@ const std::vector<std::string>& TextScreen::render(View& root) {
         if (!is.sameBut(was)) {
             inPlace = false;
         } else if (is.text != was.text) {
-            inPlace = is.labelText && sameShape(was.text, is.text) &&
-                      std::find(last.labelsDrawnWhole.begin(), last.labelsDrawnWhole.end(), is.view) !=
-                          last.labelsDrawnWhole.end();
+            auto it = std::lower_bound(last.labels.begin(), last.labels.end(), State::Painted{is.view, 0, false});
+            inPlace = is.labelText && sameShape(was.text, is.text) && it != last.labels.end() && it->label == is.view && it->whole;
             retext.push_back(i);
         }
     }
+    last.revision = DisplayChanges::revision();
+    last.textSerial = DisplayChanges::textSerial();
     if (inPlace) {
         viewsDrawn_ = 0;
+        rowsChanged_.clear();
         for (size_t i : retext) {
-            for (int row : last.grid->retext(trace[i].view, trace[i].text)) lines_[static_cast<size_t>(row)] = last.grid->line(row);
+            for (int row : last.grid->retext(trace[i].view, trace[i].text)) {
+                lines_[static_cast<size_t>(row)] = last.grid->line(row);
+                if (std::find(rowsChanged_.begin(), rowsChanged_.end(), row) == rowsChanged_.end()) rowsChanged_.push_back(row);
+            }
             ++labelsRetexted_;
         }
+        // The same views painted in the same steps: what is known of them
+        // holds.
         last.trace.swap(trace);
         return lines_;
     }
     r.draw(root, clip);
     viewsDrawn_ = std::count_if(trace.begin(), trace.end(), [](const Renderer::Step& s) { return s.op == Renderer::Step::Op::View; });
-    lines_ = r.lines();
+    std::vector<std::string> lines = r.lines();
+    rowsChanged_.clear();
+    for (size_t row = 0; row < lines.size(); ++row)
+        if (row >= lines_.size() || lines[row] != lines_[row]) rowsChanged_.push_back(static_cast<int>(row));
+    lines_ = std::move(lines);
     last.root = &root;
     last.rootSize = space.size();
-    last.labelsDrawnWhole = r.labelsDrawnWhole();
     last.trace.swap(trace);
     last.grid = std::move(r.grid());
+    last.notePainted(r.labelsDrawnWhole());
     return lines_;
 }
 

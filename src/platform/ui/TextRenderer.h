@@ -49,7 +49,9 @@ std::vector<std::string> renderLines(View& root, const RenderOptions& options = 
 // redraws only what changed where that is the text of labels alone, put in
 // place of a text of the same shape (the same characters' widths, the
 // blanks where they were): a clock that ticks rewrites its own cells, not
-// the screen. Anything else that changed draws the screen anew.
+// the screen. Anything else that changed draws the screen anew. What
+// changed it learns from DisplayChanges: when that names only labels'
+// texts, it does not look at the rest of the tree.
 class TextScreen {
 public:
     explicit TextScreen(RenderOptions options = {});
@@ -63,14 +65,22 @@ public:
     // their new texts in place), and the labels whose texts it put in place.
     size_t viewsDrawn() const { return viewsDrawn_; }
     size_t labelsRetexted() const { return labelsRetexted_; }
+    // Whether the last render walked the tree (not when the changes noted
+    // since the one before were labels' texts alone, or nothing).
+    bool walkedTree() const { return walkedTree_; }
+    // The lines the last render changed.
+    const std::vector<int>& rowsChanged() const { return rowsChanged_; }
 
 private:
+    bool retextInPlace(View& root);
     struct State;
     RenderOptions options_;
     std::unique_ptr<State> state_;
     std::vector<std::string> lines_;
     size_t viewsDrawn_ = 0;
     size_t labelsRetexted_ = 0;
+    bool walkedTree_ = false;
+    std::vector<int> rowsChanged_;
 };
 // The lines joined with "\n", trailing blanks removed.
 std::string renderText(View& root, const RenderOptions& options = {});

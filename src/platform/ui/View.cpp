@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Views.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -32,13 +33,64 @@ void GraphicsContext::strokePath() {
     path_.clear();
 }
 
+namespace {
+
+struct Journal {
+    uint64_t revision = 1;
+    uint64_t textSerial = 0;
+    std::vector<DisplayChanges::Retexted> retexted;
+};
+
+Journal& journal() {
+    thread_local Journal j;
+    return j;
+}
+
+// Past this many labels retexted since the revision last moved, a change
+// of text moves the revision too, so that the list stays short.
+constexpr size_t kMostRetexted = 256;
+
+}  // namespace
+
+uint64_t DisplayChanges::revision() { return journal().revision; }
+
+uint64_t DisplayChanges::textSerial() { return journal().textSerial; }
+
+const std::vector<DisplayChanges::Retexted>& DisplayChanges::retexted() { return journal().retexted; }
+
+void DisplayChanges::noteChange() {
+    Journal& j = journal();
+    ++j.revision;
+    j.retexted.clear();
+}
+
+void DisplayChanges::noteText(Label& label) {
+    Journal& j = journal();
+    const uint64_t serial = ++j.textSerial;
+    if (label.listedAt_ == j.revision && label.listIndex_ < j.retexted.size() && j.retexted[label.listIndex_].label == &label) {
+        j.retexted[label.listIndex_].serial = serial;
+        return;
+    }
+    if (j.retexted.size() >= kMostRetexted) {
+        noteChange();
+        return;
+    }
+    label.listedAt_ = j.revision;
+    label.listIndex_ = j.retexted.size();
+    j.retexted.push_back({&label, serial});
+}
+
 View::View(Rect frame) : frame_(frame) {}
 
-View::~View() = default;
+// A view that goes takes what it showed with it; and a label it was may
+// still be listed as retexted.
+View::~View() { DisplayChanges::noteChange(); }
 
 void View::setFrame(Rect frame) {
+    if (frame == frame_) return;
     if (frame.width != frame_.width || frame.height != frame_.height) needsLayout_ = true;
     frame_ = frame;
+    DisplayChanges::noteChange();
 }
 
 void View::setCenter(Point c) { setFrame({c.x - frame_.width / 2, c.y - frame_.height / 2, frame_.width, frame_.height}); }
@@ -64,6 +116,7 @@ void View::insertSubview(std::shared_ptr<View> view, size_t index) {
     if (view->superview_.expired()) linksPending_ = true;
     if (view->linksPending_) view->repairLinks();
     needsLayout_ = true;
+    DisplayChanges::noteChange();
     view->didMoveToSuperview();
 }
 
@@ -91,6 +144,7 @@ void View::removeFromSuperview() {
     sv.erase(std::remove_if(sv.begin(), sv.end(), [&](const auto& v) { return v.get() == this; }), sv.end());
     superview_.reset();
     parent->needsLayout_ = true;
+    DisplayChanges::noteChange();
     didMoveToSuperview();
 }
 
@@ -100,6 +154,7 @@ void View::bringSubviewToFront(const View* child) {
     auto v = *it;
     subviews_.erase(it);
     subviews_.push_back(v);
+    DisplayChanges::noteChange();
 }
 
 void View::sendSubviewToBack(const View* child) {
@@ -108,6 +163,7 @@ void View::sendSubviewToBack(const View* child) {
     auto v = *it;
     subviews_.erase(it);
     subviews_.insert(subviews_.begin(), v);
+    DisplayChanges::noteChange();
 }
 
 bool View::isDescendantOf(const View* ancestor) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,36 @@
 namespace platform::ui {
 
 class Window;
+class Label;
+
+// What changed in what views show, noted as it happens, so that a drawing
+// can tell what changed since it was made without walking the tree. Every
+// change a drawing could show goes through a setter of a view, which notes
+// it here: a label's new text as that label's own (the online clock's tick
+// redraws the clock's cells alone), anything else as a change of the
+// revision, after which a drawing is made anew. Setting what a view already
+// has notes nothing. Views belong to the main loop's thread; the notes are
+// kept per thread.
+class DisplayChanges {
+public:
+    // Moves with every change but a label's text.
+    static uint64_t revision();
+    // Moves with every change of a label's text.
+    static uint64_t textSerial();
+    // The labels whose text changed since the revision last moved, each
+    // once, with the text serial of its last change. A label listed may be
+    // gone by now (a view that goes moves the revision, but only on its own
+    // thread): look one up only among the views of a drawing made at this
+    // revision.
+    struct Retexted {
+        const Label* label;
+        uint64_t serial;
+    };
+    static const std::vector<Retexted>& retexted();
+
+    static void noteChange();
+    static void noteText(Label& label);
+};
 
 enum class LineCap { Butt, Round, Square };
 
@@ -66,6 +97,7 @@ public:
     // Geometry. The frame is in the superview's coordinates; the bounds'
     // origin is where the view's own content starts (a scroll view's offset).
     Rect frame() const { return frame_; }
+    // A subclass that overrides it calls this one.
     virtual void setFrame(Rect frame);
     Rect bounds() const { return {boundsOrigin_.x, boundsOrigin_.y, frame_.width, frame_.height}; }
     Point boundsOrigin() const { return boundsOrigin_; }
@@ -91,21 +123,21 @@ public:
 
     // Look and state.
     bool isHidden() const { return hidden_; }
-    void setHidden(bool h) { hidden_ = h; }
+    void setHidden(bool h) { update(hidden_, h); }
     double alpha() const { return alpha_; }
-    void setAlpha(double a) { alpha_ = a; }
+    void setAlpha(double a) { update(alpha_, a); }
     Color backgroundColor() const { return backgroundColor_; }
-    void setBackgroundColor(Color c) { backgroundColor_ = c; }
+    void setBackgroundColor(Color c) { update(backgroundColor_, c); }
     double borderWidth() const { return borderWidth_; }
-    void setBorderWidth(double w) { borderWidth_ = w; }
+    void setBorderWidth(double w) { update(borderWidth_, w); }
     Color borderColor() const { return borderColor_; }
-    void setBorderColor(Color c) { borderColor_ = c; }
+    void setBorderColor(Color c) { update(borderColor_, c); }
     double cornerRadius() const { return cornerRadius_; }
-    void setCornerRadius(double r) { cornerRadius_ = r; }
+    void setCornerRadius(double r) { update(cornerRadius_, r); }
     bool clipsToBounds() const { return clipsToBounds_; }
-    void setClipsToBounds(bool c) { clipsToBounds_ = c; }
+    void setClipsToBounds(bool c) { update(clipsToBounds_, c); }
     ContentMode contentMode() const { return contentMode_; }
-    void setContentMode(ContentMode m) { contentMode_ = m; }
+    void setContentMode(ContentMode m) { update(contentMode_, m); }
     int tag() const { return tag_; }
     void setTag(int t) { tag_ = t; }
     // A name for tests and the terminal front end (never shown).
@@ -147,13 +179,18 @@ public:
     // Layout: layoutSubviews runs (from layoutIfNeeded) once the view was
     // marked, by a change of size or by setNeedsLayout.
     virtual void layoutSubviews() {}
-    void setNeedsLayout() { needsLayout_ = true; }
+    void setNeedsLayout() {
+        needsLayout_ = true;
+        DisplayChanges::noteChange();
+    }
     bool needsLayout() const { return needsLayout_; }
     void layoutIfNeeded();
     virtual Size sizeThatFits(Size) const { return frame_.size(); }
     void sizeToFit();
 
-    // What the view itself shows as text (not its subviews).
+    // What the view itself shows as text (not its subviews). What it
+    // depends on changes through setters that note the change
+    // (DisplayChanges).
     virtual std::string visibleText() const { return ""; }
 
     // Custom drawing into a recording context; draw() returns the record.
@@ -173,7 +210,18 @@ protected:
     // Subviews added while this view was being constructed (before a shared
     // pointer held it) get their link back here.
     void repairLinks();
-    void setBoundsOrigin(Point p) { boundsOrigin_ = p; }
+    void setBoundsOrigin(Point p) { update(boundsOrigin_, p); }
+    // Marks the view for layout without noting a change: for a layout that
+    // follows what changes elsewhere, where each change is noted.
+    void setNeedsLayoutAgain() { needsLayout_ = true; }
+    // Sets a field that what the view shows depends on, and notes the
+    // change when it is one.
+    template <class T, class V>
+    void update(T& field, V&& value) {
+        if (field == value) return;
+        field = std::forward<V>(value);
+        DisplayChanges::noteChange();
+    }
 
 private:
     friend class Window;

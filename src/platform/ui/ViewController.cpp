@@ -30,8 +30,9 @@ public:
     ContainerView(Rect frame, std::function<void()> layout) : View(frame), layout_(std::move(layout)) {}
     void layoutSubviews() override {
         if (layout_) layout_();
-        // Bars follow the screens' items, which may change at any time.
-        setNeedsLayout();
+        // Bars follow the screens' items, which may change at any time
+        // (noted where they change).
+        setNeedsLayoutAgain();
     }
 
 private:

@@ -37,10 +37,22 @@ public:
     virtual void didReceiveMemoryWarning() {}
 
     const std::string& title() const { return title_; }
-    void setTitle(std::string t) { title_ = std::move(t); }
-    NavigationItem& navigationItem() { return navItem_; }
+    void setTitle(std::string t) {
+        if (t == title_) return;
+        title_ = std::move(t);
+        DisplayChanges::noteChange();
+    }
+    // The items are changed in place, through these: the bars show what
+    // they hold at the next drawing.
+    NavigationItem& navigationItem() {
+        DisplayChanges::noteChange();
+        return navItem_;
+    }
     const NavigationItem& navigationItem() const { return navItem_; }
-    TabBarItem& tabBarItem() { return tabItem_; }
+    TabBarItem& tabBarItem() {
+        DisplayChanges::noteChange();
+        return tabItem_;
+    }
 
     // The controllers around this one (null when none).
     std::shared_ptr<ViewController> parentViewController() const { return parent_.lock(); }

@@ -108,6 +108,7 @@ void ImageView::setImageURL(const std::string& url, std::optional<Image> placeho
     imageURL_ = url;
     placeholderName_ = placeholder ? placeholder->name : "";
     image_ = std::move(placeholder);
+    DisplayChanges::noteChange();
     if (url.empty()) return;
     Loader loader;
     {
@@ -123,7 +124,7 @@ void ImageView::setImageURL(const std::string& url, std::optional<Image> placeho
         auto self = std::static_pointer_cast<ImageView>(weak.lock());
         if (!self || self->loadSeq_ != seq) return;
         self->cancelLoad_ = nullptr;
-        if (img) self->image_ = std::move(img);
+        if (img) self->setImage(std::move(img));
     });
     // A loader may answer before it returns; then there is nothing to cancel.
     if (!*finished) cancelLoad_ = std::move(cancel);
@@ -143,12 +144,12 @@ Spinner::Spinner(Rect frame, SpinnerStyle style) : View(frame), style_(style) {
 }
 
 void Spinner::startAnimating() {
-    animating_ = true;
+    update(animating_, true);
     if (hidesWhenStopped_) setHidden(false);
 }
 
 void Spinner::stopAnimating() {
-    animating_ = false;
+    update(animating_, false);
     if (hidesWhenStopped_) setHidden(true);
 }
 

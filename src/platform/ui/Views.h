@@ -35,30 +35,38 @@ public:
     std::string kind() const override { return "Label"; }
 
     const std::string& text() const { return text_; }
-    void setText(std::string t) { text_ = std::move(t); }
+    void setText(std::string t) {
+        if (t == text_) return;
+        text_ = std::move(t);
+        DisplayChanges::noteText(*this);
+    }
     Font font() const { return font_; }
-    void setFont(Font f) { font_ = std::move(f); }
+    void setFont(Font f) { update(font_, std::move(f)); }
     Color textColor() const { return textColor_; }
-    void setTextColor(Color c) { textColor_ = c; }
+    void setTextColor(Color c) { update(textColor_, c); }
     Color highlightedTextColor() const { return highlightedTextColor_; }
-    void setHighlightedTextColor(Color c) { highlightedTextColor_ = c; }
+    void setHighlightedTextColor(Color c) { update(highlightedTextColor_, c); }
     TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment a) { alignment_ = a; }
+    void setTextAlignment(TextAlignment a) { update(alignment_, a); }
     // 0 means as many lines as the text needs.
     int numberOfLines() const { return lines_; }
-    void setNumberOfLines(int n) { lines_ = n; }
+    void setNumberOfLines(int n) { update(lines_, n); }
     LineBreakMode lineBreakMode() const { return lineBreak_; }
-    void setLineBreakMode(LineBreakMode m) { lineBreak_ = m; }
+    void setLineBreakMode(LineBreakMode m) { update(lineBreak_, m); }
     Color shadowColor() const { return shadowColor_; }
-    void setShadowColor(Color c) { shadowColor_ = c; }
+    void setShadowColor(Color c) { update(shadowColor_, c); }
     Size shadowOffset() const { return shadowOffset_; }
-    void setShadowOffset(Size s) { shadowOffset_ = s; }
+    void setShadowOffset(Size s) { update(shadowOffset_, s); }
 
     std::string visibleText() const override { return text_; }
     Size sizeThatFits(Size limit) const override;
 
 private:
+    friend class DisplayChanges;
     std::string text_;
+    // Where DisplayChanges lists the label, and at which revision.
+    uint64_t listedAt_ = 0;
+    size_t listIndex_ = 0;
     Font font_ = Font::system(17);
     Color textColor_ = Color::black();
     Color highlightedTextColor_ = Color::clear();
@@ -80,10 +88,10 @@ public:
     std::string kind() const override { return "ImageView"; }
 
     const std::optional<Image>& image() const { return image_; }
-    void setImage(std::optional<Image> image) { image_ = std::move(image); }
-    void setImageNamed(const std::string& name) { image_ = Image::named(name); }
+    void setImage(std::optional<Image> image) { update(image_, std::move(image)); }
+    void setImageNamed(const std::string& name) { update(image_, Image::named(name)); }
     const std::optional<Image>& highlightedImage() const { return highlightedImage_; }
-    void setHighlightedImage(std::optional<Image> image) { highlightedImage_ = std::move(image); }
+    void setHighlightedImage(std::optional<Image> image) { update(highlightedImage_, std::move(image)); }
 
     // Shows the placeholder now and the picture at the address once it has
     // been fetched; a later call (or setImage) supersedes an unfinished one.
@@ -120,9 +128,9 @@ public:
     std::string kind() const override { return "Spinner"; }
 
     SpinnerStyle style() const { return style_; }
-    void setStyle(SpinnerStyle s) { style_ = s; }
+    void setStyle(SpinnerStyle s) { update(style_, s); }
     Color color() const { return color_; }
-    void setColor(Color c) { color_ = c; }
+    void setColor(Color c) { update(color_, c); }
     bool isAnimating() const { return animating_; }
     void startAnimating();
     void stopAnimating();

@@ -243,6 +243,7 @@ void WebView::finish(uint64_t seq, const Response& r, NavigationType type, int h
         history_.push_back(std::move(page));
         index_ = static_cast<int>(history_.size()) - 1;
     }
+    DisplayChanges::noteChange();
     loading_ = false;
     auto keep = sharedSelf();
     if (auto d = delegate_.lock()) d->didFinishLoad(*this);

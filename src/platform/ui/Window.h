@@ -46,7 +46,10 @@ public:
     // Used by the controllers.
     void addPresented(const ViewControllerPtr& vc);
     void removePresented(const ViewControllerPtr& vc);
-    void setFirstResponder(const std::shared_ptr<View>& v) { firstResponder_ = v; }
+    void setFirstResponder(const std::shared_ptr<View>& v) {
+        firstResponder_ = v;
+        DisplayChanges::noteChange();
+    }
 
 private:
     void syncKeyboard();
