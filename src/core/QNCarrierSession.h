@@ -70,8 +70,8 @@ public:
     // Every settings key a carrier session's later logout needs: the
     // record's own, and those the logins keep beside it (the clock's start,
     // the grant's session id, the China Mobile logout form, the China
-    // Telecom logout address). All of them reach the file before their
-    // setter returns.
+    // Telecom logout address). The write-out of a transition that changes
+    // any of them reaches the file before the transition returns.
     static constexpr const char* kKeys[] = {
         "QN_CARRIER_SESSION_TYPE",     "QN_CARRIER_SESSION_ID",     "QN_CARRIER_SESSION_START",
         "QN_CARRIER_SESSION_DURATION", "QN_CARRIER_SESSION_TOTAL",  "QN_CARRIER_SESSION_CODE",
