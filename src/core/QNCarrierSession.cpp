@@ -614,6 +614,9 @@ void withSavedGrant(Event& e) {
     if (e.grantClear && !e.grantClear->savedSessionId) e.grantClear->savedSessionId = QNSettingData::getR2SessionID();
     if ((e.kind == Kind::GrantSaved || e.kind == Kind::GrantLapsed) && !e.saved) {
         e.saved = QNCarrierSession::SavedGrant::onFile();
+        // A lapse is judged at the time of this read: one taken before the
+        // lock could be older than a grant saved meanwhile.
+        if (e.kind == Kind::GrantLapsed) e.now = QNSettingData::getCurTime();
     }
 }
 
@@ -774,11 +777,7 @@ void QNCarrierSession::clearGrant(const std::optional<std::string>& closing, boo
     applyOnFile(e);
 }
 
-void QNCarrierSession::grantLapsed() {
-    Event e{Kind::GrantLapsed};
-    e.now = QNSettingData::getCurTime();
-    applyOnFile(e);
-}
+void QNCarrierSession::grantLapsed() { applyOnFile(Event{Kind::GrantLapsed}); }
 
 namespace {
 

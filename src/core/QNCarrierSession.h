@@ -251,7 +251,9 @@ public:
         EventKind kind;
         Attempt attempt;                     // Posted, Accepted
         bool user = false;                   // StopAsked
-        int64_t now = 0;                     // Accepted: when the portal accepted; FoundLoggedOut, GrantLapsed: now
+        // Accepted: when the portal accepted; FoundLoggedOut: now; GrantLapsed:
+        // now, taken with saved when the machine reads it.
+        int64_t now = 0;
         std::string type;                    // PortalLetGo, PortalLostDevice: only a session of that carrier
         std::optional<int64_t> grantedSeconds;  // DurationsMoved
         std::optional<int64_t> totalSeconds;

@@ -22,9 +22,7 @@ constexpr const char* kStartTime = "QN_NET_WORK_START_TIME";
 constexpr const char* kNetStatus = "QN_NET_WORK_STATUS";
 constexpr const char* kLogoutUrl = QNCarrierSession::kLogoutUrl;
 
-constexpr const char* kR2CountData = QNCarrierSession::kGrantData;
 constexpr const char* kR2CountDataType = QNCarrierSession::kGrantType;
-constexpr const char* kR2CountDataTime = QNCarrierSession::kGrantTime;
 constexpr const char* kR2CountDataCode = QNCarrierSession::kGrantCode;
 constexpr const char* kR2SaveTimeOut = QNCarrierSession::kGrantSaveTimeOut;
 constexpr const char* kR2SessionID = QNCarrierSession::kGrantSessionId;
