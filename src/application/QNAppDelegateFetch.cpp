@@ -33,7 +33,7 @@ int64_t integerText(const std::string& text) { return core::reply::leadingIntege
 bool heartbeatDue(int64_t now, int64_t elapsed) {
     const int kind = QNWifiUtil::getNetSSIDType();
     if (kind == QN_NET_KIND_OTHER) return false;
-    // An account past its time-out reads as absent.
+    // Reading the data drops it once it is older than its time-out.
     if (!QNSettingData::getR2CountData()) return false;
     if (!QNCommon::startWithForString(QNSettingData::getR2CountDataType(), QNWifiUtil::getNetSSIDName())) return false;
     if (QNSettingData::getStartTime() <= 0) return false;

@@ -98,7 +98,7 @@ void ownLoginFinished(LoginTarget& target, const platform::Json& result,
         QNCommon::addLog("[QNNewMainViewController][loginQuorelWiFi]QuorelWiFi 认证成功");
         target.reportOutcome({SessionOutcome::Kind::LoggedIn});
         Hud::dismiss();
-        onLoggedIn(own, SessionKind::Own, target, logout, [&target] { target.showButtonEnabled(true); });
+        onLoggedIn(own, SessionKind::Own, target, logout, std::nullopt, [&target] { target.showButtonEnabled(true); });
         QNSettingData::saveHasLoginQuorelWiFi();
         platform::NotificationCenter::defaultCenter().post(kQuorelWiFiHasLoginSuccessNotification);
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", locationAttributes(own.name));

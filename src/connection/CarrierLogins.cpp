@@ -96,14 +96,15 @@ PortalLogin chinaNetPortalLogin(const std::string& loginUrl, const std::string& 
 }
 
 void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target,
-                const std::optional<QNCarrierSession::PortalLogout>& logout, const std::function<void()>& next) {
-    // The device's logged-in marks and the portal's logout go with the
-    // acceptance.
+                const std::optional<QNCarrierSession::PortalLogout>& logout, std::optional<int64_t> lentTimeOut,
+                const std::function<void()>& next) {
+    // The device's logged-in marks, the portal's logout and the lent
+    // account's time-out go with the acceptance.
     switch (session) {
         case SessionKind::Lent:
             // A new grant starts the online clock; a login within the same
             // lent session keeps it.
-            target.sessionOwner().lentLoginAccepted(carrier, logout);
+            target.sessionOwner().lentLoginAccepted(carrier, logout, lentTimeOut);
             target.armSessionEnd();
             break;
         case SessionKind::Package:
@@ -111,7 +112,7 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
             // (the portal asked for a login, so it had let that one go), and
             // its clock starts now: the lent durations still stored are
             // another session's.
-            target.sessionOwner().packageLoginAccepted(carrier, logout);
+            target.sessionOwner().packageLoginAccepted(carrier, logout, lentTimeOut);
             break;
         case SessionKind::Own:
             QNCarrierSession::ownLoginAccepted(logout);

@@ -140,10 +140,12 @@ enum class SessionKind {
 // The bookkeeping after a portal login: the logged-in mark, the session and
 // its clock, then whatever the flow does next (its start report), then the
 // log goes and, on a carrier, the rating weight rises.
-// logout: what the portal's answer left for the session's logout, kept
-// with the acceptance.
+// logout: what the portal's answer left for the session's logout, and
+// lentTimeOut: how long (minutes) the lent account stays saved
+// (CarrierSessionOwner::lentAccountTimeOut), both kept with the acceptance.
 void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target,
-                const std::optional<QNCarrierSession::PortalLogout>& logout, const std::function<void()>& next = {});
+                const std::optional<QNCarrierSession::PortalLogout>& logout, std::optional<int64_t> lentTimeOut,
+                const std::function<void()>& next = {});
 
 
 // ---- The logins after their probe ----

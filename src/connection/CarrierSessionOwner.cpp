@@ -145,11 +145,13 @@ void CarrierSessionOwner::postingPackage(const Carrier& carrier, const std::stri
 }
 
 void CarrierSessionOwner::packageLoginAccepted(const Carrier& carrier,
-                                               const std::optional<QNCarrierSession::PortalLogout>& logout) {
+                                               const std::optional<QNCarrierSession::PortalLogout>& logout,
+                                               std::optional<int64_t> saveTimeOut) {
     Event e{Kind::PackageAccepted};
     e.attempt = {carrier.name, "", 0, 0, -1, "", ""};
     e.now = QNSettingData::getCurTime();
     e.logout = logout;
+    e.saveTimeOut = saveTimeOut;
     sendOwedStop(session_.apply(e));
 }
 
@@ -159,7 +161,8 @@ bool CarrierSessionOwner::onLentSession(const Carrier& carrier) const {
 }
 
 void CarrierSessionOwner::lentLoginAccepted(const Carrier& carrier,
-                                            const std::optional<QNCarrierSession::PortalLogout>& logout) {
+                                            const std::optional<QNCarrierSession::PortalLogout>& logout,
+                                            std::optional<int64_t> saveTimeOut) {
     std::optional<Record> r = sessionOn(carrier);
     Event e{Kind::Accepted};
     if (r && r->phase == Phase::Posting && !r->sessionId.empty()) {
@@ -169,6 +172,7 @@ void CarrierSessionOwner::lentLoginAccepted(const Carrier& carrier,
     }
     e.now = QNSettingData::getCurTime();
     e.logout = logout;
+    e.saveTimeOut = saveTimeOut;
     sendOwedStop(session_.apply(e));
 }
 
@@ -299,17 +303,12 @@ void CarrierSessionOwner::moveDurations(std::optional<int64_t> grantedSeconds, s
     session_.moveDurations(grantedSeconds, totalSeconds, grantedText, totalText, saveTimeOut);
 }
 
-void CarrierSessionOwner::keepLentAccount(const Carrier& carrier, const char* logLine) {
-    std::optional<int64_t> seconds;
-    if (std::optional<Record> r = sessionOn(carrier); r && r->lent()) {
-        seconds = r->grantedSeconds;
-    } else {
-        seconds = core::settings::parseInt64(QNSettingData::getR2DurationSeconds());
-    }
-    const std::optional<int64_t> timeOut = lentTimeOutMinutes(seconds);
-    if (!timeOut) return;
-    QNCommon::addLog(platform::formatText(logLine, *timeOut));
-    QNCarrierSession::keepGrant(*timeOut);
+std::optional<int64_t> CarrierSessionOwner::lentAccountTimeOut(const Carrier& carrier) const {
+    // Asked before the acceptance, whose write-out takes it: the grant is
+    // the one the acceptance takes, its post's (lentLoginAccepted).
+    std::optional<Record> r = sessionOn(carrier);
+    if (r && r->phase == Phase::Posting && r->lent()) return lentTimeOutMinutes(r->grantedSeconds);
+    return lentTimeOutMinutes(core::settings::parseInt64(QNSettingData::getR2DurationSeconds()));
 }
 
 void CarrierSessionOwner::foundLoggedOut() { QNCarrierSession::foundLoggedOut(); }

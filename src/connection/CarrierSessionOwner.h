@@ -79,9 +79,11 @@ public:
 
     // The portal accepted a package card's login: a lent session the record
     // held until now was let go by the portal (its stop goes out if owed), and
-    // the package's clock starts now. The portal's logout is kept with it.
+    // the package's clock starts now. The portal's logout, and the lent
+    // account's save time-out (minutes, lentAccountTimeOut), are kept with it.
     void packageLoginAccepted(const Carrier& carrier,
-                              const std::optional<QNCarrierSession::PortalLogout>& logout);
+                              const std::optional<QNCarrierSession::PortalLogout>& logout,
+                              std::optional<int64_t> saveTimeOut = std::nullopt);
 
     // Whether the carrier's session runs on a lent account: its record says so;
     // without one, the carrier's mark of its last login.
@@ -104,10 +106,12 @@ public:
     // goes on when it is a login again within it. The attempt is the one
     // posted, with the session id and durations gathered when it was; a login
     // with no post on record (a portal found holding the device) takes the
-    // saved grant's. The portal's logout (its answer's form or address) is
+    // saved grant's. The portal's logout (its answer's form or address) and
+    // the lent account's save time-out (minutes, lentAccountTimeOut) are
     // kept in the same write-out.
     void lentLoginAccepted(const Carrier& carrier,
-                           const std::optional<QNCarrierSession::PortalLogout>& logout);
+                           const std::optional<QNCarrierSession::PortalLogout>& logout,
+                           std::optional<int64_t> saveTimeOut = std::nullopt);
 
     // The portal address to post the saved lent account to again when the
     // login's probe finds the device already let through: the last post's
@@ -186,12 +190,13 @@ public:
                        const std::optional<std::string>& totalText = std::nullopt,
                        std::optional<int64_t> saveTimeOut = std::nullopt);
 
-    // A login on carrier was accepted: the lent account stays saved for its
-    // grant, less a margin (lentTimeOutMinutes); logLine, with the number,
-    // says so. A lent login's grant is its attempt's, gathered at the post;
-    // a package session has none, and the account saved beside it keeps
-    // to its own grant.
-    void keepLentAccount(const Carrier& carrier, const char* logLine);
+    // How long (minutes) the lent account stays saved once the login on
+    // carrier whose answer is in is accepted: its grant, less a margin
+    // (lentTimeOutMinutes); nothing when that leaves none. A lent login's
+    // grant is its attempt's, gathered at the post; a package session has
+    // none, and the account saved beside it keeps to its own grant. The
+    // acceptance writes it.
+    std::optional<int64_t> lentAccountTimeOut(const Carrier& carrier) const;
 
     // A check found the device not logged in on a carrier's hotspot: the
     // online clock starts over.

@@ -48,8 +48,14 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
     const auto packageAttributes = withPackageId(attributes, packageId);
     if (r == 50) {
         QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
+        std::optional<int64_t> timeOut;
         if (withR2) {
-            target.sessionOwner().keepLentAccount(chinaNet, "[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%lld]");
+            // Written with the acceptance below.
+            timeOut = target.sessionOwner().lentAccountTimeOut(chinaNet);
+            if (timeOut) {
+                QNCommon::addLog(formatText(
+                    "[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，R2认证成功，重新设置R2周期[%lld]", *timeOut));
+            }
         } else {
             target.reports().packageStartReport(chinaNet, QNCommon::getSSID(), tradeIdOf(target.selectedCard()));
             QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
@@ -57,7 +63,7 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         target.reportOutcome({SessionOutcome::Kind::LoggedIn});
         Hud::dismiss();
         // The start report goes once the session's acceptance is on record.
-        onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target, login.logout,
+        onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target, login.logout, timeOut,
                    [&target, &chinaNet, withR2] {
             if (withR2 && target.sessionOwner().claimStartReport(chinaNet)) target.reports().startReport(chinaNet);
         });

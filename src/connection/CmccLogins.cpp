@@ -86,8 +86,12 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, const P
         QNCommon::addLog(keptByPortal
                              ? "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重复认证被拒绝，设备仍已放行，沿用会话"
                              : "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
-        onLoggedIn(cmcc, SessionKind::Lent, target, login.logout, [&target, &cmcc] {
-            target.sessionOwner().keepLentAccount(cmcc, "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]");
+        const std::optional<int64_t> timeOut = target.sessionOwner().lentAccountTimeOut(cmcc);
+        onLoggedIn(cmcc, SessionKind::Lent, target, login.logout, timeOut, [&target, &cmcc, timeOut] {
+            if (timeOut) {
+                QNCommon::addLog(formatText(
+                    "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]", *timeOut));
+            }
             QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
             if (target.sessionOwner().claimStartReport(cmcc)) {
                 target.reports().startReport(cmcc);
@@ -119,8 +123,12 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
         QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证成功");
         // The package's clock starts with its acceptance, whatever a lent
         // grant used before.
-        onLoggedIn(cmcc, SessionKind::Package, target, login.logout, [&target, &cmcc] {
-            target.sessionOwner().keepLentAccount(cmcc, "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%lld]");
+        const std::optional<int64_t> timeOut = target.sessionOwner().lentAccountTimeOut(cmcc);
+        onLoggedIn(cmcc, SessionKind::Package, target, login.logout, timeOut, [&target, timeOut] {
+            if (timeOut) {
+                QNCommon::addLog(formatText(
+                    "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%lld]", *timeOut));
+            }
             QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功,发送start信息开始");
             target.reports().packageStartReport(cmccRecord(), "cmcc", tradeIdOf(target.selectedCard()));
         });

@@ -1,5 +1,6 @@
 #include "core/QNCarrierSession.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "core/Carrier.h"
@@ -215,6 +216,8 @@ void withSaveTimeOut(Transition& t, const std::optional<int64_t>& minutes) {
     if (minutes) t.beside.emplace_back(QNCarrierSession::kGrantSaveTimeOut, decimal(*minutes));
 }
 
+constexpr const char* kDefaultSaveTimeOut = "5";
+
 std::mutex& transitionMutex() {
     static auto* m = new std::mutex;
     return *m;
@@ -301,7 +304,7 @@ const char* QNCarrierSession::nameOf(EventKind kind) {
         case Kind::LoggedOut: return "logged out";
         case Kind::GrantSaved: return "grant saved";
         case Kind::GrantCleared: return "grant cleared";
-        case Kind::GrantKept: return "grant kept";
+        case Kind::GrantLapsed: return "grant lapsed";
         case Kind::FoundLoggedOut: return "found logged out";
     }
     return "?";
@@ -360,6 +363,7 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
             if (!same) replacing(t, now);
             withLentMark(t, a, false);
             withMarks(t, e.marks, true);
+            withSaveTimeOut(t, e.saveTimeOut);
             t.logout = e.logout;
             return t;
         }
@@ -371,6 +375,7 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
             t.beside.emplace_back(kClockStart, decimal(e.now));
             withLentMark(t, a, false);
             withMarks(t, e.marks, true);
+            withSaveTimeOut(t, e.saveTimeOut);
             t.logout = e.logout;
             return t;
         }
@@ -404,8 +409,11 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
             } else if (!g.data && granted) {
                 t.beside.emplace_back(kGrantCode, decimal(g.code));
             }
-            if (g.data && !g.data->empty() && granted && g.freshTimeOut) {
-                t.beside.emplace_back(kGrantSaveTimeOut, "5");
+            // An account saved over one past its time-out starts from the
+            // default time-out, as the read would have left it.
+            const int64_t savedAtSeconds = settings::parseInt64(g.savedAt).value_or(0) / 1000;
+            if (g.data && !g.data->empty() && granted && e.saved && e.saved->lapsesAt(savedAtSeconds)) {
+                t.beside.emplace_back(kGrantSaveTimeOut, kDefaultSaveTimeOut);
             }
             if (g.rid && !g.rid->empty()) t.beside.emplace_back(kGrantRid, *g.rid);
             if (g.sessionId && !g.sessionId->empty()) t.beside.emplace_back(kGrantSessionId, *g.sessionId);
@@ -418,10 +426,16 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
             withGrantClear(t, *e.grantClear);
             return t;
         }
-        case Kind::GrantKept: {
-            if (!e.saveTimeOut) return std::nullopt;
+        case Kind::GrantLapsed: {
+            // Read again under the lock: a grant saved since the read, or a
+            // time-out raised by the acceptance of a login on it, is not
+            // lapsed, and a second read that found the same lapse finds
+            // nothing left to write.
             Transition t = now ? to(*now) : Transition{};
-            withSaveTimeOut(t, e.saveTimeOut);
+            if (e.saved && e.saved->lapsesAt(e.now)) {
+                if (e.saved->data) t.beside.emplace_back(kGrantData, std::nullopt);
+                t.beside.emplace_back(kGrantSaveTimeOut, kDefaultSaveTimeOut);
+            }
             return t;
         }
         case Kind::FoundLoggedOut: {
@@ -598,6 +612,12 @@ namespace {
 // saved since the caller decided what to close is the one kept.
 void withSavedGrant(Event& e) {
     if (e.grantClear && !e.grantClear->savedSessionId) e.grantClear->savedSessionId = QNSettingData::getR2SessionID();
+    if ((e.kind == Kind::GrantSaved || e.kind == Kind::GrantLapsed) && !e.saved) {
+        e.saved = QNCarrierSession::SavedGrant::onFile();
+        // A lapse is judged at the time of this read: one taken before the
+        // lock could be older than a grant saved meanwhile.
+        if (e.kind == Kind::GrantLapsed) e.now = QNSettingData::getCurTime();
+    }
 }
 
 }  // namespace
@@ -748,7 +768,6 @@ void QNCarrierSession::saveGrant(const Grant& grant) {
     Event e{Kind::GrantSaved};
     e.grant = grant;
     if (e.grant.savedAt.empty()) e.grant.savedAt = QNCommon::getTime();
-    if (e.grant.data && !e.grant.data->empty() && !QNSettingData::getR2CountData()) e.grant.freshTimeOut = true;
     applyOnFile(e);
 }
 
@@ -758,10 +777,35 @@ void QNCarrierSession::clearGrant(const std::optional<std::string>& closing, boo
     applyOnFile(e);
 }
 
-void QNCarrierSession::keepGrant(int64_t saveTimeOutMinutes) {
-    Event e{Kind::GrantKept};
-    e.saveTimeOut = saveTimeOutMinutes;
-    applyOnFile(e);
+void QNCarrierSession::grantLapsed() { applyOnFile(Event{Kind::GrantLapsed}); }
+
+namespace {
+
+int64_t saveTimeOutSeconds(const std::optional<std::string>& minutes) {
+    constexpr int64_t kDefaultMinutes = 5;
+    return int64_t(settings::clampInt32(settings::parseInt64(minutes).value_or(kDefaultMinutes))) * 60;
+}
+
+int64_t ageAt(int64_t now, const std::optional<std::string>& savedAtMs) {
+    return std::llabs(now - settings::parseInt64(savedAtMs).value_or(0) / 1000);
+}
+
+}  // namespace
+
+bool QNCarrierSession::SavedGrant::readableAt(int64_t now) const {
+    return data && ageAt(now, savedAt) < saveTimeOutSeconds(timeOut);
+}
+
+bool QNCarrierSession::SavedGrant::lapsesAt(int64_t now) const {
+    if (data) return !readableAt(now);
+    return timeOut && *timeOut != kDefaultSaveTimeOut;
+}
+
+QNCarrierSession::SavedGrant QNCarrierSession::SavedGrant::onFile() {
+    // One grant's keys, never two grants' halves: held as a transition's
+    // write-out holds it.
+    std::lock_guard<std::mutex> held(settings::readModifyWriteMutex());
+    return {settings::text(kGrantData), settings::text(kGrantTime), settings::text(kGrantSaveTimeOut)};
 }
 
 void QNCarrierSession::foundLoggedOut() {

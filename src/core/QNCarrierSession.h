@@ -24,7 +24,7 @@
 //   any      -package accepted-> (none), its stop sent first when owed
 //   any      -logged out-> (none) when the carrier's, its stop sent first when owed
 //   any      -grant saved, grant cleared-> itself, the lent account beside it written
-//   any      -grant kept->      itself, the lent account's save time-out beside it written
+//   any      -grant lapsed->    itself, the lent account gone from beside it once past its time-out
 //   any      -found logged out-> itself, the online clock started over beside it
 //
 // Beside the record each transition writes the session's other keys: the
@@ -32,8 +32,9 @@
 // them), the carrier's mark of a lent session (with the post or the
 // acceptance, as the carrier keeps it), the online clock's start (with the
 // acceptance that starts it), the lent account with its account id and its
-// save time-out (with the grant, the durations moved or the login kept on
-// it), and the logout address or form: the one a portal's answer left, with
+// save time-out (with the grant, the durations moved or the acceptance of a
+// login that keeps it; a read that finds it past its time-out has it go),
+// and the logout address or form: the one a portal's answer left, with
 // the event that settles the attempt (the engines write none), and the one
 // the logout spends.
 //
@@ -43,8 +44,8 @@
 // that after a relaunch a start or a stop cut short is sent again, while in
 // this process a re-check does not start a second one.
 //
-// The lent account itself reads as absent once its local save time-out has
-// passed, long before the grant is used up, and a relaunch or a new
+// The lent account itself goes once its local save time-out has passed,
+// long before the grant is used up, and a relaunch or a new
 // detection restarts the screen's clock. The record therefore keeps what
 // the session needs until it is over: which carrier, the grant's session id
 // (the reports go under it, whatever grant came since), when it began and
@@ -69,8 +70,8 @@ public:
     // Every settings key a carrier session's later logout needs: the
     // record's own, and those the logins keep beside it (the clock's start,
     // the grant's session id, the China Mobile logout form, the China
-    // Telecom logout address). All of them reach the file before their
-    // setter returns.
+    // Telecom logout address). The write-out of a transition that changes
+    // any of them reaches the file before the transition returns.
     static constexpr const char* kKeys[] = {
         "QN_CARRIER_SESSION_TYPE",     "QN_CARRIER_SESSION_ID",     "QN_CARRIER_SESSION_START",
         "QN_CARRIER_SESSION_DURATION", "QN_CARRIER_SESSION_TOTAL",  "QN_CARRIER_SESSION_CODE",
@@ -194,9 +195,21 @@ public:
         std::optional<std::string> grantedSeconds;  // decimal text, as the server gave them
         std::optional<std::string> totalSeconds;
         std::optional<std::string> rid;   // the account's id at the maker; "" keeps the one saved
-        // The account saved before this one reads as absent (none, or past
-        // its time-out): the new one starts from the default time-out.
-        bool freshTimeOut = false;
+    };
+
+    // The lent account as the file keeps it, for its local save time-out.
+    struct SavedGrant {
+        std::optional<std::string> data;
+        std::optional<std::string> savedAt;  // ms since 1970, as text
+        std::optional<std::string> timeOut;  // minutes, as text; 5 when none
+
+        // The data while it is younger than the time-out (the age counted
+        // either way, so a clock set back does not keep it for ever).
+        bool readableAt(int64_t now) const;
+        // Past its time-out, or none with a time-out other than the default:
+        // the data goes and the time-out falls back to 5 minutes.
+        bool lapsesAt(int64_t now) const;
+        static SavedGrant onFile();
     };
 
     // The lent account closed with a session: only the account of the
@@ -229,7 +242,7 @@ public:
         LoggedOut,       // the portal's logout let the device go
         GrantSaved,      // a grant's lent account is saved for the next login
         GrantCleared,    // the lent account goes with its session
-        GrantKept,       // the lent account stays saved for a time-out of its login's grant
+        GrantLapsed,     // a read found the lent account past its time-out
         FoundLoggedOut,  // a check found the device not logged in: the online clock starts over
     };
 
@@ -238,7 +251,9 @@ public:
         EventKind kind;
         Attempt attempt;                     // Posted, Accepted
         bool user = false;                   // StopAsked
-        int64_t now = 0;                     // Accepted: when the portal accepted; FoundLoggedOut: now
+        // Accepted: when the portal accepted; FoundLoggedOut: now; GrantLapsed:
+        // now, taken with saved when the machine reads it.
+        int64_t now = 0;
         std::string type;                    // PortalLetGo, PortalLostDevice: only a session of that carrier
         std::optional<int64_t> grantedSeconds;  // DurationsMoved
         std::optional<int64_t> totalSeconds;
@@ -248,10 +263,14 @@ public:
         // them (kept unless beyond the longest grant).
         std::optional<std::string> grantedText;
         std::optional<std::string> totalText;
-        // DurationsMoved, GrantKept: how long the lent account stays saved
-        // from now on, in minutes; written with the transition.
+        // DurationsMoved, Accepted, PackageAccepted: how long the lent
+        // account stays saved from now on, in minutes; written with the
+        // transition.
         std::optional<int64_t> saveTimeOut;
         Grant grant;                           // GrantSaved
+        // GrantSaved, GrantLapsed: the lent account the file holds, read by
+        // the machine under its lock when not given.
+        std::optional<SavedGrant> saved;
         std::optional<GrantClear> grantClear;  // GrantCleared, LoggedOut
         // LoggedOut: the logout address or form keys spent with the session.
         std::vector<std::string> logoutKeys;
@@ -336,9 +355,12 @@ public:
     // file has it, and what runs in a process stays as it runs.
     static void saveGrant(const Grant& grant);
     static void clearGrant(const std::optional<std::string>& closing, bool spent);
-    // A login on the lent account was accepted: the account stays saved for
-    // that many minutes.
-    static void keepGrant(int64_t saveTimeOutMinutes);
+    // A read found the lent account past its time-out (SavedGrant::lapsesAt):
+    // it goes from the file and the time-out falls back to 5 minutes, in one
+    // write-out, unless a grant saved since is what the file holds now.
+    // Takes the transitions' lock: never call it holding the settings' own
+    // (settings::readModifyWriteMutex), which a transition takes inside it.
+    static void grantLapsed();
     // A check found the device not logged in on its hotspot: the online
     // clock starts over now (a login there starts it again as its own).
     static void foundLoggedOut();
@@ -374,7 +396,7 @@ public:
 private:
     static std::optional<Record> readCurrent();
     // apply for an event that leaves the session's phase as it is (a grant
-    // saved or cleared): the record as the file has it.
+    // saved, cleared or lapsed): the record as the file has it.
     static std::optional<Transition> applyOnFile(const Event& event);
 
     // What runs in this process: the phase of the session it runs for.

@@ -195,8 +195,10 @@ public:
     // The account, its carrier, code, session id, durations, account id
     // and local save time-out are written by the carrier session
     // (core/QNCarrierSession.h) alone.
-    // The account data while it is younger than the local save time-out;
-    // older data reads as absent (a read writes nothing).
+    // The account data while it is younger than the local save time-out.
+    // Older data is answered as nothing and goes, and the time-out falls
+    // back to 5 minutes (as it does whenever nothing is saved), through the
+    // carrier session's machine; a read of a live account writes nothing.
     static std::optional<std::string> getR2CountData();
     // The deciphered account of getR2CountData: nothing without data; an
     // invalid record when the data does not decipher.

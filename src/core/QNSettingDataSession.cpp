@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <string>
 #include <tuple>
 
@@ -23,9 +22,7 @@ constexpr const char* kStartTime = "QN_NET_WORK_START_TIME";
 constexpr const char* kNetStatus = "QN_NET_WORK_STATUS";
 constexpr const char* kLogoutUrl = QNCarrierSession::kLogoutUrl;
 
-constexpr const char* kR2CountData = QNCarrierSession::kGrantData;
 constexpr const char* kR2CountDataType = QNCarrierSession::kGrantType;
-constexpr const char* kR2CountDataTime = QNCarrierSession::kGrantTime;
 constexpr const char* kR2CountDataCode = QNCarrierSession::kGrantCode;
 constexpr const char* kR2SaveTimeOut = QNCarrierSession::kGrantSaveTimeOut;
 constexpr const char* kR2SessionID = QNCarrierSession::kGrantSessionId;
@@ -99,17 +96,15 @@ std::vector<std::string> QNSettingData::cmccUserLoginDataKeys() {
 // ---- Lent-account grant ----
 
 std::optional<std::string> QNSettingData::getR2CountData() {
-    // A read writes nothing: an account past its time-out reads as absent
-    // until the next grant replaces it (which then starts from the default
-    // time-out) or its session clears it.
-    std::lock_guard lock(settings::readModifyWriteMutex());
-    std::optional<std::string> data = settings::text(kR2CountData);
-    if (!data) return std::nullopt;
-    int64_t savedSeconds = storedNumber(kR2CountDataTime).value_or(0) / 1000;
-    int64_t age = std::llabs(getCurTime() - savedSeconds);
-    int64_t limit = int64_t(getR2LocalSaveTimeOut()) * 60;
-    if (age >= limit) return std::nullopt;
-    return data;
+    const QNCarrierSession::SavedGrant saved = QNCarrierSession::SavedGrant::onFile();
+    const int64_t now = getCurTime();
+    if (saved.readableAt(now)) return saved.data;
+    // Past its time-out the enciphered account does not stay on disk: the
+    // session machine, the one writer of the session's keys, has it go and
+    // the time-out fall back to the default. Nothing is held here: the
+    // machine takes its own lock, then the settings'.
+    if (saved.lapsesAt(now)) QNCarrierSession::grantLapsed();
+    return std::nullopt;
 }
 
 std::shared_ptr<QNCountBean> QNSettingData::getR2CountBean() {

@@ -85,11 +85,11 @@ TEST_F(BackgroundFetch, HeartbeatReplies) {
     const std::vector<Case> cases = {
         {"ten minutes in", ok, 600, true, 20, "60"},
         {"fifty minutes in", ok, 3000, true, 55, "60"},
-        // A dropped account leaves the time-out the fixture's login set:
-        // the next grant starts from the default one.
-        {"less than five minutes left", ok, 3360, false, 60, "60"},
-        {"no duration counts as none", R"({"code":100,"totalDuration":7200})", 600, false, 60, "0"},
-        {"refused", R"({"code":101,"codeDesc":"会话不存在"})", 600, false, 60, "60"},
+        // Once the account is dropped, the read finds none and the
+        // time-out falls back to the default.
+        {"less than five minutes left", ok, 3360, false, 5, "60"},
+        {"no duration counts as none", R"({"code":100,"totalDuration":7200})", 600, false, 5, "0"},
+        {"refused", R"({"code":101,"codeDesc":"会话不存在"})", 600, false, 5, "60"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -84,7 +84,12 @@ TEST_F(SessionConfigKeys, EachSaveStoresItsKeyInItsOwnForm) {
          "QN_CMCC_R2COUNTDATA_CODE", nullptr},
         {"account type cleared", [] { session_keys::saveR2CountDataTypeCode("DATA", "CMCC", 100); QNCarrierSession::clearGrant(std::nullopt, true); },
          "QN_CMCC_R2COUNTDATA_TYPE", nullptr},
-        {"time-out", [] { QNCarrierSession::keepGrant(30); }, "get_r2_save_time_out", "30"},
+        {"time-out with a login's acceptance", [] {
+             QNCarrierSession::Event accepted{QNCarrierSession::EventKind::Accepted};
+             accepted.attempt = {"CMCC", "s1", 2100, 0, 100, "CMCC", "http://portal/login"};
+             accepted.saveTimeOut = 30;
+             QNCarrierSession().apply(accepted);
+         }, "get_r2_save_time_out", "30"},
         {"time-out with the durations", [] { QNCarrierSession().moveDurations(std::nullopt, std::nullopt, std::nullopt, std::nullopt, 40); },
          "get_r2_save_time_out", "40"},
         {"session id kept", [] { session_keys::saveR2SessionID("s1"); session_keys::saveR2SessionID(""); session_keys::saveR2SessionID(std::nullopt); },

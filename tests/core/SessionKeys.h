@@ -92,9 +92,11 @@ inline void resetStartTime() {
                             std::to_string(QNCarrierSession::startOf(QNSettingData::getCurTime(), granted, total)));
 }
 
-// The lent account stays saved for that many minutes, as an accepted login
-// on it keeps it.
-inline void setR2LocalSaveTimeOut(int64_t minutes) { QNCarrierSession::keepGrant(minutes); }
+// The lent account stays saved for that many minutes, as a heartbeat's
+// reply keeps it.
+inline void setR2LocalSaveTimeOut(int64_t minutes) {
+    QNCarrierSession().moveDurations(std::nullopt, std::nullopt, std::nullopt, std::nullopt, minutes);
+}
 
 inline void saveCMCCLoginWithR2(bool withR2) { core::settings::setText("get_CMCC_lastlogin_user2", withR2 ? "Y" : "N"); }
 

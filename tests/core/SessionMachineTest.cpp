@@ -104,10 +104,12 @@ std::vector<NamedEvent> sessionEvents() {
     loggedOutOther.type = "ChinaNet";
     C::Event grantSaved{Kind::GrantSaved};
     grantSaved.grant = {"DATA", "CMCC", 100, "42", "s-9", "1800", "3600", "r-9"};
-    // The last account read as absent: the new one starts from the default
-    // time-out, in the same write-out.
+    // Saved over a live account, the time-out stays the session's.
+    grantSaved.saved = C::SavedGrant{"OLD", "0", "30"};
+    // The last account is gone and its time-out was left over: the new one
+    // starts from the default time-out, in the same write-out.
     C::Event grantSavedFresh = grantSaved;
-    grantSavedFresh.grant.freshTimeOut = true;
+    grantSavedFresh.saved = C::SavedGrant{std::nullopt, "0", "30"};
     C::Event grantRefused = grantSaved;
     grantRefused.grant.code = 101;
     grantRefused.grant.grantedSeconds = std::to_string(7 * 24 * 3600 + 1);
@@ -134,8 +136,24 @@ std::vector<NamedEvent> sessionEvents() {
     // with the durations.
     C::Event movedWithTimeOut = movedWithAccount;
     movedWithTimeOut.saveTimeOut = 55;
-    C::Event grantKept{Kind::GrantKept};
-    grantKept.saveTimeOut = 25;
+    // A login's acceptance keeps the lent account saved for its grant, in
+    // its own write-out.
+    C::Event acceptedKeeping = acceptedSame;
+    acceptedKeeping.saveTimeOut = 25;
+    C::Event packageKeeping = packageAccepted;
+    packageKeeping.saveTimeOut = 25;
+    // A read found the account past its time-out (saved at 1000 s, read at
+    // 10000 s); read again under the machine's lock, a live account, or one
+    // a read before had go, writes nothing.
+    C::Event lapsed{Kind::GrantLapsed};
+    lapsed.now = 10000;
+    lapsed.saved = C::SavedGrant{"DATA", "1000000", "5"};
+    C::Event lapsedTimeOut = lapsed;
+    lapsedTimeOut.saved = C::SavedGrant{std::nullopt, "1000000", "30"};
+    C::Event lapseOfLive = lapsed;
+    lapseOfLive.saved = C::SavedGrant{"DATA", "1000000", "180"};
+    C::Event lapseAgain = lapsed;
+    lapseAgain.saved = C::SavedGrant{std::nullopt, "1000000", "5"};
     C::Event foundLoggedOut{Kind::FoundLoggedOut};
     foundLoggedOut.now = 6000;
     return {
@@ -171,8 +189,12 @@ std::vector<NamedEvent> sessionEvents() {
         {"grant cleared without a closing", {Kind::GrantCleared}},
         {"grant saved after the last one lapsed", grantSavedFresh},
         {"durations moved with the time-out", movedWithTimeOut},
-        {"grant kept", grantKept},
-        {"grant kept without a time-out", {Kind::GrantKept}},
+        {"accepted keeping the lent account", acceptedKeeping},
+        {"package accepted keeping the lent account", packageKeeping},
+        {"grant lapsed", lapsed},
+        {"grant lapsed, its time-out left over", lapsedTimeOut},
+        {"grant lapsed but live", lapseOfLive},
+        {"grant lapsed again", lapseAgain},
         {"found logged out", foundLoggedOut},
     };
 }
@@ -330,7 +352,10 @@ const Row kRows[] = {
     {"none", "grant cleared of an older session", "gone", Report::None, ""},
     {"none", "grant saved after the last one lapsed", "gone", Report::None, FRESH_GRANT_KEYS},
     {"none", "durations moved with the time-out", "gone", Report::None, MOVED_TIME_OUT_KEYS},
-    {"none", "grant kept", "gone", Report::None, "time_out=25"},
+    {"none", "grant lapsed", "gone", Report::None, "account=(none),time_out=5"},
+    {"none", "grant lapsed, its time-out left over", "gone", Report::None, "time_out=5"},
+    {"none", "grant lapsed but live", "gone", Report::None, ""},
+    {"none", "grant lapsed again", "gone", Report::None, ""},
     {"none", "found logged out", "gone", Report::None, "clock"},
 };
 
@@ -365,16 +390,25 @@ TEST(SessionMachine, EveryStateAndEventLeadsWhereTheTableSaysAndNowhereElse) {
         rows.push_back({from.name, "grant saved after the last one lapsed", from.name, Report::None, FRESH_GRANT_KEYS});
         rows.push_back({from.name, "durations moved with the time-out", from.name, Report::None,
                         "duration,total," MOVED_TIME_OUT_KEYS});
-        rows.push_back({from.name, "grant kept", from.name, Report::None, "time_out=25"});
+        // A lapse of the lent account leaves the session as it is: its
+        // record keeps what the session needs.
+        rows.push_back({from.name, "grant lapsed", from.name, Report::None, "account=(none),time_out=5"});
+        rows.push_back({from.name, "grant lapsed, its time-out left over", from.name, Report::None, "time_out=5"});
+        rows.push_back({from.name, "grant lapsed but live", from.name, Report::None, ""});
+        rows.push_back({from.name, "grant lapsed again", from.name, Report::None, ""});
         rows.push_back({from.name, "found logged out", from.name, Report::None, "clock"});
     }
-    // An attempt's logout goes wherever its event goes, written last.
+    // An attempt's logout goes wherever its event goes, written last; the
+    // lent account's time-out goes with an acceptance.
     const std::map<std::string, std::vector<std::pair<std::string, std::string>>> withLogout = {
-        {"accepted", {{"accepted with its logout form", ",form={\"action\":\"http://p/logout\"}"}}},
+        {"accepted",
+         {{"accepted with its logout form", ",form={\"action\":\"http://p/logout\"}"},
+          {"accepted keeping the lent account", ",time_out=25"}}},
         {"refused", {{"refused with its logout form", ",form={\"action\":\"http://p/login\"}"}}},
         {"package accepted",
          {{"package accepted with its logout address", ",logout_url=http://p/out"},
-          {"package accepted with no logout address", ",logout_url=(none)"}}},
+          {"package accepted with no logout address", ",logout_url=(none)"},
+          {"package accepted keeping the lent account", ",time_out=25"}}},
     };
     std::deque<std::string> names;
     for (size_t i = 0, n = rows.size(); i < n; ++i) {
@@ -452,5 +486,34 @@ TEST(SessionMachine, EachStateIsKeptInTheWordsOfTheFile) {
         for (const C::KeyValue& kv : C::keysWritten(std::nullopt, t)) file[kv.first] = kv.second.value_or("(none)");
         EXPECT_EQ(file["QN_CARRIER_SESSION_STATE"], row.state);
         EXPECT_EQ(file["QN_CARRIER_SESSION_REPORTS"], row.reports);
+    }
+}
+
+// When the lent account reads as absent, and what the read then has go: the
+// age is counted either way (a clock set back), and with no account a
+// time-out left over falls back to the default.
+TEST(SessionMachine, TheLentAccountLapsesAtItsTimeOut) {
+    struct Row {
+        const char* what;
+        C::SavedGrant saved;
+        int64_t now;
+        bool readable, lapses;
+    };
+    const Row rows[] = {
+        {"a second before the default time-out", {"D", "1000000", std::nullopt}, 1299, true, false},
+        {"at the default time-out", {"D", "1000000", std::nullopt}, 1300, false, true},
+        {"within a longer time-out", {"D", "1000000", "60"}, 4599, true, false},
+        {"at the longer time-out", {"D", "1000000", "60"}, 4600, false, true},
+        {"saved in the future", {"D", "1000000", "5"}, 700, false, true},
+        {"no save time", {"D", std::nullopt, "5"}, 1000, false, true},
+        {"an empty time-out is the default", {"D", "1000000", ""}, 1299, true, false},
+        {"none, default time-out", {std::nullopt, "1000000", "5"}, 1000, false, false},
+        {"none, no time-out", {std::nullopt, std::nullopt, std::nullopt}, 1000, false, false},
+        {"none, a time-out left over", {std::nullopt, "1000000", "55"}, 1000, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.saved.readableAt(row.now), row.readable);
+        EXPECT_EQ(row.saved.lapsesAt(row.now), row.lapses);
     }
 }

@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
@@ -69,20 +72,44 @@ TEST_F(SessionState, LentAccountDataLivesUntilTheTimeOut) {
         session_keys::saveR2CountDataTypeCode("DATA", "CMCC", 100);
         if (row.timeOut) raw("get_r2_save_time_out", *row.timeOut);
         clock_->set(kStartTime);
-        // A read writes nothing, whatever it answers: old data reads as
-        // absent and stays in the file with its time-out.
         const auto before = core::settings::stamp();
         EXPECT_EQ(S::getR2CountData().has_value(), row.answered) << row.what;
-        EXPECT_EQ(core::settings::stamp(), before) << row.what;
-        EXPECT_EQ(stored("QN_CMCC_R2COUNTDATA"), Json("DATA")) << row.what;
-        EXPECT_EQ(stored("get_r2_save_time_out"), row.timeOut ? Json(*row.timeOut) : Json("5")) << row.what;
+        if (row.answered) {
+            // A read of a live account writes nothing.
+            EXPECT_EQ(core::settings::stamp(), before) << row.what;
+            EXPECT_EQ(stored("QN_CMCC_R2COUNTDATA"), Json("DATA")) << row.what;
+            EXPECT_EQ(stored("get_r2_save_time_out"), row.timeOut ? Json(*row.timeOut) : Json("5")) << row.what;
+        } else {
+            // Old data goes, from the file too; type, time and code stay;
+            // the time-out falls back to 5.
+            EXPECT_FALSE(stored("QN_CMCC_R2COUNTDATA")) << row.what;
+            EXPECT_EQ(S::getR2CountDataType(), "CMCC") << row.what;
+            EXPECT_EQ(S::getR2CountDataCode(), 100) << row.what;
+            EXPECT_EQ(stored("get_r2_save_time_out"), Json("5")) << row.what;
+            platform::UserDefaults::standard().waitForWrites();
+            platform::UserDefaults file(platform::UserDefaults::standard().filePath());
+            EXPECT_FALSE(file.object("QN_CMCC_R2COUNTDATA")) << row.what;
+            EXPECT_EQ(file.object("get_r2_save_time_out"), Json("5")) << row.what;
+            // Read again, nothing is left to write.
+            const auto after = core::settings::stamp();
+            EXPECT_FALSE(S::getR2CountData()) << row.what;
+            EXPECT_EQ(core::settings::stamp(), after) << row.what;
+        }
     }
 
-    // A grant saved once the last one reads as absent starts from the
-    // default time-out; one saved over a live account keeps the account's.
-    raw("get_r2_save_time_out", "30");
+    // With no account, a time-out a session left behind falls back to the
+    // default at the next read, as it does once the account has gone.
+    session_keys::clearR2CountData();
+    raw("get_r2_save_time_out", "55");
+    EXPECT_FALSE(S::getR2CountData());
+    EXPECT_EQ(stored("get_r2_save_time_out"), Json("5"));
+
+    // A grant saved over one past its time-out starts from the default
+    // time-out, in the same write-out; one saved over a live account keeps
+    // the account's.
     clock_->set(kStartTime - 3600);
     session_keys::saveR2CountDataTypeCode("OLD", "CMCC", 100);
+    raw("get_r2_save_time_out", "30");
     clock_->set(kStartTime);
     session_keys::saveR2CountDataTypeCode("NEW", "CMCC", 100);
     EXPECT_EQ(stored("get_r2_save_time_out"), Json("5"));
@@ -90,6 +117,36 @@ TEST_F(SessionState, LentAccountDataLivesUntilTheTimeOut) {
     session_keys::saveR2CountDataTypeCode("NEWER", "CMCC", 100);
     EXPECT_EQ(stored("get_r2_save_time_out"), Json("30"));
     EXPECT_EQ(S::getR2CountData(), "NEWER");
+}
+
+TEST_F(SessionState, ALapseFoundByAReadSparesTheGrantSavedSince) {
+    // A read on another thread found the old account past its time-out; a
+    // new grant was saved before its lapse reached the machine.
+    clock_->set(kStartTime - 3600);
+    session_keys::saveR2CountDataTypeCode("OLD", "CMCC", 100);
+    clock_->set(kStartTime);
+    session_keys::saveR2CountDataTypeCode("NEW", "CMCC", 100);
+    QNCarrierSession::grantLapsed();
+    EXPECT_EQ(S::getR2CountData(), "NEW");
+
+    // Reads on background threads beside grants saved on this one, the
+    // lapse taking the machine's lock: each grant is read whole or found
+    // lapsed, and the last one saved stays.
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&done] {
+            while (!done.load()) (void)S::getR2CountData();
+        });
+    }
+    for (int i = 0; i < 50; ++i) {
+        clock_->set(kStartTime - (i % 2 == 0 ? 3600 : 0));
+        session_keys::saveR2CountDataTypeCode("DATA-" + std::to_string(i), "CMCC", 100);
+        clock_->set(kStartTime);
+    }
+    done = true;
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(S::getR2CountData(), "DATA-49");
 }
 
 TEST_F(SessionState, OnlyGrantedCodesStoreTheAccountData) {
