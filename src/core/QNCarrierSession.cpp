@@ -620,6 +620,20 @@ void withSavedGrant(Event& e) {
     }
 }
 
+// One transition from the record given, under the transition lock: a pair
+// the table refuses is logged and writes nothing; any other is written out
+// whole before it returns.
+std::optional<Transition> stepAndWrite(const std::optional<Record>& now, const Event& e) {
+    std::optional<Transition> t = QNCarrierSession::step(now, e);
+    if (!t) {
+        QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话[%@]不接受[%@]",
+                                              now ? QNCarrierSession::nameOf(now->phase) : "none", QNCarrierSession::nameOf(e.kind)));
+        return std::nullopt;
+    }
+    writeTransition(QNCarrierSession::keysWritten(now, *t), t->marks, t->logout);
+    return t;
+}
+
 }  // namespace
 
 std::optional<Transition> QNCarrierSession::apply(const Event& event) {
@@ -627,16 +641,10 @@ std::optional<Transition> QNCarrierSession::apply(const Event& event) {
     if (e.marks.empty() && setsMarks(e.kind)) e.marks = deviceMarks();
     std::lock_guard<std::mutex> lock(transitionMutex());
     withSavedGrant(e);
-    const std::optional<Record> now = current();
-    std::optional<Transition> t = step(now, e);
-    if (!t) {
-        QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话[%@]不接受[%@]",
-                                              now ? nameOf(now->phase) : "none", nameOf(event.kind)));
-        return std::nullopt;
-    }
     // A record that goes, goes whole in one change; the online clock's
     // start stays for the screen.
-    writeTransition(keysWritten(now, *t), t->marks, t->logout);
+    std::optional<Transition> t = stepAndWrite(current(), e);
+    if (!t) return std::nullopt;
     {
         std::lock_guard<std::mutex> held(inProcessMutex_);
         if (t->next && t->next->inProcess()) {
@@ -653,15 +661,9 @@ std::optional<Transition> QNCarrierSession::applyOnFile(const Event& event) {
     Event e = event;
     std::lock_guard<std::mutex> lock(transitionMutex());
     withSavedGrant(e);
-    const std::optional<Record> now = fromFile();
-    std::optional<Transition> t = step(now, e);
-    if (!t) {
-        QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话[%@]不接受[%@]",
-                                              now ? nameOf(now->phase) : "none", nameOf(event.kind)));
-        return std::nullopt;
-    }
     // The record stays as the file has it: only the keys beside it move.
-    writeTransition(keysWritten(now, *t), t->marks, t->logout);
+    std::optional<Transition> t = stepAndWrite(fromFile(), e);
+    if (!t) return std::nullopt;
     for (const std::string& line : t->log) QNCommon::addLog(line);
     return t;
 }
