@@ -105,7 +105,6 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
             // A new grant starts the online clock; a login within the same
             // lent session keeps it.
             target.sessionOwner().lentLoginAccepted(carrier, logout, lentTimeOut);
-            target.armSessionEnd();
             break;
         case SessionKind::Package:
             // A package session replaces whatever lent session was recorded
@@ -118,7 +117,11 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
             QNCarrierSession::ownLoginAccepted(logout);
             break;
     }
+    // The start report goes out before the session's end is armed: the
+    // timer is the session's whatever the report, and the way online waits
+    // for the report's reply.
     if (next) next();
+    if (session == SessionKind::Lent) target.armSessionEnd();
     QNCommon::deleteLogFile();
     if (session != SessionKind::Own) QNSettingData::saveEvaluateWeight(1);
 }

@@ -77,7 +77,8 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, const P
     const int r = login.r;
     const Carrier& cmcc = cmccRecord();
     if (attemptOutcomeUnknown(target, "[QNNewMainViewController][loginCMCCWifiWithCountBean]")) return;
-    const auto attributes = locationAttributes(cmcc.name, host);
+    // The analytics words are gathered after the session's own steps: the
+    // start report goes out first.
     // A portal that refuses a second login of a device it holds still lets
     // the device through on the first one: that session goes on, with its
     // account and record, and its stop and logout are owed as any other's.
@@ -102,13 +103,15 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, const P
                 QNCarrierSession::startResultKnown("Y");
             }
         });
-        if (!keptByPortal) QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
+        if (!keptByPortal) {
+            QNCommon::mobClickEventAttributes("ios_monitor_online_success", locationAttributes(cmcc.name, host));
+        }
         // The status, the overlay and the button wait for the start report's reply.
         return;
     }
     target.sessionOwner().lentLoginRefused(login.logout);
     cmccLoginFailed(target, r, "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证失败",
-                    "QNGetOnlineR2LoginFailed", attributes, nullptr);
+                    "QNGetOnlineR2LoginFailed", locationAttributes(cmcc.name, host), nullptr);
 }
 
 void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, const std::string& packageId,

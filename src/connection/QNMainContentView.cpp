@@ -51,9 +51,19 @@ Size imageSize(const char* name) {
 }
 
 // "hh:mm:ss" of a number of seconds; hours are not wrapped.
+// "%02ld:%02ld:%02ld" of the hours, minutes and seconds, put together by
+// hand: every drawing of the status and every tick of the online clock
+// writes it.
 std::string clockText(int64_t seconds) {
     seconds = std::max<int64_t>(seconds, 0);
-    return formatText("%02ld:%02ld:%02ld", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+    const int64_t hours = seconds / 3600;
+    std::string text = hours < 10 ? "0" + std::to_string(hours) : std::to_string(hours);
+    for (const int64_t part : {(seconds / 60) % 60, seconds % 60}) {
+        text += ':';
+        text += static_cast<char>('0' + part / 10);
+        text += static_cast<char>('0' + part % 10);
+    }
+    return text;
 }
 
 // The icon of the network kind; kind 0 has none.

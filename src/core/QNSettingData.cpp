@@ -10,7 +10,9 @@
 #include "core/ReplyFields.h"
 #include "core/SettingNumbers.h"
 #include "core/SettingStore.h"
+#include "platform/config/AppConfig.h"
 #include "platform/loop/Clock.h"
+#include "platform/store/UserDefaults.h"
 
 namespace settings = core::settings;
 
@@ -97,13 +99,22 @@ void QNSettingData::setPrivateKey(const std::string& privateKey) {
 }
 
 std::string QNSettingData::getPrivateKey() {
-    std::optional<std::string> stored = settings::text(kUserPrivateKey);
+    // Every signed request and every read of the lent account asks: the key
+    // stays deciphered while the store and the configuration (the local key)
+    // stay the same. Whether one was stored at all goes with it.
+    using Inputs = std::pair<platform::UserDefaults::Stamp, const platform::AppConfig*>;
+    static auto* lastKey = new core::LastResult<Inputs, std::pair<bool, std::optional<std::string>>>;
+    const auto [stored, key] = lastKey->get({settings::stamp(), &platform::AppConfig::get()}, [] {
+        std::optional<std::string> text = settings::text(kUserPrivateKey);
+        if (!text) return std::pair<bool, std::optional<std::string>>{false, std::nullopt};
+        // Other keys' writes move the store on between two reads of the
+        // same key: its decipherment is kept for the same text and password.
+        static auto* lastDeciphered = new core::LastResult<std::pair<std::string, std::string>, std::optional<std::string>>;
+        const std::string password = privateKeyPassword();
+        return std::pair<bool, std::optional<std::string>>{
+            true, lastDeciphered->get({*text, password}, [&] { return QNSecureUtil::AESDecryptKey(text, password); })};
+    });
     if (!stored) return "";
-    // Every signed request reads the key.
-    static auto* lastKey = new core::LastResult<std::pair<std::string, std::string>, std::optional<std::string>>;
-    const std::string password = privateKeyPassword();
-    std::optional<std::string> key =
-        lastKey->get({*stored, password}, [&] { return QNSecureUtil::AESDecryptKey(stored, password); });
     if (!key || key->empty()) {
         savePrivateKeyValid(false);
         return "";

@@ -11,6 +11,7 @@
 #include "core/ReplyFields.h"
 #include "core/SettingNumbers.h"
 #include "core/SettingStore.h"
+#include "platform/config/AppConfig.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/text/Strings.h"
 
@@ -107,21 +108,35 @@ std::optional<std::string> QNSettingData::getR2CountData() {
     return std::nullopt;
 }
 
-std::shared_ptr<QNCountBean> QNSettingData::getR2CountBean() {
-    std::optional<std::string> data = getR2CountData();
-    std::string privateKey = getPrivateKey();
-    if (isEmpty(data)) return nullptr;
-    const std::string password = getCID() + QNSecureUtil::getLK();
-    // A login and every status check read the account several times; its
-    // decipherment takes RSA decryptions, so the record read from it is kept
-    // for the same stored data and keys. Each caller gets its own copy.
+namespace {
+
+std::optional<QNCountBean> readR2CountBean() {
+    std::optional<std::string> data = QNSettingData::getR2CountData();
+    std::string privateKey = QNSettingData::getPrivateKey();
+    if (isEmpty(data)) return std::nullopt;
+    const std::string password = QNSettingData::getCID() + QNSecureUtil::getLK();
+    // Its decipherment takes RSA decryptions: the record read from it is kept
+    // for the same stored data and keys.
     static auto* lastAccount = new core::LastResult<std::tuple<std::string, std::string, std::string>, QNCountBean>;
-    const QNCountBean account = lastAccount->get({*data, password, privateKey}, [&] {
+    return lastAccount->get({*data, password, privateKey}, [&] {
         std::optional<std::string> blocks = QNSecureUtil::AESDecryptKey(data, password);
         return *QNCountBean::fromJsonString(blocks ? QNSecureUtil::RSADecryptPrivatekey(*blocks, privateKey)
                                                    : std::string());
     });
-    return std::make_shared<QNCountBean>(account);
+}
+
+}  // namespace
+
+std::shared_ptr<QNCountBean> QNSettingData::getR2CountBean() {
+    // A join reads the account a dozen times (every status drawing and row
+    // asks whether one is held): what was read stays while the store, the
+    // configuration (the local key) and the second of its time-out check
+    // stay the same. Each caller gets its own copy.
+    using Inputs = std::tuple<platform::UserDefaults::Stamp, const platform::AppConfig*, int64_t>;
+    static auto* lastRead = new core::LastResult<Inputs, std::optional<QNCountBean>>;
+    const Inputs inputs{settings::stamp(), &platform::AppConfig::get(), getCurTime()};
+    std::optional<QNCountBean> account = lastRead->get(inputs, readR2CountBean);
+    return account ? std::make_shared<QNCountBean>(std::move(*account)) : nullptr;
 }
 
 std::shared_ptr<QNCountBean> QNSettingData::getCMCCR2CountBean() {
