@@ -183,6 +183,28 @@ TEST_F(StatusView, FreeLentTimeCountsDownFromStartPlusTotal) {
     EXPECT_FALSE(QNMainContentView::isOnlineFreeOn(QN_NET_KIND_CMCC, shown()));
 }
 
+// The clock's text at its edges: each part two digits, hours past 99 in
+// full, a session past its end at zero.
+TEST_F(StatusView, ClockTextPadsEachPartAndStopsAtZero) {
+    const int64_t now = QNSettingData::getCurTime();
+    struct Case {
+        int64_t started, granted;  // seconds before now; seconds granted
+        std::string elapsed, remaining;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0, "00:00:00", "00:00:00"},
+                                           {59, 60, "00:00:59", "00:00:01"},
+                                           {3661, 3661, "01:01:01", "00:00:00"},
+                                           {1, 36000, "00:00:01", "09:59:59"},
+                                           {360000, 720000, "100:00:00", "100:00:00"},
+                                           {10, 5, "00:00:10", "00:00:00"}}) {
+        connection::ShownSession s;
+        s.clockStart = now - c.started;
+        s.grantedSeconds = std::to_string(c.granted);
+        EXPECT_EQ(QNMainContentView::getStringTime(s), c.elapsed) << c.started;
+        EXPECT_EQ(QNMainContentView::getRemainderTime(s), c.remaining) << c.granted;
+    }
+}
+
 // The clock's tick shows the session as its owner publishes it: what the
 // server moves while status 2 is shown reaches the next tick.
 TEST_F(StatusView, TickShowsTheSessionTheOwnerPublishesNow) {
