@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -283,17 +285,21 @@ TEST(Thread, StartThreadNamesTheThreadCutTo15Bytes) {
     EXPECT_EQ(name, "qn-status-detec");
 }
 
-// A pool thread is named after the queue while it runs the queue's
-// operations, and after its pool again for the pool's own tasks.
+// A pool thread's work goes by the queue's name while it runs the queue's
+// operations, and by its pool's again for the pool's own tasks; the thread
+// itself is not renamed for each of them.
 TEST(Thread, QueueOperationsRunUnderTheQueuesNameAndPoolTasksUnderThePools) {
     OperationQueue queue("qn-test-queue");
     queue.setMaxConcurrentOperationCount(1);
     std::mutex mu;
-    std::vector<std::string> names;
+    std::vector<std::string> names, systemNames;
     for (int i = 0; i < 3; ++i) {
         queue.addOperationWithBlock([&] {
+            char buf[16] = {};
+            pthread_getname_np(pthread_self(), buf, sizeof buf);
             std::lock_guard<std::mutex> lock(mu);
             names.push_back(currentThreadName());
+            systemNames.push_back(buf);
         });
     }
     queue.waitUntilAllOperationsAreFinished();
@@ -309,5 +315,6 @@ TEST(Thread, QueueOperationsRunUnderTheQueuesNameAndPoolTasksUnderThePools) {
     ASSERT_TRUE(eventually([&] { return done.load(); }, 30.0));
     std::lock_guard<std::mutex> lock(mu);
     EXPECT_EQ(names, std::vector<std::string>(3, "qn-test-queue"));
+    EXPECT_EQ(systemNames, std::vector<std::string>(3, "qn-global"));
     EXPECT_EQ(poolName, "qn-global");
 }

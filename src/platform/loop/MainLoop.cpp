@@ -92,35 +92,54 @@ TimerToken MainLoop::schedule(double due, double interval, std::function<void()>
     return TimerToken(state);
 }
 
-bool MainLoop::runOneTask() {
+bool MainLoop::runNext(double now) {
+    // One look under the lock for a task or else a due timer: every taking
+    // of the lock is a chance to meet another thread's post and sleep on it.
     std::function<void()> fn;
+    Timer t;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (tasks_.empty()) return false;
-        fn = std::move(tasks_.front());
-        tasks_.pop_front();
+        if (!tasks_.empty()) {
+            fn = std::move(tasks_.front());
+            tasks_.pop_front();
+        } else if (!takeDueTimer(now, t)) {
+            return false;
+        }
     }
-    if (fn) fn();
+    if (t.state) {
+        runTimer(t);
+    } else if (fn) {
+        fn();
+    }
     return true;
+}
+
+bool MainLoop::takeDueTimer(double now, Timer& t) {
+    for (;;) {
+        if (timers_.empty()) return false;
+        auto it = timers_.begin();
+        if (it->second.state->cancelled.load()) {
+            timers_.erase(it);
+            continue;
+        }
+        if (it->first.first > now) return false;
+        t = std::move(it->second);
+        timers_.erase(it);
+        return true;
+    }
 }
 
 bool MainLoop::runOneDueTimer(double now) {
     Timer t;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        for (;;) {
-            if (timers_.empty()) return false;
-            auto it = timers_.begin();
-            if (it->second.state->cancelled.load()) {
-                timers_.erase(it);
-                continue;
-            }
-            if (it->first.first > now) return false;
-            t = std::move(it->second);
-            timers_.erase(it);
-            break;
-        }
+        if (!takeDueTimer(now, t)) return false;
     }
+    runTimer(t);
+    return true;
+}
+
+void MainLoop::runTimer(Timer& t) {
     if (!t.state->cancelled.load() && t.fn) t.fn();
     if (t.interval > 0 && !t.state->cancelled.load()) {
         // Due again one interval after this run was due; the run itself may
@@ -132,11 +151,14 @@ bool MainLoop::runOneDueTimer(double now) {
         t.due = due;
         timers_.emplace(std::make_pair(due, seq), std::move(t));
     }
-    return true;
 }
 
 double MainLoop::nextDue() const {
     std::lock_guard<std::mutex> lock(mu_);
+    return nextDueLocked();
+}
+
+double MainLoop::nextDueLocked() const {
     for (const auto& [key, t] : timers_) {
         if (!t.state->cancelled.load()) return key.first;
     }
@@ -146,17 +168,8 @@ double MainLoop::nextDue() const {
 int MainLoop::runUntilIdle() {
     bindToCurrentThread();
     int ran = 0;
-    for (;;) {
-        if (runOneTask()) {
-            ++ran;
-            continue;
-        }
-        if (runOneDueTimer(clock_->monotonic())) {
-            ++ran;
-            continue;
-        }
-        return ran;
-    }
+    while (runNext(clock_->monotonic())) ++ran;
+    return ran;
 }
 
 void MainLoop::run() {
@@ -170,10 +183,7 @@ void MainLoop::run() {
         std::unique_lock<std::mutex> lock(mu_);
         if (quit_) return;
         if (!tasks_.empty()) continue;
-        lock.unlock();
-        double due = nextDue();
-        lock.lock();
-        if (quit_ || !tasks_.empty()) continue;
+        const double due = nextDueLocked();
         if (due == std::numeric_limits<double>::infinity()) {
             waitForWork(lock);
         } else {
@@ -238,7 +248,7 @@ bool MainLoop::runUntilTaskMakes(const std::function<bool()>& pred, double timeo
     const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(timeoutSeconds));
     for (;;) {
         if (pred()) return true;
-        if (runOneTask() || runOneDueTimer(clock_->monotonic())) continue;
+        if (runNext(clock_->monotonic())) continue;
         if (steady_clock::now() >= deadline) return pred();
         std::unique_lock<std::mutex> lock(mu_);
         if (tasks_.empty()) sleepUntilWork(lock, deadline);
@@ -261,13 +271,8 @@ void MainLoop::sleepUntilWork(std::unique_lock<std::mutex>& lock, std::chrono::s
     using namespace std::chrono;
     double wait = duration<double>(deadline - steady_clock::now()).count();
     if (!clock_->isManual()) {
-        // A real clock's timer falls due by time alone. The timers' lock is
-        // mu_ itself, so it is let go to look.
-        lock.unlock();
-        const double due = nextDue() - clock_->monotonic();
-        lock.lock();
-        if (!tasks_.empty()) return;
-        wait = std::min(wait, due);
+        // A real clock's timer falls due by time alone.
+        wait = std::min(wait, nextDueLocked() - clock_->monotonic());
     }
     if (wait > 0) waitForWork(lock, wait);
 }

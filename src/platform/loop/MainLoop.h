@@ -115,12 +115,18 @@ private:
         double interval = 0;  // repeating timers only
     };
     TimerToken schedule(double due, double interval, std::function<void()> fn);
-    bool runOneTask();
+    // Runs the first posted task, or else the first timer due by now; false
+    // when there is neither.
+    bool runNext(double now);
+    // With mu_ held: takes the first live timer due by now out of the queue.
+    bool takeDueTimer(double now, Timer& t);
+    void runTimer(Timer& t);
     // With mu_ held: sleeps until a post, the next timer due by a real clock,
     // or `deadline`.
     void sleepUntilWork(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline);
     bool runOneDueTimer(double now);
     double nextDue() const;  // clock-time of the next live timer, or +inf
+    double nextDueLocked() const;  // the same, with mu_ held
 
     std::shared_ptr<Clock> clock_;
     mutable std::mutex mu_;

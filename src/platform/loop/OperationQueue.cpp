@@ -117,8 +117,8 @@ void OperationQueue::startWorkers(const std::shared_ptr<Shared>& shared) {
     // with it when the process exits; a pool that takes no more tasks leaves
     // the waiting operations unrun.
     for (int i = 0; i < toStart; ++i) {
-        // Named after the queue while it works for it, as the queue's own
-        // threads would be.
+        // Its work goes by the queue's name, as the queue's own threads
+        // would.
         if (ThreadPool::shared().submit([shared] { work(shared); }, name)) continue;
         std::lock_guard<std::mutex> lock(shared->mu);
         --shared->workers;

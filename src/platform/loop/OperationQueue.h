@@ -54,8 +54,9 @@ private:
 };
 
 // Runs operations in the order added, at most maxConcurrentOperationCount at
-// a time, on threads of the shared pool (ThreadPool::shared()), named after
-// the queue while they run its operations. Dropping the queue does not wait:
+// a time, on threads of the shared pool (ThreadPool::shared()); while they
+// run its operations, their work goes by the queue's name
+// (currentThreadName). Dropping the queue does not wait:
 // operations already added still run to their end, unless the process exits
 // first (the pool then drops the waiting ones).
 class OperationQueue {

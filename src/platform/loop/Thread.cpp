@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string_view>
 #include <thread>
 
 #include <pthread.h>
@@ -11,10 +12,12 @@ namespace platform {
 namespace {
 
 // The name this thread last gave itself, so that naming it again the same
-// costs no system call: the pool's threads are named for each queue they
-// work for, and most of the time they keep working for the same one.
+// costs no system call.
 thread_local std::string tName;
 thread_local bool tNamed = false;
+// The name of the work a pool thread runs now, when that is not the
+// thread's own (a queue's operations); empty otherwise.
+thread_local std::string tTaskName;
 
 }  // namespace
 
@@ -27,7 +30,13 @@ void setCurrentThreadName(const std::string& name) {
     tNamed = true;
 }
 
+void setCurrentTaskName(const std::string& name) {
+    const std::string_view cut = std::string_view(name).substr(0, 15);
+    if (tTaskName != cut) tTaskName.assign(cut);
+}
+
 std::string currentThreadName() {
+    if (!tTaskName.empty()) return tTaskName;
     if (tNamed) return tName;
     char buf[16] = {};
     if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0) return {};

@@ -73,9 +73,9 @@ void ThreadPool::work(Waiter& me) {
         tasks_.pop_front();
         ++executing_;
         lock.unlock();
-        // Named anew only when the name changes: a thread that goes on
-        // working for one queue is not renamed for every operation.
-        setCurrentThreadName(task.threadName.empty() ? name_ : task.threadName);
+        // The thread keeps the pool's name; the task's is known to the
+        // thread alone (see setCurrentTaskName).
+        setCurrentTaskName(task.threadName);
         runGuarded(task.fn);
         task.fn = nullptr;  // what the task holds goes before the pool may be
         lock.lock();

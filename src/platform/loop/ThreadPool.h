@@ -39,8 +39,9 @@ public:
 
     static ThreadPool& shared();
 
-    // Runs fn on one of the pool's threads, named threadName while it runs
-    // (the pool's name when empty); false (and fn dropped) once the pool is
+    // Runs fn on one of the pool's threads, with threadName as the name of
+    // its work while it runs (currentThreadName; the thread itself keeps the
+    // pool's name); false (and fn dropped) once the pool is
     // shutting down.
     bool submit(std::function<void()> fn, std::string threadName = {});
     void shutdown();

@@ -89,6 +89,10 @@ std::optional<FileStamp> stampOf(const std::string& path) {
 struct CaCache {
     std::mutex mu;
     std::string configured;  // set by setExtraCaFile; "" means AppConfig decides
+    // What the configuration last asked of names: read once per
+    // configuration, not once per exchange.
+    const AppConfig* configSource = nullptr;
+    std::string configPath;
     std::string path;                  // the extra file the store was built with
     std::optional<std::string> extra;  // its content then
     std::optional<FileStamp> stamp;    // its status when it was read
@@ -120,11 +124,16 @@ CaCache& caCache() {
 
 std::string configuredExtraCa() {
     CaCache& c = caCache();
-    {
-        std::lock_guard<std::mutex> lock(c.mu);
-        if (!c.configured.empty()) return c.configured;
+    // A configuration never changes once made (a load makes a new one), so
+    // its answer holds as long as it is the current one.
+    const AppConfig& config = AppConfig::get();
+    std::lock_guard<std::mutex> lock(c.mu);
+    if (!c.configured.empty()) return c.configured;
+    if (c.configSource != &config) {
+        c.configPath = config.string("tls.caFile");
+        c.configSource = &config;
     }
-    return AppConfig::get().string("tls.caFile");
+    return c.configPath;
 }
 
 // Certificates of a PEM bundle in one store. Reading the system bundle costs
@@ -593,8 +602,9 @@ HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel
                 if (auto back = net_detail::replaceHost(r.effectiveUrl, ipHost)) r.effectiveUrl = *back;
             }
         }
-        r.charset = charsetOf(r.headers.get("Content-Type"));
-        r.text = decodeBody(r.body, r.charset, r.headers.get("Content-Type"));
+        const std::optional<std::string> contentType = r.headers.get("Content-Type");
+        r.charset = charsetOf(contentType);
+        r.text = decodeBody(r.body, r.charset, contentType);
         return r;
     }
 }
