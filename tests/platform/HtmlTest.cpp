@@ -145,7 +145,7 @@ TEST(Html, ScanMeetsTheTreesElementsInOrderAndNesting) {
         {"a plain page",
          "<!DOCTYPE html><html><head><meta charset=utf-8><title>t</title></head><body><!--cmcccs|a|0|x|-->"
          "<form name=f action=\"/out\"><input type=hidden name=a value=1><input type=submit value=go></form>"
-         "</body></html>",
+         "</body></html>\n",
          true},
         {"a fragment with implied elements", "text<form action=/x><input name=a value=1></form><p>after", true},
         {"a table layout", "<table><form action=/t><tr><td><input name=a value=1></td></tr></form></table><input name=b>",
@@ -169,6 +169,10 @@ TEST(Html, ScanMeetsTheTreesElementsInOrderAndNesting) {
         {"a misplaced html", "<div><html id=x><form action=/a></form></div>", false},
         {"nesting deeper than the tree takes", deep, false},
         {"an empty page", "", false},
+        {"a prefixed element name", "<form action=/a><x:input name=a value=1></form>", false},
+        {"markup after the root has closed", "<html><body><form action=/a></form></body></html>text<input name=a>",
+         false},
+        {"a prefixed attribute name", "<form x:action=/a><input name=a value=1></form>", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

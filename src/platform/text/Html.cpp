@@ -222,6 +222,7 @@ struct HtmlScanState {
     const HtmlScanVisitor* visitor = nullptr;
     htmlParserCtxtPtr ctxt = nullptr;
     int depth = 0;
+    bool rootClosed = false;
     bool followed = true;
 
     void stop() {
@@ -234,14 +235,23 @@ struct HtmlScanState {
         if (!self->followed) return;
         // The tree builder halts the parse past this depth; stopping well
         // before it leaves that to the tree.
+        // An element after the root has closed hangs in the tree under the
+        // closed root; the tree reads such a page.
+        if (self->depth == 0 && self->rootClosed) return self->stop();
         if (++self->depth > kMaxDepth) return self->stop();
+        // The tree names an element or attribute by the part of a prefixed
+        // name after its colon; the tree reads such a page.
+        bool prefixed = std::strchr(reinterpret_cast<const char*>(name), ':') != nullptr;
+        for (const xmlChar** a = atts; a && a[0] && !prefixed; a += 2)
+            prefixed = std::strchr(reinterpret_cast<const char*>(a[0]), ':') != nullptr;
+        if (prefixed) return self->stop();
         if (self->visitor->open)
             self->visitor->open(reinterpret_cast<const char*>(name), HtmlAttributes(atts));
     }
     static void close(void* data, const xmlChar* name) {
         auto* self = static_cast<HtmlScanState*>(data);
         if (!self->followed) return;
-        --self->depth;
+        if (--self->depth == 0) self->rootClosed = true;
         if (self->visitor->close) self->visitor->close(reinterpret_cast<const char*>(name));
     }
     // The parser reports a structural repair as an error. One of a misplaced

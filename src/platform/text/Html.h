@@ -90,11 +90,12 @@ struct HtmlScanVisitor {
 // The elements of a page, one pass of the parser HtmlDocument::parse uses
 // (the same decoding, repairs and implied elements), without building the
 // tree: an element opens inside every element open at the time, as it sits
-// in the parsed document. A page the parser repairs in ways a scan cannot
-// follow (a misplaced <html>, <head> or <body>, whose attributes the tree
-// moves onto another element, or nesting deeper than the tree takes) gives
-// false part way, and only HtmlDocument::parse reads it as the tree does;
-// so does an empty text.
+// in the parsed document. A page the tree holds otherwise gives false part
+// way, and only HtmlDocument::parse reads it as the tree does: a misplaced
+// <html>, <head> or <body> (the tree moves its attributes onto another
+// element), a prefixed name (the tree keeps the part after the colon),
+// markup after the root has closed (the tree hangs it under that root),
+// nesting deeper than the tree takes, and an empty text.
 bool scanHtml(std::string_view utf8, const HtmlScanVisitor& visitor);
 
 }  // namespace platform
