@@ -228,7 +228,80 @@ PortalForm PortalForm::fromJson(const platform::Json& form) {
     return out;
 }
 
+namespace {
+
+// The keys the engines use: a form by its name or id, or the page's first.
+struct SimpleFormKey {
+    enum class Kind { Name, Id, First } kind = Kind::First;
+    std::string lowered;  // the name or id, as the case-blind test compares it
+
+    bool selects(const platform::HtmlAttributes& form) const {
+        if (kind == Kind::First) return true;
+        std::optional<std::string_view> value = form.get(kind == Kind::Name ? "name" : "id");
+        return value && platform::asciiLower(std::string(*value)) == lowered;
+    }
+};
+
+std::optional<SimpleFormKey> simpleFormKey(const std::string& key) {
+    // The first form in document order is always the first form of its
+    // parent, so "//form[1]" selects it first.
+    if (key == "//form[1]") return SimpleFormKey{};
+    for (auto [prefix, kind] : {std::pair{std::string_view("//form[@name='"), SimpleFormKey::Kind::Name},
+                                std::pair{std::string_view("//form[@id='"), SimpleFormKey::Kind::Id}}) {
+        if (key.size() <= prefix.size() + 2 || key.compare(0, prefix.size(), prefix) != 0 ||
+            key.compare(key.size() - 2, 2, "']") != 0)
+            continue;
+        std::string value = key.substr(prefix.size(), key.size() - prefix.size() - 2);
+        if (value.find('\'') != std::string::npos) return std::nullopt;
+        return SimpleFormKey{kind, platform::asciiLower(value)};
+    }
+    return std::nullopt;
+}
+
+// The form a simple key selects, read in one scan of the page without
+// building its tree; nothing when the scan cannot follow the page.
+std::optional<FormReading> scanFormByKey(const std::string& page, const SimpleFormKey& key) {
+    FormReading reading;
+    int depth = 0;
+    int formDepth = 0;  // the selected form's, while it is open
+    QNFormPairs inputs;
+    platform::HtmlScanVisitor visitor;
+    visitor.open = [&](std::string_view name, const platform::HtmlAttributes& attributes) {
+        ++depth;
+        if (formDepth > 0) {
+            if (name != "input" || reading.failure) return;
+            // A browser sends no unnamed input (the submit button usually is one).
+            std::optional<std::string_view> field = attributes.get("name");
+            if (!field || field->empty()) return;
+            std::string_view value = attributes.get("value").value_or(std::string_view());
+            inputs.emplace_back(std::string(*field), value == "null" ? std::string() : std::string(value));
+            return;
+        }
+        if (reading.found || name != "form" || !key.selects(attributes)) return;
+        reading.found = true;
+        formDepth = depth;
+        if (std::optional<std::string_view> action = attributes.get("action")) {
+            reading.form.action = std::string(*action);
+        } else {
+            reading.failure = "the form has no action";
+        }
+    };
+    visitor.close = [&](std::string_view) {
+        if (depth == formDepth) formDepth = 0;
+        --depth;
+    };
+    if (!platform::scanHtml(page, visitor)) return std::nullopt;
+    if (!reading.failure) reading.form.setEach(std::move(inputs));
+    return reading;
+}
+
+}  // namespace
+
 FormReading readFormByXPath(const std::string& page, const std::string& formKey) {
+    // The engines' keys are read in one scan; the tree and XPath serve the rest.
+    if (std::optional<SimpleFormKey> key = simpleFormKey(formKey)) {
+        if (std::optional<FormReading> scanned = scanFormByKey(page, *key)) return std::move(*scanned);
+    }
     FormReading reading;
     std::optional<platform::HtmlDocument> doc = platform::HtmlDocument::parse(page);
     if (!doc) return reading;

@@ -48,9 +48,43 @@ bool configListHolds(const char* key, const std::string& value) {
     return std::find(entries.begin(), entries.end(), value) != entries.end();
 }
 
+// What readPageForms reads, from one scan of the page without its tree:
+// nothing when the scan cannot follow the page.
+std::optional<std::optional<platform::Json>> scanPageForms(const std::string& page) {
+    bool anyForm = false;
+    std::optional<std::string> action;
+    int openForms = 0;
+    std::vector<std::pair<std::string, std::string>> inputs;
+    platform::HtmlScanVisitor visitor;
+    visitor.open = [&](std::string_view name, const platform::HtmlAttributes& attributes) {
+        if (name == "form") {
+            if (!anyForm) {
+                if (std::optional<std::string_view> a = attributes.get("action")) action = std::string(*a);
+            }
+            anyForm = true;
+            ++openForms;
+        } else if (name == "input" && openForms > 0) {
+            std::optional<std::string_view> field = attributes.get("name");
+            std::optional<std::string_view> value = attributes.get("value");
+            if (field && value && *field != "action") inputs.emplace_back(*field, *value);
+        }
+    };
+    visitor.close = [&](std::string_view name) {
+        if (name == "form") --openForms;
+    };
+    if (!platform::scanHtml(page, visitor)) return std::nullopt;
+    platform::Json fields = platform::Json::object();
+    if (!anyForm) return std::optional<platform::Json>(std::move(fields));
+    if (!action) return std::optional<platform::Json>();
+    fields["action"] = *action;
+    for (auto& [field, value] : inputs) fields[field] = value == "null" ? std::string() : std::move(value);
+    return std::optional<platform::Json>(std::move(fields));
+}
+
 // One reading of a success page's forms; nothing when the first form has no
 // action.
 std::optional<platform::Json> readPageForms(const std::string& page) {
+    if (std::optional<std::optional<platform::Json>> scanned = scanPageForms(page)) return std::move(*scanned);
     platform::Json fields = platform::Json::object();
     std::optional<platform::HtmlDocument> doc = platform::HtmlDocument::parse(page);
     if (!doc) return fields;

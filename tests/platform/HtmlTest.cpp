@@ -5,6 +5,7 @@
 
 #include "platform/text/Charset.h"
 #include "platform/text/Html.h"
+#include "tests/platform/HtmlElementOrder.h"
 
 using namespace platform;
 
@@ -126,4 +127,59 @@ TEST(Html, EachDescendantFindsWhatTheXPathFinds) {
     EXPECT_EQ(inputs[0].attr("value"), "a&b中");
     EXPECT_EQ(inputs[1].attr("value"), "");
     EXPECT_EQ(inputs[2].attr("value"), "");
+}
+
+// A scan meets the elements the tree holds, each inside those it sits in,
+// however the parser repairs the page; a page it cannot follow is left to
+// the tree.
+TEST(Html, ScanMeetsTheTreesElementsInOrderAndNesting) {
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "<div>";
+    deep += "<form action=x><input name=a value=1></form>";
+    struct Case {
+        const char* what;
+        std::string page;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a plain page",
+         "<!DOCTYPE html><html><head><meta charset=utf-8><title>t</title></head><body><!--cmcccs|a|0|x|-->"
+         "<form name=f action=\"/out\"><input type=hidden name=a value=1><input type=submit value=go></form>"
+         "</body></html>\n",
+         true},
+        {"a fragment with implied elements", "text<form action=/x><input name=a value=1></form><p>after", true},
+        {"a table layout", "<table><form action=/t><tr><td><input name=a value=1></td></tr></form></table><input name=b>",
+         true},
+        {"implied closes", "<p>one<p>two<div><ul><li>a<li>b</ul><form><table><tr><td>x<td><input name=c value=2></table>",
+         true},
+        {"a form that a form start closes", "<form action=/1><input name=a value=1><form action=/2><input name=b>", true},
+        {"a nested form", "<form action=/1><div><form action=/2><input name=a></form><input name=b></div></form>", true},
+        {"end tags without a start, and a blocked one",
+         "</span><div><form action=/z><table><tr><td></form><input name=a value=1></td></tr></table></div></i>", true},
+        {"self-closed and void elements", "<div/><br/><input name=a value=1/><img src=x><span></span>", true},
+        {"attributes with entities, without values, in capitals and repeated",
+         "<FORM ACTION='/a?x=1&amp;y=2' NAME=F><INPUT NAME=\"q\" VALUE=\"&lt;&#20013;&gt;\" name=other><input name>",
+         true},
+        {"markup inside scripts, styles and comments",
+         "<script>var s = '<form action=/no><input name=no>';</script><style>a<b{}</style><!-- <input name=c> -->"
+         "<textarea><input name=t></textarea><form action=/yes></form>",
+         true},
+        {"invalid UTF-8", "<form action=\"/\xff\xfe\"><input name=a value=\"\xc3\"></form>", true},
+        {"a misplaced body moves its attributes", "<form><input name=a><body action=/moved name=n></form>", false},
+        {"a misplaced html", "<div><html id=x><form action=/a></form></div>", false},
+        {"nesting deeper than the tree takes", deep, false},
+        {"an empty page", "", false},
+        {"a prefixed element name", "<form action=/a><x:input name=a value=1></form>", false},
+        {"markup after the root has closed", "<html><body><form action=/a></form></body></html>text<input name=a>",
+         false},
+        {"a prefixed attribute name", "<form x:action=/a><input name=a value=1></form>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<std::vector<std::string>> scanned = html_order::fromScan(c.page);
+        EXPECT_EQ(scanned.has_value(), c.followed);
+        if (scanned) {
+            EXPECT_EQ(*scanned, html_order::fromTree(c.page).value_or(std::vector<std::string>{}));
+        }
+    }
 }

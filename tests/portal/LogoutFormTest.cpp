@@ -110,6 +110,9 @@ TEST_F(LogoutForm, ReadFromTheSuccessPageAsItsPathsSelect) {
         "<form action=\"/outer\"><input name=a value=1><div><form action=\"/inner\"><input name=a value=2>"
         "</form><input name=a value=3></div></form>",
         "<FORM ACTION=\"/upper\"><INPUT NAME=A VALUE=1></FORM>",
+        // A misplaced tag's attributes land on the form in the tree.
+        "<form><input name=a value=1><body action=\"/moved\"></form>",
+        "<table><form action=\"/t\"><tr><td><input name=a value=1></table></form><input name=b value=2>",
     };
     for (const std::string& page : pages) {
         platform::Json want = platform::Json::object();

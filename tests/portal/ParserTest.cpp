@@ -1,4 +1,5 @@
 #include "platform/text/Charset.h"
+#include "platform/text/Html.h"
 #include "platform/text/Regex.h"
 #include "platform/text/Strings.h"
 #include "portal/PortalCore.h"
@@ -246,6 +247,59 @@ TEST_F(Parser, FormsByKey) {
          fields({{"action", "/go"}, {"a", "1"}, {"b", "2"}})},
     };
     for (const Case& c : cases) EXPECT_EQ(QNHtmlParser::parseFormContent(c.key, c.page), c.expected) << c.what;
+}
+
+// The engines' keys select the form the XPath would, names and ids in any
+// letter case, and read the inputs anywhere below it, however the parser
+// repairs the page, including pages it reads from the tree alone.
+TEST_F(Parser, FormsByPathAreTheOnesThePathSelects) {
+    const std::string pages[] = {
+        PortalPages::cmccLoginPage("http://211.136.1.1/login.do", "1037.0571.571.00"),
+        PortalPages::cmccLoginPageUpperCase("http://211.136.1.1/login.do", "1037.0791.791.01"),
+        "<table><form id=LoginForm action=/t><tr><td><input name=a value=null><td><input name=b></table>"
+        "</form><input name=after value=1>",
+        "<form action=/outer><input name=a value=1><div><form name=loginform action=/inner><input name=b value=2>"
+        "</form><input name=c value=3></div></form>",
+        "<form name=loginform><input name=a value=1></form><form id=loginform action=/2><input name=b></form>",
+        "<p>no form<input name=a value=1>",
+        "<form name=LOGINFORM action=/a><input name=a value=1><body name=moved action=/moved></form>",
+        // The tree gives the form the misplaced tag's action.
+        "<form name=loginform><input name=a value=1><body action=/moved></form>",
+    };
+    for (const std::string& page : pages) {
+        for (const std::string key : {"//form[@name='loginform']", "//form[@id='loginform']", "//form[1]"}) {
+            SCOPED_TRACE(key + " of " + page);
+            portal::FormReading want;
+            std::optional<platform::HtmlDocument> doc = platform::HtmlDocument::parse(page);
+            ASSERT_TRUE(doc);
+            std::string path = key;
+            for (const char* attr : {"name", "id"}) {
+                const std::string test = std::string("[@") + attr + "='loginform']";
+                if (size_t at = path.find(test); at != std::string::npos) {
+                    path.replace(at, test.size(),
+                                 std::string("[translate(@") + attr +
+                                     ",'ABCDEFGHIJKLMNOPQRSTUVWXYZ','abcdefghijklmnopqrstuvwxyz')='loginform']");
+                }
+            }
+            std::vector<platform::HtmlNode> forms = doc->xpath(path);
+            if (!forms.empty()) {
+                want.found = true;
+                if (std::optional<std::string> action = forms.front().attr("action")) {
+                    want.form.action = *action;
+                    for (const platform::HtmlNode& input : forms.front().xpath(".//input")) {
+                        std::optional<std::string> name = input.attr("name");
+                        std::string value = input.attr("value").value_or("");
+                        if (name && !name->empty()) want.form.set(*name, value == "null" ? "" : value);
+                    }
+                }
+            }
+            const portal::FormReading got = portal::readFormByXPath(page, key);
+            EXPECT_EQ(got.found, want.found);
+            EXPECT_EQ(got.failure.has_value(), want.found && forms.front().attr("action") == std::nullopt);
+            EXPECT_EQ(got.form.action, want.form.action);
+            EXPECT_EQ(got.form.fields, want.form.fields);
+        }
+    }
 }
 
 // The page as the HTTP layer hands it over, decoded by the charset it

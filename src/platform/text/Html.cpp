@@ -1,10 +1,13 @@
 #include "platform/text/Html.h"
 
+#include <cstring>
 #include <mutex>
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 
 #include "platform/text/Charset.h"
@@ -202,6 +205,108 @@ void HtmlDocument::eachElement(std::string_view elementName,
     // The document starts the walk as a node would: its children are the
     // top of the tree.
     HtmlNode(doc_, reinterpret_cast<xmlNodePtr>(doc_->doc)).eachDescendant(elementName, visit);
+}
+
+std::optional<std::string_view> HtmlAttributes::get(std::string_view attrName) const {
+    if (!atts_) return std::nullopt;
+    for (const unsigned char* const* a = atts_; a[0]; a += 2) {
+        if (!equalsIgnoringCase(a[0], attrName)) continue;
+        return a[1] ? std::string_view(reinterpret_cast<const char*>(a[1])) : std::string_view();
+    }
+    return std::nullopt;
+}
+
+namespace detail {
+
+struct HtmlScanState {
+    const HtmlScanVisitor* visitor = nullptr;
+    htmlParserCtxtPtr ctxt = nullptr;
+    int depth = 0;
+    bool rootClosed = false;
+    bool followed = true;
+
+    void stop() {
+        followed = false;
+        xmlStopParser(ctxt);
+    }
+
+    static void open(void* data, const xmlChar* name, const xmlChar** atts) {
+        auto* self = static_cast<HtmlScanState*>(data);
+        if (!self->followed) return;
+        // The tree builder halts the parse past this depth; stopping well
+        // before it leaves that to the tree.
+        // An element after the root has closed hangs in the tree under the
+        // closed root; the tree reads such a page.
+        if (self->depth == 0 && self->rootClosed) return self->stop();
+        if (++self->depth > kMaxDepth) return self->stop();
+        // The tree names an element or attribute by the part of a prefixed
+        // name after its colon; the tree reads such a page.
+        bool prefixed = std::strchr(reinterpret_cast<const char*>(name), ':') != nullptr;
+        for (const xmlChar** a = atts; a && a[0] && !prefixed; a += 2)
+            prefixed = std::strchr(reinterpret_cast<const char*>(a[0]), ':') != nullptr;
+        if (prefixed) return self->stop();
+        if (self->visitor->open)
+            self->visitor->open(reinterpret_cast<const char*>(name), HtmlAttributes(atts));
+    }
+    static void close(void* data, const xmlChar* name) {
+        auto* self = static_cast<HtmlScanState*>(data);
+        if (!self->followed) return;
+        if (--self->depth == 0) self->rootClosed = true;
+        if (self->visitor->close) self->visitor->close(reinterpret_cast<const char*>(name));
+    }
+    // The parser reports a structural repair as an error. One of a misplaced
+    // <html>, <head> or <body> moves its attributes onto the element open in
+    // the tree, which no event shows; the tree is built for such a page.
+    static void error(void* data, xmlErrorPtr err) {
+        auto* self = static_cast<HtmlScanState*>(data);
+        if (err && err->domain == XML_FROM_HTML && err->code == XML_HTML_STRUCURE_ERROR && self->followed)
+            self->stop();
+    }
+
+    static constexpr int kMaxDepth = 200;
+};
+
+}  // namespace detail
+
+bool scanHtml(std::string_view utf8, const HtmlScanVisitor& visitor) {
+    static std::once_flag initOnce;
+    std::call_once(initOnce, [] { xmlInitParser(); });
+    // As HtmlDocument::parse hands the page to the parser.
+    std::string repaired;
+    if (!Charset::isValidUtf8(utf8)) {
+        repaired = Charset::toUtf8(utf8, "UTF-8").value_or(std::string());
+        utf8 = repaired;
+    }
+    if (utf8.empty() || utf8.size() > size_t(INT32_MAX)) return false;
+    htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(utf8.data(), int(utf8.size()));
+    if (!ctxt) return false;
+    detail::HtmlScanState state;
+    state.visitor = &visitor;
+    state.ctxt = ctxt;
+    // Only the elements are wanted: no document is made, no text kept.
+    xmlSAXHandler* sax = ctxt->sax;
+    const int initialized = sax->initialized;
+    std::memset(sax, 0, sizeof *sax);
+    sax->initialized = initialized;
+    sax->startElement = &detail::HtmlScanState::open;
+    sax->endElement = &detail::HtmlScanState::close;
+    ctxt->userData = &state;
+    htmlCtxtUseOptions(ctxt, HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                                 HTML_PARSE_IGNORE_ENC);
+    if (xmlCharEncodingHandlerPtr utf8Handler = xmlFindCharEncodingHandler("UTF-8")) {
+        xmlSwitchToEncoding(ctxt, utf8Handler);
+        if (ctxt->input->encoding) xmlFree(const_cast<xmlChar*>(ctxt->input->encoding));
+        ctxt->input->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+    }
+    // The repairs are reported on this thread's structured channel; the
+    // caller's is put back after.
+    xmlStructuredErrorFunc callerChannel = xmlStructuredError;
+    void* callerContext = xmlStructuredErrorContext;
+    xmlSetStructuredErrorFunc(&state, &detail::HtmlScanState::error);
+    htmlParseDocument(ctxt);
+    xmlSetStructuredErrorFunc(callerContext, callerChannel);
+    htmlFreeParserCtxt(ctxt);
+    return state.followed;
 }
 
 std::optional<HtmlNode> HtmlDocument::root() const {

@@ -11,6 +11,7 @@ namespace platform {
 
 namespace detail {
 struct HtmlDocHolder;
+struct HtmlScanState;
 }
 
 // A node of a parsed HTML document: an element, an attribute or a text node.
@@ -65,5 +66,36 @@ public:
 private:
     std::shared_ptr<const detail::HtmlDocHolder> doc_;
 };
+
+// The attributes of an element as a scan of the page hands them over.
+class HtmlAttributes {
+public:
+    // As HtmlNode::attr reads them: matched without regard to case, the
+    // first of a name; an attribute written without a value reads as "".
+    std::optional<std::string_view> get(std::string_view attrName) const;
+
+private:
+    friend struct detail::HtmlScanState;
+    explicit HtmlAttributes(const unsigned char* const* atts) : atts_(atts) {}
+    const unsigned char* const* atts_;  // name, value, ..., null: the parser's
+};
+
+// What a scan of a page meets: each element as it opens and as it closes,
+// in document order. The views are valid during the call only.
+struct HtmlScanVisitor {
+    std::function<void(std::string_view name, const HtmlAttributes& attributes)> open;
+    std::function<void(std::string_view name)> close;
+};
+
+// The elements of a page, one pass of the parser HtmlDocument::parse uses
+// (the same decoding, repairs and implied elements), without building the
+// tree: an element opens inside every element open at the time, as it sits
+// in the parsed document. A page the tree holds otherwise gives false part
+// way, and only HtmlDocument::parse reads it as the tree does: a misplaced
+// <html>, <head> or <body> (the tree moves its attributes onto another
+// element), a prefixed name (the tree keeps the part after the colon),
+// markup after the root has closed (the tree hangs it under that root),
+// nesting deeper than the tree takes, and an empty text.
+bool scanHtml(std::string_view utf8, const HtmlScanVisitor& visitor);
 
 }  // namespace platform
