@@ -295,6 +295,11 @@ constexpr int kReadTimeoutMs = 5000;
 constexpr int kWriteTimeoutMs = 5000;
 // How long a thread beyond the idle ones waits for work before it ends.
 constexpr std::chrono::seconds kWorkerLinger{2};
+// How long the last peer's stop waits for the extra workers to end.
+constexpr std::chrono::seconds kRetireWait{30};
+
+// Whether the calling thread is a worker of the peers' pool.
+thread_local bool tOnPool = false;
 
 // The server library parses requests and writes replies; the sockets, the
 // TLS layer and the threads are ours, so that one thread can accept for
@@ -411,10 +416,10 @@ struct HttpPeer::Serving {
         if (ssl) SSL_free(ssl);
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
-        {
-            std::lock_guard<std::mutex> lock(mu);
-            --inflight;
-        }
+        // Told under the lock: once the count is down, stop() may free this
+        // very object, and nothing of it is touched after the lock goes.
+        std::lock_guard<std::mutex> lock(mu);
+        --inflight;
         cv.notify_all();
     }
 };
@@ -441,6 +446,34 @@ public:
         if (epoll_ctl(epoll_, EPOLL_CTL_ADD, serving->listenFd, &ev) != 0) return false;
         listeners_[id] = serving;
         return true;
+    }
+
+    // Once no peer is left: ends the workers beyond the idle ones and joins
+    // them, so that when the last world has stopped no thread of ours ends
+    // later by itself. One that ended while the process exits would run the
+    // TLS library's per-thread clean-up against the library's own clean-up
+    // at exit, which frees the same records (a double free at exit). The
+    // workers kept sleep on; one asleep touches nothing.
+    void retireIfUnused() {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (!listeners_.empty()) return;
+        }
+        std::vector<std::thread> gone;
+        {
+            std::unique_lock<std::mutex> lock(jobsMu_);
+            // A worker does not wait for itself (a handler that stops a world).
+            if (!tOnPool) {
+                retiring_ = true;
+                jobsCv_.notify_all();
+                // Bounded only against a world started meanwhile whose
+                // connection holds a worker: those of stopped peers are over.
+                leftCv_.wait_for(lock, kRetireWait, [this] { return workers_ <= HttpPeer::kIdleWorkers; });
+                retiring_ = false;
+            }
+            gone.swap(left_);
+        }
+        for (std::thread& t : gone) t.join();
     }
 
     // Once it returns, nothing more is accepted on the peer's socket, which is closed.
@@ -472,7 +505,12 @@ private:
                 if (errno == EINTR) continue;
                 return;
             }
-            std::vector<std::pair<std::shared_ptr<HttpPeer::Serving>, int>> accepted;
+            // Not held: a connection in flight keeps its peer's stop() waiting,
+            // and so the serving alive, until serve() has counted it out. The
+            // peer's stop() then lets go of it last, so that nothing of a
+            // stopped peer (its TLS context) is freed later on a thread of
+            // ours, while the process may already be exiting.
+            std::vector<std::pair<HttpPeer::Serving*, int>> accepted;
             {
                 // Under the lock, so that a peer stopping meanwhile cannot
                 // close its socket between the lookup and the accept.
@@ -487,7 +525,7 @@ private:
                             std::lock_guard<std::mutex> peerLock(it->second->mu);
                             ++it->second->inflight;
                         }
-                        accepted.emplace_back(it->second, fd);
+                        accepted.emplace_back(it->second.get(), fd);
                     }
                 }
             }
@@ -501,34 +539,44 @@ private:
     }
 
     void submit(std::function<void()> job) {
-        std::lock_guard<std::mutex> lock(jobsMu_);
-        jobs_.push_back(std::move(job));
-        // Every idle thread takes one job; more jobs than that get a new thread.
-        if (jobs_.size() > static_cast<size_t>(idle_)) {
-            ++workers_;
-            platform::startThread("sim-worker", [this] { workLoop(); });
-        } else {
-            jobsCv_.notify_one();
+        std::vector<std::thread> gone;
+        {
+            std::lock_guard<std::mutex> lock(jobsMu_);
+            jobs_.push_back(std::move(job));
+            // Every idle thread takes one job; more jobs than that get a new thread.
+            if (jobs_.size() > static_cast<size_t>(idle_)) {
+                ++workers_;
+                // Its handle is filed before the thread can take the lock.
+                std::thread worker([this] {
+                    platform::setCurrentThreadName("sim-worker");
+                    platform::runGuarded([this] { workLoop(); });
+                });
+                const std::thread::id id = worker.get_id();
+                threads_.emplace(id, std::move(worker));
+            } else {
+                jobsCv_.notify_one();
+            }
+            gone.swap(left_);
         }
+        for (std::thread& t : gone) t.join();
     }
 
     void workLoop() {
+        tOnPool = true;
         std::unique_lock<std::mutex> lock(jobsMu_);
+        const auto extra = [this] { return workers_ > HttpPeer::kIdleWorkers; };
         for (;;) {
             if (jobs_.empty()) {
+                if (retiring_ && extra()) return leave();
                 ++idle_;
                 // The workers kept for good sleep until a job comes: an idle
                 // world wakes nobody. Extra ones linger a while, then go.
-                const auto hasJob = [this] { return !jobs_.empty(); };
-                bool work = true;
-                if (workers_ > HttpPeer::kIdleWorkers) work = jobsCv_.wait_for(lock, kWorkerLinger, hasJob);
-                else jobsCv_.wait(lock, hasJob);
+                const auto woken = [&] { return !jobs_.empty() || (retiring_ && extra()); };
+                if (extra()) jobsCv_.wait_for(lock, kWorkerLinger, woken);
+                else jobsCv_.wait(lock, woken);
                 --idle_;
-                if (!work) {
-                    if (workers_ > HttpPeer::kIdleWorkers) {
-                        --workers_;
-                        return;
-                    }
+                if (jobs_.empty()) {
+                    if (extra()) return leave();
                     continue;
                 }
             }
@@ -541,6 +589,16 @@ private:
         }
     }
 
+    // With jobsMu_ held: the calling worker ends. Its handle waits to be
+    // joined: a thread that ends runs the TLS library's clean-up of what it
+    // kept per thread, which must be over before the process exits.
+    void leave() {
+        --workers_;
+        auto handle = threads_.extract(std::this_thread::get_id());
+        if (!handle.empty()) left_.push_back(std::move(handle.mapped()));
+        leftCv_.notify_all();
+    }
+
     std::mutex mu_;
     int epoll_ = -1;
     uint64_t nextId_ = 1;
@@ -551,6 +609,10 @@ private:
     std::deque<std::function<void()>> jobs_;
     int workers_ = 0;
     int idle_ = 0;
+    std::map<std::thread::id, std::thread> threads_;  // the workers, by id
+    std::vector<std::thread> left_;  // workers that ended, to be joined
+    bool retiring_ = false;  // the extra workers end at once
+    std::condition_variable leftCv_;  // a worker ended
 };
 
 // A listening socket on address:port (0: any free port); the port bound
@@ -632,6 +694,7 @@ void HttpPeer::stop() {
         serving_->cv.wait(lock, [this] { return serving_->inflight == 0; });
     }
     serving_.reset();
+    PeerPool::shared().retireIfUnused();
 }
 
 std::string HttpPeer::baseUrl() const {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/config/AppConfig.h"
 #include "platform/crypto/Rsa.h"
@@ -63,6 +68,38 @@ sim::Pairs commonParams(const std::string& cid) {
     return p;
 }
 
+// The threads of this process that the system lists under name.
+size_t threadsNamed(const std::string& name) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++n;
+    }
+    return n;
+}
+
+// On which threads the TLS contexts of servers are freed, while a test looks.
+struct ServerContextFrees {
+    std::thread::id watcher;
+    std::atomic<int> onWatcher{0};
+    std::atomic<int> elsewhere{0};
+};
+std::atomic<ServerContextFrees*> gWatchedFrees{nullptr};
+
+void watchServerContextFrees(ServerContextFrees* frees) {
+    // Called for every context freed, whether it holds data of the index or not.
+    static const int index = SSL_CTX_get_ex_new_index(
+        0, nullptr, nullptr, nullptr, [](void* parent, void*, CRYPTO_EX_DATA*, int, long, void*) {
+            ServerContextFrees* f = gWatchedFrees.load();
+            if (!f || SSL_CTX_get_ssl_method(static_cast<SSL_CTX*>(parent)) != TLS_server_method()) return;
+            ++(std::this_thread::get_id() == f->watcher ? f->onWatcher : f->elsewhere);
+        });
+    (void)index;
+    gWatchedFrees = frees;
+}
+
 class WorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,6 +107,7 @@ protected:
         ASSERT_TRUE(world.start(&error)) << error;
         ASSERT_TRUE(world.install(&error)) << error;
     }
+    size_t seenHeld() { return world.requests().forPath("/cs/held").size(); }
     World world;
 };
 
@@ -177,6 +215,33 @@ TEST(WorldStart, TwoWorldsRunSideBySideAndStopCleanly) {
     EXPECT_FALSE(std::filesystem::exists(aDir));
     EXPECT_FALSE(get(aApi + "/ics/none", 2).ok());
     EXPECT_EQ(codeOf(get(b.maker().apiUrl() + "/ics/none")), MakerServer::kCodeNoSuchPath);
+}
+
+// The program and a quit stop the world and exit at once. Nothing of the
+// stopped world may still run then: a serving thread that frees its TLS
+// context after stop() returned, or an extra serving thread that ends by
+// itself later, would meet the TLS library's own clean-up at exit.
+TEST_F(WorldTest, AStoppedWorldLeavesNoServingThreadToEndLater) {
+    // More connections held at once than the threads kept while idle.
+    constexpr size_t kHeld = HttpPeer::kIdleWorkers + 2;
+    world.maker().fault("cs/held", Fault::noAnswer());
+    std::vector<std::thread> clients;
+    for (size_t i = 0; i < kHeld; ++i) clients.emplace_back([&] { get(world.maker().apiTlsUrl() + "/cs/held", 30); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (seenHeld() < kHeld && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(seenHeld(), kHeld);
+
+    ServerContextFrees frees;
+    frees.watcher = std::this_thread::get_id();
+    watchServerContextFrees(&frees);
+    world.stop();
+    EXPECT_LE(threadsNamed("sim-worker"), static_cast<size_t>(HttpPeer::kIdleWorkers));
+    watchServerContextFrees(nullptr);
+    EXPECT_GT(frees.onWatcher.load(), 0);
+    EXPECT_EQ(frees.elsewhere.load(), 0);
+    for (std::thread& c : clients) c.join();
 }
 
 TEST_F(WorldTest, ProbeSiteAnswersByTheDevicesNetwork) {
