@@ -64,6 +64,7 @@
 #include "core/QNInitClientInfo.h"
 #include "core/QNSettingData.h"
 #include "platform/config/AppConfig.h"
+#include "platform/loop/Allocator.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/services/Analytics.h"
@@ -645,6 +646,9 @@ void removeHome(const std::string& home) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The allocator as the application's launch sets it: the join is
+    // measured as the application runs it.
+    platform::tuneAllocator();
     int pairs = 200, delayedPairs = 60, realPairs = 20, realClockJoins = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];

@@ -7,7 +7,6 @@
 #include "platform/l10n/Format.h"
 #include "platform/loop/Dispatch.h"
 #include "platform/loop/MainLoop.h"
-#include "platform/loop/Thread.h"
 #include "platform/text/Strings.h"
 #include "platform/ui/Hud.h"
 #include "portal/ProbeReply.h"
@@ -147,7 +146,11 @@ void StatusDetection::checkStatus() {
     auto hold = screen_.hold();
     auto pending = pending_;
     ++*pending;
-    platform::startThread("qn-netcheck", [this, hold, pending]() mutable {
+    // On the shared pool, as the probes after a change of network: a quit
+    // shuts the pool down and waits for the check, where a thread of its own
+    // would run on into the exit (and starting one costs more than the
+    // hand-off to a pool thread).
+    platform::Dispatch::global([this, hold, pending]() mutable {
         getNetType();
         connection::releaseOnMain(std::move(hold));
         --*pending;
