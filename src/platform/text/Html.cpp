@@ -169,17 +169,24 @@ void HtmlNode::eachDescendant(std::string_view elementName, const std::function<
     }
 }
 
-std::optional<HtmlDocument> HtmlDocument::parse(std::string_view utf8, std::string_view baseUrl) {
+namespace {
+
+// The page as the parser is handed it, with the parser set up once.
+// libxml2 drops to Latin-1 at the first bad byte, which would garble the
+// rest of the page; it is made valid UTF-8 first (into `repaired`).
+std::string_view readyForParser(std::string_view utf8, std::string& repaired) {
     static std::once_flag initOnce;
     std::call_once(initOnce, [] { xmlInitParser(); });
+    if (Charset::isValidUtf8(utf8)) return utf8;
+    repaired = Charset::toUtf8(utf8, "UTF-8").value_or(std::string());
+    return repaired;
+}
 
-    // libxml2 drops to Latin-1 at the first bad byte, which would garble the
-    // rest of the page; make it valid UTF-8 first.
+}  // namespace
+
+std::optional<HtmlDocument> HtmlDocument::parse(std::string_view utf8, std::string_view baseUrl) {
     std::string repaired;
-    if (!Charset::isValidUtf8(utf8)) {
-        repaired = Charset::toUtf8(utf8, "UTF-8").value_or(std::string());
-        utf8 = repaired;
-    }
+    utf8 = readyForParser(utf8, repaired);
     if (utf8.size() > size_t(INT32_MAX)) return std::nullopt;
     static const char kEmpty[] = "";
     std::string url(baseUrl);
@@ -269,14 +276,9 @@ struct HtmlScanState {
 }  // namespace detail
 
 bool scanHtml(std::string_view utf8, const HtmlScanVisitor& visitor) {
-    static std::once_flag initOnce;
-    std::call_once(initOnce, [] { xmlInitParser(); });
     // As HtmlDocument::parse hands the page to the parser.
     std::string repaired;
-    if (!Charset::isValidUtf8(utf8)) {
-        repaired = Charset::toUtf8(utf8, "UTF-8").value_or(std::string());
-        utf8 = repaired;
-    }
+    utf8 = readyForParser(utf8, repaired);
     if (utf8.empty() || utf8.size() > size_t(INT32_MAX)) return false;
     htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(utf8.data(), int(utf8.size()));
     if (!ctxt) return false;
