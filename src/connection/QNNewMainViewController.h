@@ -65,7 +65,7 @@ public:
     // ---- Status machine ----
 
     void checkStatusAndUpdate() override;
-    // A detection on a new thread.
+    // A detection off the main loop, on the shared pool.
     void checkStatus() { detection_->checkStatus(); }
     void reachabilityChanged();
     // Decides between 2, 3 and 4 once a probe found the internet reachable.

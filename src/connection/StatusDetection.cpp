@@ -209,7 +209,7 @@ void StatusDetection::detectAfterReachabilityChange(const std::function<void()>&
 }
 
 void StatusDetection::probeOffMain(int kind, Detection d) {
-    // As the detection thread of checkStatus: the screen is held until the
+    // As the detection of checkStatus: the screen is held until the
     // probe ends and let go of on the main loop.
     auto hold = screen_.hold();
     auto pending = pending_;

@@ -102,9 +102,9 @@ public:
     // Status 0 at the start of a detection: drawn, but it supersedes nothing.
     void showChecking();
 
-    // A detection on a new thread.
+    // A detection off the main loop, on the shared pool.
     void checkStatus();
-    // The detection itself; checkStatus runs it on its thread.
+    // The detection itself; checkStatus runs it off the main loop.
     void getNetType();
     // The detection after the network changed. whileBusy runs once the busy
     // flag is taken (not at all when a detection is running), before the

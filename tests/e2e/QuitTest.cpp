@@ -180,6 +180,37 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     [](const ::testing::TestParamInfo<HeldExchange>& info) { return info.param.name; });
 
+// A status check whose probe the world holds when the user quits ends with
+// the quit: nothing of it runs on into the exit.
+TEST_F(QuitDuringAnExchange, AStatusCheckEndsWithTheQuit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::ofstream(homeNoteFile()) << platform::AppPaths::home();
+            onCmccWithALentAccount();
+            loginAutomatically();
+            if (!pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; })) std::exit(2);
+            settle();
+            if (screen->pendingChecks() != 0) std::exit(5);
+            const std::string icon = sim::ProbeSite::iconBytes();
+            world.probe().fault(sim::ProbeSite::kIconPath,
+                                sim::Fault::drip(60.0, "HTTP/1.1 200 OK\r\nContent-Type: image/x-icon\r\nContent-Length: " +
+                                                           std::to_string(icon.size()) + "\r\n\r\n" + icon));
+            const size_t before = world.requests().forPath(sim::ProbeSite::kIconPath).size();
+            screen->checkStatus();
+            if (!held(sim::ProbeSite::kIconPath, before)) std::exit(3);
+            std::fprintf(stderr, "quit while the check waits on its probe\n");
+            quitApplication();
+            if (screen->pendingChecks() != 0) std::exit(4);
+            world.stop();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "quit while the check waits on its probe");
+    std::ifstream note(homeNoteFile());
+    ASSERT_TRUE(std::getline(note, quitHome)) << "the quitting process named no home";
+    std::filesystem::remove(homeNoteFile());
+}
+
 namespace {
 
 // The user quits while the portal holds the lent account's login post. The
