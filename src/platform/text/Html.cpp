@@ -240,11 +240,11 @@ struct HtmlScanState {
     static void open(void* data, const xmlChar* name, const xmlChar** atts) {
         auto* self = static_cast<HtmlScanState*>(data);
         if (!self->followed) return;
-        // The tree builder halts the parse past this depth; stopping well
-        // before it leaves that to the tree.
         // An element after the root has closed hangs in the tree under the
         // closed root; the tree reads such a page.
         if (self->depth == 0 && self->rootClosed) return self->stop();
+        // The tree builder halts the parse past this depth; stopping well
+        // before it leaves that to the tree.
         if (++self->depth > kMaxDepth) return self->stop();
         // The tree names an element or attribute by the part of a prefixed
         // name after its colon; the tree reads such a page.
