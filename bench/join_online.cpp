@@ -189,18 +189,29 @@ double applicationCpu(bool spanStart) {
 
 // With QN_PERF_CTL naming perf's control fifo (perf record -D -1
 // --control fifo:PATH), the profile holds only the windows QN_PERF_WINDOWS
-// names: "join" (the default) or "replay".
+// names: "join" (the default) or "replay". perf takes a command a while
+// after it is written, long enough to miss most of a window of a few
+// milliseconds and to take in what follows it; with QN_PERF_ACK naming the
+// acknowledgement fifo too (--control fifo:PATH,ACK), each window waits
+// until perf has taken its command.
 struct PerfControl {
     FILE* fifo = nullptr;
+    FILE* ack = nullptr;
     std::string windows = "join";
     PerfControl() {
         if (const char* path = std::getenv("QN_PERF_CTL")) fifo = std::fopen(path, "w");
+        if (const char* path = std::getenv("QN_PERF_ACK"); path && fifo) ack = std::fopen(path, "r");
         if (const char* w = std::getenv("QN_PERF_WINDOWS")) windows = w;
     }
     void set(const char* window, bool on) {
         if (!fifo || windows != window) return;
         std::fputs(on ? "enable\n" : "disable\n", fifo);
         std::fflush(fifo);
+        char line[16];
+        if (ack && !std::fgets(line, sizeof line, ack)) {
+            std::fclose(ack);
+            ack = nullptr;
+        }
     }
 };
 PerfControl& perfControl() {
