@@ -51,6 +51,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <string>
@@ -736,6 +737,15 @@ int main(int argc, char** argv) {
             }
             for (const auto& [name, seconds] : gThreadSplit) {
                 std::printf("  cpu of %s per join: mean %.3f ms\n", name.c_str(), seconds * 1000 / (pairs + delayedPairs));
+            }
+            if (!gThreadSplit.empty()) {
+                // Means beside the means above: the medians take out what a
+                // busy host adds to a few runs, the means keep it.
+                auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+                const double runs = static_cast<double>(pairs + delayedPairs);
+                std::printf("  cpu of the application per join: mean %.3f ms; of the replay client: mean %.3f ms\n",
+                            (sum(loopback.joinCpu) + sum(delayed.joinCpu)) / runs,
+                            (sum(loopback.replayCpu) + sum(delayed.replayCpu)) / runs);
             }
             std::printf("exchanges in the last join's window: %zu\n", setup.lastJoinExchanges);
             std::printf("targets: loopback 1.2, delayed 1.04, cpu 1.5, real clock 1.02 or less\n");
