@@ -139,12 +139,11 @@ std::string QNCommon::getSSID() {
 }
 
 std::string QNCommon::getMAC() {
-    std::optional<platform::Json> info = fetchSSIDInfo();
-    if (info) {
-        std::optional<std::string> bssid = stringField(*info, "BSSID");
-        if (bssid && !bssid->empty()) return *bssid;
-    }
-    return "default_Mac";
+    // What fetchSSIDInfo's "BSSID" holds, without making the dictionary: a
+    // join asks a dozen times.
+    platform::WifiState state = platform::NetworkEnvironment::shared().state();
+    if (state.ssid.empty() || state.bssid.empty()) return "default_Mac";
+    return std::move(state.bssid);
 }
 
 // ---- Texts and places ----

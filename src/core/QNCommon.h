@@ -26,7 +26,7 @@ public:
     // Appends "\n\n<local time>:<message>" while the log is open; secrets are
     // redacted first. Safe from any thread. The log's own thread writes the
     // entries, in the order of the calls; the call returns at once.
-    static void addLog(const std::optional<std::string>& message);
+    static void addLog(std::optional<std::string> message);
     // Returns once every entry and removal asked for before is on disk.
     static void flushLog();
     // Replaces each line holding a hidden password input by "XXX"; the empty

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -282,14 +283,56 @@ std::string redactKeyValueLines(const std::string& text) {
     return out;
 }
 
+// An entry's time as the log shows it, kept in the entry itself.
+struct LogTime {
+    char text[64];
+    size_t size = 0;
+    std::string_view view() const { return {text, size}; }
+};
+
 // The local wall-clock time labelled +0000, as the log has always shown it.
-std::string logTimeStamp() {
-    time_t seconds = static_cast<time_t>(std::floor(platform::Clock::current().now()));
-    struct tm local {};
-    localtime_r(&seconds, &local);
-    char buf[64];
-    size_t n = strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S +0000", &local);
-    return std::string(buf, n);
+// A login logs dozens of lines within a second: each thread formats a second
+// once, and again when the time zone was read anew (tzset) since.
+LogTime logTimeStamp() {
+    struct Formatted {
+        time_t seconds = 0;
+        const char* zone = nullptr;
+        long offset = 0;
+        bool valid = false;
+        LogTime time;
+    };
+    thread_local Formatted last;
+    const time_t seconds = static_cast<time_t>(std::floor(platform::Clock::current().now()));
+    if (!last.valid || last.seconds != seconds || last.zone != ::tzname[0] || last.offset != ::timezone) {
+        struct tm local {};
+        localtime_r(&seconds, &local);
+        last.time.size = strftime(last.time.text, sizeof last.time.text, "%Y-%m-%d %H:%M:%S +0000", &local);
+        last.seconds = seconds;
+        last.zone = ::tzname[0];
+        last.offset = ::timezone;
+        last.valid = true;
+    }
+    return last.time;
+}
+
+// The log's path in the current home, made once per generation of the home
+// and shared by the entries that go to it.
+std::shared_ptr<const std::string> currentLogPath() {
+    struct Known {
+        std::mutex mu;
+        uint64_t generation = 0;
+        std::shared_ptr<const std::string> path;
+    };
+    static Known* known = new Known;  // entries may be made while statics are destroyed
+    // The generation is read before the path, so the path is never older
+    // than the generation it is kept for.
+    const uint64_t generation = platform::AppPaths::generation();
+    std::lock_guard lock(known->mu);
+    if (!known->path || known->generation != generation) {
+        known->path = std::make_shared<const std::string>(QNCommon::logFilePath());
+        known->generation = generation;
+    }
+    return known->path;
 }
 
 // A portal page can be any size; one entry keeps this much of it, so that a
@@ -457,8 +500,8 @@ void appendEntry(const std::string& path, std::string_view entry, bool fromEmpty
 struct LogItem {
     enum class Kind { Entry, Delete };
     Kind kind;
-    std::string path;
-    std::string time;
+    std::shared_ptr<const std::string> path;
+    LogTime time;
     std::string message;
 };
 
@@ -470,8 +513,8 @@ void writeItems(const std::deque<LogItem>& items) {
     std::vector<std::string_view> deleted;
     for (size_t i = items.size(); i-- > 0;) {
         const LogItem& item = items[i];
-        deletedLater[i] = std::find(deleted.begin(), deleted.end(), item.path) != deleted.end();
-        if (item.kind == LogItem::Kind::Delete && !deletedLater[i]) deleted.push_back(item.path);
+        deletedLater[i] = std::find(deleted.begin(), deleted.end(), *item.path) != deleted.end();
+        if (item.kind == LogItem::Kind::Delete && !deletedLater[i]) deleted.push_back(*item.path);
     }
     std::lock_guard lock(logMutex());
     std::string path, text;
@@ -486,21 +529,24 @@ void writeItems(const std::deque<LogItem>& items) {
         if (deletedLater[i]) continue;
         if (item.kind == LogItem::Kind::Delete) {
             flush();
-            path = item.path;
+            path = *item.path;
             // Entries for the file follow: it is emptied as they go down.
             const bool refilled = i + 1 < items.size() && items[i + 1].kind == LogItem::Kind::Entry &&
-                                  items[i + 1].path == item.path;
+                                  *items[i + 1].path == *item.path;
             if (refilled) {
                 fromEmpty = true;
             } else {
-                deleteLog(item.path);
+                deleteLog(*item.path);
             }
             continue;
         }
-        if (item.path != path) flush();
-        path = item.path;
+        if (*item.path != path) {
+            flush();
+            path = *item.path;
+        }
         // Redacted whole before it is cut, so that no cut leaves half a secret.
-        text += "\n\n" + item.time + ":" + boundedEntry(QNCommon::redactForLog(item.message));
+        text.append("\n\n").append(item.time.view()).append(":");
+        text.append(boundedEntry(QNCommon::redactForLog(item.message)));
     }
     flush();
 }
@@ -615,17 +661,17 @@ std::string QNCommon::redactForLog(const std::string& text) {
     return out;
 }
 
-void QNCommon::addLog(const std::optional<std::string>& message) {
+void QNCommon::addLog(std::optional<std::string> message) {
     if (!message) return;
     if (!QNSettingData::isLogOpen()) return;
     // The time and the file are those of the call; the writer does the rest.
-    LogItem item{LogItem::Kind::Entry, logFilePath(), logTimeStamp(), *message};
+    LogItem item{LogItem::Kind::Entry, currentLogPath(), logTimeStamp(), std::move(*message)};
     logWriter().add(std::move(item));
 }
 
 void QNCommon::deleteLogFile() {
     if (!QNSettingData::isLogOpen()) return;
-    LogItem item{LogItem::Kind::Delete, logFilePath(), {}, {}};
+    LogItem item{LogItem::Kind::Delete, currentLogPath(), {}, {}};
     logWriter().add(std::move(item));
 }
 

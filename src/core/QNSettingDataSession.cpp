@@ -133,10 +133,13 @@ std::shared_ptr<QNCountBean> QNSettingData::getR2CountBean() {
     // configuration (the local key) and the second of its time-out check
     // stay the same. Each caller gets its own copy.
     using Inputs = std::tuple<platform::UserDefaults::Stamp, const platform::AppConfig*, int64_t>;
-    static auto* lastRead = new core::LastResult<Inputs, std::optional<QNCountBean>>;
+    static auto* lastRead = new core::LastResult<Inputs, std::shared_ptr<const QNCountBean>>;
     const Inputs inputs{settings::stamp(), &platform::AppConfig::get(), getCurTime()};
-    std::optional<QNCountBean> account = lastRead->get(inputs, readR2CountBean);
-    return account ? std::make_shared<QNCountBean>(std::move(*account)) : nullptr;
+    std::shared_ptr<const QNCountBean> account = lastRead->get(inputs, [] {
+        std::optional<QNCountBean> read = readR2CountBean();
+        return read ? std::make_shared<const QNCountBean>(std::move(*read)) : nullptr;
+    });
+    return account ? std::make_shared<QNCountBean>(*account) : nullptr;
 }
 
 std::shared_ptr<QNCountBean> QNSettingData::getCMCCR2CountBean() {

@@ -86,7 +86,7 @@ bool mustSurviveKill(std::string_view key) {
     return false;
 }
 
-std::optional<std::string> text(const std::string& key) {
+std::optional<std::string> text(std::string_view key) {
     // Read in place: the lent account, read several times a join, is a long
     // text.
     return UserDefaults::standard().read(key, [](const Json* value) -> std::optional<std::string> {
@@ -98,7 +98,7 @@ std::optional<std::string> text(const std::string& key) {
     });
 }
 
-std::string textOrEmpty(const std::string& key) { return text(key).value_or(std::string()); }
+std::string textOrEmpty(std::string_view key) { return text(key).value_or(std::string()); }
 
 void setText(const std::string& key, const std::optional<std::string>& value) {
     UserDefaultsHandle store = UserDefaults::standard();

@@ -25,9 +25,9 @@ bool mustSurviveKill(std::string_view key);
 
 // The stored text; numbers read as decimal text; nothing when the key is
 // absent or holds another kind of value.
-std::optional<std::string> text(const std::string& key);
+std::optional<std::string> text(std::string_view key);
 // The stored text, or the empty text when there is none.
-std::string textOrEmpty(const std::string& key);
+std::string textOrEmpty(std::string_view key);
 // Stores the text, or removes the key for nothing; then writes the store out.
 void setText(const std::string& key, const std::optional<std::string>& value);
 

@@ -38,6 +38,43 @@ TEST_F(DiagnosticLog, EntriesAreAppendedWithLocalTimeLabelledUtc) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(DiagnosticLog, EachEntryHasTheSecondAndTheHomeOfItsCall) {
+    // The home moves by setHome, then through the environment alone; the
+    // clock moves within a second and past it between entries, and the time
+    // zone changes within a second.
+    const std::string second = home_ + "/second", third = home_ + "/third";
+    QNCommon::addLog("[QNTest] a");
+    clock_->add(0.75);
+    QNCommon::addLog("[QNTest] b");
+    clock_->add(0.25);
+    QNCommon::addLog("[QNTest] c");
+    platform::AppPaths::setHome(second);
+    QNCommon::addLog("[QNTest] d");
+    platform::AppPaths::setHome("");
+    ::setenv("QN_HOME", third.c_str(), 1);
+    QNCommon::addLog("[QNTest] e");
+    clock_->add(1.0);
+    QNCommon::addLog("[QNTest] f");
+    ::setenv("TZ", "JST-9", 1);
+    ::tzset();
+    QNCommon::addLog("[QNTest] g");
+    ::setenv("TZ", "CST-8", 1);
+    ::tzset();
+    QNCommon::flushLog();
+    ::unsetenv("QN_HOME");
+    platform::AppPaths::setHome(home_);
+    const std::pair<std::string, std::string> logs[] = {
+        {home_, "\n\n2023-11-15 06:13:20 +0000:[QNTest] a\n\n2023-11-15 06:13:20 +0000:[QNTest] b"
+                "\n\n2023-11-15 06:13:21 +0000:[QNTest] c"},
+        {second, "\n\n2023-11-15 06:13:21 +0000:[QNTest] d"},
+        {third, "\n\n2023-11-15 06:13:21 +0000:[QNTest] e\n\n2023-11-15 06:13:22 +0000:[QNTest] f"
+                "\n\n2023-11-15 07:13:22 +0000:[QNTest] g"},
+    };
+    for (const auto& [home, text] : logs) {
+        EXPECT_EQ(platform::readFile(home + "/Library/Caches/log.log").value_or("<no file>"), text) << home;
+    }
+}
+
 TEST_F(DiagnosticLog, ReplacePwdBlanksEachLineWithAHiddenPasswordInput) {
     const std::pair<std::string, std::string> cases[] = {
         {"a\n<input type=\"hidden\" name=\"PWD\" value=\"s3cret\"/>\nb", "a\nXXX\nb"},

@@ -136,6 +136,42 @@ TEST_F(StoreTest, HomeComesFromSetHomeThenEnvironment) {
     }
 }
 
+TEST_F(StoreTest, AHomeChangedThroughTheEnvironmentIsNoticedWithoutSetHome) {
+    // Each variable in turn moves the home with nothing else said: the
+    // generation moves on, and the standard store is the new home's.
+    const std::string b = home_ + "/moved";
+    EnvVar user("HOME", (b + "/user0").c_str());
+    EnvVar xdg("XDG_DATA_HOME", nullptr);
+    EnvVar qn("QN_HOME", nullptr);
+    AppPaths::setHome("");
+    UserDefaults::standard().set("where", "user0");
+    struct Step {
+        const char* name;
+        std::string value;
+        std::string expected;
+    };
+    const std::vector<Step> steps = {
+        {"HOME", b + "/user1", b + "/user1/.local/share/quorelwifi"},
+        {"XDG_DATA_HOME", b + "/xdg", b + "/xdg/quorelwifi"},
+        {"XDG_DATA_HOME", b + "/xdh", b + "/xdh/quorelwifi"},  // same length
+        {"QN_HOME", b + "/qn1", b + "/qn1"},
+        {"QN_HOME", b + "/qn2", b + "/qn2"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.expected);
+        const uint64_t before = AppPaths::generation();
+        ::setenv(step.name, step.value.c_str(), 1);
+        EXPECT_GT(AppPaths::generation(), before);
+        EXPECT_EQ(AppPaths::generation(), AppPaths::generation());  // unchanged, it stays
+        EXPECT_EQ(AppPaths::home(), step.expected);
+        EXPECT_TRUE(fs::is_directory(step.expected + "/Library/Preferences"));
+        UserDefaultsHandle d = UserDefaults::standard();
+        EXPECT_EQ(d.filePath(), step.expected + "/Library/Preferences/defaults.json");
+        EXPECT_EQ(d.stringForKey("where"), "");
+        d.set("where", step.expected);
+    }
+}
+
 TEST_F(StoreTest, FoldersAre0700AndStoreFile0600WithEveryValueKindSurvivingReopen) {
     UserDefaultsHandle d = UserDefaults::standard();
     const Json dict = {{"a", "1"}, {"b", {1, 2}}};

@@ -166,7 +166,7 @@ const Json* AppConfig::find(std::string_view path) const {
         size_t dot = path.find('.', start);
         std::string_view part = path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (node->is_object()) {
-            auto it = node->find(std::string(part));
+            auto it = node->find(part);
             if (it == node->end()) return nullptr;
             node = &*it;
         } else if (node->is_array()) {

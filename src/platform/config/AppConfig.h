@@ -45,6 +45,9 @@ public:
     std::vector<std::string> strings(std::string_view path) const;
     Json value(std::string_view path) const;  // null when missing
     bool has(std::string_view path) const;
+    // The value in place, nullptr when missing: for a reader that wants no
+    // copy and no complaint.
+    const Json* find(std::string_view path) const;
 
     const Json& raw() const { return root_; }
 
@@ -52,7 +55,6 @@ public:
 
 private:
     static std::optional<std::string> install(const Json* overlay, const std::string& source);
-    const Json* find(std::string_view path) const;
     Json root_;
 };
 

@@ -29,8 +29,8 @@ constexpr size_t kOpenIdLength = 40;
 
 // A configured text, empty when not set (or not text).
 std::string configured(const char* path) {
-    Json v = AppConfig::get().value(path);
-    return v.is_string() ? v.get<std::string>() : std::string();
+    const Json* v = AppConfig::get().find(path);
+    return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
 std::vector<unsigned char> randomBytes(size_t n) {

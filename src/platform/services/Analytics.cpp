@@ -58,10 +58,8 @@ int Analytics::policy() const {
 }
 
 void Analytics::event(const std::string& name, std::map<std::string, std::string> attributes) {
-    Event e{Clock::current().now(), name, std::move(attributes)};
-    Json line = {{"time", e.time}, {"name", e.name}, {"attributes", Json::object()}};
-    for (const auto& [k, v] : e.attributes) line["attributes"][k] = v;
-    Line out{AppPaths::caches() + "/analytics.jsonl", AppPaths::generation(), dumpJson(line) + "\n"};
+    auto e = std::make_shared<const Event>(Event{Clock::current().now(), name, std::move(attributes)});
+    Line out{AppPaths::caches() + "/analytics.jsonl", AppPaths::generation(), e};
     {
         std::lock_guard<std::mutex> lock(mu_);
         unwritten_.push_back(std::move(out));
@@ -70,6 +68,18 @@ void Analytics::event(const std::string& name, std::map<std::string, std::string
     }
     writer_.request();
 }
+
+namespace {
+
+// The event's line in the file.
+std::string lineOf(const Analytics::Event& e) {
+    Json attributes = Json::object();
+    for (const auto& [k, v] : e.attributes) attributes[k] = v;
+    Json line = {{"time", e.time}, {"name", e.name}, {"attributes", std::move(attributes)}};
+    return dumpJson(line) + "\n";
+}
+
+}  // namespace
 
 void Analytics::waitForWrites() { writer_.drain(); }
 
@@ -83,8 +93,10 @@ void Analytics::writeOut() {
     // One append per run of lines for the same file.
     for (size_t from = 0; from < lines.size();) {
         size_t to = from + 1;
-        std::string text = lines[from].text;
-        for (; to < lines.size() && lines[to].generation == lines[from].generation; ++to) text += lines[to].text;
+        std::string text = lineOf(*lines[from].event);
+        for (; to < lines.size() && lines[to].generation == lines[from].generation; ++to) {
+            text += lineOf(*lines[to].event);
+        }
         const std::string& path = lines[from].path;
         // The file is a record for people; losing lines to a full disk is
         // not worth more than that.
@@ -136,7 +148,10 @@ void Analytics::trimFile(const std::string& path) {
 
 std::vector<Analytics::Event> Analytics::events() const {
     std::lock_guard<std::mutex> lock(mu_);
-    return {events_.begin(), events_.end()};
+    std::vector<Event> out;
+    out.reserve(events_.size());
+    for (const std::shared_ptr<const Event>& e : events_) out.push_back(*e);
+    return out;
 }
 
 void Analytics::clearForTests() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,11 +68,13 @@ private:
     std::string appKey_;
     std::string channel_;
     int policy_ = 0;
-    std::deque<Event> events_;
+    // Shared by the memory and the line that is yet to be written: the
+    // writer makes the line's text, off the caller's thread.
+    std::deque<std::shared_ptr<const Event>> events_;
     struct Line {
         std::string path;  // the file of the home current at the event
         uint64_t generation = 0;
-        std::string text;
+        std::shared_ptr<const Event> event;
     };
     std::vector<Line> unwritten_;
     // The writer's own: the file, kept open between bursts (an open and a

@@ -1,9 +1,11 @@
 #include "platform/store/AppPaths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -26,6 +28,11 @@ struct State {
     // The home whose folders were made, and in which generation.
     std::string preparedHome;
     uint64_t preparedGeneration = 0;
+    // The generation once its home is prepared and was given with setHome,
+    // which the environment cannot change; 0 otherwise. Settings and the log
+    // ask for the generation hundreds of times a login: this answers them
+    // with no lock and no look at the environment.
+    std::atomic<uint64_t> settled{0};
 };
 
 State& state() {
@@ -50,22 +57,47 @@ std::string resolveHome(const std::string& explicitHome) {
     return user + "/.local/share/quorelwifi";
 }
 
-// The home, with its standard folders made once per generation.
-std::string preparedHome() {
-    State& s = state();
-    std::lock_guard<std::mutex> lock(s.mu);
+// Whether home is dir + suffix, with no text made to tell.
+bool joins(std::string_view home, std::string_view dir, std::string_view suffix) {
+    return home.size() == dir.size() + suffix.size() && home.starts_with(dir) && home.ends_with(suffix);
+}
+
+// Whether the environment still gives home (as resolveHome would), read
+// without making any text; false also when only the user database could
+// tell, which resolveHome then asks.
+bool environmentGives(std::string_view home) {
+    if (const char* h = std::getenv("QN_HOME"); h && *h) return home == h;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return joins(home, x, "/quorelwifi");
+    if (const char* u = std::getenv("HOME"); u && *u) return joins(home, u, "/.local/share/quorelwifi");
+    return false;
+}
+
+// With the lock held: has the home's standard folders made once per
+// generation. The environment is read every time no home was given, so a
+// changed $QN_HOME also counts as a new home.
+void prepareLocked(State& s) {
+    if (s.preparedGeneration == s.generation &&
+        (!s.explicitHome.empty() || environmentGives(s.preparedHome))) {
+        return;
+    }
     std::string home = resolveHome(s.explicitHome);
-    // The environment is read every time, so a changed $QN_HOME also counts
-    // as a new home.
     if (home != s.preparedHome || s.preparedGeneration != s.generation) {
         if (home != s.preparedHome && s.preparedGeneration == s.generation) ++s.generation;
         for (const char* sub : {"/Documents", "/Library/Caches", "/Library/Preferences"}) {
             makeDirectories(home + sub, 0700);
         }
-        s.preparedHome = home;
+        s.preparedHome = std::move(home);
         s.preparedGeneration = s.generation;
     }
-    return home;
+    s.settled.store(s.explicitHome.empty() ? 0 : s.generation, std::memory_order_release);
+}
+
+// The home, with its standard folders made once per generation.
+std::string preparedHome() {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mu);
+    prepareLocked(s);
+    return s.preparedHome;
 }
 
 }  // namespace
@@ -75,6 +107,7 @@ void AppPaths::setHome(const std::string& dir) {
     std::lock_guard<std::mutex> lock(s.mu);
     s.explicitHome = dir;
     ++s.generation;
+    s.settled.store(0, std::memory_order_release);
 }
 
 std::string AppPaths::home() { return preparedHome(); }
@@ -124,9 +157,10 @@ std::optional<std::string> AppPaths::checkHome() {
 }
 
 uint64_t AppPaths::generation() {
-    preparedHome();  // notices a home changed through the environment
     State& s = state();
+    if (uint64_t settled = s.settled.load(std::memory_order_acquire)) return settled;
     std::lock_guard<std::mutex> lock(s.mu);
+    prepareLocked(s);  // notices a home changed through the environment
     return s.generation;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -69,7 +70,7 @@ public:
     // its text, and not a copy of all of it. The reader runs with the store
     // locked, so it must not use the store.
     template <typename Reader>
-    auto read(const std::string& key, Reader&& reader) const {
+    auto read(std::string_view key, Reader&& reader) const {
         std::lock_guard<std::mutex> lock(mu_);
         auto it = values_.find(key);
         return std::forward<Reader>(reader)(it == values_.end() ? static_cast<const Json*>(nullptr) : &*it);
@@ -216,7 +217,7 @@ public:
 
     std::optional<Json> object(const std::string& key) const { return store_->object(key); }
     template <typename Reader>
-    auto read(const std::string& key, Reader&& reader) const {
+    auto read(std::string_view key, Reader&& reader) const {
         return store_->read(key, std::forward<Reader>(reader));
     }
     std::string stringForKey(const std::string& key) const { return store_->stringForKey(key); }
