@@ -233,11 +233,19 @@ void QNMainTableView::tapPromotion() {
 
 void QNMainTableView::update() {
     if (!built_) return;
+    // Every check on a hotspot asks (a join makes several), and nothing
+    // shows the cards meanwhile.
+    stale_ = isHidden();
+    if (stale_) return;
     tableView_->reloadData();
     for (const Card& card : cards_) {
         if (card.cell) card.cell->updateView();
     }
     bringSubviewToFront(tableView_.get());
+}
+
+void QNMainTableView::showAgain() {
+    if (stale_) update();
 }
 
 std::shared_ptr<QNCarrierTableCell> QNMainTableView::cardCell(int row) const {

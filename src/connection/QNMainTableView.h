@@ -56,8 +56,13 @@ public:
     // Also finishes building the view, which needs it to be owned.
     void setDelegate(std::weak_ptr<QNMainTableViewDelegate> d);
 
-    // Brings the view up to date after a status check.
+    // Brings the view up to date after a status check; while hidden (the
+    // device is on a hotspot, where the status view shows instead), once it
+    // is shown again (showAgain).
     void update();
+    // The view is shown again: brought up to date when a check asked for it
+    // while it was hidden.
+    void showAgain();
     // Refreshes the banner from the current front-page activities.
     void updateActivityImageView();
     // The connection came or went: "1" as the object when connected.
@@ -99,6 +104,7 @@ private:
 
     std::weak_ptr<QNMainTableViewDelegate> delegate_;
     bool built_ = false;
+    bool stale_ = false;  // asked for an update while hidden
     std::shared_ptr<platform::ui::TableView> tableView_;
     // The carrier cards, in row order, and whether each is unfolded.
     struct Card {

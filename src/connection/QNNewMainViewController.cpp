@@ -169,6 +169,7 @@ void QNNewMainViewController::setupDisplayView() {
     const bool other = QNWifiUtil::getNetSSIDType() == QN_NET_KIND_OTHER;
     mainTableView_->setHidden(!other);
     mainContentView_->setHidden(other);
+    if (other) mainTableView_->showAgain();
 }
 
 // ---- Status machine ----

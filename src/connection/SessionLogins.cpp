@@ -49,32 +49,45 @@ void SessionLogins::onMain(std::function<void(SessionLogins&)> fn, double second
 
 void SessionLogins::asyLogin() { doAsyLogin(); }
 
-void SessionLogins::doAsyLogin() {
+void SessionLogins::doAsyLogin() { startAsyLogin(false); }
+
+void SessionLogins::startAsyLogin(bool inThisTurn) {
     QNCommon::addLog("[QNNewMainViewController][doAsyLogin]自动认证开始");
     showButtonEnabled(false);
-    loginWifi();
+    if (!inThisTurn) {
+        loginWifi();
+    } else if (beginLogin()) {
+        loginDispatch();
+    }
 }
 
 void SessionLogins::scheduleAsyLogin(double seconds) {
     autoLoginTimer_.cancel();
     std::weak_ptr<SessionLogins> weak = weak_from_this();
     autoLoginTimer_ = platform::MainLoop::main().postAfter(seconds, [weak] {
-        if (auto s = weak.lock()) s->asyLogin();
+        // The timer has a turn of the loop to itself, with nothing of a
+        // caller to run after it: the dispatcher runs in it rather than in
+        // one more.
+        if (auto s = weak.lock()) s->startAsyLogin(true);
     });
 }
 
-void SessionLogins::loginWifi() {
+bool SessionLogins::beginLogin() {
     // One login at a time: two would open two portal sessions and report
     // two starts. A login that is due (the automatic one) gives way to the
     // one asked for now; a start while a login runs joins it.
     autoLoginTimer_.cancel();
     if (loginBusy_) {
         QNCommon::addLog("[QNNewMainViewController][loginWifi]认证进行中，不再重复认证");
-        return;
+        return false;
     }
     loginBusy_ = true;
+    return true;
+}
+
+void SessionLogins::loginWifi() {
     // The dispatcher decides on the network of the moment it runs.
-    onMain([](SessionLogins& s) { s.loginDispatch(); });
+    if (beginLogin()) onMain([](SessionLogins& s) { s.loginDispatch(); });
 }
 
 void SessionLogins::armSessionEnd() { sessionEnd_->arm(); }
@@ -143,10 +156,8 @@ void SessionLogins::showOnline() {
     // The status first: a logged-in session's status dismisses the
     // overlay, and the success text must outlast that.
     settleOnlineStatus(false);
-    onMain([](SessionLogins& s) {
-        Hud::showSuccess(platform::Localizer::shared().text("QNGetOnlineSuccess"));
-        s.showButtonEnabled(true);
-    });
+    Hud::showSuccess(platform::Localizer::shared().text("QNGetOnlineSuccess"));
+    showButtonEnabled(true);
 }
 
 // ---- Own hotspot ----

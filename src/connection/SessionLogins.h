@@ -125,6 +125,10 @@ public:
     LentSessionEnd& sessionEnd() { return *sessionEnd_; }
 
 private:
+    // doAsyLogin, its dispatcher queued, or run in this turn of the loop.
+    void startAsyLogin(bool inThisTurn);
+    // Takes the login's busy flag; false when a login runs.
+    bool beginLogin();
     void loginDispatch();
     void giveUpLogin() override;
     std::string loginNetwork() const override { return loginSsid_; }

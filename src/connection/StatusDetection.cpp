@@ -1,5 +1,7 @@
 #include "connection/StatusDetection.h"
 
+#include <vector>
+
 #include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "core/QNCommon.h"
@@ -23,6 +25,14 @@ namespace connection {
 namespace {
 // The detection's lines keep the screen's name: it is the screen's status.
 constexpr const char* kDetectionLog = "[QNNewMainViewController]";
+
+// What the detection running off the loop on this thread leaves for the
+// main loop, gathered for one hand-over (each one wakes the loop).
+struct LoopWork {
+    const StatusDetection* detection = nullptr;
+    std::vector<std::function<void(StatusDetection&)>> steps;
+};
+thread_local LoopWork* tLoopWork = nullptr;
 }  // namespace
 
 StatusDetection::StatusDetection(Screen& screen, std::shared_ptr<const CarrierSessionOwner> owner,
@@ -126,35 +136,55 @@ void StatusDetection::draw(int32_t n, uint64_t seq) {
         screen_.drawStatus(n);
         return;
     }
-    screen_.poster()([n, seq](StatusDetection& d) {
+    onLoop([n, seq](StatusDetection& d) {
         if (seq == d.drawSeq_) d.screen_.drawStatus(n);
     });
 }
 
 void StatusDetection::enableButton(bool enable) {
-    screen_.poster()([enable](StatusDetection& d) { d.screen_.setButtonEnabled(enable); });
+    onLoop([enable](StatusDetection& d) { d.screen_.setButtonEnabled(enable); });
 }
 
 void StatusDetection::dismissHud() {
-    screen_.poster()([](StatusDetection&) { Hud::dismiss(); });
+    onLoop([](StatusDetection&) { Hud::dismiss(); });
+}
+
+void StatusDetection::onLoop(std::function<void(StatusDetection&)> fn) {
+    if (platform::MainLoop::main().isLoopThread()) {
+        fn(*this);
+    } else if (tLoopWork != nullptr && tLoopWork->detection == this) {
+        tLoopWork->steps.push_back(std::move(fn));
+    } else {
+        screen_.poster()(std::move(fn));
+    }
+}
+
+void StatusDetection::offLoop(std::function<void()> detect) {
+    // The screen is held until the detection ends, and let go of on the
+    // main loop with the detection's last hand-over.
+    auto hold = screen_.hold();
+    auto pending = pending_;
+    ++*pending;
+    // On the shared pool: a quit shuts the pool down and waits for the
+    // detection, where a thread of its own would run on into the exit (and
+    // starting one costs more than the hand-off to a pool thread).
+    platform::Dispatch::global([this, hold = std::move(hold), pending, detect = std::move(detect)]() mutable {
+        LoopWork work{this, {}};
+        tLoopWork = &work;
+        detect();
+        tLoopWork = nullptr;
+        screen_.poster()([steps = std::move(work.steps), keep = std::move(hold)](StatusDetection& d) {
+            for (const auto& step : steps) step(d);
+        });
+        --*pending;
+    });
 }
 
 // ---- Detections ----
 
 void StatusDetection::checkStatus() {
     showChecking();
-    auto hold = screen_.hold();
-    auto pending = pending_;
-    ++*pending;
-    // On the shared pool, as the probes after a change of network: a quit
-    // shuts the pool down and waits for the check, where a thread of its own
-    // would run on into the exit (and starting one costs more than the
-    // hand-off to a pool thread).
-    platform::Dispatch::global([this, hold, pending]() mutable {
-        getNetType();
-        connection::releaseOnMain(std::move(hold));
-        --*pending;
-    });
+    offLoop([this] { getNetType(); });
 }
 
 void StatusDetection::getNetType() {
@@ -209,17 +239,10 @@ void StatusDetection::detectAfterReachabilityChange(const std::function<void()>&
 }
 
 void StatusDetection::probeOffMain(int kind, Detection d) {
-    // As the detection of checkStatus: the screen is held until the
-    // probe ends and let go of on the main loop.
-    auto hold = screen_.hold();
-    auto pending = pending_;
-    ++*pending;
-    platform::Dispatch::global([this, hold, pending, kind, d]() mutable {
+    offLoop([this, kind, d] {
         probeByKind(kind, d, "-- other SSID Type --", "-- other SSID Type --");
         endDetection();
         QNCommon::addLog("[QNNewMainViewController][reachabilityChanged]---结束------");
-        connection::releaseOnMain(std::move(hold));
-        --*pending;
     });
 }
 
@@ -365,7 +388,7 @@ void StatusDetection::statusAfterOnlineProbe(OnlineProbe p, Detection d) {
     }
     if (!isCurrent(d)) return;
     QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] STATUS_CAN_LOGIN");
-    screen_.poster()([](StatusDetection&) { Hud::showError("请检查您的WiFi是否已正常连接，再点击上线按钮重试", 3.0); });
+    onLoop([](StatusDetection&) { Hud::showError("请检查您的WiFi是否已正常连接，再点击上线按钮重试", 3.0); });
     enableButton(true);
     applyStatus(STATUS_CAN_LOGIN, d);
 }

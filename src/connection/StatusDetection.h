@@ -160,6 +160,14 @@ private:
     void draw(int32_t n, uint64_t seq);
     void enableButton(bool enable);
     void dismissHud();
+    // Runs fn with this detection on the main loop: at once on it; from the
+    // thread of a detection off the loop, with the rest of what that
+    // detection leaves there (offLoop); from any other thread, posted.
+    void onLoop(std::function<void(StatusDetection&)> fn);
+    // Runs detect off the main loop with the screen held; what it leaves
+    // for the main loop is handed over there in one go when it ends, and the
+    // screen let go of there.
+    void offLoop(std::function<void()> detect);
     void probeByKind(int kind, Detection d, const char* otherBefore, const char* otherAfter);
     // The probe of a China Mobile or own hotspot, off the loop with the busy
     // flag held; ends the detection.

@@ -818,13 +818,24 @@ void QNCarrierSession::foundLoggedOut() {
 
 namespace {
 
+// Whether every key of values is to be removed and none is stored: such a
+// change changes nothing on file.
+bool removesNothing(const std::vector<QNCarrierSession::KeyValue>& values) {
+    for (const QNCarrierSession::KeyValue& kv : values) {
+        if (kv.second || settings::object(kv.first)) return false;
+    }
+    return true;
+}
+
 // A named operation that is no transition of the session: its keys alone,
-// in one write-out, taken one at a time with the transitions.
+// in one write-out, taken one at a time with the transitions. Every drawing
+// of status 3 clears the logged-in marks, mostly cleared already: a removal
+// of keys none of which is stored is no write-out, and no flush.
 void writeAlone(const Transition& t) {
     std::lock_guard<std::mutex> lock(transitionMutex());
     std::vector<QNCarrierSession::KeyValue> values = t.beside;
     if (t.logout) values.push_back(logoutValue(*t.logout));
-    writeTransition(values, t.marks, t.logout);
+    if (!removesNothing(values)) writeTransition(values, t.marks, t.logout);
     for (const std::string& line : t.log) QNCommon::addLog(line);
 }
 
