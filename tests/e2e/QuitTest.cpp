@@ -1,6 +1,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "application/QNAppDelegateImpl.h"
 #include "connection/QNCMCCTableCell.h"
@@ -14,6 +17,13 @@
 using namespace platform::ui;
 
 namespace {
+
+// Where the process that quits names its home, for the test that started it
+// to look at once it has ended. Tests and whole suites run side by side: the
+// file is the starting process's own.
+std::string homeNoteFile(pid_t starter) {
+    return (std::filesystem::temp_directory_path() / ("quit-home-" + std::to_string(starter))).string();
+}
 
 // The user quits while an exchange is held by the world. Each case runs in a
 // process of its own that quits as the program does and then exits: it must
@@ -48,6 +58,16 @@ public:
     // What starts an exchange and must live while it runs.
     std::vector<std::shared_ptr<void>> kept;
 
+    // In the process that quits: names its home for the test that started it.
+    static void noteHome() { std::ofstream(homeNoteFile(getppid())) << platform::AppPaths::home(); }
+    // In the test, once that process has ended: the home it named, removed
+    // with the test.
+    void takeQuitHome() {
+        std::ifstream note(homeNoteFile(getpid()));
+        ASSERT_TRUE(std::getline(note, quitHome)) << "the quitting process named no home";
+        std::filesystem::remove(homeNoteFile(getpid()));
+    }
+
 protected:
     void TearDown() override {
         std::error_code ec;
@@ -64,9 +84,6 @@ struct HeldExchange {
 };
 
 class QuitDuring : public QuitDuringAnExchange, public ::testing::WithParamInterface<HeldExchange> {};
-
-// Where the process that quits names its home, for the test to look at once it has ended.
-std::string homeNoteFile() { return (std::filesystem::temp_directory_path() / "quit-home").string(); }
 
 // A file of the home that the next launch could not read, with why.
 std::optional<std::string> unreadable(const std::filesystem::path& file) {
@@ -91,7 +108,7 @@ TEST_P(QuitDuring, ExitsCleanlyAndLeavesEveryFileWhole) {
     const HeldExchange& e = GetParam();
     EXPECT_EXIT(
         {
-            std::ofstream(homeNoteFile()) << platform::AppPaths::home();
+            noteHome();
             const size_t before = world.requests().forPath(e.path).size();
             e.start(*this);
             if (!held(e.path, before)) std::exit(3);
@@ -101,9 +118,7 @@ TEST_P(QuitDuring, ExitsCleanlyAndLeavesEveryFileWhole) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "quit while the world holds " + e.path);
-    std::ifstream note(homeNoteFile());
-    ASSERT_TRUE(std::getline(note, quitHome)) << "the quitting process named no home";
-    std::filesystem::remove(homeNoteFile());
+    ASSERT_NO_FATAL_FAILURE(takeQuitHome());
     size_t files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(quitHome)) {
         if (!entry.is_regular_file()) continue;
@@ -186,7 +201,7 @@ TEST_F(QuitDuringAnExchange, AStatusCheckEndsWithTheQuit) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            std::ofstream(homeNoteFile()) << platform::AppPaths::home();
+            noteHome();
             onCmccWithALentAccount();
             loginAutomatically();
             if (!pump([&] { return screen->curStatus() == STATUS_NETWORK_OK; })) std::exit(2);
@@ -206,9 +221,7 @@ TEST_F(QuitDuringAnExchange, AStatusCheckEndsWithTheQuit) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "quit while the check waits on its probe");
-    std::ifstream note(homeNoteFile());
-    ASSERT_TRUE(std::getline(note, quitHome)) << "the quitting process named no home";
-    std::filesystem::remove(homeNoteFile());
+    ASSERT_NO_FATAL_FAILURE(takeQuitHome());
 }
 
 namespace {
@@ -220,7 +233,7 @@ TEST_F(QuitDuringAnExchange, AQuitDuringTheLoginPostKeepsTheSession) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            std::ofstream(homeNoteFile()) << platform::AppPaths::home();
+            noteHome();
             world.cmcc().generic().fault("/login", sim::Fault::noAnswer());
             onCmccWithALentAccount();
             loginAutomatically();
@@ -231,9 +244,7 @@ TEST_F(QuitDuringAnExchange, AQuitDuringTheLoginPostKeepsTheSession) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "quit while the portal holds the login");
-    std::ifstream note(homeNoteFile());
-    ASSERT_TRUE(std::getline(note, quitHome)) << "the quitting process named no home";
-    std::filesystem::remove(homeNoteFile());
+    ASSERT_NO_FATAL_FAILURE(takeQuitHome());
     std::optional<std::string> text = platform::readFile(quitHome + "/Library/Preferences/defaults.json");
     ASSERT_TRUE(text);
     std::optional<platform::Json> defaults = platform::parseJson(*text);
