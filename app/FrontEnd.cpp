@@ -152,14 +152,15 @@ std::string frameLine(const std::string& line) { return "|" + pad(line, kFrameWi
 // lines of the screen under what matters most (the first line and the
 // last: the bar and the tab bar; what lies over the screen, an alert with
 // its buttons), from the bottom, each run of hidden lines marked in its
-// place. overlay: per line, whether what lies over the screen shows on it.
+// place. overlay: per line, whether what lies over the screen shows on it;
+// all: whether what matters most may go too, when nothing else is left.
 struct FramePlan {
-    std::vector<int> kept;     // the lines, blank ones that went left out
+    std::vector<int> kept;     // the lines, less the blank ones left out
     std::vector<bool> hidden;  // per kept line
     int shown = 0;             // lines of the frame, marks included
     int hiddenLines = 0, marks = 0;
 
-    FramePlan(const std::vector<std::string>& screen, const std::vector<bool>& overlay, int room, bool allowed = true) {
+    FramePlan(const std::vector<std::string>& screen, const std::vector<bool>& overlay, int room, bool all = true) {
         auto blank = [&](int i) { return screen[static_cast<size_t>(i)].find_first_not_of(' ') == std::string::npos; };
         for (size_t i = 0; i < screen.size(); ++i) kept.push_back(static_cast<int>(i));
         for (size_t i = kept.size(); i-- > 0 && static_cast<int>(kept.size()) > room;)
@@ -176,7 +177,7 @@ struct FramePlan {
             else if (k == 0 || k + 1 == kept.size()) ends.push_back(k);
             else order.push_back(k);
         }
-        if (allowed) {
+        if (all) {
             order.insert(order.end(), ends.begin(), ends.end());
             order.insert(order.end(), overs.begin(), overs.end());
             order.insert(order.end(), buttons.begin(), buttons.end());

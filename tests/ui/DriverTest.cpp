@@ -90,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   false,
                   "\"Go\" is covered by \"提示\""},
+        ReachCase{"under a bar across the screen", [](View& s, Button&) { s.addSubview(std::make_shared<View>(Rect{0, 140, 320, 60})); },
+                  false, "\"Go\" is covered by something else on the screen"},
         ReachCase{"under a panel laid over the screen", [](View& s, Button&) { addPanel(s, false); }, false,
                   "the sheet \"分享QuorelWiFi\" is open: tap 取消 to close it"},
         ReachCase{"under a picker panel", [](View& s, Button&) { addPanel(s, true); }, false,

@@ -139,7 +139,8 @@ Driver::Result Driver::covered(const View& view, const ViewPtr& hit) const {
     ViewPtr cover = hit;
     while (cover->superview() && !view.isDescendantOf(cover->superview().get())) cover = cover->superview();
     const Rect over = cover->visibleRectInWindow();
-    if (over.width < w->bounds().width) {
+    // What lies over the screen spans it: a bar across it does not.
+    if (over.width < w->bounds().width || over.height < w->bounds().height / 2) {
         const std::string name = describe(*cover);
         return Result::fail(describe(view) + " is covered by " + (name == "it" ? std::string("something else on the screen") : name));
     }
