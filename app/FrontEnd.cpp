@@ -147,30 +147,85 @@ std::string pad(const std::string& s, int width) {
 // A line of the screen in the frame.
 std::string frameLine(const std::string& line) { return "|" + pad(line, kFrameWidth - 2) + "|"; }
 
-// The screen in a frame, in at most rows lines: rows with nothing go
-// first, from the bottom, then the bottom of the screen, so that its top
-// (the bar, the status, the clock) stays. sources, when given, gets for each
-// line of the frame the line of the screen it shows (-1: none).
-std::vector<std::string> framed(const std::vector<std::string>& screen, int rows, std::vector<int>* sources = nullptr) {
-    const int room = std::max(1, rows - 2);
-    std::vector<int> kept(screen.size());
-    for (size_t i = 0; i < screen.size(); ++i) kept[i] = static_cast<int>(i);
-    for (size_t i = kept.size(); i-- > 0 && static_cast<int>(kept.size()) > room;)
-        if (screen[static_cast<size_t>(kept[i])].find_first_not_of(' ') == std::string::npos) kept.erase(kept.begin() + static_cast<long>(i));
-    bool cut = false;
-    if (static_cast<int>(kept.size()) > room) {
-        kept.resize(static_cast<size_t>(room));
-        cut = true;
+// Which lines of the screen a frame with room for that many shows. On a
+// terminal too short for them, blank lines go first, from the bottom; then
+// lines of the screen under what matters most (the first line and the
+// last: the bar and the tab bar; what lies over the screen, an alert with
+// its buttons), from the bottom, each run of hidden lines marked in its
+// place. overlay: per line, whether what lies over the screen shows on it;
+// all: whether what matters most may go too, when nothing else is left.
+struct FramePlan {
+    std::vector<int> kept;     // the lines, less the blank ones left out
+    std::vector<bool> hidden;  // per kept line
+    int shown = 0;             // lines of the frame, marks included
+    int hiddenLines = 0, marks = 0;
+
+    FramePlan(const std::vector<std::string>& screen, const std::vector<bool>& overlay, int room, bool all = true) {
+        auto blank = [&](int i) { return screen[static_cast<size_t>(i)].find_first_not_of(' ') == std::string::npos; };
+        for (size_t i = 0; i < screen.size(); ++i) kept.push_back(static_cast<int>(i));
+        for (size_t i = kept.size(); i-- > 0 && static_cast<int>(kept.size()) > room;)
+            if (blank(kept[i])) kept.erase(kept.begin() + static_cast<long>(i));
+        hidden.assign(kept.size(), false);
+        shown = static_cast<int>(kept.size());
+        if (shown <= room) return;
+        // The lines to hide, least needed first: the screen's own lines, the
+        // bar and the tab bar, what lies over it, its buttons last.
+        std::vector<size_t> order, ends, overs, buttons;
+        for (size_t k = kept.size(); k-- > 0;) {
+            const auto line = static_cast<size_t>(kept[k]);
+            if (line < overlay.size() && overlay[line]) (screen[line].find('[') != std::string::npos ? buttons : overs).push_back(k);
+            else if (k == 0 || k + 1 == kept.size()) ends.push_back(k);
+            else order.push_back(k);
+        }
+        if (all) {
+            order.insert(order.end(), ends.begin(), ends.end());
+            order.insert(order.end(), overs.begin(), overs.end());
+            order.insert(order.end(), buttons.begin(), buttons.end());
+        }
+        for (size_t k : order) {
+            if (shown <= room) break;
+            // A line joins the runs beside it: the marks are one fewer, as
+            // many or one more.
+            const bool before = k > 0 && hidden[k - 1], after = k + 1 < hidden.size() && hidden[k + 1];
+            hidden[k] = true;
+            ++hiddenLines;
+            const int change = (before && after) ? -1 : (before || after) ? 0 : 1;
+            marks += change;
+            shown += change - 1;
+        }
     }
+};
+
+// The rows a frame needs to show what matters most of the screen whole.
+int essentialRows(const std::vector<std::string>& screen, const std::vector<bool>& overlay) {
+    return FramePlan(screen, overlay, 0, false).shown + 2;
+}
+
+// The screen in a frame, in at most rows lines (see FramePlan). When lines
+// are hidden, the bottom border says how many rows of the terminal show
+// them all (rowsForAll). sources, when given, gets for each line of the
+// frame the line of the screen it shows (-1: none).
+std::vector<std::string> framed(const std::vector<std::string>& screen, int rows, const std::vector<bool>& overlay,
+                                int rowsForAll, std::vector<int>* sources = nullptr) {
+    const FramePlan plan(screen, overlay, std::max(1, rows - 2));
     const std::string border = "+" + std::string(kFrameWidth - 2, '-') + "+";
     std::vector<std::string> out{border};
     if (sources) sources->assign(1, -1);
-    for (size_t i = 0; i < kept.size(); ++i) {
-        const bool last = cut && i + 1 == kept.size();
-        out.push_back(frameLine(last ? std::string("  ...") : screen[static_cast<size_t>(kept[i])]));
-        if (sources) sources->push_back(last ? -1 : kept[i]);
+    for (size_t k = 0; k < plan.kept.size(); ++k) {
+        if (plan.hidden[k] && k > 0 && plan.hidden[k - 1]) continue;
+        out.push_back(frameLine(plan.hidden[k] ? std::string("  ...") : screen[static_cast<size_t>(plan.kept[k])]));
+        if (sources) sources->push_back(plan.hidden[k] ? -1 : plan.kept[k]);
     }
-    out.push_back(border);
+    std::string bottom = border;
+    if (plan.hiddenLines > 0) {
+        const std::string note = " " + std::to_string(plan.hiddenLines) + (plan.hiddenLines == 1 ? " line" : " lines") +
+                                 " hidden: " + std::to_string(rowsForAll) + " rows show all ";
+        const int left = (kFrameWidth - displayWidth(note)) / 2;
+        if (left >= 2)
+            bottom = "+" + std::string(static_cast<size_t>(left - 1), '-') + note +
+                     std::string(static_cast<size_t>(kFrameWidth - left - displayWidth(note) - 1), '-') + "+";
+    }
+    out.push_back(bottom);
     if (sources) sources->push_back(-1);
     return out;
 }
@@ -183,8 +238,12 @@ std::string finishRow(const std::string& row, int usable) {
     return r;
 }
 
-// The answers wrapped to width, in at most rows lines.
-std::vector<std::string> answerLines(const std::vector<std::string>& output, int width, int rows) {
+// The answers wrapped to width, in at most rows lines, from the wrapped
+// line from on: a page. When more follow, its last line says so and how to
+// see them; shown gets the number of lines of the answers the page shows.
+std::vector<std::string> answerLines(const std::vector<std::string>& output, int width, int rows, int from = 0,
+                                     int* shown = nullptr) {
+    if (shown) *shown = 0;
     std::vector<std::string> out;
     for (auto& line : output) {
         // An indented line keeps its indent, on every line it wraps onto.
@@ -195,10 +254,19 @@ std::vector<std::string> answerLines(const std::vector<std::string>& output, int
         for (auto& w : wrapped) out.push_back(std::string(indent, ' ') + w);
     }
     if (rows <= 0) return {};
-    if (static_cast<int>(out.size()) > rows) {
-        size_t hidden = out.size() - static_cast<size_t>(rows) + 1;
+    out.erase(out.begin(), out.begin() + std::clamp(from, 0, static_cast<int>(out.size())));
+    if (shown) *shown = std::min(static_cast<int>(out.size()), rows);
+    if (rows < 2 && static_cast<int>(out.size()) > rows) {
+        out.resize(static_cast<size_t>(rows));
+    } else if (static_cast<int>(out.size()) > rows) {
+        const size_t hidden = out.size() - static_cast<size_t>(rows) + 1;
         out.resize(static_cast<size_t>(rows - 1));
-        out.push_back("... " + std::to_string(hidden) + " more lines (a larger terminal shows them)");
+        if (shown) *shown = rows - 1;
+        // Said whole, in the words that fit.
+        std::string more = "... " + std::to_string(hidden) + " more lines: Enter shows them";
+        if (displayWidth(more) > width) more = "... " + std::to_string(hidden) + " more: Enter";
+        if (displayWidth(more) > width) more = "... Enter";
+        out.push_back(more);
     }
     return out;
 }
@@ -223,14 +291,15 @@ int FrontEnd::minimumColumns() {
 
 std::vector<std::string> FrontEnd::layout(const std::vector<std::string>& screen, const std::string& status,
                                           const std::vector<std::string>& output, const std::string& prompt, Size size,
-                                          Size* cursor) {
-    Layout made = layoutOf(screen, status, output, prompt, size);
+                                          Size* cursor, const std::vector<bool>& overlay, int answersFrom) {
+    Layout made = layoutOf(screen, status, output, prompt, size, overlay, answersFrom);
     if (cursor) *cursor = made.cursor;
     return std::move(made.rows);
 }
 
 FrontEnd::Layout FrontEnd::layoutOf(const std::vector<std::string>& screen, const std::string& status,
-                                    const std::vector<std::string>& output, const std::string& prompt, Size size) {
+                                    const std::vector<std::string>& output, const std::string& prompt, Size size,
+                                    const std::vector<bool>& overlay, int answersFrom) {
     Layout made;
     const int W = std::max(size.first, 10), H = std::max(size.second, 3);
     // Lines stop short of the last column: a character there leaves some
@@ -238,22 +307,36 @@ FrontEnd::Layout FrontEnd::layoutOf(const std::vector<std::string>& screen, cons
     const int usable = W - 1;
     made.usable = usable;
     // The status spans the terminal, above the frame and the answers: it
-    // names the screen and says when the application is busy.
+    // names the screen and says when the application is busy. A terminal
+    // too narrow for the frame is told so under it, for as long as it is.
     std::vector<std::string> rows{status};
     if (displayWidth(status) > usable) rows = wrapText(status, usable);
     if (rows.empty()) rows.emplace_back();
-    if (static_cast<int>(rows.size()) > H / 3) rows.resize(static_cast<size_t>(std::max(1, H / 3)));
+    int topRows = std::max(1, H / 3);
+    if (size.first < minimumColumns()) {
+        auto notice = wrapText("! the screen needs " + std::to_string(minimumColumns()) + " columns; this terminal has " +
+                                   std::to_string(size.first),
+                               usable);
+        // Whole, before the status's second line.
+        topRows = std::max(topRows, std::min(H - 2, 1 + static_cast<int>(notice.size())));
+        rows.resize(static_cast<size_t>(std::clamp(topRows - static_cast<int>(notice.size()), 0, static_cast<int>(rows.size()))));
+        rows.insert(rows.end(), notice.begin(), notice.end());
+    }
+    if (static_cast<int>(rows.size()) > topRows) rows.resize(static_cast<size_t>(topRows));
     const int top = static_cast<int>(rows.size());
     const int below = H - top;
     const int fullFrame = static_cast<int>(screen.size()) + 2;
+    const int textRows = static_cast<int>(
+        std::count_if(screen.begin(), screen.end(), [](const std::string& l) { return l.find_first_not_of(' ') != std::string::npos; }));
     std::string promptShown;
     std::vector<int> sources;
     if (below < fullFrame + kAnswerRows && usable >= kFrameWidth + 1 + kAnswerColumns) {
         // Too short for the frame and the answers under it: side by side.
         made.sideBySide = true;
-        auto frame = framed(screen, below, &sources);
+        auto frame = framed(screen, below, overlay, top + textRows + 2, &sources);
         const int width = usable - kFrameWidth - 1;
-        auto answers = answerLines(output, width, below - 1);
+        auto answers = answerLines(output, width, below - 1, answersFrom, &made.answersShown);
+        made.moreAnswers = made.answersShown < static_cast<int>(answers.size());
         made.beside.assign(static_cast<size_t>(top), std::string());
         for (int r = 0; r < below; ++r) {
             std::string left = r < static_cast<int>(frame.size()) ? frame[static_cast<size_t>(r)] : "";
@@ -264,13 +347,18 @@ FrontEnd::Layout FrontEnd::layoutOf(const std::vector<std::string>& screen, cons
         }
         made.cursor = {kFrameWidth + 1 + displayWidth(promptShown), H - 1};
     } else {
-        auto frame = framed(screen, std::min(fullFrame, std::max(3, below - kAnswerRows)), &sources);
+        // The answers give up rows (down to one and the prompt) where the
+        // frame would hide what matters most.
+        int frameRows = std::min(fullFrame, std::max(3, below - kAnswerRows));
+        frameRows = std::max(frameRows, std::min(essentialRows(screen, overlay), below - 2));
+        auto frame = framed(screen, frameRows, overlay, top + textRows + 2 + kAnswerRows, &sources);
         if (static_cast<int>(frame.size()) > below - 1) {
             frame.resize(static_cast<size_t>(std::max(0, below - 1)));
             sources.resize(frame.size());
         }
         for (auto& l : frame) rows.push_back(cutToWidth(l, usable));
-        auto answers = answerLines(output, usable, H - 1 - static_cast<int>(rows.size()));
+        auto answers = answerLines(output, usable, H - 1 - static_cast<int>(rows.size()), answersFrom, &made.answersShown);
+        made.moreAnswers = made.answersShown < static_cast<int>(answers.size());
         rows.insert(rows.end(), answers.begin(), answers.end());
         rows.resize(static_cast<size_t>(H - 1));
         promptShown = promptLine(prompt, usable);
@@ -313,15 +401,6 @@ void FrontEnd::draw(bool force) {
     }
     Size size = size_ ? size_() : kDefaultSize;
     if (size.first <= 0 || size.second <= 0) size = kDefaultSize;
-    // A terminal too narrow for the frame cuts off its right side (the
-    // share button, the chevrons): it is said once, until it is wide enough.
-    const bool narrow = size.first < minimumColumns();
-    if (narrow && !toldNarrow_) {
-        out_ << "! this terminal is " << size.first << " columns wide; the screen needs " << minimumColumns()
-             << " (" << kDefaultSize.first << " x " << kDefaultSize.second
-             << " puts the answers beside it): widen the terminal to see it whole\n";
-    }
-    toldNarrow_ = narrow;
     takeOutput();
     // Most drawings change a line or two of the screen and nothing around
     // it (the clock's tick): the rows that show those lines are made again,
@@ -329,8 +408,10 @@ void FrontEnd::draw(bool force) {
     // or stops being so may move the others (a short terminal drops blank
     // lines first): the whole layout is made again then.
     std::string shownStatus = status();
+    const std::vector<bool>& overlay = screen_->overlayRows();
     bool reuse = laidOut_ && laidOutSize_ == size && laidOutStatus_ == shownStatus && laidOutInput_ == input_ &&
-                 laidOutOutput_ == output_ && laidOutScreen_.size() == lines.size();
+                 laidOutOutput_ == output_ && laidOutScreen_.size() == lines.size() && laidOutOverlay_ == overlay &&
+                 laidOutFrom_ == answersFrom_;
     auto blank = [](const std::string& l) { return l.find_first_not_of(' ') == std::string::npos; };
     // The rows of the terminal made again.
     std::vector<int> remade;
@@ -349,8 +430,10 @@ void FrontEnd::draw(bool force) {
         laidOutScreen_[line] = lines[line];
     }
     if (!reuse) {
-        laidOut_ = layoutOf(lines, shownStatus, output_, "> " + input_, size);
+        laidOut_ = layoutOf(lines, shownStatus, output_, "> " + input_, size, overlay, answersFrom_);
         laidOutSize_ = size;
+        laidOutOverlay_ = overlay;
+        laidOutFrom_ = answersFrom_;
         laidOutStatus_ = std::move(shownStatus);
         laidOutInput_ = input_;
         laidOutOutput_ = output_;
@@ -440,6 +523,9 @@ void FrontEnd::typed(std::string_view keys) {
         }
         if (u == 0x1b) {
             escape_ = "\x1b";
+        } else if ((c == '\r' || c == '\n') && input_.empty() && queued_.empty() && laidOut_ && laidOut_->moreAnswers) {
+            // The answers' next page.
+            answersFrom_ += laidOut_->answersShown;
         } else if (c == '\r' || c == '\n') {
             queued_.push_back(input_);
             input_.clear();
@@ -560,6 +646,7 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
     if (terminal_) {
         takeOutput();
         output_.clear();
+        answersFrom_ = 0;
     }
     out_ << "> " << line << "\n" << std::flush;
     // What acts on the web page shown waits for the page on its way: a

@@ -59,7 +59,9 @@ public:
     // "wait"). Returns false for "quit", which the caller acts on.
     bool execute(const std::string& line, std::function<void()> done);
     // Keys typed on the terminal: they edit the line at the prompt, and
-    // Enter runs it once the command before has finished. quit runs when
+    // Enter runs it once the command before has finished (on an empty line
+    // with more answers than their area shows, it shows the next page of
+    // them). quit runs when
     // the user quits (the quit command, Ctrl-C, Ctrl-D on an empty line).
     void typed(std::string_view keys);
     void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
@@ -80,9 +82,12 @@ public:
     // column from 0) left in cursor.
     // The narrowest terminal that shows the screen whole.
     static int minimumColumns();
+    // overlay: per line of the screen, whether what lies over the screen
+    // shows on it (kept first on a short terminal); answersFrom: the first
+    // line of the answers shown (their page).
     static std::vector<std::string> layout(const std::vector<std::string>& frame, const std::string& status,
                                            const std::vector<std::string>& output, const std::string& prompt, Size size,
-                                           Size* cursor);
+                                           Size* cursor, const std::vector<bool>& overlay = {}, int answersFrom = 0);
 
 private:
     // A layout of the terminal, and what it takes to make one of its rows
@@ -96,10 +101,15 @@ private:
         bool sideBySide = false;
         std::vector<std::string> beside;
         int usable = 0;
+        // How many lines of the answers the page shows, and whether more
+        // follow.
+        int answersShown = 0;
+        bool moreAnswers = false;
         std::string rowShowing(const std::string& line, int row) const;
     };
     static Layout layoutOf(const std::vector<std::string>& screen, const std::string& status,
-                           const std::vector<std::string>& output, const std::string& prompt, Size size);
+                           const std::vector<std::string>& output, const std::string& prompt, Size size,
+                           const std::vector<bool>& overlay, int answersFrom);
 
     // How long settle watches for work at most, by default; how long it
     // must see none; how often it looks.
@@ -144,6 +154,11 @@ private:
     Size laidOutSize_{0, 0};
     std::string laidOutStatus_, laidOutInput_;
     std::vector<std::string> laidOutOutput_, laidOutScreen_;
+    std::vector<bool> laidOutOverlay_;
+    int laidOutFrom_ = 0;
+    // The first line of the answers shown: Enter on an empty prompt turns
+    // their pages.
+    int answersFrom_ = 0;
     bool opened_ = false;
     std::vector<std::string> output_;
     std::string input_;
@@ -154,5 +169,4 @@ private:
     // The screen the status names, and its name.
     mutable std::weak_ptr<platform::ui::ViewController> namedScreen_;
     mutable std::string screenName_;
-    bool toldNarrow_ = false;
 };

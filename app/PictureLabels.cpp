@@ -10,6 +10,8 @@ namespace {
 constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
     {"Scan_QR_Icon", "扫码"},
     {"Share_Icon", "分享"},
+    // The share button's dot: the server offers a reward for sharing.
+    {"red", "•"},
     {"moreButton", "更多"},
     {"backButton", "返回"},
     {"activity_back_btn", "返回"},

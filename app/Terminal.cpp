@@ -21,7 +21,17 @@ volatile sig_atomic_t gRaw = 0;
 volatile sig_atomic_t gWatchingSize = 0;
 volatile sig_atomic_t gResized = 1;
 
-void onResize(int) { gResized = 1; }
+// A byte in it wakes the reader to have the screen drawn for the new size.
+int gResizeWake[2] = {-1, -1};
+
+void onResize(int) {
+    gResized = 1;
+    if (gResizeWake[1] >= 0) {
+        const char byte = 0;
+        if (write(gResizeWake[1], &byte, 1) < 0) {
+        }
+    }
+}
 
 void putBack() {
     if (!gRaw) return;
@@ -52,6 +62,7 @@ bool enterRawMode(int fd) {
     gFd = fd;
     gRaw = 1;
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) signal(sig, onSignal);
+    if (gResizeWake[0] < 0 && pipe2(gResizeWake, O_CLOEXEC | O_NONBLOCK) != 0) gResizeWake[0] = gResizeWake[1] = -1;
     struct sigaction resize {};
     resize.sa_handler = onResize;
     sigemptyset(&resize.sa_mask);
@@ -88,8 +99,15 @@ std::thread readKeys(FrontEnd& front, platform::MainLoop& loop, std::atomic<bool
         while (!stop) {
             // Asleep until a key comes or stopReading wakes it; without the
             // pipe, woken now and then to see whether the program ends.
-            pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {gWake[0], POLLIN, 0}};
-            if (poll(p, gWake[0] >= 0 ? 2 : 1, gWake[0] >= 0 ? -1 : 100) <= 0) continue;
+            pollfd p[3] = {{STDIN_FILENO, POLLIN, 0}, {gWake[0], POLLIN, 0}, {gResizeWake[0], POLLIN, 0}};
+            if (poll(p, 3, gWake[0] >= 0 ? -1 : 100) <= 0) continue;
+            if (p[2].revents & POLLIN) {
+                // A resized terminal is drawn anew at once, not at the next key.
+                char drained[64];
+                while (read(gResizeWake[0], drained, sizeof drained) > 0) {
+                }
+                loop.post([&front] { front.draw(); });
+            }
             if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
             if (n <= 0) {

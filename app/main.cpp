@@ -33,7 +33,8 @@ namespace {
 
 void usage(std::ostream& out) {
     out << "usage: quorelwifi [--config FILE] [--home DIR]\n"
-           "  --config defaults to $QN_CONFIG, --home to $QN_HOME.\n"
+           "  --config defaults to $QN_CONFIG, --home to $QN_HOME, else $XDG_DATA_HOME/quorelwifi,\n"
+           "  else ~/.local/share/quorelwifi.\n"
            "  Without a configuration the simulated world starts with the application\n"
            "  and keeps its state in a file beside the home (HOME.world.json).\n"
            "  Commands are read from standard input (type help).\n";

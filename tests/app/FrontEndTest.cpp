@@ -441,21 +441,170 @@ TEST_F(FrontEndTest, BackAndLinkWaitForThePageOnItsWay) {
     EXPECT_EQ(web->pageText(), "about");
 }
 
-TEST_F(FrontEndTest, ATerminalTooNarrowForTheFrameIsToldOnce) {
-    size = {40, 24};
-    term = Terminal(24);
-    drawn();
-    const std::string told = "needs " + std::to_string(FrontEnd::minimumColumns());
-    EXPECT_NE(term.text().find(told), std::string::npos) << term.text();
+namespace {
+
+// The rows joined, each with its blanks at both ends taken off: a text the
+// terminal wrapped reads as one.
+std::string joined(const std::vector<std::string>& rows) {
+    std::string all;
+    for (auto r : rows) {
+        const size_t from = r.find_first_not_of(' ');
+        all += (from == std::string::npos ? std::string() : r.substr(from)) + " ";
+    }
+    return all;
+}
+
+}  // namespace
+
+TEST_F(FrontEndTest, TheSizeNoticeFitsTheTerminalAndGoesWhenItIsWideEnough) {
+    // Resized while it runs: wide, narrowed below the frame, widened again.
+    term = Terminal(40);
+    const std::string told = "! the screen needs " + std::to_string(FrontEnd::minimumColumns()) + " columns; this terminal has ";
     EXPECT_EQ(FrontEnd::minimumColumns(), 43);
-    run("tap 连接");
+    struct Case {
+        FrontEnd::Size size;
+        bool narrow;
+    };
+    for (const Case& c : {Case{{120, 40}, false}, Case{{40, 40}, true}, Case{{42, 40}, true}, Case{{100, 40}, false}}) {
+        size = c.size;
+        drawn();
+        run("tap 连接");  // a command between: the notice is no answer that a command clears
+        drawn();
+        const std::string shown = joined(term.rows);
+        EXPECT_EQ(shown.find(told + std::to_string(c.size.first)) != std::string::npos, c.narrow) << c.size.first << "\n" << term.text();
+        EXPECT_EQ(shown.find("columns"), c.narrow ? shown.find(told) + told.find("columns") : std::string::npos) << term.text();
+        for (auto& r : term.rows) EXPECT_LT(displayWidth(r), c.size.first) << c.size.first << ": " << r;
+    }
+}
+
+TEST_F(FrontEndTest, ASixtyByTwentyTerminalKeepsWhatMattersAndPagesTheAnswers) {
+    // The connection tab's first screen: the bar, the cards, the tab bar,
+    // and the day's notice over them.
+    title->setText("WiFi 连接");
+    const char* cards[] = {"中国移动WLAN", "CMCC/CMCC-WEB", "中国电信WLAN", "ChinaNet"};
+    for (int i = 0; i < 4; ++i) screen->addSubview(std::make_shared<Label>(Rect{70, 80.0 + 40 * i, 240, 20}, cards[i]));
+    for (int i = 0; i < 2; ++i) {
+        auto tab = std::make_shared<Button>(Rect{160.0 * i, 519, 160, 49});
+        tab->setTitle(i == 0 ? "连接" : "我的");
+        screen->addSubview(tab);
+    }
+    AlertView::create("提示", "每天可免费体验30分钟，登录后即可使用", {}, "确定")->show();
+    size = {60, 20};
+    term = Terminal(20);
     drawn();
-    EXPECT_EQ(term.text().find(told), std::string::npos) << term.text();  // said once
-    size = {80, 24};
+    std::string shown = term.text();
+    for (const char* whole : {"WiFi 连接", "提示", "[确定]", "[连接]", "[我的]", "  ..."})
+        EXPECT_NE(shown.find(whole), std::string::npos) << whole << "\n" << shown;
+    const size_t said = shown.find(" rows show all");
+    ASSERT_NE(said, std::string::npos) << shown;
+    // The terminal it names shows every line.
+    const int rows = std::stoi(shown.substr(shown.rfind(' ', said - 1) + 1));
+    size = {60, rows};
+    term = Terminal(rows);
     drawn();
-    size = {42, 24};
+    shown = term.text();
+    EXPECT_EQ(shown.find("hidden"), std::string::npos) << shown;
+    for (const char* card : cards) EXPECT_NE(shown.find(card), std::string::npos) << card << "\n" << shown;
+
+    // help, a page at a time: Enter on an empty line turns them, and each
+    // of its lines shows whole on one of them.
+    size = {60, 20};
+    term = Terminal(20);
+    run("help");
+    std::string pages;
+    for (int page = 0; page < 30; ++page) {
+        drawn();
+        for (auto& r : term.rows) EXPECT_LT(displayWidth(r), 60) << r;
+        pages += term.text();
+        if (term.text().find("Enter shows them") == std::string::npos) break;
+        front->typed("\r");
+    }
+    std::istringstream help(FrontEnd::help());
+    for (std::string line; std::getline(help, line);) EXPECT_NE(pages.find("\n" + line + "\n"), std::string::npos) << line << "\n" << pages;
+    EXPECT_NE(term.text().find("[确定]"), std::string::npos) << term.text();
+}
+
+TEST_F(FrontEndTest, ACommandUnderAnOverlaySaysWhichAndHowItGoes) {
+    auto first = std::make_shared<ViewController>();
+    first->navigationItem().leftBarButtonItem = BarButtonItem::withTitle("扫码", [] {});
+    auto online = std::make_shared<Button>(Rect{110, 250, 100, 40});
+    online->setTitle("上线");
+    first->view()->addSubview(online);
+    auto nav = std::make_shared<NavigationController>(first);
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({nav, std::make_shared<ViewController>()});
+    window->setRootViewController(tabs);
+    // A panel over the whole screen with a title and a button that closes
+    // it, as the share sheet is; with a picker in it, as the pickers are.
+    auto panel = [&](bool picker, View& on) {
+        auto p = std::make_shared<View>(Rect{0, 0, 320, 568});
+        if (!picker) p->addSubview(std::make_shared<Label>(Rect{0, 200, 320, 30}, "分享QuorelWiFi"));
+        else p->addSubview(std::make_shared<PickerView>(Rect{0, 200, 320, 200}));
+        for (const char* t : {"取消", "完成"}) {
+            if (!picker && std::string(t) == "完成") continue;
+            auto b = std::make_shared<Button>(Rect{std::string(t) == "取消" ? 0.0 : 160.0, 400, 160, 44});
+            b->setTitle(t);
+            b->addAction(ControlEvent::TouchUpInside, [weak = std::weak_ptr<View>(p)] {
+                if (auto v = weak.lock()) v->removeFromSuperview();
+            });
+            p->addSubview(b);
+        }
+        on.addSubview(p);
+    };
+    std::ostringstream answers;
+    FrontEnd pipe(FrontEnd::World{}, answers, false);
+    auto answer = [&](const std::string& line) {
+        answers.str("");
+        pipe.execute(line, {});
+        loop->advance(1);  // a closing sheet's animation
+        std::string a = answers.str();
+        return a.substr(a.find('\n') + 1);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::vector<std::string> blocked;  // commands it blocks
+        std::string says;
+        std::string wayOut;  // the command it names
+    };
+    const std::string sheet = "the sheet \"分享QuorelWiFi\" is open: tap 取消 to close it";
+    for (const Case& c : {Case{"share sheet", [&] { panel(false, *window); }, {"back", "tab 1", "tap 扫码", "sheet 0"}, sheet, "tap 取消"},
+                          Case{"action sheet", [] { ActionSheet::create("分享到", {}, "取消", std::nullopt, {"微博"})->show(); },
+                               {"tab 1", "back", "tap 扫码"}, "choose from the sheet first (sheet 取消 closes it)", "sheet 取消"},
+                          Case{"picker", [&] { panel(true, *first->view()); }, {"tap 上线"},
+                               "a picker is open: pick <row>, then tap 完成 (取消 closes it)", "tap 完成"},
+                          Case{"progress overlay", [] { Hud::show("正在登录...", HudMask::Black); }, {"tab 1", "back", "tap 上线"},
+                               "the progress overlay \"正在登录...\" is up: wait until it goes (settle)", ""},
+                          Case{"alert", [] { AlertView::create("提示", "每天可免费体验30分钟", {}, "确定")->show(); },
+                               {"tab 1", "back", "tap 上线"}, "answer the alert \"提示\" first", "alert 0"}}) {
+        tabs->setSelectedIndex(0);
+        c.open();
+        for (auto& line : c.blocked) EXPECT_EQ(answer(line), "! " + c.says + "\n") << c.what << ": " << line;
+        if (c.wayOut.empty()) Hud::dismiss();
+        else EXPECT_EQ(answer(c.wayOut), "") << c.what;
+        EXPECT_EQ(answer("tab 1"), "") << c.what;
+        EXPECT_EQ(tabs->selectedIndex(), 1) << c.what;
+    }
+}
+
+TEST_F(FrontEndTest, TheShareButtonsDotShowsBesideItsCaption) {
+    images["Share_Icon"] = {24, 24};
+    auto share = std::make_shared<Button>(Rect{288, 100, 24, 24});
+    share->setImage(Image::named("Share_Icon"));
+    int taps = 0;
+    share->addAction(ControlEvent::TouchUpInside, [&] { ++taps; });
+    screen->addSubview(share);
     drawn();
-    EXPECT_NE(term.text().find(told), std::string::npos) << term.text();  // narrowed again
+    EXPECT_NE(term.text().find("[分享]"), std::string::npos) << term.text();
+    // The server offers a reward for sharing: a 6-point dot on the icon's edge.
+    auto dot = std::make_shared<ImageView>(Rect{24, 0, 6, 6});
+    dot->setImageNamed("red");
+    share->addSubview(dot);
+    drawn();
+    EXPECT_NE(term.text().find("[分享•]"), std::string::npos) << term.text();
+    EXPECT_EQ(term.text().find("(•)"), std::string::npos) << term.text();
+    run("tap 分享");
+    EXPECT_EQ(taps, 1);
 }
 
 TEST(PictureLabelsTest, NamesThePicturesAPersonNeedsAndNoOthers) {
@@ -465,7 +614,7 @@ TEST(PictureLabelsTest, NamesThePicturesAPersonNeedsAndNoOthers) {
     };
     for (const Case& c : {Case{"Scan_QR_Icon", "扫码"}, Case{"Scan_QR_Icon_pressed.png", "扫码"}, Case{"Share_Icon", "分享"},
                           Case{"Share_Icon_Time_U", "朋友圈"}, Case{"Share_Icon_Sina", "微博"},
-                          Case{"activity_default_middle_img", "活动"}, Case{"login_bg", ""}, Case{"red", ""},
+                          Case{"activity_default_middle_img", "活动"}, Case{"login_bg", ""}, Case{"red", "•"},
                           Case{"http://pictures.example/activity1.png", ""}}) {
         EXPECT_EQ(pictureLabel(c.picture), c.label) << c.picture;
     }

@@ -38,8 +38,32 @@ TEST_P(DriverReachTest, TapsOnlyWhatAPersonCouldTap) {
     EXPECT_EQ(taps, c.reaches ? 1 : 0) << c.name;
     if (!c.reaches) {
         EXPECT_NE(r.error.find(c.why), std::string::npos) << c.name << ": " << r.error;
+        // The refusal speaks of what the user sees, not of the toolkit's classes.
+        for (const char* className : {"Button", "View", "Label"}) EXPECT_EQ(r.error.find(className), std::string::npos) << c.name << ": " << r.error;
     }
 }
+
+namespace {
+
+// A panel over the whole screen, as the application lays one on the
+// window: a title, and a button that closes it.
+void addPanel(View& screen, bool withPicker) {
+    auto panel = std::make_shared<View>(Rect{0, 0, 320, 568});
+    auto title = std::make_shared<Label>(Rect{0, 200, 320, 30}, "分享QuorelWiFi");
+    auto cancel = std::make_shared<Button>(Rect{0, 500, 160, 44});
+    cancel->setTitle("取消");
+    if (!withPicker) panel->addSubview(title);
+    panel->addSubview(cancel);
+    if (withPicker) {
+        auto done = std::make_shared<Button>(Rect{160, 500, 160, 44});
+        done->setTitle("完成");
+        panel->addSubview(done);
+        panel->addSubview(std::make_shared<PickerView>(Rect{0, 300, 320, 200}));
+    }
+    screen.window()->addSubview(panel);
+}
+
+}  // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DriverReachTest,
@@ -48,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReachCase{"hidden", [](View&, Button& b) { b.setHidden(true); }, false, "hidden"},
         ReachCase{"hidden parent", [](View&, Button& b) { b.superview()->setHidden(true); }, false, "hidden"},
         ReachCase{"transparent", [](View&, Button& b) { b.setAlpha(0); }, false, "hidden"},
-        ReachCase{"disabled", [](View&, Button& b) { b.setEnabled(false); }, false, "disabled"},
+        ReachCase{"disabled", [](View&, Button& b) { b.setEnabled(false); }, false, "\"Go\" is disabled"},
         ReachCase{"parent takes no touches", [](View&, Button& b) { b.superview()->setUserInteractionEnabled(false); }, false, "no touches"},
         ReachCase{"scrolled out of a clipping parent",
                   [](View&, Button& b) {
@@ -57,7 +81,21 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   false, "off the screen"},
         ReachCase{"under a sibling that takes touches",
-                  [](View& s, Button&) { s.addSubview(std::make_shared<View>(Rect{0, 0, 320, 568})); }, false, "covered"},
+                  [](View& s, Button&) { s.addSubview(std::make_shared<View>(Rect{0, 0, 320, 568})); }, false, "a sheet is open: answer it first"},
+        ReachCase{"under another button",
+                  [](View& s, Button&) {
+                      auto other = std::make_shared<Button>(Rect{90, 140, 140, 60});
+                      other->setTitle("提示");
+                      s.addSubview(other);
+                  },
+                  false,
+                  "\"Go\" is covered by \"提示\""},
+        ReachCase{"under a bar across the screen", [](View& s, Button&) { s.addSubview(std::make_shared<View>(Rect{0, 140, 320, 60})); },
+                  false, "\"Go\" is covered by something else on the screen"},
+        ReachCase{"under a panel laid over the screen", [](View& s, Button&) { addPanel(s, false); }, false,
+                  "the sheet \"分享QuorelWiFi\" is open: tap 取消 to close it"},
+        ReachCase{"under a picker panel", [](View& s, Button&) { addPanel(s, true); }, false,
+                  "a picker is open: pick <row>, then tap 完成 (取消 closes it)"},
         ReachCase{"under a sibling that lets touches through",
                   [](View& s, Button&) {
                       auto glass = std::make_shared<View>(Rect{0, 0, 320, 568});
@@ -65,10 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
                       s.addSubview(glass);
                   },
                   true, ""},
-        ReachCase{"under the overlay's mask", [](View&, Button&) { Hud::show("wait", HudMask::Black); }, false, "covered"},
+        ReachCase{"under the overlay's mask", [](View&, Button&) { Hud::show("wait", HudMask::Black); }, false,
+                  "the progress overlay \"wait\" is up: wait until it goes"},
         ReachCase{"under the overlay without mask", [](View&, Button&) { Hud::show("wait", HudMask::None); }, true, ""},
         ReachCase{"under an alert", [](View&, Button&) { AlertView::create("t", "m", {}, "OK")->show(); }, false, "answer the alert \"t\" first"},
-        ReachCase{"under a sheet", [](View&, Button&) { ActionSheet::create("t", {}, "Cancel")->show(); }, false, "choose from the sheet first"},
+        ReachCase{"under a sheet", [](View&, Button&) { ActionSheet::create("t", {}, "Cancel")->show(); }, false, "choose from the sheet first (sheet Cancel closes it)"},
         ReachCase{"removed from the window", [](View&, Button& b) { b.removeFromSuperview(); }, false, "not on the screen"}),
     [](const auto& info) {
         std::string n = info.param.name;

@@ -271,6 +271,41 @@ TEST_F(RenderTest, ABoxOverTheScreenLeavesNoScrapOfATextAgainstItsBorder) {
     EXPECT_GT(boxRows, 4);
 }
 
+TEST_F(RenderTest, TextInsideABorderedBoxStaysOffItsBorder) {
+    // A strip with a picture on its left and two lines on its right, the
+    // second near its bottom edge: at some heights on the screen the grid's
+    // rounding puts that line's row on the box's bottom border. At every
+    // height the border stays whole and each text shows whole inside it.
+    images["activity"] = {44, 44};
+    for (double y = 280; y < 296; y += 1) {
+        auto screen = showScreen();
+        auto strip = std::make_shared<View>(Rect{10, y, 300, 60});
+        strip->setBorderWidth(1);
+        auto picture = std::make_shared<ImageView>(Rect{4, 8, 44, 44});
+        picture->setImageNamed("activity");
+        auto title = std::make_shared<Label>(Rect{56, 8, 246, 26}, "连上了！");
+        auto offer = std::make_shared<Label>(Rect{56, 32, 246, 18}, "分享给好友再得 2 Quorel豆");
+        for (auto v : std::vector<ViewPtr>{picture, title, offer}) strip->addSubview(v);
+        screen->addSubview(strip);
+        RenderOptions options;
+        options.pictureLabel = [](const std::string& p) { return p == "activity" ? std::string("活动") : std::string(); };
+        auto lines = renderLines(*window, options);
+        std::vector<size_t> borders;
+        for (size_t r = 0; r < lines.size(); ++r)
+            if (lines[r].find("+--") != std::string::npos) borders.push_back(r);
+        ASSERT_EQ(borders.size(), 2u) << y;
+        const std::string border = lines[borders[0]];
+        EXPECT_EQ(lines[borders[1]], border) << y;
+        std::string inside;
+        for (size_t r = borders[0] + 1; r < borders[1]; ++r) {
+            EXPECT_EQ(lines[r].find('|'), border.find('+')) << y << ": " << lines[r];
+            EXPECT_EQ(displayWidth(lines[r].substr(0, lines[r].rfind('|') + 1)), displayWidth(border)) << y << ": " << lines[r];
+            inside += lines[r] + "\n";
+        }
+        for (const char* text : {"连上了！", "(活动)", "分享给好友再得 2 Quorel豆"}) EXPECT_NE(inside.find(text), std::string::npos) << y << "\n" << inside;
+    }
+}
+
 // A screen drawn again after a change is the screen drawn anew; only a
 // label's text of the same shape is put in place, without drawing the views,
 // and without looking at them when nothing but labels' texts changed.

@@ -3,6 +3,7 @@
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/Hud.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/QrReaderController.h"
 #include "platform/ui/TableView.h"
@@ -86,31 +87,110 @@ const View* cellTakingTouch(const ViewPtr& v) {
 
 }  // namespace
 
+std::string Driver::describe(const View& view) const {
+    std::string text = view.visibleText();
+    if (const std::string label = pictureLabel(view, labels_); !label.empty()) text = label;
+    if (!text.empty()) return "\"" + cutToWidth(text, 30) + "\"";
+    if (!view.testId().empty()) return view.testId();
+    return "it";
+}
+
 Driver::Result Driver::canTap(const ViewPtr& view) const {
     if (!view) return Result::fail("no such view");
     auto w = window();
-    if (view->window() != w.get()) return Result::fail(view->kind() + " is not on the screen");
-    if (view->isEffectivelyHidden()) return Result::fail(view->kind() + " is hidden");
+    // The user named the view by its text or id: the answers name it so,
+    // never by the toolkit's class.
+    if (view->window() != w.get()) return Result::fail(describe(*view) + " is not on the screen");
+    if (view->isEffectivelyHidden()) return Result::fail(describe(*view) + " is hidden");
     for (auto p = view->superview(); p; p = p->superview())
-        if (!p->isUserInteractionEnabled()) return Result::fail(view->kind() + " is inside a view that takes no touches");
-    if (auto c = std::dynamic_pointer_cast<Control>(view); c && !c->isEnabled()) return Result::fail(view->kind() + " is disabled");
+        if (!p->isUserInteractionEnabled()) return Result::fail(describe(*view) + " is inside a view that takes no touches");
+    if (auto c = std::dynamic_pointer_cast<Control>(view); c && !c->isEnabled()) return Result::fail(describe(*view) + " is disabled");
     Rect vis = view->visibleRectInWindow();
-    if (vis.isEmpty()) return Result::fail(view->kind() + " is off the screen");
+    if (vis.isEmpty()) return Result::fail(describe(*view) + " is off the screen");
     Point p{vis.midX(), vis.midY()};
     auto hit = w->hitTest(p);
-    if (!hit) return Result::fail("nothing takes a touch at " + view->kind());
+    if (!hit) return Result::fail("nothing takes a touch at " + describe(*view));
     if (hit == view || hit->isDescendantOf(view.get()) || view->isDescendantOf(hit.get())) return {};
     // A touch on a decoration inside a cell (a badge over its label) climbs
     // to the cell as the label's would: the row is still what gets tapped.
     if (auto cell = cellTakingTouch(view); cell && cell == cellTakingTouch(hit)) return {};
-    // Under an alert or a sheet nothing else can be touched until it is
-    // answered: say so instead of naming the view in the way.
+    return covered(*view, hit);
+}
+
+Driver::Result Driver::covered(const View& view, const ViewPtr& hit) const {
+    // Under an alert, a sheet, the progress overlay or a panel over the
+    // screen nothing else can be touched until it goes: say which it is and
+    // how it goes, instead of naming the view in the way.
     auto& app = Application::shared();
+    auto w = window();
     if (auto a = app.alerts().top(); a && a->view() && hit->isDescendantOf(a->view().get()))
         return Result::fail("answer the alert \"" + (a->title().empty() ? a->message() : a->title()) + "\" first");
-    if (auto s = app.sheets().top(); s && s->view() && hit->isDescendantOf(s->view().get()))
-        return Result::fail("choose from the sheet first");
-    return Result::fail(view->kind() + " is covered by " + hit->kind());
+    if (auto s = app.sheets().top(); s && s->view() && hit->isDescendantOf(s->view().get())) {
+        std::string way;
+        if (s->cancelButtonIndex() >= 0) way = " (sheet " + s->buttonTitleAtIndex(s->cancelButtonIndex()) + " closes it)";
+        return Result::fail("choose from the sheet first" + way);
+    }
+    if (hit->isDescendantOf(&w->layer(Window::Layer::Overlay))) {
+        const std::string text = Hud::state().text;
+        return Result::fail("the progress overlay" + (text.empty() ? std::string() : " \"" + text + "\"") +
+                            " is up: wait until it goes (settle)");
+    }
+    // What covers the view: the outermost view over it that does not hold it.
+    ViewPtr cover = hit;
+    while (cover->superview() && !view.isDescendantOf(cover->superview().get())) cover = cover->superview();
+    const Rect over = cover->visibleRectInWindow();
+    // What lies over the screen spans it: a bar across it does not.
+    if (over.width < w->bounds().width || over.height < w->bounds().height / 2) {
+        const std::string name = describe(*cover);
+        return Result::fail(describe(view) + " is covered by " + (name == "it" ? std::string("something else on the screen") : name));
+    }
+    // A panel over the whole width of the screen (a share sheet, a picker):
+    // named by its first text, closed by its button that closes.
+    std::vector<ViewPtr> inside;
+    collect(cover, inside);
+    bool picker = false;
+    ViewPtr title;
+    for (auto& v : inside) {
+        if (v->isEffectivelyHidden()) continue;
+        if (std::dynamic_pointer_cast<PickerView>(v)) picker = true;
+        if (!std::dynamic_pointer_cast<Label>(v) || v->visibleText().empty()) continue;
+        const Rect f = v->frameInWindow();
+        if (!title || f.y < title->frameInWindow().y) title = v;
+    }
+    // Its first button of these titles that a touch reaches.
+    auto button = [&](std::initializer_list<const char*> titles) -> std::string {
+        for (const char* t : titles)
+            for (auto& v : inside)
+                if (auto b = std::dynamic_pointer_cast<Button>(v);
+                    b && (b->visibleText() == t || pictureLabel(*b, labels_) == t) && canReach(b))
+                    return t;
+        return "";
+    };
+    const std::string closer = button({"取消", "关闭", "返回"});
+    if (picker) {
+        const std::string done = button({"完成", "确定"});
+        return Result::fail("a picker is open: pick <row>" + (done.empty() ? std::string() : ", then tap " + done) +
+                            (closer.empty() ? std::string() : " (" + closer + " closes it)"));
+    }
+    const std::string what = title ? "the sheet \"" + cutToWidth(title->visibleText(), 30) + "\" is open" : "a sheet is open";
+    const std::string any = closer.empty() ? button({"完成", "确定"}) : closer;
+    return Result::fail(what + (any.empty() ? ": answer it first" : ": tap " + any + " to close it"));
+}
+
+bool Driver::canReach(const ViewPtr& view) const {
+    Rect vis = view->visibleRectInWindow();
+    if (vis.isEmpty() || view->isEffectivelyHidden()) return false;
+    auto hit = window()->hitTest({vis.midX(), vis.midY()});
+    return hit && (hit == view || hit->isDescendantOf(view.get()));
+}
+
+std::optional<Driver::Result> Driver::coveredScreen(const ViewPtr& view) const {
+    if (!view || view->window() != window().get()) return std::nullopt;
+    Rect vis = view->visibleRectInWindow();
+    if (vis.isEmpty()) return std::nullopt;
+    auto hit = window()->hitTest({vis.midX(), vis.midY()});
+    if (!hit || hit == view || hit->isDescendantOf(view.get()) || view->isDescendantOf(hit.get())) return std::nullopt;
+    return covered(*view, hit);
 }
 
 Driver::Result Driver::tap(const ViewPtr& view) {
@@ -238,9 +318,17 @@ Driver::Result Driver::pressAlertButton(const std::string& title) {
     return Result::fail("the alert has no button \"" + title + "\"");
 }
 
+Driver::Result Driver::noSheet() const {
+    // A panel of the application's own over the screen takes taps, not
+    // sheet choices: the answer says how it goes.
+    auto vc = visibleViewController();
+    if (auto blocked = coveredScreen(vc ? vc->view() : nullptr)) return *blocked;
+    return Result::fail("no sheet is up");
+}
+
 Driver::Result Driver::pressSheetButton(int index) {
     auto s = Application::shared().sheets().top();
-    if (!s) return Result::fail("no sheet is up");
+    if (!s) return noSheet();
     auto b = s->buttonView(index);
     if (!b) return Result::fail("the sheet has no button " + std::to_string(index));
     return tap(b);
@@ -248,7 +336,7 @@ Driver::Result Driver::pressSheetButton(int index) {
 
 Driver::Result Driver::pressSheetButton(const std::string& title) {
     auto s = Application::shared().sheets().top();
-    if (!s) return Result::fail("no sheet is up");
+    if (!s) return noSheet();
     for (int i = 0; i < s->numberOfButtons(); ++i)
         if (s->buttonTitleAtIndex(i) == title) return pressSheetButton(i);
     return Result::fail("the sheet has no button \"" + title + "\"");
@@ -312,6 +400,11 @@ Driver::Result Driver::goBack() {
         if (kids.empty()) break;
         vc = kids.back();
     }
+    // With a sheet or an alert over the screen there is no way back from
+    // it but its own buttons: that is the answer.
+    if (auto blocked = coveredScreen(nav && !nav->isNavigationBarHidden() ? ViewPtr(nav->navigationBar())
+                                                                           : vc ? vc->view() : nullptr))
+        return *blocked;
     if (!nav || !nav->topViewController() || nav->isNavigationBarHidden()) return Result::fail("no navigation bar is shown");
     auto& item = nav->topViewController()->navigationItem();
     // The first screen of a stack that nothing presented leads nowhere

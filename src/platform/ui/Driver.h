@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,17 @@ public:
     std::string tree() const;
 
 private:
+    // How the user would name the view: its text, else its id.
+    std::string describe(const View& view) const;
+    // Why a touch on view ends at hit instead: what lies over it, and how
+    // that goes away.
+    Result covered(const View& view, const ViewPtr& hit) const;
+    // Whether a touch at the view's centre reaches it.
+    bool canReach(const ViewPtr& view) const;
+    // What covers the view's centre, if anything does.
+    std::optional<Result> coveredScreen(const ViewPtr& view) const;
+    // The answer to a sheet's button when no sheet is up.
+    Result noSheet() const;
     std::vector<ViewPtr> allViews() const;
     template <class T>
     std::shared_ptr<T> firstVisible() const;

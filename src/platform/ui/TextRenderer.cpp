@@ -318,10 +318,15 @@ public:
         Rect f = isRoot || isWindow ? Rect{0, 0, frame.width, frame.height}
                                     : Rect{base.x + frame.x, base.y + frame.y, frame.width, frame.height};
         CellRect r = toCells(f);
+        if (v.borderWidth() > 0) r = boxCells(v, f, r);
         CellRect vis = r.clip(clip);
         Color bg = v.backgroundColor();
         const bool layer = std::find(layers_.begin(), layers_.end(), &v) != layers_.end();
         if (layer) ++inLayer_;
+        // What the application lays over the screens (a share sheet, a
+        // panel) counts as what lies above them, as the layers do.
+        const bool over = layer || (parent && kindOf(*parent) == Kind::Window && !isScreenOf(static_cast<const Window&>(*parent), v));
+        if (over) ++over_;
         const bool opaque = bg.alpha * v.alpha() >= 0.6;
         if (claiming_ && trace_) {
             // What the drawing pass below does with the view's cells, and
@@ -342,16 +347,26 @@ public:
                 box(r, clip);
             }
         }
+        // A bordered box with room inside keeps its own text and that of
+        // the views in it off its border: the grid's rows are coarser than
+        // the points, and a line near the box's edge rounds onto it.
+        const std::optional<Box> outerBox = box_;
+        if (v.borderWidth() > 0 && r.c1 - r.c0 >= 3 && r.r1 - r.r0 >= 3) box_ = Box{r, {r.c0 + 1, r.r0 + 1, r.c1 - 1, r.r1 - 1}};
         current_ = &v;
         currentFrame_ = r;
-        text(v, kind, parent, f, r, clip);
+        text(v, kind, parent, f, r, box_ ? clip.clip({box_->inner.c0, clip.r0, box_->inner.c1, clip.r1}) : clip);
         CellRect childClip = clip;
         if (isRoot || v.clipsToBounds()) childClip = clip.clip(r);
         const Point inner = isWindow ? Point{} : isRoot ? base : Point{f.x - v.boundsOrigin().x, f.y - v.boundsOrigin().y};
         auto subs = v.subviews();
         for (auto& s : subs) paint(*s, childClip, false, inner, &v);
+        box_ = outerBox;
         if (layer) --inLayer_;
+        if (over) --over_;
     }
+
+    // The rows where what lies above the screens wrote something.
+    std::vector<bool> overRows() const { return overRows_; }
 
     std::vector<std::string> lines() const { return grid_->lines(); }
 
@@ -361,7 +376,61 @@ private:
                 static_cast<int>(std::lround(f.maxX() * sx_)), static_cast<int>(std::lround(f.maxY() * sy_))};
     }
 
+    // The rows of a bordered box. Rounded to the nearest, a box loses up to
+    // a row at each edge to its border: the texts in it move off the border
+    // (offBorder), and where the rows left inside cannot hold them apart,
+    // the box takes every row its points reach.
+    CellRect boxCells(const View& box, const Rect& f, CellRect r) const {
+        const int r0 = static_cast<int>(std::floor(f.y * sy_ + 1e-6));
+        const int r1 = static_cast<int>(std::ceil(f.maxY() * sy_ - 1e-6));
+        // Too thin for a border (one row) or for a row inside it: as it rounds.
+        if (r.r1 - r.r0 < 2 || r1 - r0 < 3 || (r0 == r.r0 && r1 == r.r1)) return r;
+        // The row each text inside wants, as its view's centre.
+        std::vector<int> wanted;
+        const Rect at = box.frameInWindow();
+        std::vector<const View*> stack{&box};
+        while (!stack.empty()) {
+            const View* v = stack.back();
+            stack.pop_back();
+            if (v->isHidden() || v->alpha() <= 0.01) continue;
+            if (!v->visibleText().empty() || !pictureLabel(*v, opt_.pictureLabel).empty()) {
+                const Rect g = v->frameInWindow();
+                wanted.push_back(centreRow({f.x, f.y + g.y - at.y, g.width, g.height}));
+            }
+            for (auto& s : v->subviews()) stack.push_back(s.get());
+        }
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        std::vector<int> inside;
+        bool fits = r.r1 - r.r0 >= 3;
+        for (int row : wanted) {
+            if (row < r0 || row >= r1) continue;
+            if (row < r.r0 || row >= r.r1) fits = false;
+            inside.push_back(std::clamp(row, r.r0 + 1, std::max(r.r0 + 1, r.r1 - 2)));
+        }
+        const size_t apart = inside.size();
+        std::sort(inside.begin(), inside.end());
+        inside.erase(std::unique(inside.begin(), inside.end()), inside.end());
+        fits = fits && inside.size() == apart;
+        return fits ? r : CellRect{r.c0, r0, r.c1, r1};
+    }
+
+    static bool isScreenOf(const Window& w, const View& v) {
+        auto shows = [&v](const ViewControllerPtr& vc) { return vc && vc->isViewLoaded() && vc->view().get() == &v; };
+        if (shows(w.rootViewController())) return true;
+        for (auto& vc : w.presented())
+            if (shows(vc)) return true;
+        return false;
+    }
+
+    void markOver(int r0, int r1, const CellRect& clip) {
+        if (over_ == 0) return;
+        for (int y = std::max(r0, clip.r0); y < std::min(r1, clip.r1); ++y)
+            if (y >= 0 && y < static_cast<int>(overRows_.size())) overRows_[static_cast<size_t>(y)] = true;
+    }
+
     void box(const CellRect& r, const CellRect& clip) {
+        markOver(r.r0, r.r1, clip);
         for (int x = r.c0; x < r.c1; ++x) {
             bool corner = x == r.c0 || x == r.c1 - 1;
             grid_->put(x, r.r0, corner ? "+" : "-", 1, clip);
@@ -384,11 +453,17 @@ private:
         Nested nested(*this);
         if (nested.outermost()) noteStep(Step::Op::Line, s, {row, c0, c1, static_cast<int>(align), clip.c0, clip.r0, clip.c1, clip.r1});
         int w = displayWidth(s);
+        if (box_) row = offBorder(row);
         int room = c1 - c0;
         int col = c0;
         if (w < room) {
             if (align == TextAlignment::Center) col = c0 + (room - w) / 2;
             else if (align == TextAlignment::Right) col = c1 - w;
+        }
+        if (box_ && col < clip.c0 && w <= clip.c1 - clip.c0) {
+            // Starting on the box's left border: moved in, whole.
+            col = clip.c0;
+            c1 = std::max(c1, col + w);
         }
         int lo = c0;
         if (c0 < clip.c1 && col + w > clip.c1 && w <= clip.c1 - clip.c0) {
@@ -413,6 +488,15 @@ private:
         }
         grid_->write(col, row, s, lim);
         grid_->setWriter(nullptr);
+        if (!lim.empty()) markOver(row, row + 1, clip);
+    }
+
+    // A row of the box's border, for a text inside the box: the row inside
+    // next to it.
+    int offBorder(int row) const {
+        if (row == box_->outer.r0) return box_->inner.r0;
+        if (row == box_->outer.r1 - 1) return box_->inner.r1 - 1;
+        return row;
     }
 
     // Whether no other view's text stands in [c0, c1) of the rows.
@@ -469,6 +553,8 @@ private:
         const int n = static_cast<int>(ls.size());
         int first = top ? r.r0 : centreRow(f) - (n - 1) / 2;
         if (top && r.r1 <= r.r0) first = centreRow(f);
+        if (box_ && n <= box_->inner.r1 - box_->inner.r0 && first < box_->outer.r1 && first + n > box_->outer.r0)
+            first = std::clamp(first, box_->inner.r0, box_->inner.r1 - n);
         if (!top && n > rows && !claiming_ && s.find('\n') == std::string::npos) {
             // One line a little too wide for its view stays one line where
             // the cells beside it are free: reaching back from its right
@@ -525,6 +611,10 @@ private:
             auto* b = static_cast<Button*>(&v);
             std::string t = pictureLabel(v, opt_.pictureLabel);
             if (t.empty()) t = b->visibleText();
+            // A badge on the button (a dot once there is news) is a few
+            // points, less than a cell: it is told beside the caption.
+            for (auto& sub : b->subviews())
+                if (isBadge(*sub, v)) t += pictureLabel(*sub, opt_.pictureLabel);
             if (t.empty()) return;
             bool segment = parent && kindOf(*parent) == Kind::Segmented;
             std::string s = segment && b->isSelected() ? "<" + t + ">" : "[" + t + "]";
@@ -585,6 +675,7 @@ private:
             return;
         }
         if (kind == Kind::Image) {
+            if (parent && isBadge(v, *parent)) return;  // the button tells it
             std::string t = pictureLabel(v, opt_.pictureLabel);
             if (!t.empty()) line("(" + t + ")", row, r.c0, std::max(r.c1, r.c0 + displayWidth(t) + 2), TextAlignment::Center, clip);
             return;
@@ -596,6 +687,12 @@ private:
         }
         std::string t = v.visibleText();
         if (!t.empty()) line(t, row, r.c0, r.c1, TextAlignment::Center, clip);
+    }
+
+    // A picture with a name, shown on a button.
+    bool isBadge(const View& v, const View& button) const {
+        return kindOf(button) == Kind::Button && kindOf(v) == Kind::Image && !v.isHidden() && v.alpha() > 0.01 &&
+               !pictureLabel(v, opt_.pictureLabel).empty();
     }
 
     struct Claim {
@@ -686,6 +783,16 @@ private:
     bool movable_ = false;
     const View* current_ = nullptr;
     CellRect currentFrame_;
+    // The innermost bordered box being painted: its cells, and those inside
+    // its border.
+    struct Box {
+        CellRect outer, inner;
+    };
+    std::optional<Box> box_;
+    // How deep the painting is in what lies above the screens, and the rows
+    // it wrote on.
+    int over_ = 0;
+    std::vector<bool> overRows_ = std::vector<bool>(static_cast<size_t>(std::max(0, opt_.rows)), false);
 };
 
 void dump(const View& v, int depth, bool includeHidden, std::string& out) {
@@ -918,6 +1025,7 @@ const std::vector<std::string>& TextScreen::render(View& root) {
     for (size_t row = 0; row < lines.size(); ++row)
         if (row >= lines_.size() || lines[row] != lines_[row]) rowsChanged_.push_back(static_cast<int>(row));
     lines_ = std::move(lines);
+    overlayRows_ = r.overRows();
     last.root = &root;
     last.rootSize = space.size();
     last.trace.swap(trace);

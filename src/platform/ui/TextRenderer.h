@@ -12,11 +12,12 @@ namespace platform::ui {
 // Draws the window as text: frames in points map onto a grid of character
 // cells (the phone's 320 x 568 points onto 40 x 36 by default), views are
 // painted bottom to top (opaque backgrounds clear what lies under them,
-// bordered boxes get a frame), and each view writes what it shows: labels
-// their text, buttons "[title]", text fields their text or placeholder on a
-// "_" line (an empty text box one can type in: its top line of "_"),
-// switches "[ON]"/"[OFF]", check boxes "[x]"/"[ ]", pickers the chosen row,
-// web views the page's text. Alerts, sheets and the progress
+// bordered boxes get a frame, and the texts inside one stay off its border),
+// and each view writes what it shows: labels their text, buttons "[title]"
+// (the names of the pictures on them, a badge, after the title), text
+// fields their text or placeholder on a "_" line (an empty text box one can
+// type in: its top line of "_"), switches "[ON]"/"[OFF]", check boxes
+// "[x]"/"[ ]", pickers the chosen row, web views the page's text. Alerts, sheets and the progress
 // overlay lie above the screens and so end up on top. A line of text wider
 // than its view runs on to the edge of the screen; past it, it reaches back
 // over what is blank to its left, and only a line wider than that wraps
@@ -70,6 +71,10 @@ public:
     bool walkedTree() const { return walkedTree_; }
     // The lines the last render changed.
     const std::vector<int>& rowsChanged() const { return rowsChanged_; }
+    // Per line, whether what lies above the screens (an alert, a sheet,
+    // the progress overlay, a view the application laid over the window)
+    // shows on it.
+    const std::vector<bool>& overlayRows() const { return overlayRows_; }
 
 private:
     bool retextInPlace(View& root);
@@ -81,6 +86,7 @@ private:
     size_t labelsRetexted_ = 0;
     bool walkedTree_ = false;
     std::vector<int> rowsChanged_;
+    std::vector<bool> overlayRows_;
 };
 // The lines joined with "\n", trailing blanks removed.
 std::string renderText(View& root, const RenderOptions& options = {});
