@@ -246,6 +246,22 @@ void holdConnection(const httplib::Request& req, const StopSignal& stop, double 
     dropConnection(req);
 }
 
+bool waitForDelayedReply(const httplib::Request& req, const Fault& delay, const StopSignal& stop) {
+    if (delay.gate) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(delay.seconds);
+        while (!delay.gate->waitFor(0.05)) {
+            if (stop.raised() || std::chrono::steady_clock::now() >= deadline) {
+                dropConnection(req);
+                return false;
+            }
+        }
+    } else if (stop.waitFor(delay.seconds)) {
+        dropConnection(req);
+        return false;
+    }
+    return true;
+}
+
 void dripReply(const httplib::Request& req, const StopSignal& stop, const std::string& bytes, double seconds,
                const StopSignal* gate) {
     int fd = findConnection(req);
@@ -722,19 +738,7 @@ void HttpPeer::dispatch(const httplib::Request& req, httplib::Response& res) {
             holdConnection(req, *context_->stop, fault->seconds);
             return;
         case Fault::Kind::Delay:
-            if (fault->gate) {
-                const auto deadline =
-                    std::chrono::steady_clock::now() + std::chrono::duration<double>(fault->seconds);
-                while (!fault->gate->waitFor(0.05)) {
-                    if (context_->stop->raised() || std::chrono::steady_clock::now() >= deadline) {
-                        dropConnection(req);
-                        return;
-                    }
-                }
-            } else if (context_->stop->waitFor(fault->seconds)) {
-                dropConnection(req);
-                return;
-            }
+            if (!waitForDelayedReply(req, *fault, *context_->stop)) return;
             break;
         case Fault::Kind::Status:
             res.status = fault->status;

@@ -213,6 +213,10 @@ private:
 };
 
 // Server-side helpers for faults, usable by any peer's handler.
+// Waits out a Delay fault: its seconds, or, with a gate, until the gate is
+// raised (at most its seconds). False when the reply is not to go (the world
+// stops, or a gate was never raised): the connection is dropped then.
+bool waitForDelayedReply(const httplib::Request& req, const Fault& delay, const StopSignal& stop);
 // Closes the request's connection at once without an answer.
 void dropConnection(const httplib::Request& req);
 // Keeps the request's connection open without an answer until the client
