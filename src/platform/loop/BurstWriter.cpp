@@ -75,6 +75,7 @@ public:
             for (const auto& w : r.runners) {
                 if (auto runner = w.lock()) runners.push_back(std::move(runner));
             }
+            if (current()) runners.push_back(*current());
         }
         for (const auto& runner : runners) runner->endThread();
     }
@@ -85,7 +86,10 @@ public:
             // A forked child has no writer thread: its writers get a runner
             // of their own, as if the thread had been theirs, and those made
             // before the fork keep the parent's (their work is the parent's).
-            ::pthread_atfork(nullptr, nullptr, [] { current() = fresh(); });
+            // Not registered (endAll() finds it as the current one): a lock
+            // another thread held at the fork stays held in the child.
+            ::pthread_atfork(nullptr, nullptr,
+                             [] { current() = new std::shared_ptr<Runner>(std::make_shared<Runner>("qn-writer", false)); });
             return true;
         }();
         (void)once;
