@@ -3,10 +3,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_THREAD__)
@@ -41,6 +43,19 @@ inline std::vector<std::string> otherThreadsOfProcess() {
             continue;
         }
         names.push_back(name.empty() ? task.path().filename().string() : name);
+    }
+    return names;
+}
+
+// The same once the threads joined just now are gone: a joined thread may
+// still be listed for a moment while the system takes it down. Threads that
+// run on are still there after the wait, which ends as soon as none is left.
+inline std::vector<std::string> threadsLeftRunning() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::vector<std::string> names = otherThreadsOfProcess();
+    while (!names.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        names = otherThreadsOfProcess();
     }
     return names;
 }

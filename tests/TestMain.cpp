@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     // Nothing may run on into the clean-up at exit, which frees what a
     // running thread uses (the TLS library's records among it): every
     // thread a test started (a world's, a server's) is joined by then.
-    const std::vector<std::string> running = otherThreadsOfProcess();
+    const std::vector<std::string> running = threadsLeftRunning();
     if (!running.empty()) {
         std::cerr << "The tests left " << running.size() << " threads running at the end of the process:";
         for (const std::string& name : running) std::cerr << " " << name;

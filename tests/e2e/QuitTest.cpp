@@ -83,7 +83,7 @@ protected:
 // clean-up at exit (the TLS library's among it) half done. The threads
 // left are named, and the process ends at once with another status.
 [[noreturn]] void endQuitProcess() {
-    const std::vector<std::string> running = otherThreadsOfProcess();
+    const std::vector<std::string> running = threadsLeftRunning();
     if (running.empty()) std::exit(0);
     std::fprintf(stderr, "threads still running after the quit:");
     for (const std::string& name : running) std::fprintf(stderr, " %s", name.c_str());
