@@ -246,6 +246,22 @@ void holdConnection(const httplib::Request& req, const StopSignal& stop, double 
     dropConnection(req);
 }
 
+bool waitForDelayedReply(const httplib::Request& req, const Fault& delay, const StopSignal& stop) {
+    if (delay.gate) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(delay.seconds);
+        while (!delay.gate->waitFor(0.05)) {
+            if (stop.raised() || std::chrono::steady_clock::now() >= deadline) {
+                dropConnection(req);
+                return false;
+            }
+        }
+    } else if (stop.waitFor(delay.seconds)) {
+        dropConnection(req);
+        return false;
+    }
+    return true;
+}
+
 void dripReply(const httplib::Request& req, const StopSignal& stop, const std::string& bytes, double seconds,
                const StopSignal* gate) {
     int fd = findConnection(req);
@@ -295,7 +311,7 @@ constexpr int kReadTimeoutMs = 5000;
 constexpr int kWriteTimeoutMs = 5000;
 // How long a thread beyond the idle ones waits for work before it ends.
 constexpr std::chrono::seconds kWorkerLinger{2};
-// How long the last peer's stop waits for the extra workers to end.
+// How long the last peer's stop waits for the workers to end.
 constexpr std::chrono::seconds kRetireWait{30};
 
 // Whether the calling thread is a worker of the peers' pool.
@@ -427,16 +443,23 @@ struct HttpPeer::Serving {
 namespace {
 
 // The one thread that accepts for every peer in the process, and the
-// threads that serve what it accepts.
+// threads that serve what it accepts. They run while a peer is started:
+// once the last one has stopped they are all ended and joined, so that no
+// thread of ours is left running into the process's exit. One that ended
+// while the process exits would run the TLS library's per-thread clean-up
+// against the library's own clean-up at exit, which frees the same records
+// (a double free at exit).
 class PeerPool {
 public:
     static PeerPool& shared() {
-        // Never destroyed: its threads may still run while the process ends.
+        // Never destroyed: a world may stop from a static destructor.
         static PeerPool* pool = new PeerPool;
         return *pool;
     }
 
     bool add(const std::shared_ptr<HttpPeer::Serving>& serving) {
+        // Not while the threads of the last peers' pool are being ended.
+        std::lock_guard<std::mutex> life(lifeMu_);
         std::lock_guard<std::mutex> lock(mu_);
         if (!startAcceptor()) return false;
         const uint64_t id = nextId_++;
@@ -448,29 +471,28 @@ public:
         return true;
     }
 
-    // Once no peer is left: ends the workers beyond the idle ones and joins
-    // them, so that when the last world has stopped no thread of ours ends
-    // later by itself. One that ended while the process exits would run the
-    // TLS library's per-thread clean-up against the library's own clean-up
-    // at exit, which frees the same records (a double free at exit). The
-    // workers kept sleep on; one asleep touches nothing.
+    // Once no peer is left: ends the accepting thread and every worker, and
+    // joins them. A worker does not wait for itself (a handler that stops a
+    // world): the threads are then ended by the next stop from elsewhere.
     void retireIfUnused() {
+        if (tOnPool) return;
+        std::lock_guard<std::mutex> life(lifeMu_);
         {
             std::lock_guard<std::mutex> lock(mu_);
             if (!listeners_.empty()) return;
         }
+        stopAcceptor();
         std::vector<std::thread> gone;
         {
             std::unique_lock<std::mutex> lock(jobsMu_);
-            // A worker does not wait for itself (a handler that stops a world).
-            if (!tOnPool) {
-                retiring_ = true;
-                jobsCv_.notify_all();
-                // Bounded only against a world started meanwhile whose
-                // connection holds a worker: those of stopped peers are over.
-                leftCv_.wait_for(lock, kRetireWait, [this] { return workers_ <= HttpPeer::kIdleWorkers; });
-                retiring_ = false;
+            retiring_ = true;
+            jobsCv_.notify_all();
+            // The connections of the stopped peers are served already (each
+            // peer's stop waited for its own); bounded all the same.
+            if (!leftCv_.wait_for(lock, kRetireWait, [this] { return workers_ == 0; })) {
+                std::fprintf(stderr, "sim: %d server thread(s) still busy after the last peer stopped\n", workers_);
             }
+            retiring_ = false;
             gone.swap(left_);
         }
         for (std::thread& t : gone) t.join();
@@ -489,18 +511,50 @@ public:
     }
 
 private:
+    // The id under which the wake-up descriptor is watched; the peers' start at 1.
+    static constexpr uint64_t kWakeId = 0;
+
+    // With lifeMu_ and mu_ held.
     bool startAcceptor() {
         if (epoll_ >= 0) return true;
         epoll_ = epoll_create1(EPOLL_CLOEXEC);
         if (epoll_ < 0) return false;
-        platform::startThread("sim-accept", [this] { acceptLoop(); });
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = kWakeId;
+        if (wake_ < 0 || epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &ev) != 0) {
+            closeDescriptors();
+            return false;
+        }
+        acceptor_ = std::thread([this, epoll = epoll_] {
+            platform::setCurrentThreadName("sim-accept");
+            platform::runGuarded([this, epoll] { acceptLoop(epoll); });
+        });
         return true;
     }
 
-    void acceptLoop() {
+    // With lifeMu_ held: wakes the accepting thread, which ends, and joins it.
+    void stopAcceptor() {
+        if (!acceptor_.joinable()) return;
+        const uint64_t one = 1;
+        while (::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        acceptor_.join();
+        std::lock_guard<std::mutex> lock(mu_);
+        closeDescriptors();
+    }
+
+    void closeDescriptors() {
+        if (wake_ >= 0) ::close(wake_);
+        if (epoll_ >= 0) ::close(epoll_);
+        wake_ = epoll_ = -1;
+    }
+
+    void acceptLoop(int epoll) {
         epoll_event events[32];
         for (;;) {
-            const int n = epoll_wait(epoll_, events, 32, -1);
+            const int n = epoll_wait(epoll, events, 32, -1);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return;
@@ -511,11 +565,16 @@ private:
             // stopped peer (its TLS context) is freed later on a thread of
             // ours, while the process may already be exiting.
             std::vector<std::pair<HttpPeer::Serving*, int>> accepted;
+            bool woken = false;
             {
                 // Under the lock, so that a peer stopping meanwhile cannot
                 // close its socket between the lookup and the accept.
                 std::lock_guard<std::mutex> lock(mu_);
                 for (int i = 0; i < n; ++i) {
+                    if (events[i].data.u64 == kWakeId) {
+                        woken = true;
+                        continue;
+                    }
                     auto it = listeners_.find(events[i].data.u64);
                     if (it == listeners_.end()) continue;
                     for (;;) {
@@ -535,6 +594,8 @@ private:
                 setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
                 submit([serving = serving, fd = fd] { serving->serve(fd); });
             }
+            // Woken only once no peer is left: nothing more to accept.
+            if (woken) return;
         }
     }
 
@@ -567,16 +628,17 @@ private:
         const auto extra = [this] { return workers_ > HttpPeer::kIdleWorkers; };
         for (;;) {
             if (jobs_.empty()) {
-                if (retiring_ && extra()) return leave();
+                if (retiring_) return leave();
                 ++idle_;
-                // The workers kept for good sleep until a job comes: an idle
-                // world wakes nobody. Extra ones linger a while, then go.
-                const auto woken = [&] { return !jobs_.empty() || (retiring_ && extra()); };
+                // The workers kept while peers run sleep until a job comes:
+                // an idle world wakes nobody. Extra ones linger a while, then
+                // go; every one goes at once when the last peer stops.
+                const auto woken = [&] { return !jobs_.empty() || retiring_; };
                 if (extra()) jobsCv_.wait_for(lock, kWorkerLinger, woken);
                 else jobsCv_.wait(lock, woken);
                 --idle_;
                 if (jobs_.empty()) {
-                    if (extra()) return leave();
+                    if (retiring_ || extra()) return leave();
                     continue;
                 }
             }
@@ -599,8 +661,11 @@ private:
         leftCv_.notify_all();
     }
 
+    std::mutex lifeMu_;  // the threads' start and end
     std::mutex mu_;
     int epoll_ = -1;
+    int wake_ = -1;  // written to end the accepting thread
+    std::thread acceptor_;
     uint64_t nextId_ = 1;
     std::map<uint64_t, std::shared_ptr<HttpPeer::Serving>> listeners_;
 
@@ -611,7 +676,7 @@ private:
     int idle_ = 0;
     std::map<std::thread::id, std::thread> threads_;  // the workers, by id
     std::vector<std::thread> left_;  // workers that ended, to be joined
-    bool retiring_ = false;  // the extra workers end at once
+    bool retiring_ = false;  // every worker ends once out of work
     std::condition_variable leftCv_;  // a worker ended
 };
 
@@ -722,19 +787,7 @@ void HttpPeer::dispatch(const httplib::Request& req, httplib::Response& res) {
             holdConnection(req, *context_->stop, fault->seconds);
             return;
         case Fault::Kind::Delay:
-            if (fault->gate) {
-                const auto deadline =
-                    std::chrono::steady_clock::now() + std::chrono::duration<double>(fault->seconds);
-                while (!fault->gate->waitFor(0.05)) {
-                    if (context_->stop->raised() || std::chrono::steady_clock::now() >= deadline) {
-                        dropConnection(req);
-                        return;
-                    }
-                }
-            } else if (context_->stop->waitFor(fault->seconds)) {
-                dropConnection(req);
-                return;
-            }
+            if (!waitForDelayedReply(req, *fault, *context_->stop)) return;
             break;
         case Fault::Kind::Status:
             res.status = fault->status;

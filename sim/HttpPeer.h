@@ -169,7 +169,8 @@ struct TlsFiles {
 // to the peer's handler. The peers of every world in the process share one
 // thread that accepts their connections and a small pool that serves them:
 // the pool grows while every thread in it is busy (a held connection must
-// not stall the others) and shrinks back when the work is done.
+// not stall the others) and shrinks back when the work is done. Once the
+// last peer in the process has stopped, those threads are ended and joined.
 class HttpPeer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
@@ -183,7 +184,8 @@ public:
     // Binds address:port (port 0: any free port) and starts serving.
     // False when the address or port cannot be bound.
     bool start(const std::string& address, int port = 0, const std::optional<TlsFiles>& tls = std::nullopt);
-    // Stops accepting and returns once the connections taken are served.
+    // Stops accepting and returns once the connections taken are served;
+    // the last peer's stop returns once the shared threads have ended.
     void stop();
 
     const std::string& name() const { return name_; }
@@ -193,7 +195,7 @@ public:
     // "http://127.0.0.10:41234"
     std::string baseUrl() const;
 
-    // The threads the shared pool keeps while nothing is served.
+    // The threads the shared pool keeps while peers run and nothing is served.
     static constexpr int kIdleWorkers = 2;
 
     struct Serving;  // the server state the pool's threads use
@@ -213,6 +215,10 @@ private:
 };
 
 // Server-side helpers for faults, usable by any peer's handler.
+// Waits out a Delay fault: its seconds, or, with a gate, until the gate is
+// raised (at most its seconds). False when the reply is not to go (the world
+// stops, or a gate was never raised): the connection is dropped then.
+bool waitForDelayedReply(const httplib::Request& req, const Fault& delay, const StopSignal& stop);
 // Closes the request's connection at once without an answer.
 void dropConnection(const httplib::Request& req);
 // Keeps the request's connection open without an answer until the client

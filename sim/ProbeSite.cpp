@@ -23,11 +23,7 @@ bool answerScripted(const Fault& f, const StopSignal& stop, const httplib::Reque
         holdConnection(req, stop, f.seconds);
         return true;
     case Fault::Kind::Delay:
-        if (stop.waitFor(f.seconds)) {
-            dropConnection(req);
-            return true;
-        }
-        return false;
+        return !waitForDelayedReply(req, f, stop);
     case Fault::Kind::Status:
         res.status = f.status;
         for (const auto& [k, v] : f.headers) res.set_header(k, v);

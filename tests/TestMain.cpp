@@ -7,7 +7,10 @@
 #include <system_error>
 #include <vector>
 
+#include "ProcessThreads.h"
 #include "core/QNCommon.h"
+#include "platform/loop/BurstWriter.h"
+#include "platform/loop/ThreadPool.h"
 
 namespace fs = std::filesystem;
 
@@ -70,12 +73,27 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ProcessFolder folder;
     int result = RUN_ALL_TESTS();
+    // The process ends as the program does after its quit: the background
+    // work is joined and the writers' threads end, with what they were
+    // asked to write written.
+    platform::ThreadPool::shared().shutdown();
+    platform::BurstWriter::endThreads();
     // Entries logged by the tests are down before the folder is looked at.
     QNCommon::flushLog();
     const std::vector<std::string> left = folder.leftovers();
     if (!left.empty()) {
         std::cerr << "The tests left " << left.size() << " entries behind in their temporary folder or home:\n";
         for (size_t i = 0; i < left.size() && i < 20; ++i) std::cerr << "  " << left[i] << "\n";
+        if (result == 0) result = 1;
+    }
+    // Nothing may run on into the clean-up at exit, which frees what a
+    // running thread uses (the TLS library's records among it): every
+    // thread a test started (a world's, a server's) is joined by then.
+    const std::vector<std::string> running = threadsLeftRunning();
+    if (!running.empty()) {
+        std::cerr << "The tests left " << running.size() << " threads running at the end of the process:";
+        for (const std::string& name : running) std::cerr << " " << name;
+        std::cerr << "\n";
         if (result == 0) result = 1;
     }
     return result;

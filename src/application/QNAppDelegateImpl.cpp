@@ -16,6 +16,7 @@
 #include "core/QNSettingData.h"
 #include "core/QNUploadToken.h"
 #include "platform/config/AppConfig.h"
+#include "platform/loop/BurstWriter.h"
 #include "platform/loop/Clock.h"
 #include "platform/loop/Dispatch.h"
 #include "platform/loop/MainLoop.h"
@@ -160,4 +161,8 @@ void quitApplication() {
     QNDetachedWork::dropAll();
     loop.runUntilIdle();
     platform::UserDefaults::resetStandard();
+    // The writers' threads (settings, log, analytics, lists) end last, once
+    // what they were asked to write is written: none may still be running
+    // while the clean-up at exit frees what it uses.
+    platform::BurstWriter::endThreads();
 }

@@ -66,6 +66,7 @@ std::shared_ptr<QNAppDelegateImpl> makeApplicationDelegate();
 // leaves no work running on what is gone: no background work is taken any
 // more, the exchanges under way are aborted and the workers joined; then
 // what they handed back to the main loop runs, the screens and the delegate
-// go, and the settings are written. The program calls it on quit, before
-// anything static is destroyed; nothing of the application runs afterwards.
+// go, the settings are written, and the writers' threads end. The program
+// calls it on quit, before anything static is destroyed; nothing of the
+// application runs afterwards, and no thread of it is left.
 void quitApplication();

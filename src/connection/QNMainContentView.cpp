@@ -425,12 +425,23 @@ void QNMainContentView::showGoAddDurationAlertCancelButtonTitleOtherButtonTitles
                                                                                  const std::string& cancel,
                                                                                  const std::string& other) {
     auto self = std::dynamic_pointer_cast<AlertViewDelegate>(sharedSelf());
-    AlertView::create(localized("QNAlertTitle"), message, self, cancel, {other})->show();
+    addDurationAlert_ = AlertView::create(localized("QNAlertTitle"), message, self, cancel, {other});
+    addDurationNetwork_ = QNCommon::getSSID();
+    addDurationAlert_->show();
 }
 
-void QNMainContentView::alertViewDidDismissWithButtonIndex(AlertView&, int index) {
-    if (index != 1) return;
+void QNMainContentView::alertViewDidDismissWithButtonIndex(AlertView& alert, int index) {
+    if (&alert == addDurationAlert_.get()) addDurationAlert_.reset();
+    // Confirmed after the device moved (before the move was seen): no answer
+    // about the session it was asked for.
+    if (index != 1 || QNCommon::getSSID() != addDurationNetwork_) return;
     if (auto d = delegate()) d->onTouchuAddDurationFunction(addDurationButton_);
+}
+
+void QNMainContentView::closeQuestionsOfNetworkLeft() {
+    if (!addDurationAlert_ || QNCommon::getSSID() == addDurationNetwork_) return;
+    std::shared_ptr<AlertView> alert = addDurationAlert_;
+    alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
 }
 
 void QNMainContentView::touchBtn() {

@@ -98,6 +98,10 @@ public:
     void showGoAddDurationAlertCancelButtonTitleOtherButtonTitles(const std::string& message, const std::string& cancel,
                                                                   const std::string& other);
     void alertViewDidDismissWithButtonIndex(platform::ui::AlertView& alert, int index) override;
+    // Closes the questions about the session of a network the device has
+    // left (the extension's confirmation): answered here, they would act on
+    // the network it is on now.
+    void closeQuestionsOfNetworkLeft();
     void touchBtn();
     void touchedActivityView();
 
@@ -142,6 +146,9 @@ private:
     std::vector<int32_t> drawn_;
     std::weak_ptr<QNMainContentViewDelegate> delegate_;
     platform::TimerToken clockTimer_;
+    // The extension's confirmation while it is up, and the network it was asked on.
+    std::shared_ptr<platform::ui::AlertView> addDurationAlert_;
+    std::string addDurationNetwork_;
 
     std::shared_ptr<platform::ui::ImageView> iconImageView_;
     std::shared_ptr<platform::ui::Label> titleLabel_;

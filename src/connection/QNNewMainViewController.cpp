@@ -230,6 +230,8 @@ void QNNewMainViewController::checkStatusAndUpdate() {
 void QNNewMainViewController::reachabilityChanged() {
     QNCommon::addLog("[QNNewMainViewController][reachabilityChanged]---开始------");
     setupDisplayView();
+    mainContentView_->closeQuestionsOfNetworkLeft();
+    logins_->closeQuestionsOfNetworkLeft();
     detection_->showChecking();
     logins_->sessionEnd().endIfDue();
     logins_->armSessionEnd();

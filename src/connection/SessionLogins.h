@@ -101,6 +101,9 @@ public:
     // a pick logs in with that card.
     void showSelectCartAndPass() override;
     void actionSheetClickedButtonAtIndex(platform::ui::ActionSheet& sheet, int index) override;
+    // Closes the sheet when the device has left the network it was offered
+    // on: its cards log in there, not where the device is now.
+    void closeQuestionsOfNetworkLeft();
     const std::shared_ptr<QNPfsyncList>& pfsyncList() const { return pfsyncList_; }
     void setPfsyncList(std::shared_ptr<QNPfsyncList> list) { pfsyncList_ = std::move(list); }
     std::shared_ptr<QNPfsyncBean>& selectedCard() override { return pfsyncBean_; }
@@ -181,6 +184,7 @@ private:
     // The packages the card sheet lists, in its order.
     std::vector<std::shared_ptr<QNPfsyncBean>> sheetPackages_;
     std::shared_ptr<platform::ui::ActionSheet> cardSheet_;
+    std::string sheetNetwork_;  // the network the sheet was offered on
 };
 
 template <class T>

@@ -114,6 +114,7 @@ void SessionLogins::showSelectCartAndPass() {
         sheetPackages_ = qualifyingCards(pfsyncList_ ? pfsyncList_ : QNPfsyncList::instance(), word, false);
     }
     cardSheet_ = ActionSheet::create(std::nullopt, std::weak_ptr<platform::ui::ActionSheetDelegate>(weak_from_this()));
+    sheetNetwork_ = QNCommon::getSSID();
     int k = 1;
     for (const auto& package : sheetPackages_) {
         cardSheet_->addButtonWithTitle(formatText("#%d %@", k++, package->productName.value_or("")));
@@ -125,7 +126,10 @@ void SessionLogins::showSelectCartAndPass() {
 
 void SessionLogins::actionSheetClickedButtonAtIndex(ActionSheet&, int index) {
     showButtonEnabled(false);
-    if (index < 0 || index >= static_cast<int>(sheetPackages_.size())) {
+    // A pick after the device moved (before the move was seen) is no pick
+    // for the network it is on now.
+    const bool moved = QNCommon::getSSID() != sheetNetwork_;
+    if (moved || index < 0 || index >= static_cast<int>(sheetPackages_.size())) {
         showButtonEnabled(true);
         Hud::dismiss();
         return;
@@ -137,6 +141,11 @@ void SessionLogins::actionSheetClickedButtonAtIndex(ActionSheet&, int index) {
         setPackageKey(carrier->expiryKey, formatText("%lld", pfsyncBean_->expireTime));
     }
     onMain([](SessionLogins& s) { s.loginWifi(); }, 0.5);
+}
+
+void SessionLogins::closeQuestionsOfNetworkLeft() {
+    if (!cardSheet_ || !cardSheet_->isVisible() || QNCommon::getSSID() == sheetNetwork_) return;
+    cardSheet_->dismissWithClickedButtonIndex(cardSheet_->destructiveButtonIndex(), false);
 }
 
 }  // namespace connection

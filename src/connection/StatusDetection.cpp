@@ -59,15 +59,22 @@ void StatusDetection::updateNetWorkStatus() { networkStatus_ = static_cast<uint3
 // ---- Status storage ----
 
 std::optional<StatusDetection::Detection> StatusDetection::beginDetection() {
+    const std::string network = QNCommon::getSSID();
     std::lock_guard<std::mutex> lock(lock_);
-    if (isGettingStattus_) return std::nullopt;
+    // A second detection of the same network waits for the first one's
+    // answer. A detection running for a network the device has left would
+    // only answer for that one: the new network is detected now, and the
+    // running one's results no longer count (a later generation).
+    if (isGettingStattus_ && network == busyNetwork_) return std::nullopt;
     isGettingStattus_ = true;
-    return Detection{++generation_};
+    busyGeneration_ = ++generation_;
+    busyNetwork_ = network;
+    return Detection{generation_, network};
 }
 
-void StatusDetection::endDetection() {
+void StatusDetection::endDetection(const Detection& d) {
     std::lock_guard<std::mutex> lock(lock_);
-    isGettingStattus_ = false;
+    if (busyGeneration_ == d.generation) isGettingStattus_ = false;
 }
 
 bool StatusDetection::isGettingStattus() const {
@@ -75,18 +82,22 @@ bool StatusDetection::isGettingStattus() const {
     return isGettingStattus_;
 }
 
-bool StatusDetection::isCurrent(Detection d) const {
+bool StatusDetection::isCurrent(const Detection& d) const {
+    if (d.generation == 0) return true;
+    // Read before the lock: the network's state has a lock of its own.
+    const bool moved = QNCommon::getSSID() != d.network;
     std::lock_guard<std::mutex> lock(lock_);
-    if (d.generation == 0 || d.generation == generation_) return true;
+    if (!moved && d.generation == generation_) return true;
     QNCommon::addLog("[QNNewMainViewController]丢弃过期的检测结果");
     return false;
 }
 
-bool StatusDetection::applyStatus(int32_t n, Detection d) {
+bool StatusDetection::applyStatus(int32_t n, const Detection& d) {
+    const bool moved = d.generation != 0 && QNCommon::getSSID() != d.network;
     uint64_t seq;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        if (d.generation != 0 && d.generation != generation_) {
+        if (d.generation != 0 && (moved || d.generation != generation_)) {
             QNCommon::addLog(formatText("%@丢弃过期的检测结果[%d]", kDetectionLog, n));
             return false;
         }
@@ -199,10 +210,10 @@ void StatusDetection::getNetType() {
         QNCommon::addLog(formatText("[QNNewMainViewController][getNetType]连接到wifi[%@]", QNCommon::getSSID()));
         probeByKind(QNWifiUtil::getNetSSIDType(), *d, "other SSID Type --start--", "other SSID Type -- end --");
     }
-    endDetection();
+    endDetection(*d);
 }
 
-void StatusDetection::probeByKind(int kind, Detection d, const char* otherBefore, const char* otherAfter) {
+void StatusDetection::probeByKind(int kind, const Detection& d, const char* otherBefore, const char* otherAfter) {
     switch (kind) {
         case QN_NET_KIND_CHINANET: getChinaNetNetType(d); break;
         case QN_NET_KIND_CMCC: getCMCCNetType(d); break;
@@ -234,19 +245,19 @@ void StatusDetection::detectAfterReachabilityChange(const std::function<void()>&
         QNCommon::addLog("[QNNewMainViewController][reachabilityChanged]没有连接到wifi");
         applyStatus(STATUS_NO_WIFI, *d);
     }
-    endDetection();
+    endDetection(*d);
     QNCommon::addLog("[QNNewMainViewController][reachabilityChanged]---结束------");
 }
 
-void StatusDetection::probeOffMain(int kind, Detection d) {
+void StatusDetection::probeOffMain(int kind, const Detection& d) {
     offLoop([this, kind, d] {
         probeByKind(kind, d, "-- other SSID Type --", "-- other SSID Type --");
-        endDetection();
+        endDetection(d);
         QNCommon::addLog("[QNNewMainViewController][reachabilityChanged]---结束------");
     });
 }
 
-void StatusDetection::getCMCCNetType(Detection d) {
+void StatusDetection::getCMCCNetType(const Detection& d) {
     const std::string result = QNCMCCProtocol::isNetworkAuthentication();
     if (!isCurrent(d)) return;
     if (result == "0") {
@@ -270,7 +281,7 @@ void StatusDetection::getCMCCNetType(Detection d) {
     }
 }
 
-void StatusDetection::getQuorelWifiNetType(Detection d) {
+void StatusDetection::getQuorelWifiNetType(const Detection& d) {
     static const ProbeReading reading{
         QN_NET_KIND_QUORELWIFI,
         "[QNNewMainViewController][getQuorelWifiNetType]已连接到QuorelWiFi，并已认证",
@@ -284,7 +295,7 @@ void StatusDetection::getQuorelWifiNetType(Detection d) {
     statusFromProbe(QNQuorelWiFiProtocol::isNetworkAuthentication(), d, reading);
 }
 
-void StatusDetection::statusFromProbe(const std::string& result, Detection d, const ProbeReading& reading) {
+void StatusDetection::statusFromProbe(const std::string& result, const Detection& d, const ProbeReading& reading) {
     if (!isCurrent(d)) return;
     const int kind = QNWifiUtil::getNetSSIDType();
     if (result == "0") {
@@ -306,7 +317,7 @@ void StatusDetection::statusFromProbe(const std::string& result, Detection d, co
     }
 }
 
-void StatusDetection::getChinaNetNetType(Detection d) {
+void StatusDetection::getChinaNetNetType(const Detection& d) {
     auto op = std::make_shared<QNCheckNetworkAuthenticationOperation>();
     op->setNetworkType(1);
     std::weak_ptr<void> weak = screen_.hold();
@@ -324,7 +335,7 @@ void StatusDetection::getChinaNetNetType(Detection d) {
     probeQueue_->addOperation(op);
 }
 
-void StatusDetection::updateStatusWithNetTypeResult(const std::string& result, Detection d) {
+void StatusDetection::updateStatusWithNetTypeResult(const std::string& result, const Detection& d) {
     static const ProbeReading reading{
         QN_NET_KIND_CHINANET,
         "[QNNewMainViewController][getChinaNetNetType]已连接到ChinaNet，并已认证",
@@ -358,7 +369,7 @@ bool StatusDetection::settleLoggedIn() {
     return true;
 }
 
-void StatusDetection::setStatusConnectedOrStatusOK(Detection d) {
+void StatusDetection::setStatusConnectedOrStatusOK(const Detection& d) {
     QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK]");
     if (owner_->loggedIn()) {
         QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] isLogined");
@@ -369,7 +380,7 @@ void StatusDetection::setStatusConnectedOrStatusOK(Detection d) {
     statusAfterOnlineProbe(probeOnline(), d);
 }
 
-void StatusDetection::statusAfterOnlineProbe(OnlineProbe p, Detection d) {
+void StatusDetection::statusAfterOnlineProbe(OnlineProbe p, const Detection& d) {
     if (p.online) {
         QNCommon::addLog("[QNNewMainViewController setStatusConnectedOrStatusOK] CHECK_NET_WORK_SUCCESS");
         if (p.viaWifi) {

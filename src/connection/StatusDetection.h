@@ -138,6 +138,9 @@ private:
     // login, a logout or a reply, which supersedes any detection running.
     struct Detection {
         uint64_t generation = 0;
+        // The network (its SSID, empty off Wi-Fi) the detection was started
+        // on: its probe's answer says nothing of another one.
+        std::string network;
     };
     // The log lines of one probe's results, and the hotspot kind it serves.
     struct ProbeReading {
@@ -149,13 +152,17 @@ private:
         const char* marker;
     };
 
-    // Takes the busy flag and starts a new detection; nothing when one is
-    // running.
+    // Takes the busy flag and starts a new detection; nothing when one of
+    // the same network is running. One running for a network the device
+    // has left is superseded: the new one takes the flag.
     std::optional<Detection> beginDetection();
-    void endDetection();
-    bool isCurrent(Detection d) const;
-    // Stores and draws n unless d has been superseded; false when dropped.
-    bool applyStatus(int32_t n, Detection d);
+    // Lets go of the busy flag, unless a later detection has taken it.
+    void endDetection(const Detection& d);
+    // Whether d's results still count: no other status has superseded it
+    // and the device is still on its network.
+    bool isCurrent(const Detection& d) const;
+    // Stores and draws n unless d no longer counts; false when dropped.
+    bool applyStatus(int32_t n, const Detection& d);
     // Draws status n, the seq-th status stored.
     void draw(int32_t n, uint64_t seq);
     void enableButton(bool enable);
@@ -168,20 +175,20 @@ private:
     // for the main loop is handed over there in one go when it ends, and the
     // screen let go of there.
     void offLoop(std::function<void()> detect);
-    void probeByKind(int kind, Detection d, const char* otherBefore, const char* otherAfter);
+    void probeByKind(int kind, const Detection& d, const char* otherBefore, const char* otherAfter);
     // The probe of a China Mobile or own hotspot, off the loop with the busy
     // flag held; ends the detection.
-    void probeOffMain(int kind, Detection d);
-    void getCMCCNetType(Detection d);
-    void getQuorelWifiNetType(Detection d);
-    void getChinaNetNetType(Detection d);
-    void updateStatusWithNetTypeResult(const std::string& result, Detection d);
+    void probeOffMain(int kind, const Detection& d);
+    void getCMCCNetType(const Detection& d);
+    void getQuorelWifiNetType(const Detection& d);
+    void getChinaNetNetType(const Detection& d);
+    void updateStatusWithNetTypeResult(const std::string& result, const Detection& d);
     // The status a probe result gives on the own or the China Telecom
     // hotspot (and, through the China Telecom probe, on any other network).
-    void statusFromProbe(const std::string& result, Detection d, const ProbeReading& reading);
-    void setStatusConnectedOrStatusOK(Detection d);
+    void statusFromProbe(const std::string& result, const Detection& d, const ProbeReading& reading);
+    void setStatusConnectedOrStatusOK(const Detection& d);
     // What follows setStatusConnectedOrStatusOK's own probe.
-    void statusAfterOnlineProbe(OnlineProbe p, Detection d);
+    void statusAfterOnlineProbe(OnlineProbe p, const Detection& d);
 
     Screen& screen_;
     std::shared_ptr<const CarrierSessionOwner> owner_;
@@ -190,8 +197,10 @@ private:
     std::shared_ptr<platform::OperationQueue> recheckQueue_;
     std::atomic<int32_t> status_{STATUS_CHECKING};
     std::atomic<uint32_t> networkStatus_{0};
-    mutable std::mutex lock_;  // the busy flag and the detection generation
+    mutable std::mutex lock_;  // the busy flag, its holder and the detection generation
     bool isGettingStattus_ = false;
+    uint64_t busyGeneration_ = 0;  // the detection holding the busy flag
+    std::string busyNetwork_;      // and the network it detects
     uint64_t generation_ = 0;
     std::atomic<uint64_t> drawSeq_{0};
 };

@@ -177,6 +177,40 @@ TEST_F(CarrierSessions, TwoUsableCardsAskWhichOne) {
     EXPECT_EQ(expiryKey(kCmccPackageExpireTimeKey), std::to_string(records[1]->expireTime));
 }
 
+// The sheet's cards log in on the network it was offered on: moving to
+// another one closes it, and no card of the network left is taken there.
+TEST_F(CarrierSessions, TheCardQuestionOfTheNetworkLeftCloses) {
+    platform::Json products = world.makerData().products();
+    platform::Json twin = products[0];
+    twin["pid"] = 303;
+    products.push_back(twin);
+    world.makerData().setProducts(products);
+    buy("301");
+    buy("303");
+    world.letThrough("CMCC", false);
+    joinFromSettings("CMCC");
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    ASSERT_TRUE(driver.tap("上线"));
+    ASSERT_TRUE(pump([&] { return Application::shared().sheets().top() != nullptr; }));
+    auto sheet = Application::shared().sheets().top();
+
+    world.letThrough("ChinaNet", false);
+    ASSERT_TRUE(world.joinNetwork("ChinaNet"));
+    loop->advance(0.1);
+    settle();
+    EXPECT_FALSE(sheet->isVisible());
+    // Had it stayed, the user picks a China Mobile card on ChinaNet.
+    if (sheet->isVisible()) sheet->press(1);
+    loop->advance(1);
+    settle();
+    EXPECT_FALSE(screen->logins().selectedCard());
+    EXPECT_EQ(expiryKey(kChinaNetPackageExpireTimeKey), "(none)");
+    EXPECT_TRUE(world.requests().forPath("/login").empty());
+    EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
+    EXPECT_TRUE(driver.canTap(screen->mainContentView()->functionButton()));
+}
+
 TEST_F(CarrierSessions, ChinaTelecomLentAccountOnlineAndOff) {
     // The China Telecom card grants an account while off the hotspot.
     auto card = screen->mainTableView()->cardCell(1);

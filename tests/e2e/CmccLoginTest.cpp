@@ -347,6 +347,27 @@ const std::vector<Variant> kVariants = {
          EXPECT_TRUE(QNSettingData::getCMCCR2CountBean());
          EXPECT_FALSE(Hud::isVisible());
      }},
+    // A question about the session goes with the network it was asked on.
+    {"ExtensionQuestionOfTheNetworkLeft", grantOf(7200, 7200), nullptr,
+     [](CmccLentVariants& t) {
+         t.online();
+         // Little time left: a confirmed extension sends its request.
+         t.minutesAfterLogin(40);
+         ASSERT_TRUE(t.driver.tap("addDurationButton"));
+         auto question = Application::shared().alerts().top();
+         ASSERT_TRUE(question);
+         ASSERT_EQ(question->message(), "确认要续90分钟吗？");
+         t.world.letThrough("ChinaNet", false);
+         ASSERT_TRUE(t.world.joinNetwork("ChinaNet"));
+         t.loop->advance(0.1);
+         t.settle();
+         EXPECT_FALSE(question->isVisible());
+         // Had it stayed, the user confirms it on ChinaNet.
+         if (question->isVisible()) question->press(1);
+         t.settle();
+         EXPECT_TRUE(t.seenAt("/ics/addduration").empty());
+         EXPECT_FALSE(Hud::isVisible());
+     }},
     {"StartReplyAfterLeavingTheWiFi", grantOf(7200, 7200),
      [](sim::World& w) { w.maker().fault("ics/r2start", sim::Fault::delay(0.5)); },
      [](CmccLentVariants& t) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "connection/QNNewMainViewController.h"
 #include "core/QNLoginBean.h"
 #include "core/QNLoginProtocol.h"
@@ -156,6 +158,47 @@ TEST_F(ConnectionRoad, DetectionsWhenTheNetworkChanges) {
             EXPECT_EQ(alertMessages().back(), text("QNNetMustConnectWiFi"));
             for (const auto& e : Hud::history()) EXPECT_NE(e.action, "show");
             ASSERT_TRUE(driver.pressAlertButton(0));
+        }
+    }
+}
+
+// A detection answers for the network it started on. The device moves
+// while the China Mobile probe waits for its portal's answer: the network it
+// moved to is detected, and the late answer about the one it left changes
+// nothing there.
+TEST_F(ConnectionRoad, ADetectionThatEndsOnAnotherNetwork) {
+    struct Case {
+        std::string ssid;
+        bool open;
+        int32_t status;
+    };
+    const std::vector<Case> cases = {
+        {"ChinaNet", false, STATUS_CAN_LOGIN},
+        {"HomeWiFi", true, STATUS_INTERNET_DIRECT},
+    };
+    world.letThrough("CMCC", false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ssid);
+        auto answer = std::make_shared<sim::StopSignal>();
+        world.probe().portalReply("CMCC", sim::Fault::heldUntil(answer));
+        const size_t probes = seen(sim::ProbeSite::kIconPath);
+        ASSERT_TRUE(world.joinNetwork("CMCC"));
+        ASSERT_TRUE(pump([&] { return seen(sim::ProbeSite::kIconPath) > probes; }));
+        world.letThrough(c.ssid, c.open);
+        ASSERT_TRUE(world.joinNetwork(c.ssid));
+        loop->runUntilIdle();
+        const size_t moved = statusView()->drawnStatuses().size();
+        answer->raise();
+        settle();
+        world.probe().clearPortalReplies();
+
+        EXPECT_EQ(screen->curStatus(), c.status);
+        EXPECT_EQ(statusView()->status(), c.status);
+        const std::vector<int32_t> drawn = drawnSince(moved);
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), STATUS_UNSUPPORTED), 0);
+        if (c.status == STATUS_CAN_LOGIN) {
+            EXPECT_EQ(statusView()->functionButton()->title(), "上线");
+            EXPECT_TRUE(driver.canTap(statusView()->functionButton()));
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/store/FileUtil.h"
 #include "platform/text/Json.h"
 #include "shell/QNNetImageView.h"
+#include "tests/ProcessThreads.h"
 #include "tests/e2e/CmccLentFixture.h"
 
 using namespace platform::ui;
@@ -77,6 +78,20 @@ protected:
     std::string quitHome;
 };
 
+// The quitting process ends as the program's main returns after its quit:
+// with no thread but its own, since one still running would meet the
+// clean-up at exit (the TLS library's among it) half done. The threads
+// left are named, and the process ends at once with another status.
+[[noreturn]] void endQuitProcess() {
+    const std::vector<std::string> running = threadsLeftRunning();
+    if (running.empty()) std::exit(0);
+    std::fprintf(stderr, "threads still running after the quit:");
+    for (const std::string& name : running) std::fprintf(stderr, " %s", name.c_str());
+    std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+    std::_Exit(6);
+}
+
 struct HeldExchange {
     std::string name;
     std::string path;  // where the world holds it
@@ -115,7 +130,7 @@ TEST_P(QuitDuring, ExitsCleanlyAndLeavesEveryFileWhole) {
             std::fprintf(stderr, "quit while the world holds %s\n", e.path.c_str());
             quitApplication();
             world.stop();
-            std::exit(0);
+            endQuitProcess();
         },
         ::testing::ExitedWithCode(0), "quit while the world holds " + e.path);
     ASSERT_NO_FATAL_FAILURE(takeQuitHome());
@@ -218,7 +233,7 @@ TEST_F(QuitDuringAnExchange, AStatusCheckEndsWithTheQuit) {
             quitApplication();
             if (screen->pendingChecks() != 0) std::exit(4);
             world.stop();
-            std::exit(0);
+            endQuitProcess();
         },
         ::testing::ExitedWithCode(0), "quit while the check waits on its probe");
     ASSERT_NO_FATAL_FAILURE(takeQuitHome());
@@ -241,7 +256,7 @@ TEST_F(QuitDuringAnExchange, AQuitDuringTheLoginPostKeepsTheSession) {
             std::fprintf(stderr, "quit while the portal holds the login\n");
             quitApplication();
             world.stop();
-            std::exit(0);
+            endQuitProcess();
         },
         ::testing::ExitedWithCode(0), "quit while the portal holds the login");
     ASSERT_NO_FATAL_FAILURE(takeQuitHome());

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include "platform/loop/Thread.h"
 #include "platform/loop/ThreadPool.h"
 #include "platform/net/Http.h"
+#include "tests/ProcessThreads.h"
 #include "tests/platform/TestServer.h"
 
 using namespace platform;
@@ -281,8 +283,16 @@ TEST(Thread, StartThreadNamesTheThreadCutTo15Bytes) {
         done = true;
     });
     ASSERT_TRUE(eventually([&] { return done.load(); }));
-    std::lock_guard<std::mutex> lock(mu);
-    EXPECT_EQ(name, "qn-status-detec");
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        EXPECT_EQ(name, "qn-status-detec");
+    }
+    // Detached, it ends by itself once its work returns; the process must
+    // not end while it still runs.
+    EXPECT_TRUE(eventually([] {
+        const std::vector<std::string> running = otherThreadsOfProcess();
+        return std::find(running.begin(), running.end(), "qn-status-detec") == running.end();
+    }));
 }
 
 // A pool thread's work goes by the queue's name while it runs the queue's

@@ -219,8 +219,8 @@ TEST(WorldStart, TwoWorldsRunSideBySideAndStopCleanly) {
 
 // The program and a quit stop the world and exit at once. Nothing of the
 // stopped world may still run then: a serving thread that frees its TLS
-// context after stop() returned, or an extra serving thread that ends by
-// itself later, would meet the TLS library's own clean-up at exit.
+// context after stop() returned, or any thread of the world that ends later,
+// would meet the TLS library's own clean-up at exit.
 TEST_F(WorldTest, AStoppedWorldLeavesNoServingThreadToEndLater) {
     // More connections held at once than the threads kept while idle.
     constexpr size_t kHeld = HttpPeer::kIdleWorkers + 2;
@@ -237,7 +237,8 @@ TEST_F(WorldTest, AStoppedWorldLeavesNoServingThreadToEndLater) {
     frees.watcher = std::this_thread::get_id();
     watchServerContextFrees(&frees);
     world.stop();
-    EXPECT_LE(threadsNamed("sim-worker"), static_cast<size_t>(HttpPeer::kIdleWorkers));
+    EXPECT_EQ(threadsNamed("sim-worker"), 0u);
+    EXPECT_EQ(threadsNamed("sim-accept"), 0u);
     watchServerContextFrees(nullptr);
     EXPECT_GT(frees.onWatcher.load(), 0);
     EXPECT_EQ(frees.elsewhere.load(), 0);

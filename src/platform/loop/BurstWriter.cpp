@@ -54,13 +54,42 @@ public:
     // own: the thread of one writer, which ends when that writer stops.
     Runner(std::string name, bool own) : name_(std::move(name)), own_(own) {}
 
+    // Made through here, so that endThreads() reaches every runner.
+    static std::shared_ptr<Runner> make(std::string name, bool own) {
+        auto runner = std::make_shared<Runner>(std::move(name), own);
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mu);
+        // Once the threads have ended, a new writer runs on its callers too.
+        runner->ending_ = r.ended;
+        std::erase_if(r.runners, [](const std::weak_ptr<Runner>& w) { return w.expired(); });
+        r.runners.push_back(runner);
+        return runner;
+    }
+
+    static void endAll() {
+        std::vector<std::shared_ptr<Runner>> runners;
+        {
+            Registry& r = registry();
+            std::lock_guard<std::mutex> lock(r.mu);
+            r.ended = true;
+            for (const auto& w : r.runners) {
+                if (auto runner = w.lock()) runners.push_back(std::move(runner));
+            }
+            if (current()) runners.push_back(*current());
+        }
+        for (const auto& runner : runners) runner->endThread();
+    }
+
     static std::shared_ptr<Runner> shared() {
         static const bool once = [] {
             current() = fresh();
             // A forked child has no writer thread: its writers get a runner
             // of their own, as if the thread had been theirs, and those made
             // before the fork keep the parent's (their work is the parent's).
-            ::pthread_atfork(nullptr, nullptr, [] { current() = fresh(); });
+            // Not registered (endAll() finds it as the current one): a lock
+            // another thread held at the fork stays held in the child.
+            ::pthread_atfork(nullptr, nullptr,
+                             [] { current() = new std::shared_ptr<Runner>(std::make_shared<Runner>("qn-writer", false)); });
             return true;
         }();
         (void)once;
@@ -76,7 +105,8 @@ public:
         bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mu_);
-            if (!slot->stopped) {
+            // Once the thread has ended, as once stopped.
+            if (!slot->stopped && !ending_) {
                 if (!slot->wanted) {
                     slot->wanted = true;
                     slot->due = SteadyClock::now() + slot->gather;
@@ -145,14 +175,44 @@ public:
     }
 
 private:
+    // Every runner made, and whether their threads have been ended. Never
+    // freed: writers outlive static destructors.
+    struct Registry {
+        std::mutex mu;
+        std::vector<std::weak_ptr<Runner>> runners;
+        bool ended = false;
+    };
+    static Registry& registry() {
+        static Registry* r = new Registry;
+        return *r;
+    }
+
     // Never freed: writers of objects that outlive static destructors (the
     // log, analytics) share it.
     static std::shared_ptr<Runner>*& current() {
         static std::shared_ptr<Runner>* runner = nullptr;
         return runner;
     }
-    static std::shared_ptr<Runner>* fresh() {
-        return new std::shared_ptr<Runner>(std::make_shared<Runner>("qn-writer", false));
+    static std::shared_ptr<Runner>* fresh() { return new std::shared_ptr<Runner>(make("qn-writer", false)); }
+
+    // Lets the thread run what is asked, then ends it and waits for it; the
+    // requests from then on run on their callers.
+    void endThread() {
+        std::thread thread;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            ending_ = true;
+            if (!thread_.joinable()) return;
+            // From work on the thread itself: it ends once that work returns.
+            if (onThread()) {
+                thread_.detach();
+                return;
+            }
+            markWake();
+            thread = std::move(thread_);
+        }
+        wakeSleeper();
+        thread.join();
     }
 
     // Still true on a thread let go by a stop from its own work.
@@ -280,8 +340,7 @@ BurstWriter::BurstWriter(std::shared_ptr<Runner> runner, std::chrono::millisecon
 
 BurstWriter::BurstWriter(std::string threadName, std::chrono::milliseconds gather, std::function<void()> work,
                          bool threaded)
-    : BurstWriter(threaded ? std::make_shared<Runner>(std::move(threadName), true) : nullptr, gather, std::move(work),
-                  threaded) {}
+    : BurstWriter(threaded ? Runner::make(std::move(threadName), true) : nullptr, gather, std::move(work), threaded) {}
 
 BurstWriter::BurstWriter(Shared, std::chrono::milliseconds gather, std::function<void()> work, bool threaded)
     : BurstWriter(threaded ? Runner::shared() : nullptr, gather, std::move(work), threaded) {}
@@ -303,5 +362,7 @@ void BurstWriter::drain() {
 void BurstWriter::stop() {
     if (runner_) runner_->stop(slot_);
 }
+
+void BurstWriter::endThreads() { Runner::endAll(); }
 
 }  // namespace platform

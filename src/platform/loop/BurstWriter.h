@@ -47,6 +47,13 @@ public:
     // own work the thread is let go instead of waited for.
     void stop();
 
+    // Ends the thread of every writer, the shared one's included, once the
+    // work asked for so far has run, and joins them; from then on every
+    // request runs the work on its caller, as after stop(). A quitting
+    // process calls it last, so that no writer's thread is left to end
+    // while the process's clean-up at exit runs.
+    static void endThreads();
+
 private:
     // Where a writer's work and its thread meet; the thread keeps what it
     // runs alive, so a writer stopped from its own work may go at once.
