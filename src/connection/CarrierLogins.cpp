@@ -74,7 +74,7 @@ PortalLogin cmccPortalLogin(const std::string& loginUrl, const std::string& user
         }
     }
     return {result.code(), engineResultRecord(result.resultCode, result.resultMsg, result.wlanHost, result.packageInfo),
-            result.logout};
+            result.logout, result.heldLogout};
 }
 
 PortalLogin chinaNetPortalLogin(const std::string& loginUrl, const std::string& username, const std::string& password,

@@ -88,7 +88,11 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, const P
                              ? "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重复认证被拒绝，设备仍已放行，沿用会话"
                              : "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
         const std::optional<int64_t> timeOut = target.sessionOwner().lentAccountTimeOut(cmcc);
-        onLoggedIn(cmcc, SessionKind::Lent, target, login.logout, timeOut, [&target, &cmcc, timeOut] {
+        // The session kept is the one the portal opened on the first post:
+        // its logout is the portal's login form posted back as a logout,
+        // never the refused post's own fields.
+        const std::optional<QNCarrierSession::PortalLogout>& logout = keptByPortal ? login.heldLogout : login.logout;
+        onLoggedIn(cmcc, SessionKind::Lent, target, logout, timeOut, [&target, &cmcc, timeOut] {
             if (timeOut) {
                 QNCommon::addLog(formatText(
                     "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]", *timeOut));

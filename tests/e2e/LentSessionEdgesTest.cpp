@@ -201,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, LentSessionKills, ::testing::ValuesIn(kKills),
 // Killed in the instant the portal accepts; after the relaunch the portal
 // refuses the repeat post of the device it holds. The device is let through
 // on the first post: the account and the record stay, the session is online
-// with its start reported, and 下线 sends its stop.
+// with its start reported, and 下线 closes the portal's session with one
+// stop.
 TEST_F(LentSessionEdges, APortalThatRefusesTheRepeatPostKeepsTheSession) {
     grant(cmccGrantOf(7200, 7200));
     joinCmcc();
@@ -229,16 +230,16 @@ TEST_F(LentSessionEdges, APortalThatRefusesTheRepeatPostKeepsTheSession) {
     ASSERT_TRUE(delegate->sessionOwner()->session().current());
     EXPECT_EQ(recordState(), std::optional<QNCarrierSession::State>(QNCarrierSession::State::Online));
     EXPECT_TRUE(alertMessages().empty());
-    // The refusal's login form, without the account, is the logout the
-    // session keeps, written with its acceptance.
+    // The portal's login form posted back as a logout, without the account,
+    // is the logout the session keeps, written with its acceptance.
     const platform::Json form = platform::UserDefaults::standard().object("CMCC_LOGIN_PARAM_DIC").value_or(platform::Json());
     EXPECT_EQ(form.value("action", ""), portal().baseUrl() + "/login") << form;
+    EXPECT_EQ(form.value("actiontype", ""), "LOGOUT") << form;
     EXPECT_FALSE(form.contains("USER"));
     EXPECT_FALSE(form.contains("PWD"));
-    tapLogout();
-    ASSERT_TRUE(pump([&] { return session().stops == 1; }));
-    settle();
-    EXPECT_EQ(seenAt("/ics/r2stop").size(), 1u);
+    logoutEndsTheSession();
+    EXPECT_EQ(lastAlert(), platform::Localizer::shared().text("QNShutdownSuccess"));
+    EXPECT_FALSE(QNSettingData::getCMCCR2CountBean());
 }
 
 // Package sessions killed in the instant the portal accepts the card's
