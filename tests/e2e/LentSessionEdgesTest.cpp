@@ -52,6 +52,35 @@ protected:
         return files;
     }
 
+    // The files as a kill right after the first write-out that took the
+    // session's record away would have left them: the store's file with the
+    // journal's lines up to that write-out. The journal holds every
+    // write-out since the store was last written whole.
+    static Files killedAtTheRecordsEnd(Files files) {
+        const std::string journalName = "defaults.json.journal";
+        platform::Json values = platform::parseJson(files["defaults.json"]).value_or(platform::Json::object());
+        const std::string journal = files[journalName];
+        size_t end = 0;
+        while (values.contains("QN_CARRIER_SESSION_TYPE")) {
+            const size_t next = journal.find('\n', end);
+            if (next == std::string::npos) {
+                ADD_FAILURE() << "no write-out took the session's record away";
+                break;
+            }
+            const platform::Json line = platform::parseJson(journal.substr(end, next - end)).value_or(platform::Json());
+            for (const platform::Json& change : line) {
+                if (change.size() == 2) {
+                    values[change[0].get<std::string>()] = change[1];
+                } else {
+                    values.erase(change[0].get<std::string>());
+                }
+            }
+            end = next + 1;
+        }
+        files[journalName] = journal.substr(0, end);
+        return files;
+    }
+
     static void putBack(const Files& files) {
         for (const auto& entry : fs::directory_iterator(platform::AppPaths::preferences())) fs::remove(entry.path());
         for (const auto& [name, bytes] : files) {
@@ -275,6 +304,25 @@ protected:
         portal().clearFaults();
         world.chinaNet().clearFaults();
     }
+    // The carrier's card lends an account while off the hotspot.
+    void lend(const std::string& ssid) {
+        if (ssid == "CMCC") {
+            grant(cmccGrantOf(7200, 7200));
+            return;
+        }
+        signIn();  // China Telecom logs in signed-in users only
+        auto table = screen->mainTableView();
+        ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 1));
+        ASSERT_TRUE(pump([&] { return table->cardCell(1)->requestStatus() == CARD_ACCOUNT_READY; }));
+        loop->runUntilIdle();
+        screen->navigationController()->popToRootViewController(false);
+        ASSERT_TRUE(QNSettingData::getChinaNetR2CountBean());
+    }
+    // The lent account, readable for a login on the hotspot of ssid.
+    static bool lentAccountReadable(const std::string& ssid) {
+        return ssid == "CMCC" ? QNSettingData::getCMCCR2CountBean() != nullptr
+                              : QNSettingData::getChinaNetR2CountBean() != nullptr;
+    }
 };
 
 class PackageKills : public CarrierKills, public ::testing::WithParamInterface<PackageKillRow> {};
@@ -338,20 +386,6 @@ struct AnswerKillRow {
 
 class AnswerKills : public CarrierKills, public ::testing::WithParamInterface<AnswerKillRow> {
 protected:
-    // The carrier's card lends an account while off the hotspot.
-    void lend(const std::string& ssid) {
-        if (ssid == "CMCC") {
-            grant(cmccGrantOf(7200, 7200));
-            return;
-        }
-        signIn();  // China Telecom logs in signed-in users only
-        auto table = screen->mainTableView();
-        ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 1));
-        ASSERT_TRUE(pump([&] { return table->cardCell(1)->requestStatus() == CARD_ACCOUNT_READY; }));
-        loop->runUntilIdle();
-        screen->navigationController()->popToRootViewController(false);
-        ASSERT_TRUE(QNSettingData::getChinaNetR2CountBean());
-    }
     // With the main loop held (the acceptance is one of its tasks): the
     // portal let the device through and the login's outcome waits on the
     // loop. Bounded, as a loaded machine may take its time.
@@ -434,6 +468,65 @@ const AnswerKillRow kAnswerKills[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(BetweenThePortalsAnswerAndTheAcceptance, AnswerKills, ::testing::ValuesIn(kAnswerKills),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Killed right after the write-out in which the portal's answer to 下线
+// ended the session: the lent account is spent with it, so the relaunch on
+// the hotspot does not log in again with it (a second portal session and a
+// second start for a session the user ended).
+struct LogoutKillRow {
+    const char* name;
+    const char* ssid;
+};
+
+class LogoutKills : public CarrierKills, public ::testing::WithParamInterface<LogoutKillRow> {};
+
+TEST_P(LogoutKills, TheRelaunchDoesNotLogInAgainWithTheSpentAccount) {
+    const LogoutKillRow& row = GetParam();
+    lend(row.ssid);
+    world.letThrough(row.ssid, false);
+    // A lent account logs in by itself once the device joined.
+    auto& app = platform::ui::Application::shared();
+    app.enterBackground();
+    ASSERT_TRUE(world.joinNetwork(row.ssid));
+    app.enterForeground();
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return screen->curStatus() == STATUS_NETWORK_OK && session().starts == 1;
+    })) << "status " << screen->curStatus();
+    settle();
+    // From here on the journal holds the logout's write-outs alone.
+    ASSERT_TRUE(platform::UserDefaults::standard().synchronize());
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    ASSERT_FALSE(world.isLetThrough(row.ssid));
+    const size_t posts = seenAt("/login").size();
+    const Files left = killedAtTheRecordsEnd(settingsOnDisk());
+    world.leaveNetwork();
+    killedThenRelaunched(left, [&] {
+        EXPECT_FALSE(recordState());
+        EXPECT_FALSE(lentAccountReadable(row.ssid));
+        world.joinNetwork(row.ssid);
+    });
+    loop->advance(0.2);
+    settle();
+    loop->advance(1.0);
+    settle();
+    EXPECT_EQ(seenAt("/login").size(), posts);
+    EXPECT_FALSE(world.isLetThrough(row.ssid));
+    EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
+    EXPECT_EQ(session().starts, 1);
+    EXPECT_EQ(session().stops, 1);
+    EXPECT_FALSE(QNSettingData::isLogined());
+}
+
+const LogoutKillRow kLogoutKills[] = {
+    {"ChinaMobile", "CMCC"},
+    {"ChinaTelecom", "ChinaNet"},
+};
+
+INSTANTIATE_TEST_SUITE_P(RightAfterTheLogoutsAnswer, LogoutKills, ::testing::ValuesIn(kLogoutKills),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The login post is held while the device joins the home network; the
