@@ -751,6 +751,37 @@ TEST_F(LentSessionEdges, AStopInFlightIsNotSentAgain) {
     expectClosed();
 }
 
+// The maker holds the user's stop; leaving the application and coming back
+// offers 下线 again. A second press while the stop is in flight does
+// nothing more: one stop, one portal logout, and "已下线" the only word.
+TEST_F(LentSessionEdges, ASecondLogoutWhileTheStopIsInFlightDoesNothingMore) {
+    onlineOnCmcc(cmccGrantOf(7200, 7200));
+    const size_t alertsBefore = alertMessages().size();
+    auto stopAnswer = std::make_shared<sim::StopSignal>();
+    world.maker().fault("ics/r2stop", sim::Fault::heldUntil(stopAnswer));
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+    becomeActive();
+    loop->advance(0.5);
+    settle();
+    ASSERT_TRUE(driver.tap("下线"));
+    loop->advance(0.5);
+    settle();
+    EXPECT_TRUE(seenAt("/logout").empty());
+    EXPECT_EQ(portal().openSessions(), 1);
+
+    stopAnswer->raise();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    loop->advance(1.0);
+    settle();
+    const std::vector<std::string> alerts = alertMessages();
+    EXPECT_EQ(std::vector<std::string>(alerts.begin() + static_cast<std::ptrdiff_t>(alertsBefore), alerts.end()),
+              std::vector<std::string>{platform::Localizer::shared().text("QNShutdownSuccess")});
+    EXPECT_EQ(seenAt("/logout").size(), 1u);
+    expectClosed();
+}
+
 // An earlier package's expiry, past, beside a lent session whose portal
 // refuses the logout: the background logout goes through the session's
 // owner, and at the grant's end no second stop is reported.
