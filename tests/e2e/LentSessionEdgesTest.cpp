@@ -782,6 +782,27 @@ TEST_F(LentSessionEdges, ASecondLogoutWhileTheStopIsInFlightDoesNothingMore) {
     expectClosed();
 }
 
+// A background fetch while the maker holds the session's stop: a stopping
+// session keeps no grant alive, so no heartbeat goes out for it.
+TEST_F(LentSessionEdges, AStoppingSessionSendsNoHeartbeat) {
+    onlineOnCmcc(cmccGrantOf(7200, 7200));
+    auto stopAnswer = std::make_shared<sim::StopSignal>();
+    world.maker().fault("ics/r2stop", sim::Fault::heldUntil(stopAnswer));
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+    clock->add(10 * 60);
+    bool fetched = false;
+    platform::ui::Application::shared().performBackgroundFetch([&](platform::ui::BackgroundFetchResult) { fetched = true; });
+    ASSERT_TRUE(pump([&] { return fetched; }));
+    EXPECT_TRUE(seenAt("/ics/heartbeat").empty());
+
+    stopAnswer->raise();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    EXPECT_TRUE(seenAt("/ics/heartbeat").empty());
+    expectClosed();
+}
+
 // An earlier package's expiry, past, beside a lent session whose portal
 // refuses the logout: the background logout goes through the session's
 // owner, and at the grant's end no second stop is reported.
