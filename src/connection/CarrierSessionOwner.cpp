@@ -185,14 +185,18 @@ std::optional<std::string> CarrierSessionOwner::unansweredPostOn(const Carrier& 
     return r->loginUrl;
 }
 
-bool CarrierSessionOwner::claimStartReport(const Carrier& carrier) {
+CarrierSessionOwner::StartReport CarrierSessionOwner::claimStartReport(const Carrier& carrier) {
     std::optional<Record> r = sessionOn(carrier);
+    if (r && r->stopping()) {
+        QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话下线中，不发送start[%@]", r->sessionId));
+        return StartReport::Stopping;
+    }
     if (r && (r->startSent() || r->phase == Phase::Starting)) {
         QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话已发送过start[%@]", r->sessionId));
-        return false;
+        return StartReport::Sent;
     }
     if (r) fire(Kind::StartSent);
-    return true;
+    return StartReport::Send;
 }
 
 void CarrierSessionOwner::startReportEnded(const char* type, const std::optional<std::string>& result) {

@@ -120,10 +120,13 @@ public:
     // success page and logout form. Nothing when there is no such post.
     std::optional<std::string> unansweredPostOn(const Carrier& carrier, const std::string& network) const;
 
-    // The session's start report is to go out now: true once, for the first
-    // accepted login of the session; false for a login again within a session
-    // whose start went out or is going out.
-    bool claimStartReport(const Carrier& carrier);
+    // Whether the session's start report is to go out now: Send once, for
+    // the first accepted login of the session; Sent for a login again within
+    // a session whose start went out or is going out; Stopping for a login
+    // accepted while the session is being ended, whose logout under way
+    // closes it (the maker hears of it no more than its stop).
+    enum class StartReport { Send, Sent, Stopping };
+    StartReport claimStartReport(const Carrier& carrier);
     // The start report's chain ended (a reply, or the failure of its repeat):
     // the record says the start went out. A chain cut short by a quit or a kill
     // never says so, and the relaunch sends the start again. The start's

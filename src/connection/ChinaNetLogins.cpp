@@ -65,7 +65,9 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         // The start report goes once the session's acceptance is on record.
         onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target, login.logout, timeOut,
                    [&target, &chinaNet, withR2] {
-            if (withR2 && target.sessionOwner().claimStartReport(chinaNet)) target.reports().startReport(chinaNet);
+            if (withR2 && target.sessionOwner().claimStartReport(chinaNet) == CarrierSessionOwner::StartReport::Send) {
+                target.reports().startReport(chinaNet);
+            }
         });
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
         return;

@@ -98,13 +98,21 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, const P
                     "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]", *timeOut));
             }
             QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
-            if (target.sessionOwner().claimStartReport(cmcc)) {
-                target.reports().startReport(cmcc);
-            } else {
-                // A login again within the session: online, as when its
-                // start was confirmed, without reporting it again.
-                target.reports().startConfirmed();
-                QNCarrierSession::startResultKnown("Y");
+            switch (target.sessionOwner().claimStartReport(cmcc)) {
+                case CarrierSessionOwner::StartReport::Send:
+                    target.reports().startReport(cmcc);
+                    break;
+                case CarrierSessionOwner::StartReport::Sent:
+                    // A login again within the session: online, as when its
+                    // start was confirmed, without reporting it again.
+                    target.reports().startConfirmed();
+                    QNCarrierSession::startResultKnown("Y");
+                    break;
+                case CarrierSessionOwner::StartReport::Stopping:
+                    // The session's logout, under way, closes the portal's
+                    // session and shows the end.
+                    target.endWithoutAction();
+                    break;
             }
         });
         if (!keptByPortal) {

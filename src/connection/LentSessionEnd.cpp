@@ -66,7 +66,7 @@ void LentSessionEnd::resume() {
     std::optional<QNCarrierSession::Record> session = owner().sessionOn(*carrier);
     if (!session || session->phase != QNCarrierSession::Phase::Accepted) return;
     QNCommon::addLog(formatText("%@R2会话的start尚未发送[%@]，补发", kLog, session->sessionId));
-    if (!owner().claimStartReport(*carrier)) return;
+    if (owner().claimStartReport(*carrier) != CarrierSessionOwner::StartReport::Send) return;
     logins_.reports().startReport(*carrier);
 }
 

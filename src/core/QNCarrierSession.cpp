@@ -336,7 +336,16 @@ std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& no
         }
         case Kind::Accepted: {
             const bool same = sameSession(now, a.type, a.sessionId);
-            if (same && now->stopping()) return std::nullopt;
+            if (same && now->stopping()) {
+                // A post of the session being ended was accepted after all:
+                // the device is let through on a portal session of its own,
+                // and that one is what the logout has to close. The session
+                // goes on stopping.
+                Transition t = to(*now);
+                withMarks(t, e.marks, true);
+                t.logout = e.logout;
+                return t;
+            }
             Transition t;
             Record r;
             if (same && now->start > 0) {

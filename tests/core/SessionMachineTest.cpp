@@ -315,6 +315,15 @@ const Row kRows[] = {
     {"LoggingOut+start", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock,logined=1"},
     {"Stopped", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock,logined=1"},
     {"Stopped+start", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock,logined=1"},
+    // A post of the session being ended, accepted after all: it goes on
+    // stopping, and the device's marks and the portal's logout of the
+    // session the post opened go with it (not the account's time-out).
+    {"Stopping", "accepted", "Stopping", Report::None, "logined=1"},
+    {"StopSending", "accepted", "StopSending", Report::None, "logined=1"},
+    {"LoggingOut", "accepted", "LoggingOut", Report::None, "logined=1"},
+    {"LoggingOut+start", "accepted", "LoggingOut+start", Report::None, "logined=1"},
+    {"Stopped", "accepted", "Stopped", Report::None, "logined=1"},
+    {"Stopped+start", "accepted", "Stopped+start", Report::None, "logined=1"},
     // A refused post: the maker never heard of it, or it owes its stop.
     {"Posting", "refused", "gone", Report::None, kAll},
     {"Posting+start", "refused", "Stopping", Report::None, "state"},
@@ -410,6 +419,8 @@ TEST(SessionMachine, EveryStateAndEventLeadsWhereTheTableSaysAndNowhereElse) {
           {"package accepted with no logout address", ",logout_url=(none)"},
           {"package accepted keeping the lent account", ",time_out=25"}}},
     };
+    const std::set<std::string> stopping = {"Stopping", "StopSending", "LoggingOut", "LoggingOut+start",
+                                            "Stopped", "Stopped+start"};
     std::deque<std::string> names;
     for (size_t i = 0, n = rows.size(); i < n; ++i) {
         auto it = withLogout.find(rows[i].event);
@@ -417,7 +428,8 @@ TEST(SessionMachine, EveryStateAndEventLeadsWhereTheTableSaysAndNowhereElse) {
         for (const auto& [event, keys] : it->second) {
             Row row = rows[i];
             row.event = event.c_str();
-            row.keys = names.emplace_back(std::string(row.keys) + keys).c_str();
+            const bool leftOut = event == "accepted keeping the lent account" && stopping.count(row.from);
+            row.keys = names.emplace_back(std::string(row.keys) + (leftOut ? "" : keys)).c_str();
             rows.push_back(row);
         }
     }

@@ -803,6 +803,47 @@ TEST_F(LentSessionEdges, AStoppingSessionSendsNoHeartbeat) {
     expectClosed();
 }
 
+// The portal times the session out and the application logs in again
+// within it; while that post waits for the portal, a background fetch finds
+// an earlier package expired and ends the session. The portal then accepts
+// the post with a new session of its own: the logout closes that one, with
+// the session's one stop.
+TEST_F(LentSessionEdges, AnAcceptanceWhileTheSessionStopsIsTheOneLoggedOut) {
+    onlineOnCmcc(cmccGrantOf(7200, 7200));
+    portal().endSessions();
+    auto postAnswer = std::make_shared<sim::StopSignal>();
+    portal().fault("/login", sim::Fault::heldUntil(postAnswer));
+    becomeActive();
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return seenAt("/login").size() == 2;
+    }));
+    auto stopAnswer = std::make_shared<sim::StopSignal>();
+    world.maker().fault("ics/r2stop", sim::Fault::heldUntil(stopAnswer));
+    connection::setPackageKey(kCmccPackageExpireTimeKey, "1000");
+    platform::ui::Application::shared().performBackgroundFetch([](platform::ui::BackgroundFetchResult) {});
+    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+
+    auto acceptances = [] {
+        size_t n = 0;
+        for (const auto& e : platform::Analytics::shared().events()) n += e.name == "ios_monitor_online_success";
+        return n;
+    };
+    const size_t accepted = acceptances();
+    postAnswer->raise();
+    ASSERT_TRUE(pump([&] { return acceptances() > accepted; }));
+    settle();
+    EXPECT_EQ(portal().openSessions(), 1);
+    stopAnswer->raise();
+    ASSERT_TRUE(pump([&] { return portal().openSessions() == 0; })) << "status " << screen->curStatus();
+    settle();
+    EXPECT_FALSE(world.isLetThrough("CMCC"));
+    EXPECT_EQ(session().starts, 1);
+    EXPECT_EQ(session().stops, 1);
+    EXPECT_FALSE(delegate->sessionOwner()->session().current());
+    EXPECT_FALSE(QNSettingData::isLogined());
+}
+
 // An earlier package's expiry, past, beside a lent session whose portal
 // refuses the logout: the background logout goes through the session's
 // owner, and at the grant's end no second stop is reported.
