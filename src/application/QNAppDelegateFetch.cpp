@@ -56,7 +56,7 @@ std::shared_ptr<QNHeartbeatProtocol> heartbeatRequest(const connection::CarrierS
     return request;
 }
 
-void clearLentAccount() { QNCarrierSession::clearGrant(std::nullopt, false); }
+void clearLentAccount(connection::CarrierSessionOwner& owner) { owner.clearGrant(std::nullopt, false); }
 
 // A lent session whose time is up, or whose logout was left unfinished, is
 // logged out here too: the connection screen runs its logout, so that it
@@ -118,7 +118,7 @@ void QNAppDelegateImpl::startHearbeatProtocol() {
         return;
     }
     if (core::reply::integerOf(reply, "code").value_or(0) != 100) {
-        clearLentAccount();
+        clearLentAccount(*sessionOwner_);
         return;
     }
     if (std::optional<std::string> interval = core::reply::textOf(reply, "heartbeatTimeInterval"); interval && !interval->empty()) {
@@ -136,7 +136,7 @@ void QNAppDelegateImpl::startHearbeatProtocol() {
     const bool keeps = minutes >= 6 && elapsed <= minutes * 60 - 300;
     sessionOwner_->moveDurations(integerText(duration), integerText(totalDuration), duration, totalDuration,
                                  keeps ? std::optional<int64_t>(std::min(elapsed / 60 + 10, minutes - 5)) : std::nullopt);
-    if (!keeps) clearLentAccount();
+    if (!keeps) clearLentAccount(*sessionOwner_);
 }
 
 void QNAppDelegateImpl::checkThinkPackageExpireTime() {

@@ -114,7 +114,7 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
             target.sessionOwner().packageLoginAccepted(carrier, logout, lentTimeOut);
             break;
         case SessionKind::Own:
-            QNCarrierSession::ownLoginAccepted(logout);
+            target.sessionOwner().ownLoginAccepted(logout);
             break;
     }
     // The start report goes out before the session's end is armed: the

@@ -200,12 +200,13 @@ CarrierSessionOwner::StartReport CarrierSessionOwner::claimStartReport(const Car
 }
 
 void CarrierSessionOwner::startReportEnded(const char* type, const std::optional<std::string>& result) {
-    session_.startAnswered(type, result);
+    Event e{Kind::StartAnswered};
+    e.type = type;
+    e.startResult = result;
+    session_.apply(e);
 }
 
 void CarrierSessionOwner::lentLoginRefused(const std::optional<QNCarrierSession::PortalLogout>& logout) {
-    std::optional<Record> r = session_.current();
-    if (!r || r->phase != Phase::Posting) return;
     Event refused{Kind::Refused};
     refused.logout = logout;
     std::optional<QNCarrierSession::Transition> t = session_.apply(refused);
@@ -219,9 +220,7 @@ bool CarrierSessionOwner::logoutUnderWay() const {
     return r && (r->phase == Phase::StopSending || r->phase == Phase::LoggingOut);
 }
 
-void CarrierSessionOwner::logoutEnded() {
-    if (logoutUnderWay()) fire(Kind::LogoutEnded);
-}
+void CarrierSessionOwner::logoutEnded() { fire(Kind::LogoutEnded); }
 
 std::optional<bool> CarrierSessionOwner::beginStop(const Carrier& carrier, bool user) {
     std::optional<Record> r = sessionOn(carrier);
@@ -232,20 +231,21 @@ std::optional<bool> CarrierSessionOwner::beginStop(const Carrier& carrier, bool 
         if (carrier.onLentAccount && carrier.onLentAccount()) return std::nullopt;
         return user;  // a package session: its stop goes as it always did
     }
-    if (!r->stopping()) {
-        // Not the user's: the session's time is up, or its package's.
-        Event asked{user ? Kind::StopAsked : Kind::Due};
-        asked.user = user;
-        session_.apply(asked);
-    }
-    // A logout resumed after a restart says what the first asked.
+    // Not the user's: the session's time is up, or its package's. A
+    // logout resumed after a restart says what the first asked.
+    Event asked{user ? Kind::StopAsked : Kind::Due};
+    asked.user = user;
+    session_.apply(asked);
     std::optional<QNCarrierSession::Transition> sent = fire(Kind::StopSent);
     if (!sent || sent->report != Report::Stop) return std::nullopt;
     return sent->reportFor->userStop;
 }
 
 void CarrierSessionOwner::stopExchangeEnded(const char* type, std::optional<int64_t> logoutFailTime) {
-    session_.stopAnswered(type, logoutFailTime);
+    Event e{Kind::StopAnswered};
+    e.type = type;
+    e.logoutFailTime = logoutFailTime;
+    session_.apply(e);
 }
 
 void CarrierSessionOwner::beforeNewGrant(std::function<void()> then) {
@@ -294,8 +294,6 @@ void CarrierSessionOwner::sessionLoggedOut(const char* type, std::vector<std::st
 }
 
 void CarrierSessionOwner::sessionLetGo(const Carrier& carrier) {
-    std::optional<Record> r = sessionOn(carrier);
-    if (!r) return;
     Event e{Kind::PortalLetGo};
     e.type = carrier.name;
     sendOwedStop(session_.apply(e));
@@ -316,6 +314,37 @@ std::optional<int64_t> CarrierSessionOwner::lentAccountTimeOut(const Carrier& ca
 }
 
 void CarrierSessionOwner::foundLoggedOut() { QNCarrierSession::foundLoggedOut(); }
+
+void CarrierSessionOwner::marksCleared() { fire(Kind::MarksCleared); }
+
+void CarrierSessionOwner::saveGrant(QNCarrierSession::Grant grant) {
+    if (grant.grantedSeconds) QNCommon::addLog("[QNSettingData saveR2Duration]---" + *grant.grantedSeconds);
+    if (grant.savedAt.empty()) grant.savedAt = QNCommon::getTime();
+    Event e{Kind::GrantSaved};
+    e.grant = std::move(grant);
+    session_.apply(e);
+}
+
+void CarrierSessionOwner::clearGrant(const std::optional<std::string>& closing, bool spent) {
+    Event e{Kind::GrantCleared};
+    e.grantClear = QNCarrierSession::GrantClear{closing, std::nullopt, spent};
+    session_.apply(e);
+}
+
+void CarrierSessionOwner::startResultKnown(const std::string& result) {
+    Event e{Kind::StartResultKnown};
+    e.startResult = result;
+    session_.apply(e);
+}
+
+void CarrierSessionOwner::ownLoginAccepted(const std::optional<QNCarrierSession::PortalLogout>& logout) {
+    Event e{Kind::OwnAccepted};
+    e.now = QNSettingData::getCurTime();
+    e.logout = logout;
+    session_.apply(e);
+}
+
+void CarrierSessionOwner::ownLoggedOut() { fire(Kind::OwnLoggedOut); }
 
 void CarrierSessionOwner::finish(const std::string& type) { session_.finish(type); }
 

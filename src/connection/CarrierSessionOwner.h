@@ -204,6 +204,25 @@ public:
     // A check found the device not logged in on a carrier's hotspot: the
     // online clock starts over.
     void foundLoggedOut();
+    // A check found the device asking for a login: its logged-in marks go.
+    void marksCleared();
+
+    // A grant's lent account is saved for the next login (a code that grants
+    // nothing saves no account); the lent account goes with its session
+    // (closing: the id of the session closed, whose account alone goes;
+    // nothing: whatever is saved; spent: the session's stop went out and
+    // the account is used up).
+    void saveGrant(QNCarrierSession::Grant grant);
+    void clearGrant(const std::optional<std::string>& closing, bool spent);
+    // The start's result known outside its chain: a login again within a
+    // session whose start went out ("Y"), or a repeat's failure handled
+    // after the chain ended.
+    void startResultKnown(const std::string& result);
+
+    // The own hotspot's login and logout, which run no carrier session: the
+    // device's marks and the logout address its portal's answer left.
+    void ownLoginAccepted(const std::optional<QNCarrierSession::PortalLogout>& logout);
+    void ownLoggedOut();
     // The portal let the device go on a logout (with a type, only a session
     // of that carrier).
     void finish(const std::string& type = "");

@@ -106,7 +106,7 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, const P
                     // A login again within the session: online, as when its
                     // start was confirmed, without reporting it again.
                     target.reports().startConfirmed();
-                    QNCarrierSession::startResultKnown("Y");
+                    target.sessionOwner().startResultKnown("Y");
                     break;
                 case CarrierSessionOwner::StartReport::Stopping:
                     // The session's logout, under way, closes the portal's

@@ -114,7 +114,7 @@ void LentSessionEnd::recheckWithProbe(int networkType, const char* marker) {
                 // The portal let the device go while its logout was under
                 // way: the session is over, and nothing logs in again.
                 if (const Carrier* carrier = currentCarrier()) s->owner().sessionLetGo(*carrier);
-                QNCarrierSession::marksCleared();
+                s->owner().marksCleared();
                 detection.report(Outcome::LoggedOut);
                 return;
             }

@@ -169,7 +169,7 @@ void logoutByForm(const core::Carrier& carrier, bool stopSuccess, bool alertEver
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNLogoutFormLost");
         QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(network, host));
-        QNCarrierSession::clearGrant(target.owner->closingSessionId(network), true);
+        target.owner->clearGrant(target.owner->closingSessionId(network), true);
         if (target.enableButton) target.enableButton(true);
         ended(target);
         return;
@@ -222,7 +222,7 @@ void cmccLogoutAnswered(const char* network, bool stopSuccess, bool alertEverySe
         // The session itself is over only once the portal let the device
         // go: after a refusal its record stays, and the next check logs it
         // out again.
-        QNCarrierSession::clearGrant(spent.closing, spent.spent);
+        target.owner->clearGrant(spent.closing, spent.spent);
     }
     if (target.enableButton) target.enableButton(true);
 }

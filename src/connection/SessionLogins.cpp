@@ -172,7 +172,7 @@ void SessionLogins::quorelWiFiLogoutFinished(int r) {
     if (r == 0) {
         showLocalizedAlert("QNShutdownSuccess");
         reportOutcome(SessionOutcome::Kind::LoggedOut);
-        QNCarrierSession::ownLoggedOut();  // its logout address is spent with the session
+        owner_->ownLoggedOut();  // its logout address is spent with the session
         QNCommon::deleteLogFile();
     } else {
         showLocalizedAlert("QNShutdownFailed");
