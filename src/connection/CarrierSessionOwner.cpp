@@ -231,8 +231,9 @@ std::optional<bool> CarrierSessionOwner::beginStop(const Carrier& carrier, bool 
         if (carrier.onLentAccount && carrier.onLentAccount()) return std::nullopt;
         return user;  // a package session: its stop goes as it always did
     }
-    // Not the user's: the session's time is up, or its package's. A
-    // logout resumed after a restart says what the first asked.
+    // The user's, or the session's time is up (or its package's). A session
+    // being ended stays as the first asked, so a logout resumed after a
+    // restart says what that one asked.
     Event asked{user ? Kind::StopAsked : Kind::Due};
     asked.user = user;
     session_.apply(asked);
