@@ -207,12 +207,15 @@ void CarrierSessionOwner::startReportEnded(const char* type, const std::optional
 }
 
 void CarrierSessionOwner::lentLoginRefused(const std::optional<QNCarrierSession::PortalLogout>& logout) {
+    const std::optional<Record> posted = session_.current();
     Event refused{Kind::Refused};
     refused.logout = logout;
     std::optional<QNCarrierSession::Transition> t = session_.apply(refused);
-    // A session whose start went out is over at the portal: its stop goes
-    // out, and the record with it.
-    if (t && t->next && t->next->phase == Phase::Stopping) sendOwedStop(fire(Kind::PortalLostDevice));
+    // A post within a session whose start went out, refused: the session is
+    // over at the portal, its stop goes out and the record with it. (One
+    // being ended already goes on with its own logout.)
+    const bool endsHere = posted && posted->phase == Phase::Posting;
+    if (endsHere && t && t->next && t->next->phase == Phase::Stopping) sendOwedStop(fire(Kind::PortalLostDevice));
 }
 
 bool CarrierSessionOwner::logoutUnderWay() const {
