@@ -92,6 +92,15 @@ void CmccPortalCore::open(const std::string& token) {
     sessions_[token] = here->ssid;
 }
 
+void CmccPortalCore::endSessions() {
+    std::map<std::string, std::string> ended;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        ended.swap(sessions_);
+    }
+    for (const auto& [token, ssid] : ended) wifi_->letThrough(ssid, false);
+}
+
 bool CmccPortalCore::close(const std::string& token) {
     std::string ssid;
     {

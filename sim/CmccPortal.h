@@ -44,6 +44,9 @@ public:
     void clearFaults() { faults_->clear(); }
     // Sessions logged in and not yet logged out.
     int openSessions() const;
+    // The portal times every session out: their hotspots close, and the
+    // devices must log in again.
+    void endSessions();
     // Whether the portal's redirects name their target by its path alone
     // ("/portal/login.jsp?..."), as many real portals write them.
     void setRelativeRedirects(bool on);

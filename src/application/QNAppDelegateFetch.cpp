@@ -30,7 +30,7 @@ constexpr int64_t kHeartbeatLongestSession = 10800;  // seconds
 int64_t integerText(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
 
 // Whether a heartbeat is due for the lent session of the moment.
-bool heartbeatDue(int64_t now, int64_t elapsed) {
+bool heartbeatDue(const connection::CarrierSessionOwner& owner, int64_t now, int64_t elapsed) {
     const int kind = QNWifiUtil::getNetSSIDType();
     if (kind == QN_NET_KIND_OTHER) return false;
     // Reading the data drops it once it is older than its time-out.
@@ -42,7 +42,11 @@ bool heartbeatDue(int64_t now, int64_t elapsed) {
     if (elapsed > kHeartbeatLongestSession) return false;
     if (elapsed > integerText(duration)) return false;
     if (now - QNSettingData::getLastSuccessFetchTime() <= QNSettingData::getHeartbeatTimeInterval()) return false;
-    return !QNSettingData::getR2SessionID().empty();
+    if (QNSettingData::getR2SessionID().empty()) return false;
+    // A session being ended keeps nothing alive: its stop is owed or on its
+    // way, and a heartbeat would tell the maker it still runs.
+    std::optional<QNCarrierSession::Record> session = owner.session().current();
+    return !(session && session->stopping());
 }
 
 std::shared_ptr<QNHeartbeatProtocol> heartbeatRequest(const connection::CarrierSessionOwner& owner) {
@@ -52,7 +56,7 @@ std::shared_ptr<QNHeartbeatProtocol> heartbeatRequest(const connection::CarrierS
     return request;
 }
 
-void clearLentAccount() { QNCarrierSession::clearGrant(std::nullopt, false); }
+void clearLentAccount(connection::CarrierSessionOwner& owner) { owner.clearGrant(std::nullopt, false); }
 
 // A lent session whose time is up, or whose logout was left unfinished, is
 // logged out here too: the connection screen runs its logout, so that it
@@ -95,7 +99,7 @@ void QNAppDelegateImpl::performFetch(platform::ui::Application&, std::function<v
 void QNAppDelegateImpl::startHearbeatProtocol() {
     const int64_t now = QNSettingData::getCurTime();
     const int64_t elapsed = now - QNSettingData::getStartTime();
-    if (!heartbeatDue(now, elapsed)) return;
+    if (!heartbeatDue(*sessionOwner_, now, elapsed)) return;
 
     QNCommon::addLog("[QNNewMainViewController][startHearbeatProtocol] start....");
     auto request = heartbeatRequest(*sessionOwner_);
@@ -114,7 +118,7 @@ void QNAppDelegateImpl::startHearbeatProtocol() {
         return;
     }
     if (core::reply::integerOf(reply, "code").value_or(0) != 100) {
-        clearLentAccount();
+        clearLentAccount(*sessionOwner_);
         return;
     }
     if (std::optional<std::string> interval = core::reply::textOf(reply, "heartbeatTimeInterval"); interval && !interval->empty()) {
@@ -132,7 +136,7 @@ void QNAppDelegateImpl::startHearbeatProtocol() {
     const bool keeps = minutes >= 6 && elapsed <= minutes * 60 - 300;
     sessionOwner_->moveDurations(integerText(duration), integerText(totalDuration), duration, totalDuration,
                                  keeps ? std::optional<int64_t>(std::min(elapsed / 60 + 10, minutes - 5)) : std::nullopt);
-    if (!keeps) clearLentAccount();
+    if (!keeps) clearLentAccount(*sessionOwner_);
 }
 
 void QNAppDelegateImpl::checkThinkPackageExpireTime() {

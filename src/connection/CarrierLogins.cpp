@@ -74,7 +74,7 @@ PortalLogin cmccPortalLogin(const std::string& loginUrl, const std::string& user
         }
     }
     return {result.code(), engineResultRecord(result.resultCode, result.resultMsg, result.wlanHost, result.packageInfo),
-            result.logout};
+            result.logout, result.heldLogout};
 }
 
 PortalLogin chinaNetPortalLogin(const std::string& loginUrl, const std::string& username, const std::string& password,
@@ -114,7 +114,7 @@ void onLoggedIn(const Carrier& carrier, SessionKind session, LoginTarget& target
             target.sessionOwner().packageLoginAccepted(carrier, logout, lentTimeOut);
             break;
         case SessionKind::Own:
-            QNCarrierSession::ownLoginAccepted(logout);
+            target.sessionOwner().ownLoginAccepted(logout);
             break;
     }
     // The start report goes out before the session's end is armed: the

@@ -35,6 +35,9 @@ struct PortalLogin {
     int r = -1;
     std::optional<platform::Json> record;
     std::optional<QNCarrierSession::PortalLogout> logout;
+    // A China Mobile refusal's logout of the session the portal still holds
+    // for the device, should the refusal be of a repeat login.
+    std::optional<QNCarrierSession::PortalLogout> heldLogout;
 };
 
 class LoginTarget;

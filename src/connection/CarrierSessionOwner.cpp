@@ -185,29 +185,37 @@ std::optional<std::string> CarrierSessionOwner::unansweredPostOn(const Carrier& 
     return r->loginUrl;
 }
 
-bool CarrierSessionOwner::claimStartReport(const Carrier& carrier) {
+CarrierSessionOwner::StartReport CarrierSessionOwner::claimStartReport(const Carrier& carrier) {
     std::optional<Record> r = sessionOn(carrier);
+    if (r && r->stopping()) {
+        QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话下线中，不发送start[%@]", r->sessionId));
+        return StartReport::Stopping;
+    }
     if (r && (r->startSent() || r->phase == Phase::Starting)) {
         QNCommon::addLog(platform::formatText("[QNCarrierSession]R2会话已发送过start[%@]", r->sessionId));
-        return false;
+        return StartReport::Sent;
     }
     if (r) fire(Kind::StartSent);
-    return true;
+    return StartReport::Send;
 }
 
 void CarrierSessionOwner::startReportEnded(const char* type, const std::optional<std::string>& result) {
-    session_.startAnswered(type, result);
+    Event e{Kind::StartAnswered};
+    e.type = type;
+    e.startResult = result;
+    session_.apply(e);
 }
 
 void CarrierSessionOwner::lentLoginRefused(const std::optional<QNCarrierSession::PortalLogout>& logout) {
-    std::optional<Record> r = session_.current();
-    if (!r || r->phase != Phase::Posting) return;
+    const std::optional<Record> posted = session_.current();
     Event refused{Kind::Refused};
     refused.logout = logout;
     std::optional<QNCarrierSession::Transition> t = session_.apply(refused);
-    // A session whose start went out is over at the portal: its stop goes
-    // out, and the record with it.
-    if (t && t->next && t->next->phase == Phase::Stopping) sendOwedStop(fire(Kind::PortalLostDevice));
+    // A post within a session whose start went out, refused: the session is
+    // over at the portal, its stop goes out and the record with it. (One
+    // being ended already goes on with its own logout.)
+    const bool endsHere = posted && posted->phase == Phase::Posting;
+    if (endsHere && t && t->next && t->next->phase == Phase::Stopping) sendOwedStop(fire(Kind::PortalLostDevice));
 }
 
 bool CarrierSessionOwner::logoutUnderWay() const {
@@ -215,9 +223,7 @@ bool CarrierSessionOwner::logoutUnderWay() const {
     return r && (r->phase == Phase::StopSending || r->phase == Phase::LoggingOut);
 }
 
-void CarrierSessionOwner::logoutEnded() {
-    if (logoutUnderWay()) fire(Kind::LogoutEnded);
-}
+void CarrierSessionOwner::logoutEnded() { fire(Kind::LogoutEnded); }
 
 std::optional<bool> CarrierSessionOwner::beginStop(const Carrier& carrier, bool user) {
     std::optional<Record> r = sessionOn(carrier);
@@ -228,20 +234,22 @@ std::optional<bool> CarrierSessionOwner::beginStop(const Carrier& carrier, bool 
         if (carrier.onLentAccount && carrier.onLentAccount()) return std::nullopt;
         return user;  // a package session: its stop goes as it always did
     }
-    if (!r->stopping()) {
-        // Not the user's: the session's time is up, or its package's.
-        Event asked{user ? Kind::StopAsked : Kind::Due};
-        asked.user = user;
-        session_.apply(asked);
-    }
-    // A logout resumed after a restart says what the first asked.
+    // The user's, or the session's time is up (or its package's). A session
+    // being ended stays as the first asked, so a logout resumed after a
+    // restart says what that one asked.
+    Event asked{user ? Kind::StopAsked : Kind::Due};
+    asked.user = user;
+    session_.apply(asked);
     std::optional<QNCarrierSession::Transition> sent = fire(Kind::StopSent);
     if (!sent || sent->report != Report::Stop) return std::nullopt;
     return sent->reportFor->userStop;
 }
 
 void CarrierSessionOwner::stopExchangeEnded(const char* type, std::optional<int64_t> logoutFailTime) {
-    session_.stopAnswered(type, logoutFailTime);
+    Event e{Kind::StopAnswered};
+    e.type = type;
+    e.logoutFailTime = logoutFailTime;
+    session_.apply(e);
 }
 
 void CarrierSessionOwner::beforeNewGrant(std::function<void()> then) {
@@ -290,8 +298,6 @@ void CarrierSessionOwner::sessionLoggedOut(const char* type, std::vector<std::st
 }
 
 void CarrierSessionOwner::sessionLetGo(const Carrier& carrier) {
-    std::optional<Record> r = sessionOn(carrier);
-    if (!r) return;
     Event e{Kind::PortalLetGo};
     e.type = carrier.name;
     sendOwedStop(session_.apply(e));
@@ -312,6 +318,37 @@ std::optional<int64_t> CarrierSessionOwner::lentAccountTimeOut(const Carrier& ca
 }
 
 void CarrierSessionOwner::foundLoggedOut() { QNCarrierSession::foundLoggedOut(); }
+
+void CarrierSessionOwner::marksCleared() { fire(Kind::MarksCleared); }
+
+void CarrierSessionOwner::saveGrant(QNCarrierSession::Grant grant) {
+    if (grant.grantedSeconds) QNCommon::addLog("[QNSettingData saveR2Duration]---" + *grant.grantedSeconds);
+    if (grant.savedAt.empty()) grant.savedAt = QNCommon::getTime();
+    Event e{Kind::GrantSaved};
+    e.grant = std::move(grant);
+    session_.apply(e);
+}
+
+void CarrierSessionOwner::clearGrant(const std::optional<std::string>& closing, bool spent) {
+    Event e{Kind::GrantCleared};
+    e.grantClear = QNCarrierSession::GrantClear{closing, std::nullopt, spent};
+    session_.apply(e);
+}
+
+void CarrierSessionOwner::startResultKnown(const std::string& result) {
+    Event e{Kind::StartResultKnown};
+    e.startResult = result;
+    session_.apply(e);
+}
+
+void CarrierSessionOwner::ownLoginAccepted(const std::optional<QNCarrierSession::PortalLogout>& logout) {
+    Event e{Kind::OwnAccepted};
+    e.now = QNSettingData::getCurTime();
+    e.logout = logout;
+    session_.apply(e);
+}
+
+void CarrierSessionOwner::ownLoggedOut() { fire(Kind::OwnLoggedOut); }
 
 void CarrierSessionOwner::finish(const std::string& type) { session_.finish(type); }
 

@@ -120,10 +120,13 @@ public:
     // success page and logout form. Nothing when there is no such post.
     std::optional<std::string> unansweredPostOn(const Carrier& carrier, const std::string& network) const;
 
-    // The session's start report is to go out now: true once, for the first
-    // accepted login of the session; false for a login again within a session
-    // whose start went out or is going out.
-    bool claimStartReport(const Carrier& carrier);
+    // Whether the session's start report is to go out now: Send once, for
+    // the first accepted login of the session; Sent for a login again within
+    // a session whose start went out or is going out; Stopping for a login
+    // accepted while the session is being ended, whose logout under way
+    // closes it (the maker hears of it no more than its stop).
+    enum class StartReport { Send, Sent, Stopping };
+    StartReport claimStartReport(const Carrier& carrier);
     // The start report's chain ended (a reply, or the failure of its repeat):
     // the record says the start went out. A chain cut short by a quit or a kill
     // never says so, and the relaunch sends the start again. The start's
@@ -201,6 +204,25 @@ public:
     // A check found the device not logged in on a carrier's hotspot: the
     // online clock starts over.
     void foundLoggedOut();
+    // A check found the device asking for a login: its logged-in marks go.
+    void marksCleared();
+
+    // A grant's lent account is saved for the next login (a code that grants
+    // nothing saves no account); the lent account goes with its session
+    // (closing: the id of the session closed, whose account alone goes;
+    // nothing: whatever is saved; spent: the session's stop went out and
+    // the account is used up).
+    void saveGrant(QNCarrierSession::Grant grant);
+    void clearGrant(const std::optional<std::string>& closing, bool spent);
+    // The start's result known outside its chain: a login again within a
+    // session whose start went out ("Y"), or a repeat's failure handled
+    // after the chain ended.
+    void startResultKnown(const std::string& result);
+
+    // The own hotspot's login and logout, which run no carrier session: the
+    // device's marks and the logout address its portal's answer left.
+    void ownLoginAccepted(const std::optional<QNCarrierSession::PortalLogout>& logout);
+    void ownLoggedOut();
     // The portal let the device go on a logout (with a type, only a session
     // of that carrier).
     void finish(const std::string& type = "");

@@ -65,7 +65,9 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         // The start report goes once the session's acceptance is on record.
         onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target, login.logout, timeOut,
                    [&target, &chinaNet, withR2] {
-            if (withR2 && target.sessionOwner().claimStartReport(chinaNet)) target.reports().startReport(chinaNet);
+            if (withR2 && target.sessionOwner().claimStartReport(chinaNet) == CarrierSessionOwner::StartReport::Send) {
+                target.reports().startReport(chinaNet);
+            }
         });
         QNCommon::mobClickEventAttributes("ios_monitor_online_success", attributes);
         return;
@@ -79,7 +81,7 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         showLocalizedAlert("QNGetOnlineNetError");
     } else if (withR2) {
         target.sessionOwner().lentLoginRefused(login.logout);
-        QNCarrierSession::clearGrant(std::nullopt, false);
+        target.sessionOwner().clearGrant(std::nullopt, false);
         showLocalizedAlert("QNLogFailWithR2");
     } else {
         target.sessionOwner().lentLoginRefused(login.logout);  // the package post's record goes
@@ -229,7 +231,7 @@ void chinaNetReportAnswered(CarrierSessionReports& reports, SessionReport report
                 reports.afterMain(1.0, [](CarrierSessionReports& r) {
                     QNCommon::addLog("[QNNewMainViewController][requestFinished]ChinaNet R2 restart发送成功，但接受返回信息异常， 开始logout ChinaNet");
                     if (auto screen = r.screen()) screen->logoutAfterStop(chinaNetRecord(), false, false);
-                    QNCarrierSession::startResultKnown("N");
+                    r.owner().startResultKnown("N");
                 });
             } else {
                 reports.owner().startReportEnded(chinaNet.name);

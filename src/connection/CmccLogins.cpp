@@ -88,19 +88,31 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, const P
                              ? "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重复认证被拒绝，设备仍已放行，沿用会话"
                              : "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
         const std::optional<int64_t> timeOut = target.sessionOwner().lentAccountTimeOut(cmcc);
-        onLoggedIn(cmcc, SessionKind::Lent, target, login.logout, timeOut, [&target, &cmcc, timeOut] {
+        // The session kept is the one the portal opened on the first post:
+        // its logout is the portal's login form posted back as a logout,
+        // never the refused post's own fields.
+        const std::optional<QNCarrierSession::PortalLogout>& logout = keptByPortal ? login.heldLogout : login.logout;
+        onLoggedIn(cmcc, SessionKind::Lent, target, logout, timeOut, [&target, &cmcc, timeOut] {
             if (timeOut) {
                 QNCommon::addLog(formatText(
                     "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]", *timeOut));
             }
             QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功,发送R2 start信息开始");
-            if (target.sessionOwner().claimStartReport(cmcc)) {
-                target.reports().startReport(cmcc);
-            } else {
-                // A login again within the session: online, as when its
-                // start was confirmed, without reporting it again.
-                target.reports().startConfirmed();
-                QNCarrierSession::startResultKnown("Y");
+            switch (target.sessionOwner().claimStartReport(cmcc)) {
+                case CarrierSessionOwner::StartReport::Send:
+                    target.reports().startReport(cmcc);
+                    break;
+                case CarrierSessionOwner::StartReport::Sent:
+                    // A login again within the session: online, as when its
+                    // start was confirmed, without reporting it again.
+                    target.reports().startConfirmed();
+                    target.sessionOwner().startResultKnown("Y");
+                    break;
+                case CarrierSessionOwner::StartReport::Stopping:
+                    // The session's logout, under way, closes the portal's
+                    // session and shows the end.
+                    target.endWithoutAction();
+                    break;
             }
         });
         if (!keptByPortal) {

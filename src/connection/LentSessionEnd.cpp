@@ -66,7 +66,7 @@ void LentSessionEnd::resume() {
     std::optional<QNCarrierSession::Record> session = owner().sessionOn(*carrier);
     if (!session || session->phase != QNCarrierSession::Phase::Accepted) return;
     QNCommon::addLog(formatText("%@R2会话的start尚未发送[%@]，补发", kLog, session->sessionId));
-    if (!owner().claimStartReport(*carrier)) return;
+    if (owner().claimStartReport(*carrier) != CarrierSessionOwner::StartReport::Send) return;
     logins_.reports().startReport(*carrier);
 }
 
@@ -114,7 +114,7 @@ void LentSessionEnd::recheckWithProbe(int networkType, const char* marker) {
                 // The portal let the device go while its logout was under
                 // way: the session is over, and nothing logs in again.
                 if (const Carrier* carrier = currentCarrier()) s->owner().sessionLetGo(*carrier);
-                QNCarrierSession::marksCleared();
+                s->owner().marksCleared();
                 detection.report(Outcome::LoggedOut);
                 return;
             }

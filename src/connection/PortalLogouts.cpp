@@ -119,7 +119,8 @@ void chinaNetLogoutAnswered(const char* network, const PortalLogoutLines& lines,
         // The portal let the device go: the session is over, its logout
         // address spent with it, and the lent account of the session closed
         // goes. A failed logout keeps them, and the next check tries again.
-        target.owner->sessionLoggedOut(network, {QNCarrierSession::kLogoutUrl}, QNCarrierSession::GrantClear{closing, "", false});
+        target.owner->sessionLoggedOut(network, {QNCarrierSession::kLogoutUrl},
+                                       QNCarrierSession::GrantClear{closing, std::nullopt, false});
         QNCommon::deleteLogFile();
         QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(network, host));
     } else {
@@ -168,7 +169,7 @@ void logoutByForm(const core::Carrier& carrier, bool stopSuccess, bool alertEver
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNLogoutFormLost");
         QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(network, host));
-        QNCarrierSession::clearGrant(target.owner->closingSessionId(network), true);
+        target.owner->clearGrant(target.owner->closingSessionId(network), true);
         if (target.enableButton) target.enableButton(true);
         ended(target);
         return;
@@ -194,12 +195,18 @@ namespace {
 
 void cmccLogoutAnswered(const char* network, bool stopSuccess, bool alertEverySession, const LogoutTarget& target,
                         const std::string& host, int r, const std::optional<std::string>& closing) {
+    // The session's lent account is spent whatever the portal answered; the
+    // server has been told the session stopped. A newer grant saved since
+    // is another session's.
+    const QNCarrierSession::GrantClear spent{closing, std::nullopt, true};
     if (r == 0) {
         QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 成功");
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNShutdownSuccess");
         if (target.loggedOut) target.loggedOut();
-        target.owner->sessionLoggedOut(network, QNSettingData::cmccUserLoginDataKeys());
+        // The session ends with its account, in one write-out: a kill cannot
+        // leave the spent account without the session it was spent on.
+        target.owner->sessionLoggedOut(network, QNSettingData::cmccUserLoginDataKeys(), spent);
         QNCommon::deleteLogFile();
         QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(network, host));
     } else {
@@ -212,13 +219,11 @@ void cmccLogoutAnswered(const char* network, bool stopSuccess, bool alertEverySe
             showLocalizedAlert("QNGetOnLineR2LogoutFailed");
         }
         QNCommon::mobClickEventAttributes("ios_monitor_endline_fail", locationAttributes(network, host));
+        // The session itself is over only once the portal let the device
+        // go: after a refusal its record stays, and the next check logs it
+        // out again.
+        target.owner->clearGrant(spent.closing, spent.spent);
     }
-    // The session's lent account is spent whatever the portal answered; the
-    // server has been told the session stopped. A newer grant saved since
-    // is another session's. The session itself is over only once the
-    // portal let the device go: after a refusal its record stays, and the
-    // next check logs it out again.
-    QNCarrierSession::clearGrant(closing, true);
     if (target.enableButton) target.enableButton(true);
 }
 

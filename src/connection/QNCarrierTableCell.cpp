@@ -4,6 +4,7 @@
 
 #include "connection/CarrierSessionOwner.h"
 #include "connection/QNGetR2ResultViewController.h"
+#include "connection/QNMainTableView.h"
 #include "core/Carrier.h"
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
@@ -292,7 +293,7 @@ void QNCarrierTableCell::startGetR2WithCouponCode(const std::optional<std::strin
         if (auto cell = weak.lock()) cell->sendGrant(kTagGrant, couponCode.has_value(), couponCode);
     };
     // A card the table drew without its screen has no session to close.
-    if (auto owner = sessionOwner_.lock()) owner->beforeNewGrant(send);
+    if (auto owner = sessionOwner()) owner->beforeNewGrant(send);
     else send();
 }
 
@@ -352,13 +353,18 @@ void QNCarrierTableCell::requestFinished(const std::shared_ptr<QNHTTPRequest>& r
 void QNCarrierTableCell::handleGrantReply(int tag, const std::string& text) {
     const std::string requestType = tag == kTagGrantOnBackup ? "ReGetR2" : "GetR2";
     auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(text);
-    if (bean->valid() && (bean->code == 100 || bean->code == 200)) {
-        QNCarrierSession::Grant grant;
-        grant.data = bean->data;
-        grant.type = carrier_.name;
-        grant.code = bean->code;
-        grant.sessionId = bean->sessionId;
-        QNCarrierSession::saveGrant(grant);
+    const bool accountReady = bean->valid() && (bean->code == 100 || bean->code == 200);
+    if (bean->grant) {
+        // The grant's session state and, when it is one to log in with, its
+        // account: one save.
+        QNCarrierSession::Grant grant = *bean->grant;
+        if (accountReady) {
+            grant.data = bean->data;
+            grant.type = carrier_.name;
+        }
+        if (std::shared_ptr<connection::CarrierSessionOwner> owner = sessionOwner()) owner->saveGrant(std::move(grant));
+    }
+    if (accountReady) {
         QNSettingData::saveR2FailedReason(std::string());
         requestStatus_ = CARD_ACCOUNT_READY;
         sendEvent("ios_monitor_r2_success", requestType, std::nullopt);
@@ -448,6 +454,12 @@ void QNCarrierTableCell::processCountDown() {
         button_->setEnabled(true);
         button_->setTitle(localized("QNR2Retry"));
     }
+}
+
+std::shared_ptr<connection::CarrierSessionOwner> QNCarrierTableCell::sessionOwner() const {
+    if (auto owner = sessionOwner_.lock()) return owner;
+    auto screen = std::dynamic_pointer_cast<QNMainTableViewDelegate>(rootViewConroler_.lock());
+    return screen ? screen->carrierSessionOwner() : nullptr;
 }
 
 std::shared_ptr<NavigationController> QNCarrierTableCell::rootNav() const {

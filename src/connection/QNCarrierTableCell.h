@@ -111,6 +111,9 @@ private:
     void handleGrantReply(int tag, const std::string& text);
     void sendEvent(const std::string& name, const std::string& requestType, const std::optional<std::string>& errorCode);
     std::shared_ptr<platform::ui::NavigationController> rootNav() const;
+    // The session's owner: the table's, else that of the screen the card
+    // was drawn for; nothing for a card drawn for no screen.
+    std::shared_ptr<connection::CarrierSessionOwner> sessionOwner() const;
 
     QNCarrierCardKind kind_;
     const core::Carrier& carrier_;

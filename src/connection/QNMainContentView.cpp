@@ -338,7 +338,9 @@ void QNMainContentView::displayContentShouldClearLogined(bool clearLogined) {
             functionButton_->setEnabled(true);
             functionButton_->setTitle("上线");
             QNCommon::addLog("[QNMainContentView displayContent] ==STATUS_CAN_LOGIN== ");
-            if (clearLogined) QNCarrierSession::marksCleared();
+            if (clearLogined) {
+                if (std::shared_ptr<connection::CarrierSessionOwner> owner = sessionOwner()) owner->marksCleared();
+            }
             QNSettingData::saveNetStatus("1");
             showKindIcon();
             break;

@@ -172,7 +172,7 @@ void SessionLogins::quorelWiFiLogoutFinished(int r) {
     if (r == 0) {
         showLocalizedAlert("QNShutdownSuccess");
         reportOutcome(SessionOutcome::Kind::LoggedOut);
-        QNCarrierSession::ownLoggedOut();  // its logout address is spent with the session
+        owner_->ownLoggedOut();  // its logout address is spent with the session
         QNCommon::deleteLogFile();
     } else {
         showLocalizedAlert("QNShutdownFailed");
@@ -189,8 +189,23 @@ void SessionLogins::doAsyLogout() {
     showButtonEnabled(false);
 }
 
+bool SessionLogins::logoutRunsAlready(const Carrier& carrier) {
+    // Its stop is in flight, or the portal's logout after it: a second
+    // logout would report nothing new and, once the first has closed the
+    // session, find nothing left to log out of. The first shows how the
+    // session ended.
+    if (!owner_->logoutUnderWay() || !owner_->sessionOn(carrier)) return false;
+    QNCommon::addLog("[QNNewMainViewController][logoutWifi]下线进行中，不再重复下线");
+    endWithoutAction();
+    return true;
+}
+
 void SessionLogins::doAsyLogoutWifi() {
     if (const Carrier* carrier = currentCarrier()) {
+        if (logoutRunsAlready(*carrier)) {
+            sessionEnding_ = false;
+            return;
+        }
         startLogout(*carrier, *this, false);
     } else {
         // Nothing to log out of; the overlay the caller showed goes.
@@ -201,6 +216,7 @@ void SessionLogins::doAsyLogoutWifi() {
 
 void SessionLogins::logoutWifi() {
     if (const Carrier* carrier = currentCarrier()) {
+        if (logoutRunsAlready(*carrier)) return;
         startLogout(*carrier, *this, true);
     } else {
         endWithoutAction();

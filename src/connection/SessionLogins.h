@@ -175,6 +175,10 @@ private:
         }
         SessionLogins& l;
     };
+    // Whether a logout of the carrier's session runs in this process
+    // already; if so the overlay of the one asked for now goes, and it does
+    // nothing more.
+    bool logoutRunsAlready(const Carrier& carrier);
     std::string loginSsid_;  // the network the last login started on
     platform::TimerToken autoLoginTimer_;
     bool sessionEnding_ = false;  // the time-based logout of a lent session is under way

@@ -81,7 +81,7 @@ void SessionLogins::logoutAtPortal(const Carrier& carrier, bool stopSent) {
     stepsOf(carrier).portalLogout(*this, stopSent);
 }
 
-void SessionLogins::doR2Logic() { QNCarrierSession::clearGrant(std::nullopt, false); }
+void SessionLogins::doR2Logic() { owner_->clearGrant(std::nullopt, false); }
 
 // The background handlers run the same logouts.
 void SessionLogins::logoutAfterStop(const Carrier& carrier, bool logoutSuccess, bool stopSuccess) {

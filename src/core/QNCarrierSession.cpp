@@ -1,6 +1,7 @@
 #include "core/QNCarrierSession.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 #include "core/Carrier.h"
@@ -136,19 +137,6 @@ void replacing(Transition& t, const std::optional<Record>& replaced) {
     t.report = Report::Stop;
     t.reportFor = replaced;
 }
-
-std::optional<Transition> stopAsked(const Record& now, bool user) {
-    if (now.stopping()) return std::nullopt;
-    Record r = now;
-    const bool owed = now.stopOwed();
-    r.phase = owed ? Phase::Stopping : Phase::Stopped;
-    r.startWent = false;
-    r.userStop = user;
-    Transition t = to(r);
-    t.log.push_back(platform::formatText("[QNCarrierSession]R2会话下线中[%@]", r.sessionId));
-    return t;
-}
-
 
 // The device's logged-in marks, set or removed, with the lines the log has
 // always said of them.
@@ -306,232 +294,460 @@ const char* QNCarrierSession::nameOf(EventKind kind) {
         case Kind::GrantCleared: return "grant cleared";
         case Kind::GrantLapsed: return "grant lapsed";
         case Kind::FoundLoggedOut: return "found logged out";
+        case Kind::StartResultKnown: return "start result known";
+        case Kind::OwnAccepted: return "own login accepted";
+        case Kind::OwnLoggedOut: return "own logged out";
+        case Kind::MarksCleared: return "marks cleared";
     }
     return "?";
 }
 
-std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& now, const Event& e) {
+namespace {
+
+// ---- The handlers of the table: what an event does to the session
+// recorded (`now`), found in the phase the table's row names. ----
+
+using Attempt = QNCarrierSession::Attempt;
+
+// The session as it is, with nothing of its own written: the keys beside
+// it are the event's.
+Transition kept(const std::optional<Record>& now) { return now ? to(*now) : Transition{}; }
+
+// A login again within the session: its start, durations and reports stay.
+std::optional<Transition> postAgain(const std::optional<Record>& now, const Event& e) {
     const Attempt& a = e.attempt;
+    Record r = *now;
+    r.startWent = now->startSent();
+    r.phase = Phase::Posting;
+    r.network = a.network;
+    r.loginUrl = a.loginUrl;
+    Transition t = to(r);
+    t.log.push_back(platform::formatText("[QNCarrierSession]R2会话提交认证[%@][%@]", a.type, a.network));
+    withLentMark(t, a, true);
+    return t;
+}
+
+// A post for another grant, or of a session being ended: a record of its
+// own; the one replaced gets its stop if owed.
+std::optional<Transition> postFresh(const std::optional<Record>& now, const Event& e) {
+    const Attempt& a = e.attempt;
+    Transition t = to(fresh(a));
+    replacing(t, now);
+    t.log.push_back(platform::formatText("[QNCarrierSession]R2会话提交认证[%@][%@]", a.type, a.network));
+    withLentMark(t, a, true);
+    return t;
+}
+
+// The acceptance's keys beside the record: the clock, the carrier's mark,
+// the device's marks, the account's time-out and the portal's logout.
+std::optional<Transition> accepting(Record r, const std::optional<Record>& replaced, const Event& e) {
+    Transition t;
+    if (r.phase == Phase::Posting) r.phase = r.startWent ? Phase::Online : Phase::Accepted;
+    r.startWent = false;
+    r.userStop = false;
+    t.next = r;
+    t.clockStart = true;
+    replacing(t, replaced);
+    withLentMark(t, e.attempt, false);
+    withMarks(t, e.marks, true);
+    withSaveTimeOut(t, e.saveTimeOut);
+    t.logout = e.logout;
+    return t;
+}
+
+Record started(Record r, const Event& e) {
+    const Attempt& a = e.attempt;
+    r.type = a.type;
+    r.sessionId = a.sessionId;
+    r.grantedSeconds = a.grantedSeconds;
+    r.totalSeconds = a.totalSeconds;
+    r.code = a.code;
+    r.start = QNCarrierSession::startOf(e.now, a.grantedSeconds, a.totalSeconds);
+    return r;
+}
+
+// Accepted within the session: logged in again within the same grant (the
+// portal dropped the session, or the application was restarted) goes on
+// with its clock; a first acceptance starts it.
+std::optional<Transition> acceptAgain(const std::optional<Record>& now, const Event& e) {
+    std::string line;
+    Record r = *now;
+    if (now->start > 0) {
+        line = platform::formatText("[QNCarrierSession]同一R2会话重新认证，沿用开始时间[%lld]", r.start);
+    } else {
+        r = started(r, e);
+        line = platform::formatText("[QNCarrierSession]R2会话开始[%@][%lld]", e.attempt.type, r.start);
+    }
+    std::optional<Transition> t = accepting(r, std::nullopt, e);
+    t->log.insert(t->log.begin(), line);
+    return t;
+}
+
+// Accepted for another grant, or with no session: a session of its own;
+// the one replaced gets its stop if owed.
+std::optional<Transition> acceptFresh(const std::optional<Record>& now, const Event& e) {
+    const Record r = started(fresh(e.attempt), e);
+    std::optional<Transition> t = accepting(r, now, e);
+    t->log.insert(t->log.begin(), platform::formatText("[QNCarrierSession]R2会话开始[%@][%lld]", e.attempt.type, r.start));
+    return t;
+}
+
+// A post of the session being ended was accepted after all: the device is
+// let through on a portal session of its own, and that one is what the
+// logout has to close. The session goes on stopping.
+std::optional<Transition> acceptWhileEnding(const std::optional<Record>& now, const Event& e) {
+    Transition t = to(*now);
+    withMarks(t, e.marks, true);
+    t.logout = e.logout;
+    return t;
+}
+
+// A package session replaces whatever lent session was recorded: the
+// portal asked for a login, so it had let that one go. The package's clock
+// starts now.
+std::optional<Transition> packageAccepted(const std::optional<Record>& now, const Event& e) {
+    Transition t = now ? goes(*now) : Transition{};
+    t.beside.emplace_back(kClockStart, decimal(e.now));
+    withLentMark(t, e.attempt, false);
+    withMarks(t, e.marks, true);
+    withSaveTimeOut(t, e.saveTimeOut);
+    t.logout = e.logout;
+    return t;
+}
+
+// A session the maker never heard of goes; one whose start it heard is
+// over at the portal and owes its stop. A refusing portal's answer may
+// still leave a logout (the login form, as the China Mobile portal's is
+// kept): it goes with the refusal.
+std::optional<Transition> refused(const std::optional<Record>& now, const Event& e) {
+    Transition t;
+    if (!now->startWent) {
+        t = goes(*now);
+    } else {
+        Record r = *now;
+        r.phase = Phase::Stopping;
+        r.startWent = false;
+        r.userStop = false;
+        t = to(r);
+    }
+    t.logout = e.logout;
+    return t;
+}
+
+std::optional<Transition> startSent(const std::optional<Record>& now, const Event&) {
+    Record r = *now;
+    r.phase = Phase::Starting;
+    return to(r, Report::Start);
+}
+
+std::optional<Transition> startAnswered(const std::optional<Record>& now, const Event& e) {
+    Record r = *now;
+    r.phase = Phase::Online;
+    Transition t = to(r);
+    t.startResult = e.startResult;
+    return t;
+}
+
+// The start's result known outside its chain (a login again within a
+// session whose start went out, a repeat's failure handled after the chain
+// ended): written alone, when there is one.
+std::optional<Transition> startResultOnly(const std::optional<Record>& now, const Event& e) {
+    Transition t = kept(now);
+    t.startResult = e.startResult;
+    return t;
+}
+
+std::optional<Transition> stopAsked(const std::optional<Record>& now, const Event& e) {
+    Record r = *now;
+    r.phase = now->stopOwed() ? Phase::Stopping : Phase::Stopped;
+    r.startWent = false;
+    r.userStop = e.kind == Kind::StopAsked && e.user;
+    Transition t = to(r);
+    t.log.push_back(platform::formatText("[QNCarrierSession]R2会话下线中[%@]", r.sessionId));
+    return t;
+}
+
+// The stop report goes out, the portal's logout after it.
+std::optional<Transition> stopSent(const std::optional<Record>& now, const Event&) {
+    Record r = *now;
+    r.phase = Phase::StopSending;
+    return to(r, Report::Stop);
+}
+
+// No stop owed (any more): the portal's logout again, no report.
+std::optional<Transition> logoutAgain(const std::optional<Record>& now, const Event&) {
+    Record r = *now;
+    r.phase = Phase::LoggingOut;
+    return to(r);
+}
+
+std::optional<Transition> stopAnswered(const std::optional<Record>& now, const Event& e) {
+    Record r = *now;
+    r.phase = now->phase == Phase::StopSending ? Phase::LoggingOut : Phase::Stopped;
+    r.startWent = true;
+    Transition t = to(r);
+    t.logoutFailTime = e.logoutFailTime;
+    return t;
+}
+
+// A stop exchange of no stop under way (another process's, or a session's
+// the record no longer holds): when it failed, the time the logout ended is
+// written alone.
+std::optional<Transition> logoutFailTimeOnly(const std::optional<Record>& now, const Event& e) {
+    Transition t = kept(now);
+    t.logoutFailTime = e.logoutFailTime;
+    return t;
+}
+
+std::optional<Transition> logoutEnded(const std::optional<Record>& now, const Event&) {
+    Record r = *now;
+    r.phase = onFile(now->phase);
+    return to(r);
+}
+
+std::optional<Transition> letGo(const std::optional<Record>& now, const Event&) { return goes(*now); }
+
+// A fact of another session, or of none: nothing to do.
+std::optional<Transition> unchanged(const std::optional<Record>& now, const Event&) { return kept(now); }
+
+std::optional<Transition> durationsMoved(const std::optional<Record>& now, const Event& e) {
+    const bool moveGranted = now && e.grantedSeconds && core::lent::isSaneDuration(*e.grantedSeconds);
+    const bool moveTotal = now && e.totalSeconds && core::lent::isSaneDuration(*e.totalSeconds);
+    Transition t = kept(now);
+    if (moveGranted || moveTotal) {
+        Record r = *now;
+        if (moveGranted) r.grantedSeconds = *e.grantedSeconds;
+        if (moveTotal) r.totalSeconds = *e.totalSeconds;
+        t = to(r);
+    }
+    // The lent account's durations move with the session's, and how long
+    // it stays saved with them. Every heartbeat and add-duration reply
+    // asks, with or without a usable duration: one that moves nothing
+    // writes nothing.
+    withDurations(t, e.grantedText, e.totalText);
+    withSaveTimeOut(t, e.saveTimeOut);
+    return t;
+}
+
+// The logout let the device go: the session goes, and the keys its logout
+// spent with it.
+std::optional<Transition> loggedOut(const std::optional<Record>& now, const Event& e) {
+    Transition t = now ? goes(*now) : Transition{};
+    for (const std::string& key : e.logoutKeys) t.beside.emplace_back(key, std::nullopt);
+    if (e.grantClear) withGrantClear(t, *e.grantClear);
+    withMarks(t, e.marks, false);
+    return t;
+}
+
+// Another carrier's logout: its keys go, the session recorded stays.
+std::optional<Transition> loggedOutBeside(const std::optional<Record>& now, const Event& e) {
+    Transition t = to(*now);
+    for (const std::string& key : e.logoutKeys) t.beside.emplace_back(key, std::nullopt);
+    if (e.grantClear) withGrantClear(t, *e.grantClear);
+    withMarks(t, e.marks, false);
+    return t;
+}
+
+std::optional<Transition> grantSaved(const std::optional<Record>& now, const Event& e) {
+    const QNCarrierSession::Grant& g = e.grant;
+    Transition t = kept(now);
+    const bool granted = isGrantedCode(g.code);
+    if (g.data && !g.data->empty() && granted) {
+        t.beside.emplace_back(QNCarrierSession::kGrantData, *g.data);
+        t.beside.emplace_back(QNCarrierSession::kGrantTime, g.savedAt);
+        t.beside.emplace_back(QNCarrierSession::kGrantCode, decimal(g.code));
+        t.beside.emplace_back(QNCarrierSession::kGrantType, g.type);
+        // A new account has no failed logout, login result or refusal
+        // behind it yet.
+        t.beside.emplace_back(QNCarrierSession::kLastLogoutFailTime, std::string());
+        t.beside.emplace_back("QN_CMCC_R2_LOGIN_RESULT", std::nullopt);
+        t.beside.emplace_back("get_r2_falied", std::nullopt);
+    } else if (!g.data && granted) {
+        t.beside.emplace_back(QNCarrierSession::kGrantCode, decimal(g.code));
+    }
+    // An account saved over one past its time-out starts from the default
+    // time-out, as the read would have left it.
+    const int64_t savedAtSeconds = settings::parseInt64(g.savedAt).value_or(0) / 1000;
+    if (g.data && !g.data->empty() && granted && e.saved && e.saved->lapsesAt(savedAtSeconds)) {
+        t.beside.emplace_back(QNCarrierSession::kGrantSaveTimeOut, kDefaultSaveTimeOut);
+    }
+    if (g.rid && !g.rid->empty()) t.beside.emplace_back(QNCarrierSession::kGrantRid, *g.rid);
+    if (g.sessionId && !g.sessionId->empty()) t.beside.emplace_back(QNCarrierSession::kGrantSessionId, *g.sessionId);
+    withDurations(t, g.grantedSeconds, g.totalSeconds);
+    // A session of its own has no start reported yet.
+    if (g.newSession) t.beside.emplace_back(QNCarrierSession::kStartResult, std::nullopt);
+    return t;
+}
+
+std::optional<Transition> grantCleared(const std::optional<Record>& now, const Event& e) {
+    if (!e.grantClear) return std::nullopt;
+    Transition t = kept(now);
+    withGrantClear(t, *e.grantClear);
+    return t;
+}
+
+// Read again under the lock: a grant saved since the read, or a time-out
+// raised by the acceptance of a login on it, is not lapsed, and a second
+// read that found the same lapse finds nothing left to write.
+std::optional<Transition> grantLapsed(const std::optional<Record>& now, const Event& e) {
+    Transition t = kept(now);
+    if (e.saved && e.saved->lapsesAt(e.now)) {
+        if (e.saved->data) t.beside.emplace_back(QNCarrierSession::kGrantData, std::nullopt);
+        t.beside.emplace_back(QNCarrierSession::kGrantSaveTimeOut, kDefaultSaveTimeOut);
+    }
+    return t;
+}
+
+// What is recorded stays: a session of the hotspot that is found logged
+// out is judged by its own events (the portal lost the device), and its
+// login sets the clock to its start again.
+std::optional<Transition> foundLoggedOut(const std::optional<Record>& now, const Event& e) {
+    Transition t = kept(now);
+    t.beside.emplace_back(kClockStart, decimal(e.now));
+    return t;
+}
+
+// The own hotspot runs no carrier session: its clock, the device's marks
+// and its portal's logout address.
+std::optional<Transition> ownAccepted(const std::optional<Record>& now, const Event& e) {
+    Transition t = kept(now);
+    t.beside.emplace_back(kClockStart, decimal(e.now));
+    withMarks(t, e.marks, true);
+    t.logout = e.logout;
+    return t;
+}
+
+std::optional<Transition> ownLoggedOut(const std::optional<Record>& now, const Event& e) {
+    Transition t = kept(now);
+    t.beside.emplace_back(QNCarrierSession::kLogoutUrl, std::nullopt);  // spent with the session
+    withMarks(t, e.marks, false);
+    return t;
+}
+
+// Every drawing of status 3 asks, mostly with the marks gone already: then
+// the lines are logged as they always were, and nothing is written.
+std::optional<Transition> marksCleared(const std::optional<Record>& now, const Event& e) {
+    Transition t = kept(now);
+    withMarks(t, e.marks, false);
+    if (!e.marksOnFile.value_or(true)) {
+        t.beside.clear();
+        t.marks = false;
+    }
+    return t;
+}
+
+// ---- The table ----
+
+// What an event finds: no session recorded, one recorded that the event
+// does not concern (another grant's or carrier's), or the phase of the one
+// it concerns.
+enum class From : uint8_t { None, Other, Posting, Accepted, Starting, Online, Stopping, StopSending, LoggingOut, Stopped };
+static_assert(static_cast<unsigned>(From::Stopped) - static_cast<unsigned>(From::Posting) ==
+                  static_cast<unsigned>(Phase::Stopped) - static_cast<unsigned>(Phase::Posting),
+              "a session's phases are read as the table's in their order");
+
+using Froms = uint16_t;
+constexpr Froms bit(From f) { return static_cast<Froms>(1u << static_cast<unsigned>(f)); }
+constexpr Froms kNone = bit(From::None);
+constexpr Froms kOther = bit(From::Other);
+constexpr Froms kPosting = bit(From::Posting);
+// A session not being ended.
+constexpr Froms kLive = kPosting | bit(From::Accepted) | bit(From::Starting) | bit(From::Online);
+// A session being ended.
+constexpr Froms kEnding = bit(From::Stopping) | bit(From::StopSending) | bit(From::LoggingOut) | bit(From::Stopped);
+constexpr Froms kSession = kLive | kEnding;
+constexpr Froms kAny = kNone | kOther | kSession;
+
+using Handler = std::optional<Transition> (*)(const std::optional<Record>& now, const Event& e);
+
+struct Rule {
+    Kind event;
+    Froms from;
+    Handler handler;
+};
+
+// Every transition of the session. A pair not named is refused: logged, and
+// nothing written.
+constexpr Rule kTable[] = {
+    // event                  from                                     handler
+    {Kind::Posted,            kLive,                                   postAgain},
+    {Kind::Posted,            kNone | kOther | kEnding,                postFresh},
+    {Kind::Accepted,          kLive,                                   acceptAgain},
+    {Kind::Accepted,          kNone | kOther,                          acceptFresh},
+    {Kind::Accepted,          kEnding,                                 acceptWhileEnding},
+    {Kind::Refused,           kPosting,                                refused},
+    {Kind::Refused,           kAny & ~kPosting,                        unchanged},
+    {Kind::PackageAccepted,   kNone | kSession,                        packageAccepted},
+    {Kind::StartSent,         bit(From::Accepted),                     startSent},
+    {Kind::StartAnswered,     bit(From::Starting),                     startAnswered},
+    {Kind::StartAnswered,     kAny & ~bit(From::Starting),             startResultOnly},
+    {Kind::StartResultKnown,  kAny,                                    startResultOnly},
+    {Kind::StopAsked,         kLive,                                   stopAsked},
+    {Kind::StopAsked,         kEnding,                                 unchanged},
+    {Kind::Due,               kLive,                                   stopAsked},
+    {Kind::Due,               kEnding,                                 unchanged},
+    {Kind::StopSent,          bit(From::Stopping),                     stopSent},
+    {Kind::StopSent,          bit(From::Stopped),                      logoutAgain},
+    {Kind::StopAnswered,      bit(From::StopSending) | bit(From::Stopping), stopAnswered},
+    {Kind::StopAnswered,      kAny & ~(bit(From::StopSending) | bit(From::Stopping)), logoutFailTimeOnly},
+    {Kind::LogoutEnded,       bit(From::StopSending) | bit(From::LoggingOut), logoutEnded},
+    {Kind::LogoutEnded,       kAny & ~(bit(From::StopSending) | bit(From::LoggingOut)), unchanged},
+    {Kind::PortalLetGo,       kSession,                                letGo},
+    {Kind::PortalLetGo,       kNone | kOther,                          unchanged},
+    {Kind::PortalLostDevice,  kSession,                                letGo},
+    {Kind::DurationsMoved,    kNone | kSession,                        durationsMoved},
+    {Kind::LoggedOut,         kNone | kSession,                        loggedOut},
+    {Kind::LoggedOut,         kOther,                                  loggedOutBeside},
+    {Kind::GrantSaved,        kNone | kSession,                        grantSaved},
+    {Kind::GrantCleared,      kNone | kSession,                        grantCleared},
+    {Kind::GrantLapsed,       kNone | kSession,                        grantLapsed},
+    {Kind::FoundLoggedOut,    kNone | kSession,                        foundLoggedOut},
+    {Kind::OwnAccepted,       kNone | kSession,                        ownAccepted},
+    {Kind::OwnLoggedOut,      kNone | kSession,                        ownLoggedOut},
+    {Kind::MarksCleared,      kNone | kSession,                        marksCleared},
+};
+
+constexpr bool eachPairOnce() {
+    for (size_t i = 0; i < std::size(kTable); ++i) {
+        for (size_t j = i + 1; j < std::size(kTable); ++j) {
+            if (kTable[i].event == kTable[j].event && (kTable[i].from & kTable[j].from) != 0) return false;
+        }
+    }
+    return true;
+}
+static_assert(eachPairOnce(), "each pair of the table leads to one handler");
+
+// Whether the event is about the session recorded: a post or an acceptance
+// of its grant, a fact of its carrier; every other event is.
+bool concerns(const Record& r, const Event& e) {
     switch (e.kind) {
-        case Kind::Posted: {
-            Record r;
-            Transition t;
-            if (sameSession(now, a.type, a.sessionId) && !now->stopping()) {
-                // A login again within the session: its start, durations
-                // and reports stay.
-                r = *now;
-                r.startWent = now->startSent();
-                r.phase = Phase::Posting;
-                r.network = a.network;
-                r.loginUrl = a.loginUrl;
-                t = to(r);
-            } else {
-                r = fresh(a);
-                t = to(r);
-                replacing(t, now);
-            }
-            t.log.push_back(platform::formatText("[QNCarrierSession]R2会话提交认证[%@][%@]", a.type, a.network));
-            withLentMark(t, a, true);
-            return t;
-        }
-        case Kind::Accepted: {
-            const bool same = sameSession(now, a.type, a.sessionId);
-            if (same && now->stopping()) return std::nullopt;
-            Transition t;
-            Record r;
-            if (same && now->start > 0) {
-                // Logged in again within the same grant (the portal dropped
-                // the session, or the application was restarted): the clock
-                // goes on.
-                r = *now;
-                t.log.push_back(platform::formatText("[QNCarrierSession]同一R2会话重新认证，沿用开始时间[%lld]", r.start));
-            } else {
-                r = same ? *now : fresh(a);
-                r.type = a.type;
-                r.sessionId = a.sessionId;
-                r.grantedSeconds = a.grantedSeconds;
-                r.totalSeconds = a.totalSeconds;
-                r.code = a.code;
-                r.start = startOf(e.now, a.grantedSeconds, a.totalSeconds);
-                t.log.push_back(platform::formatText("[QNCarrierSession]R2会话开始[%@][%lld]", a.type, r.start));
-            }
-            if (r.phase == Phase::Posting) r.phase = r.startWent ? Phase::Online : Phase::Accepted;
-            r.startWent = false;
-            r.userStop = false;
-            t.next = r;
-            t.clockStart = true;
-            if (!same) replacing(t, now);
-            withLentMark(t, a, false);
-            withMarks(t, e.marks, true);
-            withSaveTimeOut(t, e.saveTimeOut);
-            t.logout = e.logout;
-            return t;
-        }
-        case Kind::PackageAccepted: {
-            // A package session replaces whatever lent session was recorded:
-            // the portal asked for a login, so it had let that one go. The
-            // package's clock starts now.
-            Transition t = now ? goes(*now) : Transition{};
-            t.beside.emplace_back(kClockStart, decimal(e.now));
-            withLentMark(t, a, false);
-            withMarks(t, e.marks, true);
-            withSaveTimeOut(t, e.saveTimeOut);
-            t.logout = e.logout;
-            return t;
-        }
-        case Kind::LoggedOut: {
-            // Another carrier's session is not this logout's.
-            Transition t;
-            if (now && (e.type.empty() || now->type == e.type)) {
-                t = goes(*now);
-            } else if (now) {
-                t = to(*now);
-            }
-            for (const std::string& key : e.logoutKeys) t.beside.emplace_back(key, std::nullopt);
-            if (e.grantClear) withGrantClear(t, *e.grantClear);
-            withMarks(t, e.marks, false);
-            return t;
-        }
-        case Kind::GrantSaved: {
-            const Grant& g = e.grant;
-            Transition t = now ? to(*now) : Transition{};
-            const bool granted = isGrantedCode(g.code);
-            if (g.data && !g.data->empty() && granted) {
-                t.beside.emplace_back(kGrantData, *g.data);
-                t.beside.emplace_back(kGrantTime, g.savedAt);
-                t.beside.emplace_back(kGrantCode, decimal(g.code));
-                t.beside.emplace_back(kGrantType, g.type);
-                // A new account has no failed logout, login result or
-                // refusal behind it yet.
-                t.beside.emplace_back(kLastLogoutFailTime, std::string());
-                t.beside.emplace_back("QN_CMCC_R2_LOGIN_RESULT", std::nullopt);
-                t.beside.emplace_back("get_r2_falied", std::nullopt);
-            } else if (!g.data && granted) {
-                t.beside.emplace_back(kGrantCode, decimal(g.code));
-            }
-            // An account saved over one past its time-out starts from the
-            // default time-out, as the read would have left it.
-            const int64_t savedAtSeconds = settings::parseInt64(g.savedAt).value_or(0) / 1000;
-            if (g.data && !g.data->empty() && granted && e.saved && e.saved->lapsesAt(savedAtSeconds)) {
-                t.beside.emplace_back(kGrantSaveTimeOut, kDefaultSaveTimeOut);
-            }
-            if (g.rid && !g.rid->empty()) t.beside.emplace_back(kGrantRid, *g.rid);
-            if (g.sessionId && !g.sessionId->empty()) t.beside.emplace_back(kGrantSessionId, *g.sessionId);
-            withDurations(t, g.grantedSeconds, g.totalSeconds);
-            return t;
-        }
-        case Kind::GrantCleared: {
-            if (!e.grantClear) return std::nullopt;
-            Transition t = now ? to(*now) : Transition{};
-            withGrantClear(t, *e.grantClear);
-            return t;
-        }
-        case Kind::GrantLapsed: {
-            // Read again under the lock: a grant saved since the read, or a
-            // time-out raised by the acceptance of a login on it, is not
-            // lapsed, and a second read that found the same lapse finds
-            // nothing left to write.
-            Transition t = now ? to(*now) : Transition{};
-            if (e.saved && e.saved->lapsesAt(e.now)) {
-                if (e.saved->data) t.beside.emplace_back(kGrantData, std::nullopt);
-                t.beside.emplace_back(kGrantSaveTimeOut, kDefaultSaveTimeOut);
-            }
-            return t;
-        }
-        case Kind::FoundLoggedOut: {
-            // What is recorded stays: a session of the hotspot that is found
-            // logged out is judged by its own events (the portal lost the
-            // device), and its login sets the clock to its start again.
-            Transition t = now ? to(*now) : Transition{};
-            t.beside.emplace_back(kClockStart, decimal(e.now));
-            return t;
-        }
-        case Kind::Refused: {
-            if (!now || now->phase != Phase::Posting) return std::nullopt;
-            // A session the maker never heard of goes; one whose start it
-            // heard is over at the portal and owes its stop. A refusing
-            // portal's answer may still leave a logout (the login form, as
-            // the China Mobile portal's is kept): it goes with the refusal.
-            Transition t;
-            if (!now->startWent) {
-                t = goes(*now);
-            } else {
-                Record r = *now;
-                r.phase = Phase::Stopping;
-                r.startWent = false;
-                r.userStop = false;
-                t = to(r);
-            }
-            t.logout = e.logout;
-            return t;
-        }
-        case Kind::StartSent: {
-            if (!now || now->phase != Phase::Accepted) return std::nullopt;
-            Record r = *now;
-            r.phase = Phase::Starting;
-            return to(r, Report::Start);
-        }
-        case Kind::StartAnswered: {
-            if (!now || now->phase != Phase::Starting) return std::nullopt;
-            Record r = *now;
-            r.phase = Phase::Online;
-            Transition t = to(r);
-            t.startResult = e.startResult;
-            return t;
-        }
-        case Kind::StopAsked:
-        case Kind::Due:
-            if (!now) return std::nullopt;
-            return stopAsked(*now, e.kind == Kind::StopAsked && e.user);
-        case Kind::StopSent: {
-            if (!now) return std::nullopt;
-            Record r = *now;
-            if (now->phase == Phase::Stopping) {
-                r.phase = Phase::StopSending;
-                return to(r, Report::Stop);
-            }
-            if (now->phase != Phase::Stopped) return std::nullopt;
-            r.phase = Phase::LoggingOut;
-            return to(r);
-        }
-        case Kind::StopAnswered: {
-            if (!now || (now->phase != Phase::StopSending && now->phase != Phase::Stopping)) return std::nullopt;
-            Record r = *now;
-            r.phase = now->phase == Phase::StopSending ? Phase::LoggingOut : Phase::Stopped;
-            r.startWent = true;
-            Transition t = to(r);
-            t.logoutFailTime = e.logoutFailTime;
-            return t;
-        }
-        case Kind::LogoutEnded: {
-            if (!now || (now->phase != Phase::StopSending && now->phase != Phase::LoggingOut)) return std::nullopt;
-            Record r = *now;
-            r.phase = onFile(now->phase);
-            return to(r);
-        }
+        case Kind::Posted:
+        case Kind::Accepted:
+            return sameSession(r, e.attempt.type, e.attempt.sessionId);
         case Kind::PortalLetGo:
         case Kind::PortalLostDevice:
-            if (!now || (!e.type.empty() && now->type != e.type)) return std::nullopt;
-            return goes(*now);
-        case Kind::DurationsMoved: {
-            const bool moveGranted = now && e.grantedSeconds && core::lent::isSaneDuration(*e.grantedSeconds);
-            const bool moveTotal = now && e.totalSeconds && core::lent::isSaneDuration(*e.totalSeconds);
-            Transition t;
-            if (moveGranted || moveTotal) {
-                Record r = *now;
-                if (moveGranted) r.grantedSeconds = *e.grantedSeconds;
-                if (moveTotal) r.totalSeconds = *e.totalSeconds;
-                t = to(r);
-            } else if (now) {
-                t = to(*now);
-            }
-            // The lent account's durations move with the session's, and
-            // how long it stays saved with them.
-            withDurations(t, e.grantedText, e.totalText);
-            withSaveTimeOut(t, e.saveTimeOut);
-            if (!moveGranted && !moveTotal && t.beside.empty()) return std::nullopt;
-            return t;
-        }
+        case Kind::LoggedOut:
+        case Kind::StartAnswered:
+        case Kind::StopAnswered:
+            return e.type.empty() || r.type == e.type;
+        default:
+            return true;
+    }
+}
+
+From fromOf(const std::optional<Record>& now, const Event& e) {
+    if (!now) return From::None;
+    if (!concerns(*now, e)) return From::Other;
+    return static_cast<From>(static_cast<unsigned>(From::Posting) + static_cast<unsigned>(now->phase));
+}
+
+}  // namespace
+
+std::optional<Transition> QNCarrierSession::step(const std::optional<Record>& now, const Event& e) {
+    const From from = fromOf(now, e);
+    for (const Rule& rule : kTable) {
+        if (rule.event != e.kind || (rule.from & bit(from)) == 0) continue;
+        return rule.handler(now, e);
     }
     return std::nullopt;
 }
@@ -543,6 +759,8 @@ std::vector<QNCarrierSession::KeyValue> QNCarrierSession::keysWritten(const std:
         if (before) {
             for (KeyValue& kv : keyValuesOf(*before)) out.emplace_back(std::move(kv.first), std::nullopt);
         }
+        if (t.startResult) out.emplace_back(QNCarrierSession::kStartResult, *t.startResult);
+        if (t.logoutFailTime) out.emplace_back(QNCarrierSession::kLastLogoutFailTime, decimal(*t.logoutFailTime));
         out.insert(out.end(), t.beside.begin(), t.beside.end());
         if (t.logout) out.push_back(logoutValue(*t.logout));
         return out;
@@ -595,7 +813,17 @@ void writeTransition(const std::vector<QNCarrierSession::KeyValue>& values, bool
     if (marks && !through) settings::flushNow();
 }
 
-bool setsMarks(Kind kind) { return kind == Kind::Accepted || kind == Kind::PackageAccepted || kind == Kind::LoggedOut; }
+bool setsMarks(Kind kind) {
+    switch (kind) {
+        case Kind::Accepted:
+        case Kind::PackageAccepted:
+        case Kind::LoggedOut:
+        case Kind::OwnAccepted:
+        case Kind::OwnLoggedOut:
+        case Kind::MarksCleared: return true;
+        default: return false;
+    }
+}
 
 }  // namespace
 
@@ -611,6 +839,11 @@ namespace {
 // The lent account saved now, read under the transition's lock: a grant
 // saved since the caller decided what to close is the one kept.
 void withSavedGrant(Event& e) {
+    if (e.kind == Kind::MarksCleared && !e.marksOnFile) {
+        bool any = false;
+        for (const std::string& mark : e.marks) any = any || settings::object(mark).has_value();
+        e.marksOnFile = any;
+    }
     if (e.grantClear && !e.grantClear->savedSessionId) e.grantClear->savedSessionId = QNSettingData::getR2SessionID();
     if ((e.kind == Kind::GrantSaved || e.kind == Kind::GrantLapsed) && !e.saved) {
         e.saved = QNCarrierSession::SavedGrant::onFile();
@@ -659,6 +892,7 @@ std::optional<Transition> QNCarrierSession::apply(const Event& event) {
 
 std::optional<Transition> QNCarrierSession::applyOnFile(const Event& event) {
     Event e = event;
+    if (e.marks.empty() && setsMarks(e.kind)) e.marks = deviceMarks();
     std::lock_guard<std::mutex> lock(transitionMutex());
     withSavedGrant(e);
     // The record stays as the file has it: only the keys beside it move.
@@ -715,43 +949,10 @@ int64_t QNCarrierSession::startOf(int64_t now, int64_t grantedSeconds, int64_t t
     return (totalSeconds > 0 && grantedSeconds > 0) ? now - (totalSeconds - grantedSeconds) : now;
 }
 
-void QNCarrierSession::startAnswered(const std::string& type, const std::optional<std::string>& result) {
-    std::optional<Record> r = current();
-    if (r && r->type == type && r->phase == Phase::Starting) {
-        Event e{Kind::StartAnswered};
-        e.startResult = result;
-        apply(e);
-    } else if (result) {
-        startResultKnown(*result);
-    }
-}
-
-void QNCarrierSession::startResultKnown(const std::string& result) { settings::setText(kStartResult, result); }
-
-void QNCarrierSession::forgetStartResult() { settings::remove(kStartResult); }
-
-void QNCarrierSession::forgetLogoutFailTime() { settings::setText(kLastLogoutFailTime, std::string()); }
-
-void QNCarrierSession::stopAnswered(const std::string& type, std::optional<int64_t> logoutFailTime) {
-    std::optional<Record> r = current();
-    if (r && r->type == type && (r->phase == Phase::StopSending || r->phase == Phase::Stopping)) {
-        Event e{Kind::StopAnswered};
-        e.logoutFailTime = logoutFailTime;
-        apply(e);
-    } else if (logoutFailTime) {
-        settings::setText(kLastLogoutFailTime, decimal(*logoutFailTime));
-    }
-}
-
 void QNCarrierSession::moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
                                      const std::optional<std::string>& grantedText,
                                      const std::optional<std::string>& totalText, std::optional<int64_t> saveTimeOut) {
     if (grantedText) QNCommon::addLog("[QNSettingData saveR2Duration]---" + *grantedText);
-    // Every heartbeat and add-duration reply asks, with or without a session
-    // and a usable duration: only a move is a transition.
-    const bool sane = (grantedSeconds && core::lent::isSaneDuration(*grantedSeconds)) ||
-                      (totalSeconds && core::lent::isSaneDuration(*totalSeconds));
-    if (!keepsDuration(grantedText) && !keepsDuration(totalText) && !saveTimeOut && (!sane || !current())) return;
     Event e{Kind::DurationsMoved};
     e.grantedSeconds = grantedSeconds;
     e.totalSeconds = totalSeconds;
@@ -763,20 +964,6 @@ void QNCarrierSession::moveDurations(std::optional<int64_t> grantedSeconds, std:
 
 std::string QNCarrierSession::grantedTextAfter(const std::optional<std::string>& grantedText) {
     return keepsDuration(grantedText) ? *grantedText : QNSettingData::getR2DurationSeconds();
-}
-
-void QNCarrierSession::saveGrant(const Grant& grant) {
-    if (grant.grantedSeconds) QNCommon::addLog("[QNSettingData saveR2Duration]---" + *grant.grantedSeconds);
-    Event e{Kind::GrantSaved};
-    e.grant = grant;
-    if (e.grant.savedAt.empty()) e.grant.savedAt = QNCommon::getTime();
-    applyOnFile(e);
-}
-
-void QNCarrierSession::clearGrant(const std::optional<std::string>& closing, bool spent) {
-    Event e{Kind::GrantCleared};
-    e.grantClear = GrantClear{closing, std::nullopt, spent};
-    applyOnFile(e);
 }
 
 void QNCarrierSession::grantLapsed() { applyOnFile(Event{Kind::GrantLapsed}); }
@@ -816,52 +1003,6 @@ void QNCarrierSession::foundLoggedOut() {
     applyOnFile(e);
 }
 
-namespace {
-
-// Whether every key of values is to be removed and none is stored: such a
-// change changes nothing on file.
-bool removesNothing(const std::vector<QNCarrierSession::KeyValue>& values) {
-    for (const QNCarrierSession::KeyValue& kv : values) {
-        if (kv.second || settings::object(kv.first)) return false;
-    }
-    return true;
-}
-
-// A named operation that is no transition of the session: its keys alone,
-// in one write-out, taken one at a time with the transitions. Every drawing
-// of status 3 clears the logged-in marks, mostly cleared already: a removal
-// of keys none of which is stored is no write-out, and no flush.
-void writeAlone(const Transition& t) {
-    std::lock_guard<std::mutex> lock(transitionMutex());
-    std::vector<QNCarrierSession::KeyValue> values = t.beside;
-    if (t.logout) values.push_back(logoutValue(*t.logout));
-    if (!removesNothing(values)) writeTransition(values, t.marks, t.logout);
-    for (const std::string& line : t.log) QNCommon::addLog(line);
-}
-
-}  // namespace
-
-void QNCarrierSession::ownLoginAccepted(const std::optional<PortalLogout>& logout) {
-    Transition t;
-    t.beside.emplace_back(kClockStart, decimal(QNSettingData::getCurTime()));
-    withMarks(t, deviceMarks(), true);
-    t.logout = logout;
-    writeAlone(t);
-}
-
-void QNCarrierSession::ownLoggedOut() {
-    Transition t;
-    t.beside.emplace_back(kLogoutUrl, std::nullopt);  // spent with the session
-    withMarks(t, deviceMarks(), false);
-    writeAlone(t);
-}
-
-void QNCarrierSession::marksCleared() {
-    Transition t;
-    withMarks(t, deviceMarks(), false);
-    writeAlone(t);
-}
-
 std::optional<int64_t> QNCarrierSession::endTime() const {
     std::optional<Record> r = current();
     if (!r || r->start <= 0) return std::nullopt;
@@ -880,9 +1021,6 @@ bool QNCarrierSession::hasEnded() const {
 }
 
 void QNCarrierSession::finish(const std::string& type) {
-    // A logout asks whatever the session: a package's has none.
-    std::optional<Record> r = current();
-    if (!r || (!type.empty() && r->type != type)) return;
     Event e{Kind::PortalLetGo};
     e.type = type;
     apply(e);

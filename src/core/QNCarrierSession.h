@@ -14,18 +14,22 @@
 //
 //   (none)   -posted->         Posting -accepted-> Accepted -start sent-> Starting -start answered-> Online
 //   Posting  -refused->        (none), or Stopping when the session's start went out
-//   any      -stop asked, due-> Stopping when a stop is owed, else Stopped
+//   any      -stop asked, due-> Stopping when a stop is owed, else Stopped; one being ended stays
 //   Stopping -stop sent->      StopSending -stop answered-> LoggingOut -logout ended-> Stopped
 //   Stopped  -stop sent->      LoggingOut (the portal's logout again, no report)
 //   StopSending -logout ended-> Stopping (the stop is owed again)
 //   any      -portal let go, or lost the device-> (none), its stop sent first when owed
 //   any      -posted or accepted for another grant-> a record of its own; the one replaced gets its stop if owed
+//   being ended -accepted->    itself, with the logout of the portal session the post opened
+//   any      -start or stop answered of no chain of its own-> itself, the chain's outcome written
 //   any      -durations moved-> itself, with the durations the server gave
 //   any      -package accepted-> (none), its stop sent first when owed
 //   any      -logged out-> (none) when the carrier's, its stop sent first when owed
 //   any      -grant saved, grant cleared-> itself, the lent account beside it written
 //   any      -grant lapsed->    itself, the lent account gone from beside it once past its time-out
 //   any      -found logged out-> itself, the online clock started over beside it
+//   any      -start result known, own login accepted, own logged out, marks cleared->
+//                               itself, the keys beside it written
 //
 // Beside the record each transition writes the session's other keys: the
 // device's logged-in marks (accepted, package accepted; logged out removes
@@ -38,7 +42,12 @@
 // the event that settles the attempt (the engines write none), and the one
 // the logout spends.
 //
-// step() holds the whole table; a pair it does not name is refused.
+// step() reads one table: (the event, what it finds) to its handler, where
+// what it finds is no session, a session it does not concern (another
+// grant's or carrier's), or the phase of the one it concerns. A pair the
+// table does not name is refused; a fact of a session the record does not
+// hold (a portal letting go of another carrier's, a logout ending with none
+// under way) changes nothing.
 // Starting, StopSending and LoggingOut are a report chain or a logout that
 // runs in this process: on file they are Accepted, Stopping and Stopped, so
 // that after a relaunch a start or a stop cut short is sent again, while in
@@ -195,6 +204,8 @@ public:
         std::optional<std::string> grantedSeconds;  // decimal text, as the server gave them
         std::optional<std::string> totalSeconds;
         std::optional<std::string> rid;   // the account's id at the maker; "" keeps the one saved
+        // A grant of a session of its own: no start of it was reported yet.
+        bool newSession = false;
     };
 
     // The lent account as the file keeps it, for its local save time-out.
@@ -244,6 +255,10 @@ public:
         GrantCleared,    // the lent account goes with its session
         GrantLapsed,     // a read found the lent account past its time-out
         FoundLoggedOut,  // a check found the device not logged in: the online clock starts over
+        StartResultKnown,  // the start's result known outside its chain
+        OwnAccepted,     // the own hotspot's portal accepted: no carrier session runs
+        OwnLoggedOut,    // the own hotspot's logout let the device go
+        MarksCleared,    // a check found the device asking for a login: its logged-in marks go
     };
 
     struct Event {
@@ -251,14 +266,20 @@ public:
         EventKind kind;
         Attempt attempt;                     // Posted, Accepted
         bool user = false;                   // StopAsked
-        // Accepted: when the portal accepted; FoundLoggedOut: now; GrantLapsed:
-        // now, taken with saved when the machine reads it.
+        // Accepted: when the portal accepted; FoundLoggedOut, OwnAccepted:
+        // now; GrantLapsed: now, taken with saved when the machine reads it.
         int64_t now = 0;
-        std::string type;                    // PortalLetGo, PortalLostDevice: only a session of that carrier
+        // PortalLetGo, PortalLostDevice, LoggedOut, StartAnswered,
+        // StopAnswered: only a session of that carrier (none: any).
+        std::string type;
         std::optional<int64_t> grantedSeconds;  // DurationsMoved
         std::optional<int64_t> totalSeconds;
-        std::optional<std::string> startResult;  // StartAnswered: "Y" or "N", when known
-        std::optional<int64_t> logoutFailTime;   // StopAnswered: the server did not take the stop
+        // StartAnswered, StartResultKnown: "Y" or "N", when known; written
+        // whatever the session.
+        std::optional<std::string> startResult;
+        // StopAnswered: the server did not take the stop, and the logout
+        // ended then; written whatever the session.
+        std::optional<int64_t> logoutFailTime;
         // DurationsMoved: the lent account's durations as the server gave
         // them (kept unless beyond the longest grant).
         std::optional<std::string> grantedText;
@@ -275,11 +296,15 @@ public:
         // LoggedOut: the logout address or form keys spent with the session.
         std::vector<std::string> logoutKeys;
         // The device's logged-in marks (its MAC and Wi-Fi address), which
-        // Accepted and PackageAccepted set and LoggedOut removes; apply
-        // fills them in.
+        // Accepted, PackageAccepted and OwnAccepted set and LoggedOut,
+        // OwnLoggedOut and MarksCleared remove; apply fills them in.
         std::vector<std::string> marks;
-        // Accepted, PackageAccepted, Refused: what the portal's answer left
-        // for the session's logout, written with the transition.
+        // MarksCleared: whether the file holds any of them, read by the
+        // machine under its lock when not given (a check that finds them
+        // gone writes nothing).
+        std::optional<bool> marksOnFile;
+        // Accepted, PackageAccepted, OwnAccepted, Refused: what the portal's
+        // answer left for the session's logout, written with the transition.
         std::optional<PortalLogout> logout;
     };
 
@@ -301,8 +326,9 @@ public:
         std::vector<std::string> log;
     };
 
-    // The one transition function: what the event does to the session, or
-    // nothing when the pair does not fit (the session stays as it is).
+    // The one transition function, by its table: what the event does to the
+    // session, or nothing when the pair is refused (the session stays as it
+    // is).
     static std::optional<Transition> step(const std::optional<Record>& now, const Event& event);
 
     // The keys a transition writes, with their values (nothing: removed),
@@ -321,21 +347,6 @@ public:
     // reads as the state it resumes from); nothing when none is.
     static std::optional<Record> fromFile();
 
-    // The start report's chain ended, with its result when known: the
-    // session of that carrier whose start is in flight is online, and the
-    // result goes with it; without one the result is written alone.
-    void startAnswered(const std::string& type, const std::optional<std::string>& result);
-    // The start's result known outside its chain: a login again within a
-    // session whose start went out ("Y"), or a repeat's failure handled
-    // after the chain ended.
-    static void startResultKnown(const std::string& result);
-    // A new grant has no start result and no failed logout yet.
-    static void forgetStartResult();
-    static void forgetLogoutFailTime();
-    // The stop report's exchange ended for a session of that carrier; with
-    // a time, the server did not take it and the logout ended then. The time
-    // is written with the transition, or alone when no stop was under way.
-    void stopAnswered(const std::string& type, std::optional<int64_t> logoutFailTime);
     // A value that is missing, not above 0 or beyond the longest grant
     // (core/LentGrant.h) leaves the one kept. The texts, when given, are the
     // lent account's durations as the server gave them, written with the
@@ -349,12 +360,6 @@ public:
     // The lent account's granted seconds as a DurationsMoved with that text
     // leaves them: the text when the account keeps it, else the one saved.
     static std::string grantedTextAfter(const std::optional<std::string>& grantedText);
-    // A grant's lent account is saved (a code that grants nothing saves no
-    // account); the lent account goes with its session. Neither moves the
-    // session's phase, so they need no owner: they take the record as the
-    // file has it, and what runs in a process stays as it runs.
-    static void saveGrant(const Grant& grant);
-    static void clearGrant(const std::optional<std::string>& closing, bool spent);
     // A read found the lent account past its time-out (SavedGrant::lapsesAt):
     // it goes from the file and the time-out falls back to 5 minutes, in one
     // write-out, unless a grant saved since is what the file holds now.
@@ -364,12 +369,6 @@ public:
     // A check found the device not logged in on its hotspot: the online
     // clock starts over now (a login there starts it again as its own).
     static void foundLoggedOut();
-    // The own hotspot's login and logout, which run no carrier session:
-    // its marks and logout address (the one its portal's answer left).
-    static void ownLoginAccepted(const std::optional<PortalLogout>& logout);
-    static void ownLoggedOut();
-    // A check found the device asking for a login: its logged-in marks go.
-    static void marksCleared();
     // The device's logged-in marks: its MAC, and its Wi-Fi address when it has one.
     static std::vector<std::string> deviceMarks();
     // The portal let the device go; with a type, only a session of that
@@ -395,8 +394,9 @@ public:
 
 private:
     static std::optional<Record> readCurrent();
-    // apply for an event that leaves the session's phase as it is (a grant
-    // saved, cleared or lapsed): the record as the file has it.
+    // apply for an event that leaves the session's phase as it is (a lapse
+    // a read found, the clock a check started over), for callers no owner
+    // stands behind: the record as the file has it.
     static std::optional<Transition> applyOnFile(const Event& event);
 
     // What runs in this process: the phase of the session it runs for.

@@ -53,6 +53,7 @@ CmccLoginResult CmccLoginAttempt::login(const std::string& loginUrl, const std::
             result.outcome = outcomeOf(engine.loginByFormUsernamePassword(loginUrl, username, password, transport));
             readResult(engine, result);
             result.logout = engine.getLogout();
+            result.heldLogout = engine.getHeldLogout();
             return result;
         },
         engine_);

@@ -35,6 +35,9 @@ struct CmccLoginResult {
     std::optional<std::string> packageInfo;
     // The logout the portal's answer left (every engine reads one).
     std::optional<QNCarrierSession::PortalLogout> logout;
+    // The logout of the session the portal still holds, when it refused the
+    // post as a repeat login of the device (EngineContext::heldLogout).
+    std::optional<QNCarrierSession::PortalLogout> heldLogout;
 
     // The engines' number: 0, 1, -1, -3 or -4.
     int code() const { return cmccLoginCode(outcome); }

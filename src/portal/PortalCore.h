@@ -164,6 +164,11 @@ struct EngineContext {
     // as the acceptance it belongs to. A later try of the same attempt
     // replaces it.
     std::optional<QNCarrierSession::PortalLogout> logout;
+    // The logout of a session the portal still holds for the device, for an
+    // answer that refused the post as a repeat login: the login form posted
+    // back as the portal's own logout, as after a success the probe found.
+    // Nothing where the answer refused no post.
+    std::optional<QNCarrierSession::PortalLogout> heldLogout;
 
     // The result fields that hold a value become the empty text; the cookie
     // and the logout stay.

@@ -462,10 +462,18 @@ std::string QNCMCCBase::loginResultCode(const std::optional<std::vector<std::str
     return "-1";
 }
 
-void QNCMCCBase::keepLoginFormForLogout(const ClassicRules& rules, portal::EngineContext& context, PortalForm form) {
+namespace {
+
+QNCarrierSession::PortalLogout loginFormAsLogout(const QNCMCCBase::ClassicRules& rules, PortalForm form) {
     for (const std::string& name : rules.probeDrops) form.erase(name);
     form.set("actiontype", "LOGOUT");
-    context.logout = QNCMCCWisprParam::logoutToKeep(form.toJson());
+    return QNCMCCWisprParam::logoutToKeep(form.toJson());
+}
+
+}  // namespace
+
+void QNCMCCBase::keepLoginFormForLogout(const ClassicRules& rules, portal::EngineContext& context, PortalForm form) {
+    context.logout = loginFormAsLogout(rules, std::move(form));
 }
 
 CmccLogin QNCMCCBase::successByProbe(const ClassicRules& rules, portal::EngineContext& context, PortalForm form) {
@@ -556,6 +564,10 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, portal::Engi
     if (code == "other" || code.empty() || code == "-1" || code == "105") {
         if (waitBeforeProbe() && rules.probe(transport.probe) == "0") return successByProbe(rules, context, form);
     }
+    // Should the refusal be of a repeat login, the session the portal holds
+    // is closed as one whose success the probe found: its own login form
+    // posted back as a logout, not the refused login's fields.
+    context.heldLogout = loginFormAsLogout(rules, form);
     if (rules.saveFormOnRefusal) {
         // A portal that refuses a second login of a device it already lets
         // through still holds the first session: what its refusal leaves is

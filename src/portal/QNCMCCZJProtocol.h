@@ -37,6 +37,9 @@ public:
     // The logout form or address this attempt's portal answer left, for
     // the session to keep with the attempt's outcome; nothing when none.
     const std::optional<QNCarrierSession::PortalLogout>& getLogout() const { return context_.logout; }
+    // The logout of the session the portal holds when it refused this
+    // attempt's post as a repeat login; nothing when none.
+    const std::optional<QNCarrierSession::PortalLogout>& getHeldLogout() const { return context_.heldLogout; }
 
 private:
     portal::EngineContext context_;

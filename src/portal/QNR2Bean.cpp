@@ -57,18 +57,20 @@ void QNR2Bean::initDataWithJSON(const std::optional<platform::Json>& json) {
         refusedGrant = true;
         return;
     }
-    QNCarrierSession::Grant grant;
-    grant.rid = rid;
-    grant.code = code;
-    grant.sessionId = sessionId;
-    grant.grantedSeconds = std::to_string(duration);
-    grant.totalSeconds = std::to_string(totalDuration);
-    QNCarrierSession::saveGrant(grant);
+    // The grant's session state, for the session's owner to keep: a
+    // session of its own, whose start is not reported yet.
+    QNCarrierSession::Grant kept;
+    kept.rid = rid;
+    kept.code = code;
+    kept.sessionId = sessionId;
+    kept.grantedSeconds = std::to_string(duration);
+    kept.totalSeconds = std::to_string(totalDuration);
+    kept.newSession = true;
+    grant = std::move(kept);
     QNSettingData::saveR2FailedReason(std::string());
     // A null list keeps the stored provinces and allows every host, as the
     // store's saves read nothing.
     if (reply.contains("allowLocation")) QNSettingData::saveAllowLocation(allowLocation);
     if (reply.contains("allowHost")) QNSettingData::saveAllowHost(allowHost);
-    QNCarrierSession::forgetStartResult();
     setValid(true);
 }

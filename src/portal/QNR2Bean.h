@@ -6,13 +6,15 @@
 #include <string>
 
 #include "core/QNBaseBean.h"
+#include "core/QNCarrierSession.h"
 #include "core/QNCountBean.h"
 
 // The reply to a lent-account request. A granting reply (code 100, 102 or
 // 200) that carries a session id and an account that deciphers is valid
-// and stores the grant's session state; a refusal that carries data stores
-// its reason. The account itself is deciphered into countBean, kept in
-// memory only, and never stored here.
+// and hands out the grant's session state (grant), which the session's
+// owner keeps; a refusal that carries data stores its reason. The account
+// itself is deciphered into countBean, kept in memory only, and never
+// stored here.
 class QNR2Bean : public QNBaseBean {
 public:
     int32_t code = 0;
@@ -34,6 +36,10 @@ public:
     // reports could go under, or an account that is missing or does not
     // decipher. It is refused: nothing stored, the record invalid.
     bool refusedGrant = false;
+    // A valid grant's session state (its session id, account id, code and
+    // durations), for the session's owner to save with the account; the
+    // reply itself writes none of it.
+    std::optional<QNCarrierSession::Grant> grant;
 
     static bool isGrantCode(int32_t code) { return code == 100 || code == 102 || code == 200; }
     // Whether a session can run on these durations (see refusedGrant).

@@ -2,6 +2,7 @@
 #include "connection/QNMainContentView.h"
 #include "connection/QNNewMainViewHandler.h"
 #include "core/QNSettingData.h"
+#include "core/SettingStore.h"
 #include "wallet/QNPfsyncBean.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/services/Analytics.h"
@@ -109,6 +110,10 @@ TEST_F(StatusView, CanLoginClearsTheLoggedInMarkAndOpenInternetIsReported) {
     view->updateStatus(3);
     EXPECT_FALSE(QNSettingData::isLogined());
     EXPECT_EQ(QNSettingData::getNetStatus(), "1");
+    // Drawn again with the marks gone, it writes nothing.
+    const platform::UserDefaults::Stamp drawn = core::settings::stamp();
+    view->updateStatus(3);
+    EXPECT_EQ(core::settings::stamp(), drawn);
 
     // Drawing without the flag keeps the mark.
     session_keys::saveIsLogined();

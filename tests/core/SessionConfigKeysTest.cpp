@@ -63,6 +63,29 @@ TEST_F(SessionConfigKeys, FreshInstallationAnswersEachKeysDefault) {
     EXPECT_EQ(QNSettingData::getShareImg(), platform::AppPaths::resourcesDir() + "/Share_Icon_Default.png");
 }
 
+namespace {
+
+// The outcomes of the session's report chains, whatever session runs.
+void startAnswered(std::optional<std::string> result) {
+    QNCarrierSession::Event e{QNCarrierSession::EventKind::StartAnswered};
+    e.type = "CMCC";
+    e.startResult = std::move(result);
+    session_keys::fire(e);
+}
+void startResultKnown(const std::string& result) {
+    QNCarrierSession::Event e{QNCarrierSession::EventKind::StartResultKnown};
+    e.startResult = result;
+    session_keys::fire(e);
+}
+void stopAnswered(int64_t logoutFailTime) {
+    QNCarrierSession::Event e{QNCarrierSession::EventKind::StopAnswered};
+    e.type = "CMCC";
+    e.logoutFailTime = logoutFailTime;
+    session_keys::fire(e);
+}
+
+}  // namespace
+
 TEST_F(SessionConfigKeys, EachSaveStoresItsKeyInItsOwnForm) {
     struct Row {
         const char* what;
@@ -74,15 +97,18 @@ TEST_F(SessionConfigKeys, EachSaveStoresItsKeyInItsOwnForm) {
     const Row rows[] = {
         {"start time now", [] { QNCarrierSession::foundLoggedOut(); }, "QN_NET_WORK_START_TIME", "1700000000"},
         {"net status", [] { S::saveNetStatus("1"); }, "QN_NET_WORK_STATUS", "1"},
-        {"logout url", [] { QNCarrierSession::ownLoginAccepted(QNCarrierSession::PortalLogout::address("http://portal/logout")); },
-         "QN_LOGOUT_URL", "http://portal/logout"},
-        {"grant code", [] { QNCarrierSession::saveGrant({std::nullopt, "", 102, "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}); },
+        {"logout url", [] {
+             QNCarrierSession::Event e{QNCarrierSession::EventKind::OwnAccepted};
+             e.logout = QNCarrierSession::PortalLogout::address("http://portal/logout");
+             session_keys::fire(e);
+         }, "QN_LOGOUT_URL", "http://portal/logout"},
+        {"grant code", [] { session_keys::saveGrant({std::nullopt, "", 102, "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}); },
          "QN_CMCC_R2COUNTDATA_CODE", "102"},
-        {"code that grants nothing", [] { QNCarrierSession::saveGrant({std::nullopt, "", 101, "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}); },
+        {"code that grants nothing", [] { session_keys::saveGrant({std::nullopt, "", 101, "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}); },
          "QN_CMCC_R2COUNTDATA_CODE", nullptr},
-        {"grant code cleared", [] { session_keys::saveR2CountDataTypeCode("DATA", "CMCC", 100); QNCarrierSession::clearGrant(std::nullopt, false); },
+        {"grant code cleared", [] { session_keys::saveR2CountDataTypeCode("DATA", "CMCC", 100); session_keys::clearGrant(std::nullopt, false); },
          "QN_CMCC_R2COUNTDATA_CODE", nullptr},
-        {"account type cleared", [] { session_keys::saveR2CountDataTypeCode("DATA", "CMCC", 100); QNCarrierSession::clearGrant(std::nullopt, true); },
+        {"account type cleared", [] { session_keys::saveR2CountDataTypeCode("DATA", "CMCC", 100); session_keys::clearGrant(std::nullopt, true); },
          "QN_CMCC_R2COUNTDATA_TYPE", nullptr},
         {"time-out with a login's acceptance", [] {
              QNCarrierSession::Event accepted{QNCarrierSession::EventKind::Accepted};
@@ -97,9 +123,9 @@ TEST_F(SessionConfigKeys, EachSaveStoresItsKeyInItsOwnForm) {
         {"account id kept", [] {
              QNCarrierSession::Grant grant;
              grant.rid = "r1";
-             QNCarrierSession::saveGrant(grant);
+             session_keys::saveGrant(grant);
              grant.rid = "";
-             QNCarrierSession::saveGrant(grant);
+             session_keys::saveGrant(grant);
          }, "QN_CMCC_R2_RID", "r1"},
         {"duration seconds", [] { session_keys::saveR2Duration("150"); session_keys::saveR2Duration(""); }, "QN_CMCC_R2_Duration", "150"},
         {"total seconds", [] { session_keys::saveR2TotalDuration("3600"); session_keys::saveR2TotalDuration(std::nullopt); },
@@ -108,19 +134,25 @@ TEST_F(SessionConfigKeys, EachSaveStoresItsKeyInItsOwnForm) {
          Json{{"opCode", "0"}}},
         {"login result nil removes", [] { S::saveR2LoginResult(Json{{"opCode", "0"}}); S::saveR2LoginResult(std::nullopt); },
          "QN_CMCC_R2_LOGIN_RESULT", nullptr},
-        {"logout fail time without a stop under way", [] { QNCarrierSession().stopAnswered("CMCC", 5); },
-         "QN_CMCC_R2_LAST_LOGOUT_FAILTIME", "5"},
-        {"logout fail time forgotten stores empty", [] { QNCarrierSession().stopAnswered("CMCC", 5); QNCarrierSession::forgetLogoutFailTime(); },
-         "QN_CMCC_R2_LAST_LOGOUT_FAILTIME", ""},
+        {"logout fail time without a stop under way", [] { stopAnswered(5); }, "QN_CMCC_R2_LAST_LOGOUT_FAILTIME", "5"},
+        {"logout fail time forgotten with a new account stores empty", [] {
+             stopAnswered(5);
+             session_keys::saveR2CountDataTypeCode("DATA", "CMCC", 100);
+         }, "QN_CMCC_R2_LAST_LOGOUT_FAILTIME", ""},
         {"failed time empty removes", [] { S::saveR2FailedTime("1"); S::saveR2FailedTime(""); }, "get_r2_falied", nullptr},
         {"failed reason", [] { S::saveR2FailedReason("no stock"); }, "get_r2_falied_reason", "no stock"},
         {"failed reason empty removes", [] { S::saveR2FailedReason("x"); S::saveR2FailedReason(""); },
          "get_r2_falied_reason", nullptr},
-        {"start chain without a result keeps it", [] { QNCarrierSession::startResultKnown("Y"); QNCarrierSession().startAnswered("CMCC", std::nullopt); },
+        {"start chain without a result keeps it", [] { startResultKnown("Y"); startAnswered(std::nullopt); },
          "get_r2_start_result", "Y"},
-        {"start result without a start in flight", [] { QNCarrierSession().startAnswered("CMCC", "N"); }, "get_r2_start_result", "N"},
-        {"start result forgotten", [] { QNCarrierSession::startResultKnown("N"); QNCarrierSession::forgetStartResult(); },
-         "get_r2_start_result", nullptr},
+        {"start result without a start in flight", [] { startAnswered("N"); }, "get_r2_start_result", "N"},
+        {"start result forgotten with a new session's grant", [] {
+             startResultKnown("N");
+             QNCarrierSession::Grant grant;
+             grant.sessionId = "s2";
+             grant.newSession = true;
+             session_keys::saveGrant(grant);
+         }, "get_r2_start_result", nullptr},
         {"cmcc lent", [] { session_keys::saveCMCCLoginWithR2(true); }, "get_CMCC_lastlogin_user2", "Y"},
         {"chinanet lent", [] { session_keys::saveChinaNetLoginWithR2(false); }, "get_ChinaNet_lastlogin_user2", "N"},
         {"with coupon", [] { S::saveGetR2WithCoupon(true); }, "get_r2_with_coupon", "Y"},

@@ -4,56 +4,73 @@
 #include <string>
 
 #include "core/QNCarrierSession.h"
+#include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "core/SettingNumbers.h"
 #include "core/SettingStore.h"
 
 // The session's keys as the tests' fixtures set them up: through the
-// carrier session's own operations where one writes the key alone, else
+// carrier session's own events where one writes the key alone, else
 // written as the session writes them. Only the session writes them in the
 // application.
 namespace session_keys {
+
+// One event through a machine of its own, as an owner fires it.
+inline void fire(const QNCarrierSession::Event& event) { QNCarrierSession().apply(event); }
+
+inline void saveGrant(QNCarrierSession::Grant grant) {
+    if (grant.savedAt.empty()) grant.savedAt = QNCommon::getTime();
+    QNCarrierSession::Event e{QNCarrierSession::EventKind::GrantSaved};
+    e.grant = std::move(grant);
+    fire(e);
+}
+
+inline void clearGrant(const std::optional<std::string>& closing, bool spent) {
+    QNCarrierSession::Event e{QNCarrierSession::EventKind::GrantCleared};
+    e.grantClear = QNCarrierSession::GrantClear{closing, std::nullopt, spent};
+    fire(e);
+}
 
 inline void saveIsLogined() {
     for (const std::string& mark : QNCarrierSession::deviceMarks()) core::settings::setText(mark, "1");
     core::settings::flushNow();
 }
 
-inline void clearLogined() { QNCarrierSession::marksCleared(); }
+inline void clearLogined() { fire(QNCarrierSession::Event{QNCarrierSession::EventKind::MarksCleared}); }
 
 // Nothing or the empty text clears the account; otherwise it is kept only
 // for the codes of a granted account.
 inline void saveR2CountDataTypeCode(const std::optional<std::string>& data, const std::optional<std::string>& type,
                                     int32_t code) {
     if (!data || data->empty()) {
-        QNCarrierSession::clearGrant(std::nullopt, false);
+        clearGrant(std::nullopt, false);
         return;
     }
     QNCarrierSession::Grant grant;
     grant.data = data;
     grant.type = type.value_or("");
     grant.code = code;
-    QNCarrierSession::saveGrant(grant);
+    saveGrant(grant);
 }
 
-inline void clearR2CountData() { QNCarrierSession::clearGrant(std::nullopt, true); }
+inline void clearR2CountData() { clearGrant(std::nullopt, true); }
 
 inline void saveR2SessionID(const std::optional<std::string>& sessionId) {
     QNCarrierSession::Grant grant;
     grant.sessionId = sessionId;
-    QNCarrierSession::saveGrant(grant);
+    saveGrant(grant);
 }
 
 inline void saveR2Duration(const std::optional<std::string>& seconds) {
     QNCarrierSession::Grant grant;
     grant.grantedSeconds = seconds;
-    QNCarrierSession::saveGrant(grant);
+    saveGrant(grant);
 }
 
 inline void saveR2TotalDuration(const std::optional<std::string>& seconds) {
     QNCarrierSession::Grant grant;
     grant.totalSeconds = seconds;
-    QNCarrierSession::saveGrant(grant);
+    saveGrant(grant);
 }
 
 // The logout a portal's answer left, as the session keeps it with the

@@ -156,6 +156,34 @@ std::vector<NamedEvent> sessionEvents() {
     lapseAgain.saved = C::SavedGrant{std::nullopt, "1000000", "5"};
     C::Event foundLoggedOut{Kind::FoundLoggedOut};
     foundLoggedOut.now = 6000;
+    // The report chains' outcomes: the machine writes them whatever the
+    // session; only the chain of the session's own carrier moves it.
+    C::Event startAnsweredBare{Kind::StartAnswered};
+    C::Event startAnsweredOther = startAnswered;
+    startAnsweredOther.type = "ChinaNet";
+    C::Event stopAnsweredBare{Kind::StopAnswered};
+    C::Event stopAnsweredOther = stopAnswered;
+    stopAnsweredOther.type = "ChinaNet";
+    C::Event startResultKnown{Kind::StartResultKnown};
+    startResultKnown.startResult = "Y";
+    // The own hotspot runs no carrier session: its clock, marks and logout
+    // address only.
+    C::Event ownAccepted{Kind::OwnAccepted};
+    ownAccepted.now = 6000;
+    ownAccepted.marks = {"mac-1"};
+    ownAccepted.logout = C::PortalLogout::address("http://p/own");
+    C::Event ownLoggedOut{Kind::OwnLoggedOut};
+    ownLoggedOut.marks = {"mac-1"};
+    // A drawing of status 3 clears the marks; with none on file it writes
+    // nothing.
+    C::Event marksCleared{Kind::MarksCleared};
+    marksCleared.marks = {"mac-1"};
+    marksCleared.marksOnFile = true;
+    C::Event marksGone = marksCleared;
+    marksGone.marksOnFile = false;
+    // A grant of a session of its own has no start result yet.
+    C::Event grantOfItsOwn = grantSaved;
+    grantOfItsOwn.grant.newSession = true;
     return {
         {"accepted with its logout form", acceptedWithForm},
         {"refused with its logout form", refusedWithForm},
@@ -196,6 +224,16 @@ std::vector<NamedEvent> sessionEvents() {
         {"grant lapsed but live", lapseOfLive},
         {"grant lapsed again", lapseAgain},
         {"found logged out", foundLoggedOut},
+        {"start answered without a result", startAnsweredBare},
+        {"start answered of another carrier", startAnsweredOther},
+        {"stop answered without a failure", stopAnsweredBare},
+        {"stop answered of another carrier", stopAnsweredOther},
+        {"start result known", startResultKnown},
+        {"own login accepted", ownAccepted},
+        {"own logged out", ownLoggedOut},
+        {"marks cleared", marksCleared},
+        {"marks cleared, none on file", marksGone},
+        {"grant saved for a session of its own", grantOfItsOwn},
     };
 }
 
@@ -315,6 +353,15 @@ const Row kRows[] = {
     {"LoggingOut+start", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock,logined=1"},
     {"Stopped", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock,logined=1"},
     {"Stopped+start", "accepted for another grant", "Accepted", Report::None, "id,start,state,reports,clock,logined=1"},
+    // A post of the session being ended, accepted after all: it goes on
+    // stopping, and the device's marks and the portal's logout of the
+    // session the post opened go with it (not the account's time-out).
+    {"Stopping", "accepted", "Stopping", Report::None, "logined=1"},
+    {"StopSending", "accepted", "StopSending", Report::None, "logined=1"},
+    {"LoggingOut", "accepted", "LoggingOut", Report::None, "logined=1"},
+    {"LoggingOut+start", "accepted", "LoggingOut+start", Report::None, "logined=1"},
+    {"Stopped", "accepted", "Stopped", Report::None, "logined=1"},
+    {"Stopped+start", "accepted", "Stopped+start", Report::None, "logined=1"},
     // A refused post: the maker never heard of it, or it owes its stop.
     {"Posting", "refused", "gone", Report::None, kAll},
     {"Posting+start", "refused", "Stopping", Report::None, "state"},
@@ -322,6 +369,7 @@ const Row kRows[] = {
     // chain ended.
     {"Accepted", "start sent", "Starting", Report::Start, ""},
     {"Starting", "start answered", "Online", Report::None, "reports,start_result=N"},
+    {"Starting", "start answered without a result", "Online", Report::None, "reports"},
     // The stop: asked by the user or due, owed only where a start went out.
     {"Posting", "stop asked", "Stopped", Report::None, "state,reports"},
     {"Posting+start", "stop asked", "Stopping", Report::None, "state,reports"},
@@ -338,6 +386,8 @@ const Row kRows[] = {
     {"Stopped+start", "stop sent", "LoggingOut+start", Report::None, ""},
     {"StopSending", "stop answered", "LoggingOut+start", Report::None, "reports,logout_fail_time=4242"},
     {"Stopping", "stop answered", "Stopped+start", Report::None, "reports,logout_fail_time=4242"},
+    {"StopSending", "stop answered without a failure", "LoggingOut+start", Report::None, "reports"},
+    {"Stopping", "stop answered without a failure", "Stopped+start", Report::None, "reports"},
     {"StopSending", "logout ended", "Stopping", Report::None, ""},
     {"LoggingOut", "logout ended", "Stopped", Report::None, ""},
     {"LoggingOut+start", "logout ended", "Stopped+start", Report::None, ""},
@@ -357,6 +407,7 @@ const Row kRows[] = {
     {"none", "grant lapsed but live", "gone", Report::None, ""},
     {"none", "grant lapsed again", "gone", Report::None, ""},
     {"none", "found logged out", "gone", Report::None, "clock"},
+    {"none", "grant saved for a session of its own", "gone", Report::None, GRANT_KEYS ",start_result=(none)"},
 };
 
 }  // namespace
@@ -397,6 +448,8 @@ TEST(SessionMachine, EveryStateAndEventLeadsWhereTheTableSaysAndNowhereElse) {
         rows.push_back({from.name, "grant lapsed but live", from.name, Report::None, ""});
         rows.push_back({from.name, "grant lapsed again", from.name, Report::None, ""});
         rows.push_back({from.name, "found logged out", from.name, Report::None, "clock"});
+        rows.push_back({from.name, "grant saved for a session of its own", from.name, Report::None,
+                        GRANT_KEYS ",start_result=(none)"});
     }
     // An attempt's logout goes wherever its event goes, written last; the
     // lent account's time-out goes with an acceptance.
@@ -410,6 +463,8 @@ TEST(SessionMachine, EveryStateAndEventLeadsWhereTheTableSaysAndNowhereElse) {
           {"package accepted with no logout address", ",logout_url=(none)"},
           {"package accepted keeping the lent account", ",time_out=25"}}},
     };
+    const std::set<std::string> stopping = {"Stopping", "StopSending", "LoggingOut", "LoggingOut+start",
+                                            "Stopped", "Stopped+start"};
     std::deque<std::string> names;
     for (size_t i = 0, n = rows.size(); i < n; ++i) {
         auto it = withLogout.find(rows[i].event);
@@ -417,8 +472,52 @@ TEST(SessionMachine, EveryStateAndEventLeadsWhereTheTableSaysAndNowhereElse) {
         for (const auto& [event, keys] : it->second) {
             Row row = rows[i];
             row.event = event.c_str();
-            row.keys = names.emplace_back(std::string(row.keys) + keys).c_str();
+            const bool leftOut = event == "accepted keeping the lent account" && stopping.count(row.from);
+            row.keys = names.emplace_back(std::string(row.keys) + (leftOut ? "" : keys)).c_str();
             rows.push_back(row);
+        }
+    }
+    // What every session, and none, does alike: the report chains'
+    // outcomes are written whatever runs (only a chain of the session's own
+    // carrier moves it); facts of no session it holds change nothing; the
+    // own hotspot's keys and the marks are beside any session.
+    const std::set<std::string> stopInFlight = {"Stopping", "StopSending"};
+    const std::set<std::string> ending = {"Stopping", "StopSending", "LoggingOut", "LoggingOut+start", "Stopped",
+                                          "Stopped+start"};
+    for (const From& from : froms()) {
+        const char* stays = from.record ? from.name : "gone";
+        auto same = [&](const char* event, const char* keys) {
+            rows.push_back({from.name, event, stays, Report::None, keys});
+        };
+        same("start answered of another carrier", "start_result=N");
+        same("stop answered of another carrier", "logout_fail_time=4242");
+        same("start result known", "start_result=Y");
+        same("own login accepted", "clock,logined=1,logout_url=http://p/own");
+        same("own logged out", "logout_url=(none),logined=(none)");
+        same("marks cleared", "logined=(none)");
+        same("marks cleared, none on file", "");
+        same("durations no grant runs for", "");
+        if (!from.record) same("durations moved", "");
+        same("portal let go another carrier", "");
+        if (!from.record) same("portal let go", "");
+        if (std::string(from.name) != "Starting") {
+            same("start answered", "start_result=N");
+            same("start answered without a result", "");
+        }
+        if (!stopInFlight.count(from.name)) {
+            same("stop answered", "logout_fail_time=4242");
+            same("stop answered without a failure", "");
+        }
+        if (!from.record || from.record->phase != Phase::Posting) {
+            same("refused", "");
+            same("refused with its logout form", "");
+        }
+        if (std::string(from.name) != "StopSending" && std::string(from.name).rfind("LoggingOut", 0) != 0) {
+            same("logout ended", "");
+        }
+        if (ending.count(from.name)) {
+            same("stop asked", "");
+            same("due", "");
         }
     }
     std::map<std::pair<std::string, std::string>, Row> table;

@@ -363,7 +363,11 @@ TEST_F(SessionState, TheStateALaterLogoutNeedsSurvivesAKillRightAfterItsSave) {
          },
          "CMCC_LOGIN_PARAM_DIC", Json{{"action", "http://p/logout"}}},
         {"logout address", nullptr,
-         [] { QNCarrierSession::ownLoginAccepted(QNCarrierSession::PortalLogout::address("http://p/logout")); },
+         [] {
+             QNCarrierSession::Event accepted{QNCarrierSession::EventKind::OwnAccepted};
+             accepted.logout = QNCarrierSession::PortalLogout::address("http://p/logout");
+             session_keys::fire(accepted);
+         },
          "QN_LOGOUT_URL",
          Json("http://p/logout")},
         {"session id", nullptr, [] { session_keys::saveR2SessionID("sess-1"); }, "QN_CMCC_R2_SESSIONID", Json("sess-1")},

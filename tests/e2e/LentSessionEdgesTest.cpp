@@ -52,6 +52,35 @@ protected:
         return files;
     }
 
+    // The files as a kill right after the first write-out that took the
+    // session's record away would have left them: the store's file with the
+    // journal's lines up to that write-out. The journal holds every
+    // write-out since the store was last written whole.
+    static Files killedAtTheRecordsEnd(Files files) {
+        const std::string journalName = "defaults.json.journal";
+        platform::Json values = platform::parseJson(files["defaults.json"]).value_or(platform::Json::object());
+        const std::string journal = files[journalName];
+        size_t end = 0;
+        while (values.contains("QN_CARRIER_SESSION_TYPE")) {
+            const size_t next = journal.find('\n', end);
+            if (next == std::string::npos) {
+                ADD_FAILURE() << "no write-out took the session's record away";
+                break;
+            }
+            const platform::Json line = platform::parseJson(journal.substr(end, next - end)).value_or(platform::Json());
+            for (const platform::Json& change : line) {
+                if (change.size() == 2) {
+                    values[change[0].get<std::string>()] = change[1];
+                } else {
+                    values.erase(change[0].get<std::string>());
+                }
+            }
+            end = next + 1;
+        }
+        files[journalName] = journal.substr(0, end);
+        return files;
+    }
+
     static void putBack(const Files& files) {
         for (const auto& entry : fs::directory_iterator(platform::AppPaths::preferences())) fs::remove(entry.path());
         for (const auto& [name, bytes] : files) {
@@ -201,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, LentSessionKills, ::testing::ValuesIn(kKills),
 // Killed in the instant the portal accepts; after the relaunch the portal
 // refuses the repeat post of the device it holds. The device is let through
 // on the first post: the account and the record stay, the session is online
-// with its start reported, and 下线 sends its stop.
+// with its start reported, and 下线 closes the portal's session with one
+// stop.
 TEST_F(LentSessionEdges, APortalThatRefusesTheRepeatPostKeepsTheSession) {
     grant(cmccGrantOf(7200, 7200));
     joinCmcc();
@@ -229,16 +259,16 @@ TEST_F(LentSessionEdges, APortalThatRefusesTheRepeatPostKeepsTheSession) {
     ASSERT_TRUE(delegate->sessionOwner()->session().current());
     EXPECT_EQ(recordState(), std::optional<QNCarrierSession::State>(QNCarrierSession::State::Online));
     EXPECT_TRUE(alertMessages().empty());
-    // The refusal's login form, without the account, is the logout the
-    // session keeps, written with its acceptance.
+    // The portal's login form posted back as a logout, without the account,
+    // is the logout the session keeps, written with its acceptance.
     const platform::Json form = platform::UserDefaults::standard().object("CMCC_LOGIN_PARAM_DIC").value_or(platform::Json());
     EXPECT_EQ(form.value("action", ""), portal().baseUrl() + "/login") << form;
+    EXPECT_EQ(form.value("actiontype", ""), "LOGOUT") << form;
     EXPECT_FALSE(form.contains("USER"));
     EXPECT_FALSE(form.contains("PWD"));
-    tapLogout();
-    ASSERT_TRUE(pump([&] { return session().stops == 1; }));
-    settle();
-    EXPECT_EQ(seenAt("/ics/r2stop").size(), 1u);
+    logoutEndsTheSession();
+    EXPECT_EQ(lastAlert(), platform::Localizer::shared().text("QNShutdownSuccess"));
+    EXPECT_FALSE(QNSettingData::getCMCCR2CountBean());
 }
 
 // Package sessions killed in the instant the portal accepts the card's
@@ -273,6 +303,25 @@ protected:
     void clearPortalFaults() {
         portal().clearFaults();
         world.chinaNet().clearFaults();
+    }
+    // The carrier's card lends an account while off the hotspot.
+    void lend(const std::string& ssid) {
+        if (ssid == "CMCC") {
+            grant(cmccGrantOf(7200, 7200));
+            return;
+        }
+        signIn();  // China Telecom logs in signed-in users only
+        auto table = screen->mainTableView();
+        ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 1));
+        ASSERT_TRUE(pump([&] { return table->cardCell(1)->requestStatus() == CARD_ACCOUNT_READY; }));
+        loop->runUntilIdle();
+        screen->navigationController()->popToRootViewController(false);
+        ASSERT_TRUE(QNSettingData::getChinaNetR2CountBean());
+    }
+    // The lent account, readable for a login on the hotspot of ssid.
+    static bool lentAccountReadable(const std::string& ssid) {
+        return ssid == "CMCC" ? QNSettingData::getCMCCR2CountBean() != nullptr
+                              : QNSettingData::getChinaNetR2CountBean() != nullptr;
     }
 };
 
@@ -337,20 +386,6 @@ struct AnswerKillRow {
 
 class AnswerKills : public CarrierKills, public ::testing::WithParamInterface<AnswerKillRow> {
 protected:
-    // The carrier's card lends an account while off the hotspot.
-    void lend(const std::string& ssid) {
-        if (ssid == "CMCC") {
-            grant(cmccGrantOf(7200, 7200));
-            return;
-        }
-        signIn();  // China Telecom logs in signed-in users only
-        auto table = screen->mainTableView();
-        ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 1));
-        ASSERT_TRUE(pump([&] { return table->cardCell(1)->requestStatus() == CARD_ACCOUNT_READY; }));
-        loop->runUntilIdle();
-        screen->navigationController()->popToRootViewController(false);
-        ASSERT_TRUE(QNSettingData::getChinaNetR2CountBean());
-    }
     // With the main loop held (the acceptance is one of its tasks): the
     // portal let the device through and the login's outcome waits on the
     // loop. Bounded, as a loaded machine may take its time.
@@ -433,6 +468,65 @@ const AnswerKillRow kAnswerKills[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(BetweenThePortalsAnswerAndTheAcceptance, AnswerKills, ::testing::ValuesIn(kAnswerKills),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Killed right after the write-out in which the portal's answer to 下线
+// ended the session: the lent account is spent with it, so the relaunch on
+// the hotspot does not log in again with it (a second portal session and a
+// second start for a session the user ended).
+struct LogoutKillRow {
+    const char* name;
+    const char* ssid;
+};
+
+class LogoutKills : public CarrierKills, public ::testing::WithParamInterface<LogoutKillRow> {};
+
+TEST_P(LogoutKills, TheRelaunchDoesNotLogInAgainWithTheSpentAccount) {
+    const LogoutKillRow& row = GetParam();
+    lend(row.ssid);
+    world.letThrough(row.ssid, false);
+    // A lent account logs in by itself once the device joined.
+    auto& app = platform::ui::Application::shared();
+    app.enterBackground();
+    ASSERT_TRUE(world.joinNetwork(row.ssid));
+    app.enterForeground();
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return screen->curStatus() == STATUS_NETWORK_OK && session().starts == 1;
+    })) << "status " << screen->curStatus();
+    settle();
+    // From here on the journal holds the logout's write-outs alone.
+    ASSERT_TRUE(platform::UserDefaults::standard().synchronize());
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    ASSERT_FALSE(world.isLetThrough(row.ssid));
+    const size_t posts = seenAt("/login").size();
+    const Files left = killedAtTheRecordsEnd(settingsOnDisk());
+    world.leaveNetwork();
+    killedThenRelaunched(left, [&] {
+        EXPECT_FALSE(recordState());
+        EXPECT_FALSE(lentAccountReadable(row.ssid));
+        world.joinNetwork(row.ssid);
+    });
+    loop->advance(0.2);
+    settle();
+    loop->advance(1.0);
+    settle();
+    EXPECT_EQ(seenAt("/login").size(), posts);
+    EXPECT_FALSE(world.isLetThrough(row.ssid));
+    EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
+    EXPECT_EQ(session().starts, 1);
+    EXPECT_EQ(session().stops, 1);
+    EXPECT_FALSE(QNSettingData::isLogined());
+}
+
+const LogoutKillRow kLogoutKills[] = {
+    {"ChinaMobile", "CMCC"},
+    {"ChinaTelecom", "ChinaNet"},
+};
+
+INSTANTIATE_TEST_SUITE_P(RightAfterTheLogoutsAnswer, LogoutKills, ::testing::ValuesIn(kLogoutKills),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The login post is held while the device joins the home network; the
@@ -655,6 +749,99 @@ TEST_F(LentSessionEdges, AStopInFlightIsNotSentAgain) {
         EXPECT_NE(message, platform::Localizer::shared().text("QNLogoutFormLost"));
     }
     expectClosed();
+}
+
+// The maker holds the user's stop; leaving the application and coming back
+// offers 下线 again. A second press while the stop is in flight does
+// nothing more: one stop, one portal logout, and "已下线" the only word.
+TEST_F(LentSessionEdges, ASecondLogoutWhileTheStopIsInFlightDoesNothingMore) {
+    onlineOnCmcc(cmccGrantOf(7200, 7200));
+    const size_t alertsBefore = alertMessages().size();
+    auto stopAnswer = std::make_shared<sim::StopSignal>();
+    world.maker().fault("ics/r2stop", sim::Fault::heldUntil(stopAnswer));
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+    becomeActive();
+    loop->advance(0.5);
+    settle();
+    ASSERT_TRUE(driver.tap("下线"));
+    loop->advance(0.5);
+    settle();
+    EXPECT_TRUE(seenAt("/logout").empty());
+    EXPECT_EQ(portal().openSessions(), 1);
+
+    stopAnswer->raise();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    loop->advance(1.0);
+    settle();
+    const std::vector<std::string> alerts = alertMessages();
+    EXPECT_EQ(std::vector<std::string>(alerts.begin() + static_cast<std::ptrdiff_t>(alertsBefore), alerts.end()),
+              std::vector<std::string>{platform::Localizer::shared().text("QNShutdownSuccess")});
+    EXPECT_EQ(seenAt("/logout").size(), 1u);
+    expectClosed();
+}
+
+// A background fetch while the maker holds the session's stop: a stopping
+// session keeps no grant alive, so no heartbeat goes out for it.
+TEST_F(LentSessionEdges, AStoppingSessionSendsNoHeartbeat) {
+    onlineOnCmcc(cmccGrantOf(7200, 7200));
+    auto stopAnswer = std::make_shared<sim::StopSignal>();
+    world.maker().fault("ics/r2stop", sim::Fault::heldUntil(stopAnswer));
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+    clock->add(10 * 60);
+    bool fetched = false;
+    platform::ui::Application::shared().performBackgroundFetch([&](platform::ui::BackgroundFetchResult) { fetched = true; });
+    ASSERT_TRUE(pump([&] { return fetched; }));
+    EXPECT_TRUE(seenAt("/ics/heartbeat").empty());
+
+    stopAnswer->raise();
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+    settle();
+    EXPECT_TRUE(seenAt("/ics/heartbeat").empty());
+    expectClosed();
+}
+
+// The portal times the session out and the application logs in again
+// within it; while that post waits for the portal, a background fetch finds
+// an earlier package expired and ends the session. The portal then accepts
+// the post with a new session of its own: the logout closes that one, with
+// the session's one stop.
+TEST_F(LentSessionEdges, AnAcceptanceWhileTheSessionStopsIsTheOneLoggedOut) {
+    onlineOnCmcc(cmccGrantOf(7200, 7200));
+    portal().endSessions();
+    auto postAnswer = std::make_shared<sim::StopSignal>();
+    portal().fault("/login", sim::Fault::heldUntil(postAnswer));
+    becomeActive();
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return seenAt("/login").size() == 2;
+    }));
+    auto stopAnswer = std::make_shared<sim::StopSignal>();
+    world.maker().fault("ics/r2stop", sim::Fault::heldUntil(stopAnswer));
+    connection::setPackageKey(kCmccPackageExpireTimeKey, "1000");
+    platform::ui::Application::shared().performBackgroundFetch([](platform::ui::BackgroundFetchResult) {});
+    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+
+    auto acceptances = [] {
+        size_t n = 0;
+        for (const auto& e : platform::Analytics::shared().events()) n += e.name == "ios_monitor_online_success";
+        return n;
+    };
+    const size_t accepted = acceptances();
+    postAnswer->raise();
+    ASSERT_TRUE(pump([&] { return acceptances() > accepted; }));
+    settle();
+    EXPECT_EQ(portal().openSessions(), 1);
+    stopAnswer->raise();
+    ASSERT_TRUE(pump([&] { return portal().openSessions() == 0; })) << "status " << screen->curStatus();
+    settle();
+    EXPECT_FALSE(world.isLetThrough("CMCC"));
+    EXPECT_EQ(session().starts, 1);
+    EXPECT_EQ(session().stops, 1);
+    EXPECT_FALSE(delegate->sessionOwner()->session().current());
+    EXPECT_FALSE(QNSettingData::isLogined());
 }
 
 // An earlier package's expiry, past, beside a lent session whose portal

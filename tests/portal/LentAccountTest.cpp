@@ -31,6 +31,13 @@ std::shared_ptr<ReplyRecorder> send(const std::shared_ptr<QNBaseProcotol>& reque
     return recorder;
 }
 
+// The reply as read, its grant kept as the session's owner keeps it: the
+// reply itself writes none of the session's keys.
+std::shared_ptr<QNR2Bean> keptAsTheOwnerKeepsIt(std::shared_ptr<QNR2Bean> bean) {
+    if (bean->grant) session_keys::saveGrant(*bean->grant);
+    return bean;
+}
+
 std::shared_ptr<QNR2Bean> grant(const std::string& carrier) {
     std::shared_ptr<QNBaseProcotol> request;
     if (carrier == "CMCC") {
@@ -40,15 +47,17 @@ std::shared_ptr<QNR2Bean> grant(const std::string& carrier) {
     }
     auto recorder = send(request);
     EXPECT_EQ(recorder->finished.size(), 1u);
-    return QNBaseBean::createWithJsonString<QNR2Bean>(
-        recorder->finished.empty() ? std::nullopt : std::optional<std::string>(recorder->finished[0]->responseString));
+    return keptAsTheOwnerKeepsIt(QNBaseBean::createWithJsonString<QNR2Bean>(
+        recorder->finished.empty() ? std::nullopt : std::optional<std::string>(recorder->finished[0]->responseString)));
 }
 
 }  // namespace
 
 TEST_F(CoreTest, LentAccountRequestParameters) {
     QNSettingData::saveR2LoginResult(Json{{"opCode", "0"}, {"packageInfo", "pkg-9"}});
-    QNCarrierSession::startResultKnown("Y");
+    QNCarrierSession::Event known{QNCarrierSession::EventKind::StartResultKnown};
+    known.startResult = "Y";
+    session_keys::fire(known);
     struct Case {
         const char* name;
         std::function<std::shared_ptr<QNBaseProcotol>()> make;
@@ -166,7 +175,9 @@ TEST_F(ServerTest, ALentSessionFromGrantToStop) {
     plan.totalDuration = 3600;
     plan.allowLocation = "zj,js";
     world.r2().setPlan(plan);
-    QNCarrierSession::startResultKnown("N");
+    QNCarrierSession::Event known{QNCarrierSession::EventKind::StartResultKnown};
+    known.startResult = "N";
+    session_keys::fire(known);
 
     auto bean = grant("CMCC");
     ASSERT_TRUE(bean->valid());
@@ -223,7 +234,7 @@ TEST_F(ServerTest, GrantRecordKeepsOrReplacesTheAllowLists) {
         QNSettingData::saveAllowHost(std::string("h1"));
         Json reply{{"code", 100}, {"data", *data}, {"sessionId", 77}, {"duration", 60}};
         reply.update(c.extra);
-        auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(platform::dumpJson(reply));
+        auto bean = keptAsTheOwnerKeepsIt(QNBaseBean::createWithJsonString<QNR2Bean>(platform::dumpJson(reply)));
         EXPECT_TRUE(bean->valid()) << c.what;
         EXPECT_EQ(bean->countBean->username, "u") << c.what;
         EXPECT_EQ(QNSettingData::getR2Rid(), c.rid) << c.what;
@@ -266,7 +277,7 @@ TEST_F(ServerTest, GrantsWithoutASessionOrAnAccountAreRefused) {
         session_keys::saveR2Duration(std::string("3600"));
         Json reply{{"code", 100}, {"duration", 60}};
         reply.update(c.reply);
-        auto bean = QNBaseBean::createWithJsonString<QNR2Bean>(platform::dumpJson(reply));
+        auto bean = keptAsTheOwnerKeepsIt(QNBaseBean::createWithJsonString<QNR2Bean>(platform::dumpJson(reply)));
         EXPECT_EQ(bean->valid(), c.stored.has_value());
         EXPECT_EQ(bean->refusedGrant, !c.stored);
         EXPECT_EQ(QNSettingData::getR2SessionID(), c.stored.value_or("R2S-before"));
