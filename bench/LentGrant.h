@@ -12,6 +12,15 @@
 
 namespace bench {
 
+// Saves a lent account as the card's grant does: through the session's own
+// event, the only writer of its keys.
+inline void saveGrant(QNCarrierSession::Grant grant) {
+    if (grant.savedAt.empty()) grant.savedAt = QNCommon::getTime();
+    QNCarrierSession::Event event{QNCarrierSession::EventKind::GrantSaved};
+    event.grant = std::move(grant);
+    QNCarrierSession().apply(event);
+}
+
 // Asks the world's maker for a China Mobile grant and saves it as the card
 // would: the lent account the next join posts. Off the main loop's
 // schedule: the request is synchronous. False when no usable grant came.
@@ -27,7 +36,7 @@ inline bool grantCmccAccount() {
     saved.type = "CMCC";
     saved.code = bean->code;
     saved.sessionId = bean->sessionId;
-    QNCarrierSession::saveGrant(saved);
+    saveGrant(std::move(saved));
     return QNSettingData::getCMCCR2CountBean() != nullptr;
 }
 

@@ -227,7 +227,7 @@ bool pump(const std::function<bool()>& pred, double seconds = 10) { return gSetu
 void leaveHotspot() {
     Setup& s = *gSetup;
     pump([] { return false; }, 0.02);
-    QNCarrierSession::marksCleared();
+    QNCarrierSession().apply(QNCarrierSession::Event{QNCarrierSession::EventKind::MarksCleared});
     s.world->leaveNetwork();
     s.world->letThrough("CMCC", false);
     pump([&] { return s.screen->pendingChecks() == 0 && !s.screen->isGettingStattus(); });

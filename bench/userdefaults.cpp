@@ -136,7 +136,10 @@ struct LentAccountHome {
         std::optional<std::string> data =
             sim::lentAccountData({"13800000000", "pA55w0rd"}, "1001", QNCommon::getAppBuild(), keys->publicKeyPem);
         if (!data) return;
-        QNCarrierSession::saveGrant({data, "CMCC", 100, "", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+        // Through the session's own event, the only writer of its keys.
+        QNCarrierSession::Event grant{QNCarrierSession::EventKind::GrantSaved};
+        grant.grant = {data, "CMCC", 100, QNCommon::getTime(), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+        QNCarrierSession().apply(grant);
         ready = QNSettingData::getCMCCR2CountBean() != nullptr;
     }
 };
