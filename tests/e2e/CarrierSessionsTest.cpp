@@ -38,6 +38,25 @@ protected:
 
     // Buys a package with beans, then lets the screen's package sync fill
     // the cache.
+    // Two China Mobile packages held, on CMCC behind its portal, 上线 tapped:
+    // the sheet asks which card logs in. The shop sells a product once while
+    // it is held: the second package is the same offer under another id.
+    void askWhichOfTwoCmccCards() {
+        platform::Json products = world.makerData().products();
+        platform::Json twin = products[0];
+        twin["pid"] = 303;
+        products.push_back(twin);
+        world.makerData().setProducts(products);
+        buy("301");
+        buy("303");
+        world.letThrough("CMCC", false);
+        joinFromSettings("CMCC");
+        ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+        settle();
+        ASSERT_TRUE(driver.tap("上线"));
+        ASSERT_TRUE(pump([&] { return Application::shared().sheets().top() != nullptr; }));
+    }
+
     void buy(const std::string& pid) {
         auto request = std::make_shared<QNPbuyProtocol>(pid);
         std::optional<std::string> reply = request->startSyncRequest(true);
@@ -147,24 +166,9 @@ TEST_F(CarrierSessions, ChinaMobilePackageFromPurchaseToExpiry) {
 }
 
 TEST_F(CarrierSessions, TwoUsableCardsAskWhichOne) {
-    // The shop sells a product once while it is held: the second package
-    // is the same offer under another product id.
-    platform::Json products = world.makerData().products();
-    platform::Json twin = products[0];
-    twin["pid"] = 303;
-    products.push_back(twin);
-    world.makerData().setProducts(products);
-    buy("301");
-    buy("303");
+    ASSERT_NO_FATAL_FAILURE(askWhichOfTwoCmccCards());
     auto records = *QNPfsyncList::instance()->pfsyncList();
     ASSERT_EQ(records.size(), 2u);
-    world.letThrough("CMCC", false);
-    joinFromSettings("CMCC");
-    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
-    settle();
-
-    ASSERT_TRUE(driver.tap("上线"));
-    ASSERT_TRUE(pump([&] { return Application::shared().sheets().top() != nullptr; }));
     EXPECT_TRUE(world.requests().forPath("/login").empty());
     EXPECT_FALSE(Hud::isVisible());
     ASSERT_TRUE(driver.tap("#2 CMCC 30天包"));
@@ -180,19 +184,7 @@ TEST_F(CarrierSessions, TwoUsableCardsAskWhichOne) {
 // The sheet's cards log in on the network it was offered on: moving to
 // another one closes it, and no card of the network left is taken there.
 TEST_F(CarrierSessions, TheCardQuestionOfTheNetworkLeftCloses) {
-    platform::Json products = world.makerData().products();
-    platform::Json twin = products[0];
-    twin["pid"] = 303;
-    products.push_back(twin);
-    world.makerData().setProducts(products);
-    buy("301");
-    buy("303");
-    world.letThrough("CMCC", false);
-    joinFromSettings("CMCC");
-    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
-    settle();
-    ASSERT_TRUE(driver.tap("上线"));
-    ASSERT_TRUE(pump([&] { return Application::shared().sheets().top() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(askWhichOfTwoCmccCards());
     auto sheet = Application::shared().sheets().top();
 
     world.letThrough("ChinaNet", false);

@@ -70,12 +70,17 @@ protected:
         ASSERT_TRUE(QNSettingData::getCMCCR2CountBean());
     }
 
-    // As on the phone: out to the system's settings, join there, back.
-    void joinFromSettings(const std::string& ssid) {
+    // As on the phone: out to the system's settings, join there, back; the
+    // work the return starts is left running.
+    void returnFromJoining(const std::string& ssid) {
         auto& app = platform::ui::Application::shared();
         app.enterBackground();
         ASSERT_TRUE(world.joinNetwork(ssid));
         app.enterForeground();
+    }
+    // The same, once what the return started is done.
+    void joinFromSettings(const std::string& ssid) {
+        ASSERT_NO_FATAL_FAILURE(returnFromJoining(ssid));
         settle();
     }
 

@@ -414,10 +414,7 @@ TEST_P(AnswerKills, TheRestartPostsAgainAndLogoutClosesTheSession) {
         ASSERT_TRUE(driver.tap("上线"));
     } else {
         // A lent account logs in by itself once the device joined.
-        auto& app = platform::ui::Application::shared();
-        app.enterBackground();
-        ASSERT_TRUE(world.joinNetwork(row.ssid));
-        app.enterForeground();
+        ASSERT_NO_FATAL_FAILURE(returnFromJoining(row.ssid));
     }
     ASSERT_TRUE(pump([&] {
         loop->advance(0.05);
@@ -486,10 +483,7 @@ TEST_P(LogoutKills, TheRelaunchDoesNotLogInAgainWithTheSpentAccount) {
     lend(row.ssid);
     world.letThrough(row.ssid, false);
     // A lent account logs in by itself once the device joined.
-    auto& app = platform::ui::Application::shared();
-    app.enterBackground();
-    ASSERT_TRUE(world.joinNetwork(row.ssid));
-    app.enterForeground();
+    ASSERT_NO_FATAL_FAILURE(returnFromJoining(row.ssid));
     ASSERT_TRUE(pump([&] {
         loop->advance(0.05);
         return screen->curStatus() == STATUS_NETWORK_OK && session().starts == 1;
