@@ -304,7 +304,7 @@ std::string CmccPortal::verdictPage(const httplib::Request& req) {
     if (held && repeatCode) {
         verdict = Verdict::Refuse;
         refusalCode = *repeatCode;
-        refusalMessage = "该用户已在线";
+        refusalMessage = "您已在线，请勿重复登录";
     }
     const std::string token = held.value_or(newToken("u"));
     switch (verdict) {

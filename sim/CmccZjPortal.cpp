@@ -16,6 +16,12 @@ void CmccZjPortal::setForceLogin(bool on) {
     forceLogin_ = on;
 }
 
+void CmccZjPortal::refuseRepeat(bool on, bool withLogoutForm) {
+    std::lock_guard<std::mutex> lock(mu_);
+    refuseRepeat_ = on;
+    repeatLogoutForm_ = withLogoutForm;
+}
+
 std::optional<CmccZjPortal::Stage> CmccZjPortal::stage(const std::string& token) const {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = stages_.find(token);
@@ -44,6 +50,16 @@ std::string CmccZjPortal::submitPage(const std::string& token) const {
 </form>
 <script>document.submitForm.submit();</script>
 )");
+}
+
+std::string CmccZjPortal::logoutForm(const std::string& token) const {
+    return R"(<form name="formLogout" method="post" action=")" + baseUrl() + "/zj/portalLoginRedirect.do?paramStr=" +
+           token + R"(">
+<input type="hidden" name="paramStr" value=")" +
+           token + R"(">
+<input type="hidden" name="logoutType" value="user">
+</form>
+)";
 }
 
 void CmccZjPortal::handle(const httplib::Request& req, httplib::Response& res) {
@@ -84,12 +100,20 @@ void CmccZjPortal::handle(const httplib::Request& req, httplib::Response& res) {
             html(page("<p>用户名或密码错误，请重新登录。</p>\n"));
             return;
         }
-        setStage(token, Stage::Authenticated);
         bool force;
+        bool refuseRepeat;
+        bool repeatLogoutForm;
         {
             std::lock_guard<std::mutex> lock(mu_);
             force = forceLogin_;
+            refuseRepeat = refuseRepeat_;
+            repeatLogoutForm = repeatLogoutForm_;
         }
+        if (const std::optional<std::string> held = sessionHere(); held && refuseRepeat) {
+            html(page("<p>您已在线，请勿重复登录</p>\n" + (repeatLogoutForm ? logoutForm(*held) : std::string())));
+            return;
+        }
+        setStage(token, Stage::Authenticated);
         if (!force) {
             html(submitPage(token));
             return;
@@ -127,14 +151,7 @@ void CmccZjPortal::handle(const httplib::Request& req, httplib::Response& res) {
             html(page("<p>会话无效。</p>\n"));
             return;
         }
-        html(page(R"(<p>登录成功，祝您上网愉快。</p>
-<form name="formLogout" method="post" action=")" +
-                  base + "/zj/portalLoginRedirect.do?paramStr=" + token + R"(">
-<input type="hidden" name="paramStr" value=")" +
-                  token + R"(">
-<input type="hidden" name="logoutType" value="user">
-</form>
-)"));
+        html(page("<p>登录成功，祝您上网愉快。</p>\n" + logoutForm(token)));
         return;
     }
     if (req.path == "/zj/portalLogout.do") {

@@ -28,6 +28,11 @@ public:
     std::string loginUrl(const std::string& acname = kAcname) const;
     // The portal asks for the forced login before it confirms.
     void setForceLogin(bool on);
+    // A login of a device the portal already lets through is refused
+    // ("您已在线，请勿重复登录") on the page that answers the login form; that
+    // page carries the held session's "formLogout" when withLogoutForm.
+    // Off by default: the repeat is confirmed as a first login would be.
+    void refuseRepeat(bool on, bool withLogoutForm = true);
 
 protected:
     void handle(const httplib::Request& req, httplib::Response& res) override;
@@ -39,8 +44,13 @@ private:
     void setStage(const std::string& token, Stage stage);
     std::string page(const std::string& body) const;
     std::string submitPage(const std::string& token) const;
+    // The "formLogout" of the session under token, as the last page of a
+    // login shows it.
+    std::string logoutForm(const std::string& token) const;
 
     bool forceLogin_ = false;
+    bool refuseRepeat_ = false;
+    bool repeatLogoutForm_ = true;
     std::map<std::string, Stage> stages_;
 };
 

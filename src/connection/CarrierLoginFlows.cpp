@@ -129,11 +129,39 @@ void loginAtPortal(LoginTarget& target, std::function<PortalLogin()> login,
     });
 }
 
+PortalAnswer portalAnswerOf(const PortalLogin& login, bool accepted, bool refused, bool repeated) {
+    if (accepted) return PortalAnswer::Accepted;
+    if (!refused || !repeated) return PortalAnswer::Refused;
+    return login.heldLogout && login.heldLogout->value ? PortalAnswer::Held : PortalAnswer::Unclosable;
+}
+
+const std::optional<QNCarrierSession::PortalLogout>& sessionLogoutOf(const PortalLogin& login, PortalAnswer answer) {
+    // The session kept is the one the portal opened on the first post:
+    // never the refused post's own fields.
+    return answer == PortalAnswer::Held ? login.heldLogout : login.logout;
+}
+
+void heldUnclosable(LoginTarget& target, const char* tag) {
+    QNCommon::addLog(formatText("%@重复认证被拒绝，设备仍已放行，但门户未给出下线方式，不作为本机会话", tag));
+    target.sessionOwner().lentLoginRefused(std::nullopt);
+    target.reportOutcome({SessionOutcome::Kind::LetThrough});
+    target.endWithoutAction();
+}
+
 bool loginEndsAtProbe(LoginTarget& target, const std::string& result, const char* const (&lines)[4],
                       const Carrier& carrier, bool packageLogin) {
     if (result == "0") {
         QNCommon::addLog(lines[0]);
-        target.settleOnlineStatus(true);
+        if (target.sessionOwner().loggedIn()) {
+            target.settleOnlineStatus(true);
+        } else {
+            // Let through with no session of this application here (none
+            // posted, or one whose portal's answer left nothing to close it
+            // with): online, but not by a login of this application, so
+            // nothing is shown as its session.
+            target.reportOutcome({SessionOutcome::Kind::LetThrough});
+            target.endWithoutAction();
+        }
         return true;
     }
     const portal::ProbeAnswer answer = portal::ProbeAnswer::read(result);

@@ -86,6 +86,9 @@ PortalLogin chinaNetPortalLogin(const std::string& loginUrl, const std::string& 
     PortalLogin o;
     o.r = result.code;
     o.logout = result.logout;
+    // A refusal's logout address, where its reply names one, is that of
+    // the session the portal still holds should the refusal be of a repeat.
+    if (o.r != 50) o.heldLogout = result.logout;
     if (withR2) {
         // This login's own reading: a login that never reached the portal's
         // reply records nothing, not what an earlier one read.

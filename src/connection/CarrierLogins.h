@@ -35,10 +35,37 @@ struct PortalLogin {
     int r = -1;
     std::optional<platform::Json> record;
     std::optional<QNCarrierSession::PortalLogout> logout;
-    // A China Mobile refusal's logout of the session the portal still holds
-    // for the device, should the refusal be of a repeat login.
+    // A refusal's logout of the session the portal still holds for the
+    // device, should the refusal be of a repeat login: read from the page
+    // the portal served (the login form posted back, a refusal page's own
+    // logout form, a refusal's logout address). Nothing where it offers none.
     std::optional<QNCarrierSession::PortalLogout> heldLogout;
 };
+
+// What a portal's answer to a login leaves of a session of this login.
+enum class PortalAnswer {
+    Accepted,  // the portal accepted the post
+    // The post repeated one whose outcome was unknown (the probe found the
+    // device let through already), and the portal refused it as a repeat:
+    // it still holds the session the first post opened. Held: its answer
+    // offers that session's logout (PortalLogin::heldLogout), and the
+    // session is kept as an accepted one; Unclosable: it offers none, and
+    // nothing here could close that session.
+    Held,
+    Unclosable,
+    Refused,  // no session of this login
+};
+// accepted: the engine's verdict; refused: the portal answered the post
+// and did not accept it (not a post that never reached it, nor one refused
+// here for the province or host); repeated: the post repeats one whose
+// outcome was unknown.
+PortalAnswer portalAnswerOf(const PortalLogin& login, bool accepted, bool refused, bool repeated);
+// The logout the session of an accepted or held answer keeps.
+const std::optional<QNCarrierSession::PortalLogout>& sessionLogoutOf(const PortalLogin& login, PortalAnswer answer);
+// A held session this application could not close: it is not taken for
+// this application's. The post's record goes (no start went out for it),
+// and the screen says the internet is reachable, with nothing to log in to.
+void heldUnclosable(LoginTarget& target, const char* tag);
 
 class LoginTarget;
 

@@ -39,15 +39,26 @@ bool isFramePortalProvince() {
     return province == "安徽" || province == "云南" || province == "陕西";
 }
 
+// repeated: the post repeats one whose outcome was unknown.
 void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, bool withR2, const std::string& packageId,
-                           const PortalLogin& login) {
+                           const PortalLogin& login, bool repeated) {
     const int r = login.r;
     const Carrier& chinaNet = chinaNetRecord();
-    if (attemptOutcomeUnknown(target, "[QNNewMainViewController][loginChinaNetWifi]")) return;
+    static constexpr const char* kTag = "[QNNewMainViewController][loginChinaNetWifi]";
+    if (attemptOutcomeUnknown(target, kTag)) return;
     auto attributes = locationAttributes(chinaNet.name, portal::hostOf(loginUrl).value_or(""));
     const auto packageAttributes = withPackageId(attributes, packageId);
-    if (r == 50) {
-        QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
+    // A repeat refused while the portal holds the first post's session
+    // keeps that session, as a China Mobile login's.
+    const PortalAnswer answer = portalAnswerOf(login, r == 50, r != -1, repeated);
+    if (answer == PortalAnswer::Unclosable) {
+        heldUnclosable(target, kTag);
+        return;
+    }
+    if (answer != PortalAnswer::Refused) {
+        QNCommon::addLog(answer == PortalAnswer::Held
+                             ? "[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，重复认证被拒绝，设备仍已放行，沿用会话"
+                             : "[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
         std::optional<int64_t> timeOut;
         if (withR2) {
             // Written with the acceptance below.
@@ -63,7 +74,7 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
         target.reportOutcome({SessionOutcome::Kind::LoggedIn});
         Hud::dismiss();
         // The start report goes once the session's acceptance is on record.
-        onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target, login.logout, timeOut,
+        onLoggedIn(chinaNet, withR2 ? SessionKind::Lent : SessionKind::Package, target, sessionLogoutOf(login, answer), timeOut,
                    [&target, &chinaNet, withR2] {
             if (withR2 && target.sessionOwner().claimStartReport(chinaNet) == CarrierSessionOwner::StartReport::Send) {
                 target.reports().startReport(chinaNet);
@@ -101,10 +112,12 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
     };
     const Carrier& chinaNet = chinaNetRecord();
     std::string probe = result;
+    bool repeated = false;
     if (result == "0" && !target.selectedCard()) {
         if (std::optional<std::string> again = target.sessionOwner().unansweredPostOn(chinaNet, target.loginNetwork())) {
             QNCommon::addLog(formatText("[QNNewMainViewController][loginChinaNetWifi]上次认证结果未知，重新提交认证[%@]", *again));
             probe = *again;
+            repeated = true;
         }
     }
     if (loginEndsAtProbe(target, probe, lines, chinaNet, false)) return;
@@ -160,8 +173,8 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
         target,         [loginUrl, user, password, withR2, framePortal] {
             return chinaNetPortalLogin(loginUrl, user, password, withR2, framePortal);
         },
-        [loginUrl, withR2, packageId](LoginTarget& t, const PortalLogin& o) {
-            chinaNetLoginFinished(t, loginUrl, withR2, packageId, o);
+        [loginUrl, withR2, packageId, repeated](LoginTarget& t, const PortalLogin& o) {
+            chinaNetLoginFinished(t, loginUrl, withR2, packageId, o, repeated);
         });
 }
 

@@ -48,7 +48,8 @@ bool anyPackageExpiryEmptied() {
 void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
                              const std::shared_ptr<QNCountBean>& account);
 void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& probe);
-void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl);
+// repeated: the post repeats one whose outcome was unknown.
+void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl, bool repeated = false);
 
 // A China Mobile portal login that failed: the lent account is dropped, the
 // button is back and the user hears why (failLine and alertKey when the
@@ -71,28 +72,29 @@ void cmccLoginFailed(LoginTarget& target, int r, const char* failLine, const cha
     QNCommon::mobClickEventAttributes("ios_monitor_online_fail", attributes);
 }
 
-// heldBefore: the post repeats one whose outcome was unknown, made because
+// repeated: the post repeats one whose outcome was unknown, made because
 // the probe found the device let through already.
-void cmccLentLoginFinished(LoginTarget& target, const std::string& host, const PortalLogin& login, bool heldBefore) {
+void cmccLentLoginFinished(LoginTarget& target, const std::string& host, const PortalLogin& login, bool repeated) {
     const int r = login.r;
     const Carrier& cmcc = cmccRecord();
-    if (attemptOutcomeUnknown(target, "[QNNewMainViewController][loginCMCCWifiWithCountBean]")) return;
+    static constexpr const char* kTag = "[QNNewMainViewController][loginCMCCWifiWithCountBean]";
+    if (attemptOutcomeUnknown(target, kTag)) return;
     // The analytics words are gathered after the session's own steps: the
     // start report goes out first.
     // A portal that refuses a second login of a device it holds still lets
     // the device through on the first one: that session goes on, with its
     // account and record, and its stop and logout are owed as any other's.
-    const bool keptByPortal = r != 0 && heldBefore;
-    if (r == 0 || keptByPortal) {
-        QNCommon::addLog(keptByPortal
+    const PortalAnswer answer = portalAnswerOf(login, r == 0, r == 1, repeated);
+    if (answer == PortalAnswer::Unclosable) {
+        heldUnclosable(target, kTag);
+        return;
+    }
+    if (answer != PortalAnswer::Refused) {
+        QNCommon::addLog(answer == PortalAnswer::Held
                              ? "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重复认证被拒绝，设备仍已放行，沿用会话"
                              : "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
         const std::optional<int64_t> timeOut = target.sessionOwner().lentAccountTimeOut(cmcc);
-        // The session kept is the one the portal opened on the first post:
-        // its logout is the portal's login form posted back as a logout,
-        // never the refused post's own fields.
-        const std::optional<QNCarrierSession::PortalLogout>& logout = keptByPortal ? login.heldLogout : login.logout;
-        onLoggedIn(cmcc, SessionKind::Lent, target, logout, timeOut, [&target, &cmcc, timeOut] {
+        onLoggedIn(cmcc, SessionKind::Lent, target, sessionLogoutOf(login, answer), timeOut, [&target, &cmcc, timeOut] {
             if (timeOut) {
                 QNCommon::addLog(formatText(
                     "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功，重新设置R2周期[%lld]", *timeOut));
@@ -115,7 +117,7 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, const P
                     break;
             }
         });
-        if (!keptByPortal) {
+        if (answer == PortalAnswer::Accepted) {
             QNCommon::mobClickEventAttributes("ios_monitor_online_success", locationAttributes(cmcc.name, host));
         }
         // The status, the overlay and the button wait for the start report's reply.
@@ -126,20 +128,31 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, const P
                     "QNGetOnlineR2LoginFailed", locationAttributes(cmcc.name, host), nullptr);
 }
 
+// repeated: the card's post repeats one whose outcome was unknown.
 void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, const std::string& packageId,
-                              const PortalLogin& login) {
+                              const PortalLogin& login, bool repeated) {
     const int r = login.r;
     const Carrier& cmcc = cmccRecord();
-    if (attemptOutcomeUnknown(target, "[QNNewMainViewController][startLoginCMCCWithPackage]")) return;
+    static constexpr const char* kTag = "[QNNewMainViewController][startLoginCMCCWithPackage]";
+    if (attemptOutcomeUnknown(target, kTag)) return;
     auto attributes = locationAttributes(cmcc.name, portal::hostOf(loginUrl).value_or(""));
     const auto packageAttributes = withPackageId(attributes, packageId);
 
-    if (r == 0) {
-        QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证成功");
+    // A repeat refused while the portal holds the package's first session
+    // keeps that session, as a lent login's.
+    const PortalAnswer answer = portalAnswerOf(login, r == 0, r == 1, repeated);
+    if (answer == PortalAnswer::Unclosable) {
+        heldUnclosable(target, kTag);
+        return;
+    }
+    if (answer != PortalAnswer::Refused) {
+        QNCommon::addLog(answer == PortalAnswer::Held
+                             ? "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，重复认证被拒绝，设备仍已放行，沿用会话"
+                             : "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证成功");
         // The package's clock starts with its acceptance, whatever a lent
         // grant used before.
         const std::optional<int64_t> timeOut = target.sessionOwner().lentAccountTimeOut(cmcc);
-        onLoggedIn(cmcc, SessionKind::Package, target, login.logout, timeOut, [&target, timeOut] {
+        onLoggedIn(cmcc, SessionKind::Package, target, sessionLogoutOf(login, answer), timeOut, [&target, timeOut] {
             if (timeOut) {
                 QNCommon::addLog(formatText(
                     "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功，重新设置周期[%lld]", *timeOut));
@@ -147,7 +160,9 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
             QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，Quorel享包认证成功,发送start信息开始");
             target.reports().packageStartReport(cmccRecord(), "cmcc", tradeIdOf(target.selectedCard()));
         });
-        QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
+        if (answer == PortalAnswer::Accepted) {
+            QNCommon::mobClickEventAttributes("ios_package_login_success", packageAttributes);
+        }
         // The session-start reply settles the status, the overlay and the button.
         return;
     }
@@ -171,12 +186,12 @@ void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
     }
     const Carrier& cmcc = cmccRecord();
     std::string loginUrl = result;
-    bool heldBefore = false;
+    bool repeated = false;
     if (result == "0") {
         if (std::optional<std::string> again = target.sessionOwner().unansweredPostOn(cmcc, target.loginNetwork())) {
             QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWifiWithCountBean]上次认证结果未知，重新提交认证[%@]", *again));
             loginUrl = *again;
-            heldBefore = true;
+            repeated = true;
         }
     }
     static const char* const lines[] = {
@@ -200,16 +215,18 @@ void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
                                    "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，认证失败",
                                    "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重试认证开始");
         },
-        [host, heldBefore](LoginTarget& t, const PortalLogin& o) { cmccLentLoginFinished(t, host, o, heldBefore); });
+        [host, repeated](LoginTarget& t, const PortalLogin& o) { cmccLentLoginFinished(t, host, o, repeated); });
 }
 
 void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& probe) {
     QNCommon::addLog(formatText("loginUrl:%@", probe));
     std::string result = probe;
+    bool repeated = false;
     if (probe == "0" && target.onLoginNetwork()) {
         if (std::optional<std::string> again = target.sessionOwner().unansweredPostOn(cmccRecord(), target.loginNetwork())) {
             QNCommon::addLog(formatText("[QNNewMainViewController][loginCMCCWithPackage]上次认证结果未知，重新提交认证[%@]", *again));
             result = *again;
+            repeated = true;
         }
     }
     static const char* const lines[] = {
@@ -220,10 +237,10 @@ void cmccPackageLoginAfterProbe(LoginTarget& target, const std::string& probe) {
     };
     if (loginEndsAtProbe(target, result, lines, cmccRecord(), true)) return;
     showLoggingIn();
-    cmccPackageLogin(target, result);
+    cmccPackageLogin(target, result, repeated);
 }
 
-void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl) {
+void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl, bool repeated) {
     QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]----START----");
     std::shared_ptr<UserInfoModel> info = QNLoginInstance::getUserInfo();
     info->setLoginUrl(loginUrl);
@@ -264,7 +281,9 @@ void cmccPackageLogin(LoginTarget& target, const std::string& loginUrl) {
                                    "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证失败",
                                    "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，重试认证开始");
         },
-        [loginUrl, packageId](LoginTarget& t, const PortalLogin& o) { cmccPackageLoginFinished(t, loginUrl, packageId, o); });
+        [loginUrl, packageId, repeated](LoginTarget& t, const PortalLogin& o) {
+            cmccPackageLoginFinished(t, loginUrl, packageId, o, repeated);
+        });
 }
 
 int32_t cmccProbeErrorStatus(const std::string& result, bool packageLogin) {
@@ -389,7 +408,7 @@ const CarrierSteps kCmccSteps{
     &loginCmcc,
     &cmccLentLoginAfterProbe,
     &cmccPackageLoginAfterProbe,
-    &cmccPackageLogin,
+    [](LoginTarget& t, const std::string& loginUrl) { cmccPackageLogin(t, loginUrl); },
     &cmccLogoutStart,
     [](const std::string& sessionId, bool userStop) -> std::shared_ptr<QNBaseProcotol> {
         return std::make_shared<QNCMCCR2StopProtocol>(sessionId, userStop);

@@ -51,12 +51,15 @@ bool LentSessionEnd::endIfDue() {
     // the portal ends it.
     const CarrierSteps& steps = stepsOf(*carrier);
     if (stopping && !session->stopOwed() && steps.portalLogoutKept && !steps.portalLogoutKept()) return false;
-    if (!logins_.startTimedLogout()) return true;
     if (stopping) {
+        // Its stop and logout go on at once: a session being ended is not
+        // shown online with a 下线 to press meanwhile.
         QNCommon::addLog(formatText("%@R2会话下线未完成[%@]，继续下线", kLog, session->sessionId));
-    } else {
-        QNCommon::addLog(formatText("%@R2时长已用完[%@]，自动下线", kLog, session->sessionId));
+        logins_.resumeLogout();
+        return true;
     }
+    if (!logins_.startTimedLogout()) return true;
+    QNCommon::addLog(formatText("%@R2时长已用完[%@]，自动下线", kLog, session->sessionId));
     return true;
 }
 

@@ -217,10 +217,30 @@ void SessionLogins::doAsyLogoutWifi() {
 void SessionLogins::logoutWifi() {
     if (const Carrier* carrier = currentCarrier()) {
         if (logoutRunsAlready(*carrier)) return;
+        if (!owner_->loggedIn()) {
+            // The session ended between the press and now (a logout under
+            // way then let the device go): that logout showed how it
+            // ended, and there is nothing left to log out of.
+            QNCommon::addLog("[QNNewMainViewController][logoutWifi]会话已下线，不再重复下线");
+            endWithoutAction();
+            return;
+        }
         startLogout(*carrier, *this, true);
     } else {
         endWithoutAction();
     }
+}
+
+bool SessionLogins::resumeLogout() {
+    if (sessionEnding_) return false;
+    sessionEnding_ = true;
+    // Shown as a logout the user asked for is, from the moment it is known
+    // to be under way: the screen offers no 下线 in between.
+    QNCommon::addLog("[QNNewMainViewController][doAsyLogin]自动下线开始");
+    Hud::show(platform::Localizer::shared().text("QNShutdownning"), HudMask::Clear);
+    showButtonEnabled(false);
+    doAsyLogoutWifi();
+    return true;
 }
 
 bool SessionLogins::startTimedLogout() {

@@ -69,6 +69,11 @@ public:
     // The time-based logout of a lent session, after 0.1 s; false when one
     // is under way already.
     bool startTimedLogout();
+    // The logout of a session being ended that no logout of this process
+    // runs for (one left unfinished by an earlier process, or refused by
+    // its portal), at once and shown as under way; false when one is under
+    // way already.
+    bool resumeLogout();
 
     // ---- The carriers' logins and logouts ----
 

@@ -119,6 +119,8 @@ int32_t StatusDetection::statusOf(const SessionOutcome& outcome) {
             return STATUS_CAN_LOGIN;
         case SessionOutcome::Kind::LeftHotspot:
             return STATUS_UNSUPPORTED;
+        case SessionOutcome::Kind::LetThrough:
+            return STATUS_INTERNET_DIRECT;
         case SessionOutcome::Kind::ProbeFailed:
             return outcome.probeStatus;
     }
@@ -157,7 +159,12 @@ void StatusDetection::enableButton(bool enable) {
 }
 
 void StatusDetection::dismissHud() {
-    onLoop([](StatusDetection&) { Hud::dismiss(); });
+    onLoop([](StatusDetection& d) {
+        // A logout under way keeps its overlay until it ends: the session
+        // it ends shows as being logged out, not online.
+        if (d.owner_->logoutUnderWay()) return;
+        Hud::dismiss();
+    });
 }
 
 void StatusDetection::onLoop(std::function<void(StatusDetection&)> fn) {

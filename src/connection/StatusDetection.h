@@ -27,6 +27,10 @@ struct SessionOutcome {
         LoggedOut,
         // The device left the hotspot while its login ran.
         LeftHotspot,
+        // The portal lets the device through on a session that is not this
+        // application's: the internet is reachable, with nothing to log in
+        // to or out of.
+        LetThrough,
         // The probe before a login failed.
         ProbeFailed,
     };

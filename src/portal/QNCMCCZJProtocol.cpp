@@ -60,6 +60,25 @@ std::optional<PortalForm> readForm(const std::string& page, const std::string& f
     return form;
 }
 
+// The "formLogout" of a page the portal served, as the session keeps it:
+// its "portalLoginRedirect" target becomes "portalLogout", the password
+// fields go, and its address is read against the page's. Nothing when the
+// page has none, or one that names no address.
+std::optional<QNCarrierSession::PortalLogout> logoutOfPage(const std::string& page, const std::string& pageUrl) {
+    std::optional<PortalForm> logout = readForm(page, "formLogout");
+    if (!logout || logout->action.empty()) return std::nullopt;
+    const std::string redirectWord = "portalLoginRedirect";
+    if (size_t at = logout->action.find(redirectWord); at != std::string::npos) {
+        logout->action.replace(at, redirectWord.size(), "portalLogout");
+    }
+    for (const char* secret : {"PWD", "pwd", "userPwd", "userpwd"}) logout->erase(secret);
+    logout->action = portal::resolveLocation(pageUrl, logout->action);
+    const platform::Json saved = logout->toJson();
+    portal::logBetween("[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----start----", platform::dumpJson(saved),
+                       "[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----end----");
+    return QNCMCCWisprParam::logoutToKeep(saved);
+}
+
 CmccLogin submitChain(portal::EngineContext& context, const PortalForm& form, const std::optional<std::string>& cookie,
                       const portal::PortalTransport& transport) {
     const std::optional<std::string> host = portal::hostOf(form.action);
@@ -77,13 +96,14 @@ CmccLogin submitChain(portal::EngineContext& context, const PortalForm& form, co
     }
     QNCommon::addLog("登录页提交返回内容 responseStatusCode " + std::to_string(reply.statusCode()));
     QNHTTPResult current;
+    std::string currentUrl = form.action;  // the address of the page in current
     if (reply.statusCode() == 302) {
         portal::logBetween("[QNCMCCZJProtocol][loginByDic]登录页提交返回内容(状态码302)----start----",
                            reply.responseString,
                            "[QNCMCCZJProtocol][loginByDic]登录页提交返回内容(状态码302)----end----");
         QNCommon::addLog("[QNCMCCZJProtocol][loginByDic]登录页提交用户、密码，结果返回302,location:" +
                          reply.header("Location").value_or(""));
-        current = postToRedirect(form.action, reply, cookie, true, transport);
+        current = postToRedirect(form.action, reply, cookie, true, transport, &currentUrl);
         if (current.error) {
             return fail("[QNCMCCZJProtocol][loginByDic][error]登录页提交用户、密码，结果 302再提交,error:",
                         current.error);
@@ -107,13 +127,20 @@ CmccLogin submitChain(portal::EngineContext& context, const PortalForm& form, co
         QNCommon::addLog("提交formForce返回responseStatusCode " + forced.responseStatusCode.value_or(""));
         if (forced.error) return fail("[QNCMCCZJProtocol][loginByDic][error]提交formForce,error:", forced.error);
         current = forced;
+        currentUrl = force->action;
         portal::logBetween("[QNCMCCZJProtocol][loginByDic] 提交formForce 返回内容----start----",
                            current.responseString,
                            "[QNCMCCZJProtocol][loginByDic] 提交formForce 返回内容----end----");
     }
 
     std::optional<PortalForm> submit = readForm(current.responseString.value_or(""), "submitForm");
-    if (!submit) return fail("[QNCMCCZJProtocol][loginByDic][error]解析submitForm error ", std::nullopt);
+    if (!submit) {
+        // A portal that refuses a repeat login of a device it already lets
+        // through answers with the held session's logout form: should the
+        // refusal be of a repeat, that is the logout of the session kept.
+        context.heldLogout = logoutOfPage(current.responseString.value_or(""), portal::pageAddress(currentUrl, current));
+        return fail("[QNCMCCZJProtocol][loginByDic][error]解析submitForm error ", std::nullopt);
+    }
     QNCommon::addLog("[loginByDic] submitFormField url: " + submit->action);
     QNHTTPResult confirmed = transport.post(submit->action, submit->fields, cookie, 2);
     if (confirmed.error) return fail("[QNCMCCZJProtocol][loginByDic][error]提交submitForm,error:", confirmed.error);
@@ -136,21 +163,11 @@ CmccLogin submitChain(portal::EngineContext& context, const PortalForm& form, co
                            "[QNCMCCZJProtocol][loginByDic]提交submitForm 结果 302再提交返回内容----end----");
     }
 
-    std::optional<PortalForm> logout = readForm(closing.responseString.value_or(""), "formLogout");
+    std::optional<QNCarrierSession::PortalLogout> logout =
+        logoutOfPage(closing.responseString.value_or(""), portal::pageAddress(closingUrl, closing));
     // A logout form that names no address could never log the user out.
-    if (!logout || logout->action.empty()) {
-        return fail("[QNCMCCZJProtocol][loginByDic][error]解析formLogout失败", std::nullopt);
-    }
-    const std::string redirectWord = "portalLoginRedirect";
-    if (size_t at = logout->action.find(redirectWord); at != std::string::npos) {
-        logout->action.replace(at, redirectWord.size(), "portalLogout");
-    }
-    for (const char* secret : {"PWD", "pwd", "userPwd", "userpwd"}) logout->erase(secret);
-    logout->action = portal::resolveLocation(portal::pageAddress(closingUrl, closing), logout->action);
-    const platform::Json saved = logout->toJson();
-    portal::logBetween("[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----start----", platform::dumpJson(saved),
-                       "[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----end----");
-    context.logout = QNCMCCWisprParam::logoutToKeep(saved);
+    if (!logout) return fail("[QNCMCCZJProtocol][loginByDic][error]解析formLogout失败", std::nullopt);
+    context.logout = std::move(logout);
     return CmccLogin::LoggedIn;
 }
 

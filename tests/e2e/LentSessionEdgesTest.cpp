@@ -467,6 +467,157 @@ const AnswerKillRow kAnswerKills[] = {
 INSTANTIATE_TEST_SUITE_P(BetweenThePortalsAnswerAndTheAcceptance, AnswerKills, ::testing::ValuesIn(kAnswerKills),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Killed in the instant the portal accepts, lent or package, on the generic
+// portal or the Zhejiang one (whose session opens with its confirmation).
+// After the relaunch the portal refuses the repeat post of the device it
+// holds, and its refusal offers the logout of that session: the login form
+// posted back (generic), or the refusal page's "formLogout" (Zhejiang). The
+// session the first post opened is the one kept: online with 下线, its
+// start reported once as any accepted session's, and 下线 closes the
+// portal's session with the stop any such session gets.
+struct RepeatRefusalRow {
+    const char* name;
+    bool zhejiang;
+    const char* productId;  // nothing: a lent account
+};
+
+class RepeatRefusals : public CarrierKills, public ::testing::WithParamInterface<RepeatRefusalRow> {
+protected:
+    sim::CmccPortalCore& cmccPortal() {
+        if (GetParam().zhejiang) return world.cmcc().zhejiang();
+        return portal();
+    }
+    // The "CMCC" hotspot sends a held device to the row's portal.
+    void onRowsPortal() {
+        if (!GetParam().zhejiang) return;
+        world.addHotspot({"CMCC", sim::HotspotKind::ChinaMobile, "00:11:22:33:44:55", "10.2.3.4",
+                          world.cmcc().zhejiang().loginUrl(), false});
+    }
+    // The row's portal refuses a repeat; withLogout: its refusal offers the
+    // held session's logout (the generic portal's login form always does).
+    void refuseRepeats(bool withLogout = true) {
+        if (GetParam().zhejiang) world.cmcc().zhejiang().refuseRepeat(true, withLogout);
+        else portal().refuseRepeat("1");
+    }
+    // Logs in with the row's account and is killed in the instant the
+    // portal opens its session; the relaunch finds the device let through,
+    // and its repeat post is refused.
+    void killedAsThePortalAcceptsThenRefused(bool withLogout = true) {
+        const RepeatRefusalRow& row = GetParam();
+        onRowsPortal();
+        if (row.productId) {
+            buy(row.productId);
+        } else {
+            grant(cmccGrantOf(7200, 7200));
+        }
+        cmccPortal().fault(row.zhejiang ? "/zj/portalSubmit.do" : "/login", sim::Fault::handledNoAnswer(1.0));
+        world.letThrough("CMCC", false);
+        if (row.productId) {
+            joinFromSettings("CMCC");
+            ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
+            settle();
+            ASSERT_TRUE(driver.tap("上线"));
+        } else {
+            joinCmcc();
+        }
+        ASSERT_TRUE(pump([&] {
+            loop->advance(0.05);
+            return world.isLetThrough("CMCC");
+        }));
+        const Files left = settingsOnDisk();
+        world.leaveNetwork();
+        killedThenRelaunched(left, [&] {
+            cmccPortal().clearFaults();
+            refuseRepeats(withLogout);
+            world.joinNetwork("CMCC");
+        });
+        loop->advance(0.2);
+        settle();
+    }
+    size_t startsHeard() const {
+        return GetParam().productId ? seenAt("/cs/pstart").size() : seenAt("/ics/r2start").size();
+    }
+};
+
+TEST_P(RepeatRefusals, TheSessionThePortalHoldsIsKeptAndClosed) {
+    const RepeatRefusalRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(killedAsThePortalAcceptsThenRefused());
+    const size_t alertsBefore = alertMessages().size();
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return screen->curStatus() == STATUS_NETWORK_OK && QNSettingData::isLogined() && startsHeard() == 1;
+    })) << "status " << screen->curStatus() << " " << lastAlert();
+    settle();
+    loop->advance(1.0);
+    settle();
+    EXPECT_EQ(screen->curStatus(), STATUS_NETWORK_OK);
+    EXPECT_EQ(screen->mainContentView()->functionButton()->title(), "下线");
+    EXPECT_EQ(alertMessages().size(), alertsBefore) << lastAlert();
+    EXPECT_EQ(startsHeard(), 1u);
+    EXPECT_EQ(cmccPortal().openSessions(), 1);
+    // A package's start goes with a start report of no lent session.
+    EXPECT_EQ(seenAt("/ics/r2start").size(), 1u);
+
+    ASSERT_TRUE(driver.tap("下线"));
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return !world.isLetThrough("CMCC") && screen->curStatus() == STATUS_CAN_LOGIN;
+    })) << "status " << screen->curStatus() << " " << lastAlert();
+    settle();
+    EXPECT_EQ(cmccPortal().openSessions(), 0);
+    EXPECT_EQ(lastAlert(), platform::Localizer::shared().text("QNShutdownSuccess"));
+    EXPECT_FALSE(QNSettingData::isLogined());
+    EXPECT_FALSE(delegate->sessionOwner()->session().current());
+    // A lent session's stop goes before the portal's logout; a package the
+    // user ends leaves the portal at once.
+    EXPECT_EQ(seenAt("/ics/r2stop").size(), row.productId ? 0u : 1u);
+    EXPECT_EQ(startsHeard(), 1u);
+}
+
+const RepeatRefusalRow kRepeatRefusals[] = {
+    {"GenericLent", false, nullptr},
+    {"GenericPackage", false, "301"},
+    {"ZhejiangLent", true, nullptr},
+    {"ZhejiangPackage", true, "301"},
+};
+
+INSTANTIATE_TEST_SUITE_P(AfterAKillInTheInstantThePortalAccepts, RepeatRefusals, ::testing::ValuesIn(kRepeatRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A refusal that offers no logout of the session the portal holds (a
+// Zhejiang refusal page without "formLogout"; the generic portal's login
+// form always offers one): nothing here could close it, so it is not taken
+// for this application's. No start is reported, and the screen says the
+// internet is reachable, with no 上线 that would show the session online
+// without a login.
+class UnclosableRepeatRefusals : public RepeatRefusals {};
+
+TEST_P(UnclosableRepeatRefusals, OfferNoLogin) {
+    ASSERT_NO_FATAL_FAILURE(killedAsThePortalAcceptsThenRefused(false));
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return seenAt("/zj/portalLogin.do").size() >= 2 && screen->curStatus() == STATUS_INTERNET_DIRECT;
+    })) << "status " << screen->curStatus() << " " << lastAlert();
+    settle();
+    loop->advance(1.0);
+    settle();
+    EXPECT_EQ(startsHeard(), 0u);
+    EXPECT_FALSE(QNSettingData::isLogined());
+    EXPECT_FALSE(delegate->sessionOwner()->session().current());
+    EXPECT_EQ(screen->curStatus(), STATUS_INTERNET_DIRECT);
+    EXPECT_FALSE(driver.canTap(screen->mainContentView()->functionButton()));
+    EXPECT_EQ(world.cmcc().zhejiang().openSessions(), 1);
+}
+
+const RepeatRefusalRow kUnclosableRepeatRefusals[] = {
+    {"ZhejiangLent", true, nullptr},
+    {"ZhejiangPackage", true, "301"},
+};
+
+INSTANTIATE_TEST_SUITE_P(AfterAKillInTheInstantThePortalAccepts, UnclosableRepeatRefusals,
+                         ::testing::ValuesIn(kUnclosableRepeatRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Killed right after the write-out in which the portal's answer to 下线
 // ended the session: the lent account is spent with it, so the relaunch on
 // the hotspot does not log in again with it (a second portal session and a
@@ -772,6 +923,56 @@ TEST_F(LentSessionEdges, ASecondLogoutWhileTheStopIsInFlightDoesNothingMore) {
     const std::vector<std::string> alerts = alertMessages();
     EXPECT_EQ(std::vector<std::string>(alerts.begin() + static_cast<std::ptrdiff_t>(alertsBefore), alerts.end()),
               std::vector<std::string>{platform::Localizer::shared().text("QNShutdownSuccess")});
+    EXPECT_EQ(seenAt("/logout").size(), 1u);
+    expectClosed();
+}
+
+// 下线 while the maker holds the stop; killed about a second later, and
+// relaunched on the hotspot. The session resumes its stop by itself, and the
+// screen shows it being logged out, as while a stop is in flight: it never
+// offers a 下线 that would race the resumed logout. Pressed all the same,
+// 下线 adds nothing: one stop, one portal logout, and "已下线" the only alert.
+TEST_F(LentSessionEdges, ARelaunchWithAStopPendingShowsTheSessionBeingLoggedOut) {
+    onlineOnCmcc(cmccGrantOf(7200, 7200));
+    world.maker().fault("ics/r2stop", sim::Fault::noAnswer(2.0));
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+    loop->advance(1.0);
+    const Files left = settingsOnDisk();
+    ASSERT_EQ(recordState(), std::optional<QNCarrierSession::State>(QNCarrierSession::State::Stopping));
+    // What the process would have done after the kill reaches nobody.
+    world.leaveNetwork();
+    portal().dropRequests("/logout");
+    loop->advance(20);
+    ASSERT_TRUE(pump([&] { return seenAt("/logout").size() == 2; }, 15));
+    size_t alertsBefore = 0;
+    killedThenRelaunched(left, [&] {
+        world.maker().clearFaults();
+        portal().clearDrops();
+        world.requests().clear();
+        alertsBefore = alertMessages().size();
+        world.joinNetwork("CMCC");
+    });
+    // The first screen after the relaunch.
+    const auto button = screen->mainContentView()->functionButton();
+    const bool offered = driver.canTap(button) && button->title() == "下线";
+    EXPECT_FALSE(offered && recordState() == std::optional<QNCarrierSession::State>(QNCarrierSession::State::Stopping))
+        << "下线 offered while the resumed stop runs";
+    if (offered) {
+        driver.tap("下线");
+        EXPECT_EQ(platform::ui::Hud::state().text, platform::Localizer::shared().text("QNShutdownning"));
+    }
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return screen->curStatus() == STATUS_CAN_LOGIN && !world.isLetThrough("CMCC");
+    })) << "status " << screen->curStatus();
+    settle();
+    loop->advance(1.0);
+    settle();
+    const std::vector<std::string> alerts = alertMessages();
+    EXPECT_EQ(std::vector<std::string>(alerts.begin() + static_cast<std::ptrdiff_t>(alertsBefore), alerts.end()),
+              std::vector<std::string>{platform::Localizer::shared().text("QNShutdownSuccess")});
+    EXPECT_EQ(seenAt("/ics/r2stop").size(), 1u);
     EXPECT_EQ(seenAt("/logout").size(), 1u);
     expectClosed();
 }
