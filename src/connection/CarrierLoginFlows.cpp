@@ -129,11 +129,15 @@ void loginAtPortal(LoginTarget& target, std::function<PortalLogin()> login,
     });
 }
 
+namespace {
+
 PortalAnswer portalAnswerOf(const PortalLogin& login, bool accepted, bool refused, bool repeated) {
     if (accepted) return PortalAnswer::Accepted;
     if (!refused || !repeated) return PortalAnswer::Refused;
     return login.heldLogout && login.heldLogout->value ? PortalAnswer::Held : PortalAnswer::Unclosable;
 }
+
+}  // namespace
 
 const std::optional<QNCarrierSession::PortalLogout>& sessionLogoutOf(const PortalLogin& login, PortalAnswer answer) {
     // The session kept is the one the portal opened on the first post:
@@ -141,11 +145,19 @@ const std::optional<QNCarrierSession::PortalLogout>& sessionLogoutOf(const Porta
     return answer == PortalAnswer::Held ? login.heldLogout : login.logout;
 }
 
-void heldUnclosable(LoginTarget& target, const char* tag) {
-    QNCommon::addLog(formatText("%@重复认证被拒绝，设备仍已放行，但门户未给出下线方式，不作为本机会话", tag));
-    target.sessionOwner().lentLoginRefused(std::nullopt);
-    target.reportOutcome({SessionOutcome::Kind::LetThrough});
-    target.endWithoutAction();
+std::optional<PortalAnswer> sessionAnswer(LoginTarget& target, const PortalLogin& login, bool accepted, bool refused,
+                                          bool repeated, const char* tag) {
+    const PortalAnswer answer = portalAnswerOf(login, accepted, refused, repeated);
+    if (answer == PortalAnswer::Held) {
+        QNCommon::addLog(formatText("%@重复认证被拒绝，设备仍已放行，沿用会话", tag));
+    } else if (answer == PortalAnswer::Unclosable) {
+        QNCommon::addLog(formatText("%@重复认证被拒绝，设备仍已放行，但门户未给出下线方式，不作为本机会话", tag));
+        target.sessionOwner().lentLoginRefused(std::nullopt);
+        target.reportOutcome({SessionOutcome::Kind::LetThrough});
+        target.endWithoutAction();
+        return std::nullopt;
+    }
+    return answer;
 }
 
 bool loginEndsAtProbe(LoginTarget& target, const std::string& result, const char* const (&lines)[4],

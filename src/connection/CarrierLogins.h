@@ -55,17 +55,18 @@ enum class PortalAnswer {
     Unclosable,
     Refused,  // no session of this login
 };
-// accepted: the engine's verdict; refused: the portal answered the post
-// and did not accept it (not a post that never reached it, nor one refused
-// here for the province or host); repeated: the post repeats one whose
-// outcome was unknown.
-PortalAnswer portalAnswerOf(const PortalLogin& login, bool accepted, bool refused, bool repeated);
 // The logout the session of an accepted or held answer keeps.
 const std::optional<QNCarrierSession::PortalLogout>& sessionLogoutOf(const PortalLogin& login, PortalAnswer answer);
-// A held session this application could not close: it is not taken for
-// this application's. The post's record goes (no start went out for it),
-// and the screen says the internet is reachable, with nothing to log in to.
-void heldUnclosable(LoginTarget& target, const char* tag);
+// The answer a login's flow goes on with: Accepted, Held (logged under
+// tag) or Refused. accepted: the engine's verdict; refused: the portal
+// answered the post and did not accept it (not a post that never reached
+// it, nor one refused here for the province or host); repeated: the post
+// repeats one whose outcome was unknown. An Unclosable one ends the login here, and nothing is
+// returned: that session is not taken for this application's, the post's
+// record goes (no start went out for it), and the screen says the internet
+// is reachable, with nothing to log in to.
+std::optional<PortalAnswer> sessionAnswer(LoginTarget& target, const PortalLogin& login, bool accepted, bool refused,
+                                          bool repeated, const char* tag);
 
 class LoginTarget;
 

@@ -50,15 +50,11 @@ void chinaNetLoginFinished(LoginTarget& target, const std::string& loginUrl, boo
     const auto packageAttributes = withPackageId(attributes, packageId);
     // A repeat refused while the portal holds the first post's session
     // keeps that session, as a China Mobile login's.
-    const PortalAnswer answer = portalAnswerOf(login, r == 50, r != -1, repeated);
-    if (answer == PortalAnswer::Unclosable) {
-        heldUnclosable(target, kTag);
-        return;
-    }
+    const std::optional<PortalAnswer> judged = sessionAnswer(target, login, r == 50, r != -1, repeated, kTag);
+    if (!judged) return;
+    const PortalAnswer answer = *judged;
     if (answer != PortalAnswer::Refused) {
-        QNCommon::addLog(answer == PortalAnswer::Held
-                             ? "[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，重复认证被拒绝，设备仍已放行，沿用会话"
-                             : "[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
+        if (answer == PortalAnswer::Accepted) QNCommon::addLog("[QNNewMainViewController][loginChinaNetWifi]ChinaNet认证，认证成功");
         std::optional<int64_t> timeOut;
         if (withR2) {
             // Written with the acceptance below.

@@ -84,15 +84,13 @@ void cmccLentLoginFinished(LoginTarget& target, const std::string& host, const P
     // A portal that refuses a second login of a device it holds still lets
     // the device through on the first one: that session goes on, with its
     // account and record, and its stop and logout are owed as any other's.
-    const PortalAnswer answer = portalAnswerOf(login, r == 0, r == 1, repeated);
-    if (answer == PortalAnswer::Unclosable) {
-        heldUnclosable(target, kTag);
-        return;
-    }
+    const std::optional<PortalAnswer> judged = sessionAnswer(target, login, r == 0, r == 1, repeated, kTag);
+    if (!judged) return;
+    const PortalAnswer answer = *judged;
     if (answer != PortalAnswer::Refused) {
-        QNCommon::addLog(answer == PortalAnswer::Held
-                             ? "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，重复认证被拒绝，设备仍已放行，沿用会话"
-                             : "[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
+        if (answer == PortalAnswer::Accepted) {
+            QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证成功");
+        }
         const std::optional<int64_t> timeOut = target.sessionOwner().lentAccountTimeOut(cmcc);
         onLoggedIn(cmcc, SessionKind::Lent, target, sessionLogoutOf(login, answer), timeOut, [&target, &cmcc, timeOut] {
             if (timeOut) {
@@ -140,15 +138,13 @@ void cmccPackageLoginFinished(LoginTarget& target, const std::string& loginUrl, 
 
     // A repeat refused while the portal holds the package's first session
     // keeps that session, as a lent login's.
-    const PortalAnswer answer = portalAnswerOf(login, r == 0, r == 1, repeated);
-    if (answer == PortalAnswer::Unclosable) {
-        heldUnclosable(target, kTag);
-        return;
-    }
+    const std::optional<PortalAnswer> judged = sessionAnswer(target, login, r == 0, r == 1, repeated, kTag);
+    if (!judged) return;
+    const PortalAnswer answer = *judged;
     if (answer != PortalAnswer::Refused) {
-        QNCommon::addLog(answer == PortalAnswer::Held
-                             ? "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，重复认证被拒绝，设备仍已放行，沿用会话"
-                             : "[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证成功");
+        if (answer == PortalAnswer::Accepted) {
+            QNCommon::addLog("[QNNewMainViewController][startLoginCMCCWithPackage]CMCC认证，认证成功");
+        }
         // The package's clock starts with its acceptance, whatever a lent
         // grant used before.
         const std::optional<int64_t> timeOut = target.sessionOwner().lentAccountTimeOut(cmcc);

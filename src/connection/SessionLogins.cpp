@@ -182,11 +182,15 @@ void SessionLogins::quorelWiFiLogoutFinished(int r) {
 
 // ---- Logout dispatchers ----
 
-void SessionLogins::doAsyLogout() {
+void SessionLogins::showAutomaticLogout() {
     QNCommon::addLog("[QNNewMainViewController][doAsyLogin]自动下线开始");
     Hud::show(platform::Localizer::shared().text("QNShutdownning"), HudMask::Clear);
-    onMain([](SessionLogins& s) { s.doAsyLogoutWifi(); }, 0.1);
     showButtonEnabled(false);
+}
+
+void SessionLogins::doAsyLogout() {
+    showAutomaticLogout();
+    onMain([](SessionLogins& s) { s.doAsyLogoutWifi(); }, 0.1);
 }
 
 bool SessionLogins::logoutRunsAlready(const Carrier& carrier) {
@@ -236,9 +240,7 @@ bool SessionLogins::resumeLogout() {
     sessionEnding_ = true;
     // Shown as a logout the user asked for is, from the moment it is known
     // to be under way: the screen offers no 下线 in between.
-    QNCommon::addLog("[QNNewMainViewController][doAsyLogin]自动下线开始");
-    Hud::show(platform::Localizer::shared().text("QNShutdownning"), HudMask::Clear);
-    showButtonEnabled(false);
+    showAutomaticLogout();
     doAsyLogoutWifi();
     return true;
 }

@@ -145,6 +145,8 @@ private:
     std::shared_ptr<QNPfsyncList> keepCardList() override;
     void showOnline() override;
     void showAddDurationEnabled(bool enable) override;
+    // The overlay and the button of an automatic logout under way.
+    void showAutomaticLogout();
     // The step of the own-hotspot logout after its exchange.
     void quorelWiFiLogoutFinished(int result);
     // Runs fn on the main loop, after seconds of the clock, while this

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,6 +83,11 @@ protected:
         std::vector<std::string> out;
         for (const auto& r : platform::ui::Application::shared().alerts().history()) out.push_back(r.message);
         return out;
+    }
+    // The alerts shown since `before` of them had been.
+    std::vector<std::string> alertsSince(size_t before) const {
+        const std::vector<std::string> all = alertMessages();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
     }
     std::string lastAlert() const {
         auto all = alertMessages();

@@ -920,9 +920,7 @@ TEST_F(LentSessionEdges, ASecondLogoutWhileTheStopIsInFlightDoesNothingMore) {
     settle();
     loop->advance(1.0);
     settle();
-    const std::vector<std::string> alerts = alertMessages();
-    EXPECT_EQ(std::vector<std::string>(alerts.begin() + static_cast<std::ptrdiff_t>(alertsBefore), alerts.end()),
-              std::vector<std::string>{platform::Localizer::shared().text("QNShutdownSuccess")});
+    EXPECT_EQ(alertsSince(alertsBefore), std::vector<std::string>{platform::Localizer::shared().text("QNShutdownSuccess")});
     EXPECT_EQ(seenAt("/logout").size(), 1u);
     expectClosed();
 }
@@ -969,9 +967,7 @@ TEST_F(LentSessionEdges, ARelaunchWithAStopPendingShowsTheSessionBeingLoggedOut)
     settle();
     loop->advance(1.0);
     settle();
-    const std::vector<std::string> alerts = alertMessages();
-    EXPECT_EQ(std::vector<std::string>(alerts.begin() + static_cast<std::ptrdiff_t>(alertsBefore), alerts.end()),
-              std::vector<std::string>{platform::Localizer::shared().text("QNShutdownSuccess")});
+    EXPECT_EQ(alertsSince(alertsBefore), std::vector<std::string>{platform::Localizer::shared().text("QNShutdownSuccess")});
     EXPECT_EQ(seenAt("/ics/r2stop").size(), 1u);
     EXPECT_EQ(seenAt("/logout").size(), 1u);
     expectClosed();
