@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <ostream>
 
 #include "PictureLabels.h"
@@ -115,17 +116,35 @@ std::string FrontEnd::status() const {
     auto wifi = platform::NetworkEnvironment::shared().state();
     std::string s = " Wi-Fi: " + (wifi.ssid.empty() ? std::string("(none)") : wifi.ssid);
     if (!wifi.reachable) s += " (offline)";
-    if (auto vc = driver_.visibleViewController()) {
-        // A screen's class name is made from its type each time it is asked
-        // for: the drawing after each tick asks of the same screen.
-        if (namedScreen_.lock() != vc) {
-            namedScreen_ = vc;
-            screenName_ = vc->className();
-        }
-        s += "  screen: " + screenName_;
-    }
+    if (const std::string title = screenTitle(); !title.empty()) s += "  screen: " + title;
     if (Hud::isVisible()) s += "  [busy]";
     return s;
+}
+
+std::string FrontEnd::screenTitle() const {
+    // The title the user reads: the one the bar over the screen shows, else
+    // the screen's own.
+    auto w = driver_.window();
+    if (!w) return "";
+    auto vc = w->presented().empty() ? w->rootViewController() : w->presented().back();
+    std::shared_ptr<NavigationController> nav;
+    ViewControllerPtr shown = vc;
+    while (vc) {
+        if (auto n = std::dynamic_pointer_cast<NavigationController>(vc)) nav = n;
+        shown = vc;
+        auto kids = vc->visibleChildren();
+        if (kids.empty()) break;
+        vc = kids.back();
+    }
+    std::string title;
+    if (nav && !nav->isNavigationBarHidden() && nav->topViewController()) {
+        const auto& item = nav->topViewController()->navigationItem();
+        if (item.titleView) title = item.titleView->visibleText();
+        else if (item.title) title = *item.title;
+        else title = nav->topViewController()->title();
+    }
+    if (title.empty() && shown) title = shown->title();
+    return title.substr(0, title.find('\n'));
 }
 
 namespace {
@@ -170,13 +189,18 @@ struct FramePlan {
         if (shown <= room) return;
         // The lines to hide, least needed first: the screen's own lines, the
         // bar and the tab bar, what lies over it, its buttons last.
-        std::vector<size_t> order, ends, overs, buttons;
+        // Of the screen's own lines, its prose goes before its buttons: a
+        // person acts on what the screen offers ("[下线]") rather than on
+        // what it says about it.
+        std::vector<size_t> order, controls, ends, overs, buttons;
         for (size_t k = kept.size(); k-- > 0;) {
             const auto line = static_cast<size_t>(kept[k]);
-            if (line < overlay.size() && overlay[line]) (screen[line].find('[') != std::string::npos ? buttons : overs).push_back(k);
+            const bool button = screen[line].find('[') != std::string::npos;
+            if (line < overlay.size() && overlay[line]) (button ? buttons : overs).push_back(k);
             else if (k == 0 || k + 1 == kept.size()) ends.push_back(k);
-            else order.push_back(k);
+            else (button ? controls : order).push_back(k);
         }
+        order.insert(order.end(), controls.begin(), controls.end());
         if (all) {
             order.insert(order.end(), ends.begin(), ends.end());
             order.insert(order.end(), overs.begin(), overs.end());
@@ -347,17 +371,26 @@ FrontEnd::Layout FrontEnd::layoutOf(const std::vector<std::string>& screen, cons
         }
         made.cursor = {kFrameWidth + 1 + displayWidth(promptShown), H - 1};
     } else {
-        // The answers give up rows (down to one and the prompt) where the
-        // frame would hide what matters most.
+        // The answers give up rows where the frame would hide what matters
+        // most, down to two (one when they are one line) and the prompt:
+        // an answer longer than its rows shows a page and says that more
+        // follow, so that none is ever lost.
+        const int answerCount = static_cast<int>(answerLines(output, usable, std::numeric_limits<int>::max()).size());
+        const int keep = std::min(2, answerCount);
         int frameRows = std::min(fullFrame, std::max(3, below - kAnswerRows));
-        frameRows = std::max(frameRows, std::min(essentialRows(screen, overlay), below - 2));
+        frameRows = std::max(frameRows, std::min(essentialRows(screen, overlay), below - 1 - std::max(1, keep)));
         auto frame = framed(screen, frameRows, overlay, top + textRows + 2 + kAnswerRows, &sources);
-        if (static_cast<int>(frame.size()) > below - 1) {
-            frame.resize(static_cast<size_t>(std::max(0, below - 1)));
+        if (static_cast<int>(frame.size()) > below - 1 - keep) {
+            frame.resize(static_cast<size_t>(std::max(0, below - 1 - keep)));
             sources.resize(frame.size());
         }
         for (auto& l : frame) rows.push_back(cutToWidth(l, usable));
-        auto answers = answerLines(output, usable, H - 1 - static_cast<int>(rows.size()), answersFrom, &made.answersShown);
+        const int room = H - 1 - static_cast<int>(rows.size());
+        // Short of room, the echo of the command goes first: the user has
+        // just typed it, and what it answered matters more.
+        std::vector<std::string> shownOutput = output;
+        if (answerCount > room && output.size() > 1 && output.front().starts_with("> ")) shownOutput.erase(shownOutput.begin());
+        auto answers = answerLines(shownOutput, usable, room, answersFrom, &made.answersShown);
         made.moreAnswers = made.answersShown < static_cast<int>(answers.size());
         rows.insert(rows.end(), answers.begin(), answers.end());
         rows.resize(static_cast<size_t>(H - 1));
@@ -570,6 +603,25 @@ void FrontEnd::report(const Result& r) {
     if (!r) out_ << "! " << r.error << "\n" << std::flush;
 }
 
+std::vector<std::string> FrontEnd::looks() const {
+    // Drawn apart from the screen the terminal shows, whose drawing keeps
+    // track of what changed between its own drawings.
+    RenderOptions options;
+    options.pictureLabel = driver_.pictureLabels();
+    return renderLines(*driver_.window(), options);
+}
+
+void FrontEnd::sayWhenNothingShows(const std::string& what, const std::vector<std::string>& before) {
+    // A touch the screen shows nothing of would leave the user without an
+    // answer: say whether work it started is on its way.
+    if (looks() != before) return;
+    const bool working = platform::ThreadPool::shared().pendingTasks() > 0 ||
+                         platform::MainLoop::main().pendingTasks() > 0 || Hud::isVisible();
+    out_ << "  " << (what == "the code" ? what : "\"" + what + "\"") << ": the screen has not changed"
+         << (working ? " yet (settle waits for the work it started)" : "") << "\n"
+         << std::flush;
+}
+
 void FrontEnd::waitFor(std::function<bool()> ready, double limitSeconds, std::function<void()> done) {
     auto& loop = platform::MainLoop::main();
     const double start = loop.clock().now();
@@ -698,11 +750,16 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
     } else if (cmd == "tap") {
         // A last word that is a number names the row, unless the whole
         // text is on the screen as it is.
-        if (need(1)) {
-            if (args.size() >= 3 && parseInt(args.back(), &a) && !driver_.find(rest(args, 1)))
-                report(driver_.tapInRow(rest(args, 1, args.size() - 1), a));
-            else
-                report(driver_.tap(rest(args, 1)));
+        if (!need(1)) {
+        } else if (rest(args, 1).empty()) {
+            report(Result::fail("tap: a text or an id, please (\"\" names nothing)"));
+        } else {
+            const std::vector<std::string> before = looks();
+            Result r = args.size() >= 3 && parseInt(args.back(), &a) && !driver_.find(rest(args, 1))
+                           ? driver_.tapInRow(rest(args, 1, args.size() - 1), a)
+                           : driver_.tap(rest(args, 1));
+            report(r);
+            if (r) sayWhenNothingShows(rest(args, 1), before);
         }
     } else if (cmd == "type") {
         if (need(2)) report(driver_.type(args[1], rest(args, 2)));
@@ -752,7 +809,16 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
             report(ok ? driver_.pick(nullptr, a, comp) : Result::fail("pick: numbers, please"));
         }
     } else if (cmd == "scan") {
-        if (need(1)) report(driver_.scanPicture(rest(args, 1)));
+        if (need(1)) {
+            // The code reader shows nothing of what it read: the answer says.
+            const std::vector<std::string> before = looks();
+            std::vector<std::string> read;
+            Result r = driver_.scanPicture(rest(args, 1), &read);
+            report(r);
+            for (auto& text : read) out_ << "  the code reads \"" << text << "\"\n";
+            out_ << std::flush;
+            if (r) sayWhenNothingShows("the code", before);
+        }
     } else if (cmd == "link") {
         if (need(1)) {
             Result r = driver_.clickLink(rest(args, 1));

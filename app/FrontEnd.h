@@ -131,7 +131,13 @@ private:
     // Runs the command of a line already shown.
     bool perform(const std::vector<std::string>& args, std::function<void()> done);
     std::string status() const;
+    std::string screenTitle() const;
     void report(const platform::ui::Driver::Result& r);
+    // After a touch of what (by the user's words): a line when the screen
+    // shows no change from before.
+    void sayWhenNothingShows(const std::string& what, const std::vector<std::string>& before);
+    // The screen as it is drawn now.
+    std::vector<std::string> looks() const;
     void reportOpenedAddresses();
     void takeOutput();
     void runQueued();
@@ -166,7 +172,4 @@ private:
     std::deque<std::string> queued_;
     bool busy_ = false;
     size_t addressesSeen_ = 0;
-    // The screen the status names, and its name.
-    mutable std::weak_ptr<platform::ui::ViewController> namedScreen_;
-    mutable std::string screenName_;
 };
