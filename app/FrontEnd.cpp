@@ -386,10 +386,14 @@ FrontEnd::Layout FrontEnd::layoutOf(const std::vector<std::string>& screen, cons
         }
         for (auto& l : frame) rows.push_back(cutToWidth(l, usable));
         const int room = H - 1 - static_cast<int>(rows.size());
-        // Short of room, the echo of the command goes first: the user has
-        // just typed it, and what it answered matters more.
+        // Short of room, the echo of the command goes when what it answered
+        // then shows whole: the user has just typed it, and the answer
+        // matters more. A longer answer keeps it on its first page.
         std::vector<std::string> shownOutput = output;
-        if (answerCount > room && output.size() > 1 && output.front().starts_with("> ")) shownOutput.erase(shownOutput.begin());
+        if (answerCount > room && output.size() > 1 && output.front().starts_with("> ")) {
+            shownOutput.erase(shownOutput.begin());
+            if (static_cast<int>(answerLines(shownOutput, usable, std::numeric_limits<int>::max()).size()) > room) shownOutput = output;
+        }
         auto answers = answerLines(shownOutput, usable, room, answersFrom, &made.answersShown);
         made.moreAnswers = made.answersShown < static_cast<int>(answers.size());
         rows.insert(rows.end(), answers.begin(), answers.end());
@@ -614,7 +618,7 @@ std::vector<std::string> FrontEnd::looks() const {
 void FrontEnd::sayWhenNothingShows(const std::string& what, const std::vector<std::string>& before) {
     // A touch the screen shows nothing of would leave the user without an
     // answer: say whether work it started is on its way.
-    if (looks() != before) return;
+    if (looks() != before || Application::shared().openedURLs().size() > addressesSeen_) return;
     const bool working = platform::ThreadPool::shared().pendingTasks() > 0 ||
                          platform::MainLoop::main().pendingTasks() > 0 || Hud::isVisible();
     out_ << "  " << (what == "the code" ? what : "\"" + what + "\"") << ": the screen has not changed"

@@ -166,6 +166,22 @@ TEST_F(WorldStateTest, AFileThatCannotBeReadIsSetAsideAndChangesNothing) {
     }
 }
 
+TEST_F(WorldStateTest, EveryFileSetAsideIsKept) {
+    // Three runs each find a file they cannot read: none is set aside over
+    // the one before.
+    const std::vector<std::pair<std::string, std::string>> runs = {
+        {"garbage 1", file_ + ".corrupt"}, {"garbage 22", file_ + ".corrupt.1"}, {"", file_ + ".corrupt.2"}};
+    for (const auto& [content, aside] : runs) {
+        SCOPED_TRACE(aside);
+        ASSERT_TRUE(platform::writeFileAtomic(file_, content));
+        World w;
+        std::optional<std::string> notice = w.keepStateIn(file_);
+        ASSERT_TRUE(notice);
+        EXPECT_NE(notice->find("it is set aside as " + aside + " and the world starts anew"), std::string::npos) << *notice;
+    }
+    for (const auto& [content, aside] : runs) EXPECT_EQ(platform::readFile(aside), content) << aside;
+}
+
 TEST_F(WorldStateTest, AFileTheWorldCannotWriteIsToldBeforeItStarts) {
     struct Case {
         const char* name;

@@ -408,7 +408,14 @@ Driver::Result Driver::none(const std::string& what) const {
     return Result::fail(what);
 }
 
-Driver::Result Driver::noSheet() const { return none("no sheet is up"); }
+Driver::Result Driver::noSheet() const {
+    // A panel of the application's own over the screen is the sheet the
+    // user sees: the answer says how it goes.
+    auto vc = visibleViewController();
+    if (!Application::shared().alerts().top())
+        if (auto blocked = coveredScreen(vc ? vc->view() : nullptr)) return *blocked;
+    return none("no sheet is up");
+}
 
 Driver::Result Driver::pressSheetButton(int index) {
     auto s = Application::shared().sheets().top();
