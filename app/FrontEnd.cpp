@@ -61,7 +61,10 @@ FrontEnd::FrontEnd(World world, std::ostream& out, bool terminal)
     options.pictureLabel = driver_.pictureLabels();
     screen_ = std::make_unique<TextScreen>(std::move(options));
     addressesSeen_ = Application::shared().openedURLs().size();
+    if (terminal_) editor_ = std::make_unique<LineEditor>();
 }
+
+FrontEnd::~FrontEnd() = default;
 
 const char* FrontEnd::help() {
     // Narrow enough to stand beside the screen on an 80 x 24 terminal.
@@ -295,14 +298,19 @@ std::vector<std::string> answerLines(const std::vector<std::string>& output, int
     return out;
 }
 
-// The prompt with the end of what is typed, in width columns.
-std::string promptLine(const std::string& prompt, int width) {
+// The prompt in width columns, the cursor (at bytes into it) in view: a
+// line too long loses its start, then its end. column gets the cursor's.
+std::string promptLine(const std::string& prompt, size_t at, int width, int* column) {
     std::string shown = prompt;
-    while (displayWidth(shown) > width && !shown.empty()) {
+    at = std::min(at, shown.size());
+    while (!shown.empty() && at > 0 && displayWidth(shown.substr(0, at)) >= width) {
         size_t cut = 1;
         while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
         shown.erase(0, cut);
+        at -= std::min(at, cut);
     }
+    shown = cutToWidth(shown, width);
+    *column = displayWidth(shown.substr(0, std::min(at, shown.size())));
     return shown;
 }
 
@@ -315,16 +323,17 @@ int FrontEnd::minimumColumns() {
 
 std::vector<std::string> FrontEnd::layout(const std::vector<std::string>& screen, const std::string& status,
                                           const std::vector<std::string>& output, const std::string& prompt, Size size,
-                                          Size* cursor, const std::vector<bool>& overlay, int answersFrom) {
-    Layout made = layoutOf(screen, status, output, prompt, size, overlay, answersFrom);
+                                          Size* cursor, const std::vector<bool>& overlay, int answersFrom, size_t promptCursor) {
+    Layout made = layoutOf(screen, status, output, prompt, size, overlay, answersFrom, promptCursor);
     if (cursor) *cursor = made.cursor;
     return std::move(made.rows);
 }
 
 FrontEnd::Layout FrontEnd::layoutOf(const std::vector<std::string>& screen, const std::string& status,
                                     const std::vector<std::string>& output, const std::string& prompt, Size size,
-                                    const std::vector<bool>& overlay, int answersFrom) {
+                                    const std::vector<bool>& overlay, int answersFrom, size_t promptCursor) {
     Layout made;
+    int promptColumn = 0;
     const int W = std::max(size.first, 10), H = std::max(size.second, 3);
     // Lines stop short of the last column: a character there leaves some
     // terminals about to wrap, and the next erase takes it away.
@@ -365,11 +374,11 @@ FrontEnd::Layout FrontEnd::layoutOf(const std::vector<std::string>& screen, cons
         for (int r = 0; r < below; ++r) {
             std::string left = r < static_cast<int>(frame.size()) ? frame[static_cast<size_t>(r)] : "";
             std::string right = r < static_cast<int>(answers.size()) ? answers[static_cast<size_t>(r)] : "";
-            if (r == below - 1) right = promptShown = promptLine(prompt, width);
+            if (r == below - 1) right = promptShown = promptLine(prompt, promptCursor, width, &promptColumn);
             rows.push_back(pad(left, kFrameWidth) + " " + right);
             made.beside.push_back(right);
         }
-        made.cursor = {kFrameWidth + 1 + displayWidth(promptShown), H - 1};
+        made.cursor = {kFrameWidth + 1 + promptColumn, H - 1};
     } else {
         // The answers give up rows where the frame would hide what matters
         // most, down to two (one when they are one line) and the prompt:
@@ -398,9 +407,9 @@ FrontEnd::Layout FrontEnd::layoutOf(const std::vector<std::string>& screen, cons
         made.moreAnswers = made.answersShown < static_cast<int>(answers.size());
         rows.insert(rows.end(), answers.begin(), answers.end());
         rows.resize(static_cast<size_t>(H - 1));
-        promptShown = promptLine(prompt, usable);
+        promptShown = promptLine(prompt, promptCursor, usable, &promptColumn);
         rows.push_back(promptShown);
-        made.cursor = {displayWidth(promptShown), H - 1};
+        made.cursor = {promptColumn, H - 1};
     }
     // Which row shows which line of the screen: the frame starts under the
     // status and its border.
@@ -447,6 +456,7 @@ void FrontEnd::draw(bool force) {
     std::string shownStatus = status();
     const std::vector<bool>& overlay = screen_->overlayRows();
     bool reuse = laidOut_ && laidOutSize_ == size && laidOutStatus_ == shownStatus && laidOutInput_ == input_ &&
+                 laidOutCursor_ == inputCursor_ &&
                  laidOutOutput_ == output_ && laidOutScreen_.size() == lines.size() && laidOutOverlay_ == overlay &&
                  laidOutFrom_ == answersFrom_;
     auto blank = [](const std::string& l) { return l.find_first_not_of(' ') == std::string::npos; };
@@ -467,7 +477,8 @@ void FrontEnd::draw(bool force) {
         laidOutScreen_[line] = lines[line];
     }
     if (!reuse) {
-        laidOut_ = layoutOf(lines, shownStatus, output_, "> " + input_, size, overlay, answersFrom_);
+        laidOut_ = layoutOf(lines, shownStatus, output_, "> " + input_, size, overlay, answersFrom_, 2 + inputCursor_);
+        laidOutCursor_ = inputCursor_;
         laidOutSize_ = size;
         laidOutOverlay_ = overlay;
         laidOutFrom_ = answersFrom_;
@@ -549,39 +560,37 @@ void FrontEnd::reportOpenedAddresses() {
 }
 
 void FrontEnd::typed(std::string_view keys) {
-    for (char c : keys) {
-        const auto u = static_cast<unsigned char>(c);
-        if (!escape_.empty()) {
-            // The arrows and function keys: read to their end and dropped.
-            escape_ += c;
-            bool ended = escape_.size() == 2 ? (c != '[' && c != 'O') : (u >= 0x40 && u <= 0x7e);
-            if (ended || escape_.size() > 16) escape_.clear();
-            continue;
-        }
-        if (u == 0x1b) {
-            escape_ = "\x1b";
-        } else if ((c == '\r' || c == '\n') && input_.empty() && queued_.empty() && laidOut_ && laidOut_->moreAnswers) {
-            // The answers' next page.
-            answersFrom_ += laidOut_->answersShown;
-        } else if (c == '\r' || c == '\n') {
-            queued_.push_back(input_);
-            input_.clear();
-            runQueued();
-        } else if (u == 0x7f || u == 0x08) {
-            while (!input_.empty() && (static_cast<unsigned char>(input_.back()) & 0xC0) == 0x80) input_.pop_back();
-            if (!input_.empty()) input_.pop_back();
-        } else if (u == 0x15) {
-            input_.clear();
-        } else if (u == 0x03 || (u == 0x04 && input_.empty())) {
-            if (quit_) quit_();
-            return;
-        } else if (c == '\t') {
-            input_ += ' ';
-        } else if (u >= 0x20) {
-            input_ += c;
+    if (!editor_) return;
+    for (auto& event : editor_->feed(keys)) {
+        switch (event.kind) {
+            case LineEditor::Event::Kind::Quit:
+                if (quit_) quit_();
+                return;
+            case LineEditor::Event::Kind::Suspend:
+                draw();
+                if (suspend_) suspend_();
+                break;
+            case LineEditor::Event::Kind::Entered:
+                if (event.line.empty() && queued_.empty() && laidOut_ && laidOut_->moreAnswers) {
+                    // The answers' next page.
+                    answersFrom_ += laidOut_->answersShown;
+                } else {
+                    queued_.push_back(event.line);
+                    input_.clear();
+                    inputCursor_ = 0;
+                    runQueued();
+                }
+                break;
         }
     }
+    input_ = editor_->line();
+    inputCursor_ = editor_->cursor();
     draw();
+}
+
+void FrontEnd::redrawAll() {
+    shown_.clear();
+    draw(true);
 }
 
 void FrontEnd::runQueued() {

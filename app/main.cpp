@@ -300,6 +300,12 @@ int main(int argc, char** argv) {
         stop = true;
         loop.quit();
     });
+    if (terminal) {
+        front.setSuspend([] {
+            std::cout << std::flush;
+            terminal::suspend();
+        });
+    }
     // Commands are read on their own thread and run one at a time on the
     // main loop, each after the one before has finished; on a terminal the
     // keys go to the front end as they come, and it runs the commands.
