@@ -168,7 +168,28 @@ TEST_F(FrontEndTest, ThePromptEditsTheLineAndEnterRunsIt) {
     EXPECT_EQ(term.rows[39], "> tap help");
     bool quit = false;
     front->setQuit([&] { quit = true; });
-    front->typed("quit\r");
+    // The cursor stands where the editing left it, a key may come in
+    // parts, Up brings back the line before and Ctrl-C drops a line with
+    // text; Ctrl-Z asks to suspend.
+    int suspended = 0;
+    front->setSuspend([&] { ++suspended; });
+    front->typed("ab连\x1b[D\x1b");
+    front->typed("[Dx");
+    out.str("");
+    front->draw(true);
+    EXPECT_NE(out.str().find("\x1b[60;5H"), std::string::npos) << out.str();  // after "> ax"
+    drawn();
+    EXPECT_EQ(term.rows[59], "> axb连");
+    front->typed("\x03");
+    drawn();
+    EXPECT_EQ(term.rows[59], ">");
+    EXPECT_FALSE(quit);
+    front->typed("\x1b[A");
+    drawn();
+    EXPECT_EQ(term.rows[59], "> tap help");
+    front->typed("\x1a");
+    EXPECT_EQ(suspended, 1);
+    front->typed("\x15quit\r");
     EXPECT_TRUE(quit);
 }
 

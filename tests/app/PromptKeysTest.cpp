@@ -101,19 +101,19 @@ TEST(PromptKeysTest, ThePromptEditsRecallsAndSuspendsAsAShellsDoes) {
     // Up and Ctrl-P bring back the lines entered before, newest first.
     shell.type("help\r");
     ASSERT_TRUE(shell.waitFor("Touches:")) << shell.since();
-    shell.type("tab 1\r");
-    ASSERT_TRUE(shell.waitFor("! the alert \"提示\" is up")) << shell.since();
+    shell.type("tap 没有的按钮\r");
+    ASSERT_TRUE(shell.waitFor("! nothing shows \"没有的按钮\"")) << shell.since();
     shell.type("\x1b[A");
-    EXPECT_TRUE(shell.waitFor("> tab 1\x1b[K")) << shell.since();
+    EXPECT_TRUE(shell.waitFor("> tap 没有的按钮\x1b[K")) << shell.since();
     shell.type("\x10");
     EXPECT_TRUE(shell.waitFor("> help\x1b[K")) << shell.since();
     shell.type("\x15");
     EXPECT_TRUE(shell.waitFor("+ >\x1b[K")) << shell.since();
 
     // Lines pasted at once run one after the other.
-    shell.type("alert 0\rtab 1\r");
-    EXPECT_TRUE(shell.waitFor("> tab 1")) << shell.since();
-    EXPECT_TRUE(shell.waitFor("我的")) << shell.since();
+    shell.type("tap 甲\rtap 乙\r");
+    EXPECT_TRUE(shell.waitFor("! nothing shows \"甲\"")) << shell.since();
+    EXPECT_TRUE(shell.waitFor("! nothing shows \"乙\"")) << shell.since();
 
     // Ctrl-Z gives the terminal back to the shell, as it was; fg brings the
     // screen back whole, and the prompt takes keys again.
@@ -124,8 +124,8 @@ TEST(PromptKeysTest, ThePromptEditsRecallsAndSuspendsAsAShellsDoes) {
     shell.type("fg\r");
     ASSERT_TRUE(shell.waitFor("\x1b[?1049h")) << shell.since();
     for (const char* whole : {"Wi-Fi:", "[我的]"}) EXPECT_TRUE(shell.waitFor(whole)) << whole << "\n" << shell.since();
-    shell.type("tab 0\r");
-    EXPECT_TRUE(shell.waitFor("> tab 0")) << shell.since();
+    shell.type("tap 丙\r");
+    EXPECT_TRUE(shell.waitFor("! nothing shows \"丙\"")) << shell.since();
 
     // Ctrl-C on an empty line quits, and the shell has its terminal back.
     shell.type("\x03");
