@@ -5,7 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cwchar>
+#include <string>
+#include <utility>
+
+#include "platform/text/Strings.h"
 
 namespace {
 
@@ -30,24 +35,7 @@ std::pair<wchar_t, size_t> decodeUtf8(std::string_view bytes) {
 
 std::string encodeUtf8(const wchar_t* from, const wchar_t* to) {
     std::string out;
-    for (const wchar_t* p = from; p < to; ++p) {
-        const auto c = static_cast<uint32_t>(*p);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (const wchar_t* p = from; p < to; ++p) platform::appendUtf8(out, static_cast<uint32_t>(*p));
     return out;
 }
 
@@ -187,25 +175,25 @@ void LineEditor::publish(Edit& edit) {
     shownCursor_ = at;
 }
 
-unsigned char LineEditor::dropOrQuit(Edit& edit) {
+bool LineEditor::quitOnEmpty(Edit& edit) {
     const LineInfoW* info = el_wline(edit.el);
-    if (info->lastchar == info->buffer) {
-        std::lock_guard<std::mutex> lock(mu_);
-        events_.push_back({Event::Kind::Quit, ""});
-        return CC_NORM;
-    }
+    if (info->lastchar != info->buffer) return false;
+    std::lock_guard<std::mutex> lock(mu_);
+    events_.push_back({Event::Kind::Quit, ""});
+    return true;
+}
+
+unsigned char LineEditor::dropOrQuit(Edit& edit) {
+    if (quitOnEmpty(edit)) return CC_NORM;
+    const LineInfoW* info = el_wline(edit.el);
     el_cursor(edit.el, static_cast<int>(info->lastchar - info->cursor));
     el_wdeletestr(edit.el, static_cast<int>(info->lastchar - info->buffer));
     return CC_REFRESH;
 }
 
 unsigned char LineEditor::deleteOrQuit(Edit& edit) {
+    if (quitOnEmpty(edit)) return CC_NORM;
     const LineInfoW* info = el_wline(edit.el);
-    if (info->lastchar == info->buffer) {
-        std::lock_guard<std::mutex> lock(mu_);
-        events_.push_back({Event::Kind::Quit, ""});
-        return CC_NORM;
-    }
     if (info->cursor < info->lastchar) {
         el_cursor(edit.el, 1);
         el_wdeletestr(edit.el, 1);

@@ -45,6 +45,8 @@ private:
     // libedit's reader of the next character: waits for keys.
     int nextCharacter(wchar_t* c);
     // What the keys of the front end's own do (Ctrl-C, Ctrl-D, Ctrl-Z).
+    // On an empty line, a Quit event; whether the line was empty.
+    bool quitOnEmpty(Edit& edit);
     unsigned char dropOrQuit(Edit& edit);
     unsigned char deleteOrQuit(Edit& edit);
     unsigned char suspend();

@@ -384,10 +384,10 @@ Driver::Result Driver::introOpen(const IntroView& intro) const {
     if (!intro.pages().empty())
         if (auto b = std::dynamic_pointer_cast<Button>(intro.pages().back().customView); b && !b->visibleText().empty())
             finish = "tap " + commandWord(b->visibleText());
-    std::string way = intro.currentPage() + 1 < pages
-                          ? "swipe left" + (id.empty() ? std::string() : " " + commandWord(id)) + " to its last page, then " +
-                                (finish.empty() ? std::string("swipe left once more") : finish)
-                          : finish.empty() ? "swipe left" + (id.empty() ? std::string() : " " + commandWord(id)) : finish;
+    const std::string swipe = "swipe left" + (id.empty() ? std::string() : " " + commandWord(id));
+    const bool last = intro.currentPage() + 1 >= pages;
+    const std::string way = last ? (finish.empty() ? swipe : finish)
+                                 : swipe + " to its last page, then " + (finish.empty() ? std::string("swipe left once more") : finish);
     return Result::fail("the " + name + " is open (page " + std::to_string(intro.currentPage() + 1) + " of " +
                         std::to_string(pages) + "): " + way);
 }
