@@ -331,8 +331,14 @@ std::optional<std::string> World::keepStateIn(const std::string& path) {
 }
 
 void World::stateChanged() {
-    std::lock_guard<std::mutex> lock(stateMu_);
-    if (stateWriter_) stateWriter_->request();
+    // Not under the lock: once the writers' threads have ended (a quit), a
+    // request writes at once, and the write takes the lock itself.
+    platform::BurstWriter* writer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(stateMu_);
+        writer = stateWriter_.get();
+    }
+    if (writer) writer->request();
 }
 
 void World::saveState() {
