@@ -71,11 +71,13 @@ struct LineEditor::Edit {
         history_w(history, &event, H_SETSIZE, 500);
         history_w(history, &event, H_SETUNIQUE, 1);
         el_wset(el, EL_HIST, history_w, history);
-        el_set(el, EL_ADDFN, "qn-drop-or-quit", "Drops the line, or quits on an empty one",
-               +[](EditLine* e, int) { return owner(e)->dropOrQuit(*owner(e)->edit_); });
-        el_set(el, EL_ADDFN, "qn-delete-or-quit", "Deletes the character under the cursor, or quits on an empty line",
-               +[](EditLine* e, int) { return owner(e)->deleteOrQuit(*owner(e)->edit_); });
-        el_set(el, EL_ADDFN, "qn-suspend", "Suspends the program", +[](EditLine* e, int) { return owner(e)->suspend(); });
+        // Named in wide text: libedit keeps the names it is given as they
+        // are (a narrow name it copies, and never frees).
+        el_wset(el, EL_ADDFN, L"qn-drop-or-quit", L"Drops the line, or quits on an empty one",
+                +[](EditLine* e, int) { return owner(e)->dropOrQuit(*owner(e)->edit_); });
+        el_wset(el, EL_ADDFN, L"qn-delete-or-quit", L"Deletes the character under the cursor, or quits on an empty line",
+                +[](EditLine* e, int) { return owner(e)->deleteOrQuit(*owner(e)->edit_); });
+        el_wset(el, EL_ADDFN, L"qn-suspend", L"Suspends the program", +[](EditLine* e, int) { return owner(e)->suspend(); });
         el_set(el, EL_BIND, "^C", "qn-drop-or-quit", nullptr);
         el_set(el, EL_BIND, "^D", "qn-delete-or-quit", nullptr);
         el_set(el, EL_BIND, "^Z", "qn-suspend", nullptr);
