@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -85,7 +86,16 @@ TEST(PromptKeysTest, ThePromptEditsRecallsAndSuspendsAsAShellsDoes) {
     Shell shell;
     ASSERT_TRUE(shell.started());
     ASSERT_TRUE(shell.waitFor("$ ")) << shell.since();
+    // A world file it cannot read is told on the screen it draws, not
+    // before it, where the screen would cover it at once.
+    {
+        std::ofstream broken(home + ".world.json");
+        broken << "garbage";
+    }
     shell.type(std::string(QN_QUORELWIFI) + " --home " + home + "\r");
+    ASSERT_TRUE(shell.waitFor("\x1b[?1049h")) << shell.since();
+    EXPECT_TRUE(shell.waitFor("quorelwifi: the world file")) << shell.since();
+    EXPECT_TRUE(fs::exists(home + ".world.json.corrupt"));
     ASSERT_TRUE(shell.waitFor("Type help for the commands.")) << shell.since();
 
     // Left and Ctrl-A move in the line; a character goes in where the
@@ -134,5 +144,5 @@ TEST(PromptKeysTest, ThePromptEditsRecallsAndSuspendsAsAShellsDoes) {
     shell.type("exit\r");
     EXPECT_EQ(shell.exitStatus(), 0);
     fs::remove_all(home);
-    fs::remove(home + ".world.json");
+    for (const char* file : {".world.json", ".world.json.corrupt"}) fs::remove(home + file);
 }
