@@ -658,6 +658,17 @@ TEST_F(FrontEndTest, TheGuideIsNamedAsTheUserKnowsItWithTheWayOn) {
     EXPECT_EQ(answer("swipe left guide"), "");
     EXPECT_EQ(answer("swipe left guide"), "");
     EXPECT_EQ(answer("sheet 0"), "! no sheet is up; the guide is open (page 3 of 3): tap 立即体验\n");
+
+    // Another screen presented over the tabs: named by its first text, and
+    // closed by its own button.
+    tabs->dismissViewController(false);
+    auto other = std::make_shared<ViewController>();
+    other->view()->addSubview(std::make_shared<Label>(Rect{0, 100, 320, 30}, "本机没有相机"));
+    auto close = std::make_shared<Button>(Rect{110, 480, 100, 40});
+    close->setTitle("关闭");
+    other->view()->addSubview(close);
+    tabs->presentViewController(other, false);
+    EXPECT_EQ(answer("tab 1"), "! no tab bar is shown; the screen \"本机没有相机\" is open: tap 关闭 closes it\n");
 }
 
 TEST_F(FrontEndTest, TheShareButtonsDotShowsBesideItsCaption) {

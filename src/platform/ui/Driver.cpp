@@ -161,15 +161,7 @@ Driver::Result Driver::covered(const View& view, const ViewPtr& hit) const {
         const Rect f = v->frameInWindow();
         if (!title || f.y < title->frameInWindow().y) title = v;
     }
-    // Its first button of these titles that a touch reaches.
-    auto button = [&](std::initializer_list<const char*> titles) -> std::string {
-        for (const char* t : titles)
-            for (auto& v : inside)
-                if (auto b = std::dynamic_pointer_cast<Button>(v);
-                    b && (b->visibleText() == t || pictureLabel(*b, labels_) == t) && canReach(b))
-                    return t;
-        return "";
-    };
+    auto button = [&](std::initializer_list<const char*> titles) { return buttonIn(inside, titles); };
     const std::string closer = button({"取消", "关闭", "返回"});
     if (picker) {
         const std::string done = button({"完成", "确定"});
@@ -179,6 +171,14 @@ Driver::Result Driver::covered(const View& view, const ViewPtr& hit) const {
     const std::string what = title ? "the sheet \"" + cutToWidth(title->visibleText(), 30) + "\" is open" : "a sheet is open";
     const std::string any = closer.empty() ? button({"完成", "确定"}) : closer;
     return Result::fail(what + (any.empty() ? ": answer it first" : ": tap " + any + " to close it"));
+}
+
+std::string Driver::buttonIn(const std::vector<ViewPtr>& views, std::initializer_list<const char*> titles) const {
+    for (const char* t : titles)
+        for (auto& v : views)
+            if (auto b = std::dynamic_pointer_cast<Button>(v); b && (b->visibleText() == t || pictureLabel(*b, labels_) == t) && canReach(b))
+                return t;
+    return "";
 }
 
 bool Driver::canReach(const ViewPtr& view) const {
@@ -399,7 +399,29 @@ std::optional<Driver::Result> Driver::openOverTheScreen() const {
     for (auto& v : allViews())
         if (auto intro = std::dynamic_pointer_cast<IntroView>(v); intro && !intro->isEffectivelyHidden()) return introOpen(*intro);
     auto vc = visibleViewController();
-    return coveredScreen(vc ? vc->view() : nullptr);
+    if (auto covering = coveredScreen(vc ? vc->view() : nullptr)) return covering;
+    return presentedOpen();
+}
+
+std::optional<Driver::Result> Driver::presentedOpen() const {
+    // A screen presented over the others (the code reader, say): named by
+    // its title, else its first text, and closed by its own button.
+    auto w = window();
+    if (w->presented().empty()) return std::nullopt;
+    auto vc = w->visibleViewController();
+    if (!vc || !vc->view()) return std::nullopt;
+    std::vector<ViewPtr> inside;
+    collect(vc->view(), inside);
+    const std::string closer = buttonIn(inside, {"取消", "关闭", "返回"});
+    const std::string way = closer.empty() ? std::string() : "tap " + closer + " closes it";
+    if (std::dynamic_pointer_cast<QrReaderController>(vc))
+        return Result::fail("the code reader is open: scan <picture> hands it a code" + (way.empty() ? "" : "; " + way));
+    std::string name = vc->title();
+    for (auto& v : inside)
+        if (name.empty() && std::dynamic_pointer_cast<Label>(v) && !v->isEffectivelyHidden() && !v->visibleText().empty())
+            name = v->visibleText();
+    return Result::fail((name.empty() ? std::string("a screen") : "the screen \"" + nameOf(name) + "\"") + " is open" +
+                        (way.empty() ? std::string() : ": " + way));
 }
 
 Driver::Result Driver::none(const std::string& what) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,10 @@ private:
     Result alertUp(const AlertView& alert) const;
     Result sheetUp(const ActionSheet& sheet) const;
     Result introOpen(const IntroView& intro) const;
+    std::optional<Result> presentedOpen() const;
+    // The first of the titles that names a button among views a touch
+    // reaches ("" when none).
+    std::string buttonIn(const std::vector<ViewPtr>& views, std::initializer_list<const char*> titles) const;
     std::vector<ViewPtr> allViews() const;
     template <class T>
     std::shared_ptr<T> firstVisible() const;
