@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace terminal {
 
 namespace {
@@ -16,14 +18,17 @@ int gFd = -1;
 // The reader's wake-up: a byte in it ends its wait.
 int gWake[2] = {-1, -1};
 struct termios gSaved, gRawSettings;
-volatile sig_atomic_t gRaw = 0;
+// Flags the signal handlers set, read on other threads: atomics that take no
+// lock, as safe in a handler as a sig_atomic_t.
+std::atomic<int> gRaw{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // Set when the program was continued after a stop: the screen is drawn
 // anew, whole.
-volatile sig_atomic_t gContinued = 0;
+std::atomic<int> gContinued{0};
 // The size is asked of the terminal again only after it said it changed
 // (SIGWINCH): a drawing each second need not cost a call into the kernel.
 volatile sig_atomic_t gWatchingSize = 0;
-volatile sig_atomic_t gResized = 1;
+std::atomic<int> gResized{1};
 
 // A byte in it wakes the reader to have the screen drawn for the new size.
 int gResizeWake[2] = {-1, -1};
@@ -38,8 +43,7 @@ void onResize(int) {
 }
 
 void putBack() {
-    if (!gRaw) return;
-    gRaw = 0;
+    if (!gRaw.exchange(0)) return;
     tcsetattr(gFd, TCSAFLUSH, &gSaved);
     // Back from the front end's screen, with the cursor shown.
     static const char kLeave[] = "\x1b[?25h\x1b[?1049l";
@@ -152,8 +156,7 @@ std::thread readKeys(FrontEnd& front, platform::MainLoop& loop, std::atomic<bool
                 char drained[64];
                 while (read(gResizeWake[0], drained, sizeof drained) > 0) {
                 }
-                if (gContinued) {
-                    gContinued = 0;
+                if (gContinued.exchange(0)) {
                     loop.post([&front] { front.redrawAll(); });
                 } else {
                     loop.post([&front] { front.draw(); });

@@ -126,7 +126,10 @@ TEST(PromptKeysTest, ThePromptEditsRecallsAndSuspendsAsAShellsDoes) {
     EXPECT_TRUE(shell.waitFor("! nothing shows \"乙\"")) << shell.since();
 
     // Ctrl-Z gives the terminal back to the shell, as it was; fg brings the
-    // screen back whole, and the prompt takes keys again.
+    // screen back whole, and the prompt takes keys again. ThreadSanitizer
+    // takes every signal first and carries out no default stop: the stop
+    // is left to the other builds.
+#if !defined(__SANITIZE_THREAD__)
     shell.type("\x1a");
     ASSERT_TRUE(shell.waitFor("\x1b[?1049l")) << shell.since();
     ASSERT_TRUE(shell.waitFor("Stopped")) << shell.since();
@@ -136,6 +139,7 @@ TEST(PromptKeysTest, ThePromptEditsRecallsAndSuspendsAsAShellsDoes) {
     for (const char* whole : {"Wi-Fi:", "[我的]"}) EXPECT_TRUE(shell.waitFor(whole)) << whole << "\n" << shell.since();
     shell.type("tap 丙\r");
     EXPECT_TRUE(shell.waitFor("! nothing shows \"丙\"")) << shell.since();
+#endif
 
     // Ctrl-C on an empty line quits, and the shell has its terminal back.
     shell.type("\x03");
