@@ -583,8 +583,18 @@ void FrontEnd::typed(std::string_view keys) {
                 break;
         }
     }
-    input_ = editor_->line();
-    inputCursor_ = editor_->cursor();
+    // A control character the line holds (Ctrl-V quotes one in) shows as a
+    // shell shows it, "^A": written as it is, it would act on the terminal.
+    input_.clear();
+    inputCursor_ = 0;
+    const std::string& line = editor_->line();
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (i == editor_->cursor()) inputCursor_ = input_.size();
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c == 0x7f) input_ += std::string("^") + static_cast<char>(c == 0x7f ? '?' : c + 0x40);
+        else input_ += line[i];
+    }
+    if (editor_->cursor() >= line.size()) inputCursor_ = input_.size();
     draw();
 }
 

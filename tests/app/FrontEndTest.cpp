@@ -189,6 +189,10 @@ TEST_F(FrontEndTest, ThePromptEditsTheLineAndEnterRunsIt) {
     EXPECT_EQ(term.rows[59], "> tap help");
     front->typed("\x1a");
     EXPECT_EQ(suspended, 1);
+    // A control character quoted in shows as a shell shows it.
+    front->typed("\x15\x16\x01");
+    drawn();
+    EXPECT_EQ(term.rows[59], "> ^A");
     front->typed("\x15quit\r");
     EXPECT_TRUE(quit);
 }
