@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <ostream>
 
 #include "PictureLabels.h"
@@ -60,7 +61,10 @@ FrontEnd::FrontEnd(World world, std::ostream& out, bool terminal)
     options.pictureLabel = driver_.pictureLabels();
     screen_ = std::make_unique<TextScreen>(std::move(options));
     addressesSeen_ = Application::shared().openedURLs().size();
+    if (terminal_) editor_ = std::make_unique<LineEditor>();
 }
+
+FrontEnd::~FrontEnd() = default;
 
 const char* FrontEnd::help() {
     // Narrow enough to stand beside the screen on an 80 x 24 terminal.
@@ -115,17 +119,35 @@ std::string FrontEnd::status() const {
     auto wifi = platform::NetworkEnvironment::shared().state();
     std::string s = " Wi-Fi: " + (wifi.ssid.empty() ? std::string("(none)") : wifi.ssid);
     if (!wifi.reachable) s += " (offline)";
-    if (auto vc = driver_.visibleViewController()) {
-        // A screen's class name is made from its type each time it is asked
-        // for: the drawing after each tick asks of the same screen.
-        if (namedScreen_.lock() != vc) {
-            namedScreen_ = vc;
-            screenName_ = vc->className();
-        }
-        s += "  screen: " + screenName_;
-    }
+    if (const std::string title = screenTitle(); !title.empty()) s += "  screen: " + title;
     if (Hud::isVisible()) s += "  [busy]";
     return s;
+}
+
+std::string FrontEnd::screenTitle() const {
+    // The title the user reads: the one the bar over the screen shows, else
+    // the screen's own.
+    auto w = driver_.window();
+    if (!w) return "";
+    auto vc = w->presented().empty() ? w->rootViewController() : w->presented().back();
+    std::shared_ptr<NavigationController> nav;
+    ViewControllerPtr shown = vc;
+    while (vc) {
+        if (auto n = std::dynamic_pointer_cast<NavigationController>(vc)) nav = n;
+        shown = vc;
+        auto kids = vc->visibleChildren();
+        if (kids.empty()) break;
+        vc = kids.back();
+    }
+    std::string title;
+    if (nav && !nav->isNavigationBarHidden() && nav->topViewController()) {
+        const auto& item = nav->topViewController()->navigationItem();
+        if (item.titleView) title = item.titleView->visibleText();
+        else if (item.title) title = *item.title;
+        else title = nav->topViewController()->title();
+    }
+    if (title.empty() && shown) title = shown->title();
+    return title.substr(0, title.find('\n'));
 }
 
 namespace {
@@ -170,13 +192,18 @@ struct FramePlan {
         if (shown <= room) return;
         // The lines to hide, least needed first: the screen's own lines, the
         // bar and the tab bar, what lies over it, its buttons last.
-        std::vector<size_t> order, ends, overs, buttons;
+        // Of the screen's own lines, its prose goes before its buttons: a
+        // person acts on what the screen offers ("[下线]") rather than on
+        // what it says about it.
+        std::vector<size_t> order, controls, ends, overs, buttons;
         for (size_t k = kept.size(); k-- > 0;) {
             const auto line = static_cast<size_t>(kept[k]);
-            if (line < overlay.size() && overlay[line]) (screen[line].find('[') != std::string::npos ? buttons : overs).push_back(k);
+            const bool button = screen[line].find('[') != std::string::npos;
+            if (line < overlay.size() && overlay[line]) (button ? buttons : overs).push_back(k);
             else if (k == 0 || k + 1 == kept.size()) ends.push_back(k);
-            else order.push_back(k);
+            else (button ? controls : order).push_back(k);
         }
+        order.insert(order.end(), controls.begin(), controls.end());
         if (all) {
             order.insert(order.end(), ends.begin(), ends.end());
             order.insert(order.end(), overs.begin(), overs.end());
@@ -271,14 +298,19 @@ std::vector<std::string> answerLines(const std::vector<std::string>& output, int
     return out;
 }
 
-// The prompt with the end of what is typed, in width columns.
-std::string promptLine(const std::string& prompt, int width) {
+// The prompt in width columns, the cursor (at bytes into it) in view: a
+// line too long loses its start, then its end. column gets the cursor's.
+std::string promptLine(const std::string& prompt, size_t at, int width, int* column) {
     std::string shown = prompt;
-    while (displayWidth(shown) > width && !shown.empty()) {
+    at = std::min(at, shown.size());
+    while (!shown.empty() && at > 0 && displayWidth(shown.substr(0, at)) >= width) {
         size_t cut = 1;
         while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
         shown.erase(0, cut);
+        at -= std::min(at, cut);
     }
+    shown = cutToWidth(shown, width);
+    *column = displayWidth(shown.substr(0, std::min(at, shown.size())));
     return shown;
 }
 
@@ -291,16 +323,17 @@ int FrontEnd::minimumColumns() {
 
 std::vector<std::string> FrontEnd::layout(const std::vector<std::string>& screen, const std::string& status,
                                           const std::vector<std::string>& output, const std::string& prompt, Size size,
-                                          Size* cursor, const std::vector<bool>& overlay, int answersFrom) {
-    Layout made = layoutOf(screen, status, output, prompt, size, overlay, answersFrom);
+                                          Size* cursor, const std::vector<bool>& overlay, int answersFrom, size_t promptCursor) {
+    Layout made = layoutOf(screen, status, output, prompt, size, overlay, answersFrom, promptCursor);
     if (cursor) *cursor = made.cursor;
     return std::move(made.rows);
 }
 
 FrontEnd::Layout FrontEnd::layoutOf(const std::vector<std::string>& screen, const std::string& status,
                                     const std::vector<std::string>& output, const std::string& prompt, Size size,
-                                    const std::vector<bool>& overlay, int answersFrom) {
+                                    const std::vector<bool>& overlay, int answersFrom, size_t promptCursor) {
     Layout made;
+    int promptColumn = 0;
     const int W = std::max(size.first, 10), H = std::max(size.second, 3);
     // Lines stop short of the last column: a character there leaves some
     // terminals about to wrap, and the next erase takes it away.
@@ -341,29 +374,42 @@ FrontEnd::Layout FrontEnd::layoutOf(const std::vector<std::string>& screen, cons
         for (int r = 0; r < below; ++r) {
             std::string left = r < static_cast<int>(frame.size()) ? frame[static_cast<size_t>(r)] : "";
             std::string right = r < static_cast<int>(answers.size()) ? answers[static_cast<size_t>(r)] : "";
-            if (r == below - 1) right = promptShown = promptLine(prompt, width);
+            if (r == below - 1) right = promptShown = promptLine(prompt, promptCursor, width, &promptColumn);
             rows.push_back(pad(left, kFrameWidth) + " " + right);
             made.beside.push_back(right);
         }
-        made.cursor = {kFrameWidth + 1 + displayWidth(promptShown), H - 1};
+        made.cursor = {kFrameWidth + 1 + promptColumn, H - 1};
     } else {
-        // The answers give up rows (down to one and the prompt) where the
-        // frame would hide what matters most.
+        // The answers give up rows where the frame would hide what matters
+        // most, down to two (one when they are one line) and the prompt:
+        // an answer longer than its rows shows a page and says that more
+        // follow, so that none is ever lost.
+        const int answerCount = static_cast<int>(answerLines(output, usable, std::numeric_limits<int>::max()).size());
+        const int keep = std::min(2, answerCount);
         int frameRows = std::min(fullFrame, std::max(3, below - kAnswerRows));
-        frameRows = std::max(frameRows, std::min(essentialRows(screen, overlay), below - 2));
+        frameRows = std::max(frameRows, std::min(essentialRows(screen, overlay), below - 1 - std::max(1, keep)));
         auto frame = framed(screen, frameRows, overlay, top + textRows + 2 + kAnswerRows, &sources);
-        if (static_cast<int>(frame.size()) > below - 1) {
-            frame.resize(static_cast<size_t>(std::max(0, below - 1)));
+        if (static_cast<int>(frame.size()) > below - 1 - keep) {
+            frame.resize(static_cast<size_t>(std::max(0, below - 1 - keep)));
             sources.resize(frame.size());
         }
         for (auto& l : frame) rows.push_back(cutToWidth(l, usable));
-        auto answers = answerLines(output, usable, H - 1 - static_cast<int>(rows.size()), answersFrom, &made.answersShown);
+        const int room = H - 1 - static_cast<int>(rows.size());
+        // Short of room, the echo of the command goes when what it answered
+        // then shows whole: the user has just typed it, and the answer
+        // matters more. A longer answer keeps it on its first page.
+        std::vector<std::string> shownOutput = output;
+        if (answerCount > room && output.size() > 1 && output.front().starts_with("> ")) {
+            shownOutput.erase(shownOutput.begin());
+            if (static_cast<int>(answerLines(shownOutput, usable, std::numeric_limits<int>::max()).size()) > room) shownOutput = output;
+        }
+        auto answers = answerLines(shownOutput, usable, room, answersFrom, &made.answersShown);
         made.moreAnswers = made.answersShown < static_cast<int>(answers.size());
         rows.insert(rows.end(), answers.begin(), answers.end());
         rows.resize(static_cast<size_t>(H - 1));
-        promptShown = promptLine(prompt, usable);
+        promptShown = promptLine(prompt, promptCursor, usable, &promptColumn);
         rows.push_back(promptShown);
-        made.cursor = {displayWidth(promptShown), H - 1};
+        made.cursor = {promptColumn, H - 1};
     }
     // Which row shows which line of the screen: the frame starts under the
     // status and its border.
@@ -410,6 +456,7 @@ void FrontEnd::draw(bool force) {
     std::string shownStatus = status();
     const std::vector<bool>& overlay = screen_->overlayRows();
     bool reuse = laidOut_ && laidOutSize_ == size && laidOutStatus_ == shownStatus && laidOutInput_ == input_ &&
+                 laidOutCursor_ == inputCursor_ &&
                  laidOutOutput_ == output_ && laidOutScreen_.size() == lines.size() && laidOutOverlay_ == overlay &&
                  laidOutFrom_ == answersFrom_;
     auto blank = [](const std::string& l) { return l.find_first_not_of(' ') == std::string::npos; };
@@ -430,7 +477,8 @@ void FrontEnd::draw(bool force) {
         laidOutScreen_[line] = lines[line];
     }
     if (!reuse) {
-        laidOut_ = layoutOf(lines, shownStatus, output_, "> " + input_, size, overlay, answersFrom_);
+        laidOut_ = layoutOf(lines, shownStatus, output_, "> " + input_, size, overlay, answersFrom_, 2 + inputCursor_);
+        laidOutCursor_ = inputCursor_;
         laidOutSize_ = size;
         laidOutOverlay_ = overlay;
         laidOutFrom_ = answersFrom_;
@@ -512,39 +560,47 @@ void FrontEnd::reportOpenedAddresses() {
 }
 
 void FrontEnd::typed(std::string_view keys) {
-    for (char c : keys) {
-        const auto u = static_cast<unsigned char>(c);
-        if (!escape_.empty()) {
-            // The arrows and function keys: read to their end and dropped.
-            escape_ += c;
-            bool ended = escape_.size() == 2 ? (c != '[' && c != 'O') : (u >= 0x40 && u <= 0x7e);
-            if (ended || escape_.size() > 16) escape_.clear();
-            continue;
-        }
-        if (u == 0x1b) {
-            escape_ = "\x1b";
-        } else if ((c == '\r' || c == '\n') && input_.empty() && queued_.empty() && laidOut_ && laidOut_->moreAnswers) {
-            // The answers' next page.
-            answersFrom_ += laidOut_->answersShown;
-        } else if (c == '\r' || c == '\n') {
-            queued_.push_back(input_);
-            input_.clear();
-            runQueued();
-        } else if (u == 0x7f || u == 0x08) {
-            while (!input_.empty() && (static_cast<unsigned char>(input_.back()) & 0xC0) == 0x80) input_.pop_back();
-            if (!input_.empty()) input_.pop_back();
-        } else if (u == 0x15) {
-            input_.clear();
-        } else if (u == 0x03 || (u == 0x04 && input_.empty())) {
-            if (quit_) quit_();
-            return;
-        } else if (c == '\t') {
-            input_ += ' ';
-        } else if (u >= 0x20) {
-            input_ += c;
+    if (!editor_) return;
+    for (auto& event : editor_->feed(keys)) {
+        switch (event.kind) {
+            case LineEditor::Event::Kind::Quit:
+                if (quit_) quit_();
+                return;
+            case LineEditor::Event::Kind::Suspend:
+                draw();
+                if (suspend_) suspend_();
+                break;
+            case LineEditor::Event::Kind::Entered:
+                if (event.line.empty() && queued_.empty() && laidOut_ && laidOut_->moreAnswers) {
+                    // The answers' next page.
+                    answersFrom_ += laidOut_->answersShown;
+                } else {
+                    queued_.push_back(event.line);
+                    input_.clear();
+                    inputCursor_ = 0;
+                    runQueued();
+                }
+                break;
         }
     }
+    // A control character the line holds (Ctrl-V quotes one in) shows as a
+    // shell shows it, "^A": written as it is, it would act on the terminal.
+    input_.clear();
+    inputCursor_ = 0;
+    const std::string& line = editor_->line();
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (i == editor_->cursor()) inputCursor_ = input_.size();
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c == 0x7f) input_ += std::string("^") + static_cast<char>(c == 0x7f ? '?' : c + 0x40);
+        else input_ += line[i];
+    }
+    if (editor_->cursor() >= line.size()) inputCursor_ = input_.size();
     draw();
+}
+
+void FrontEnd::redrawAll() {
+    shown_.clear();
+    draw(true);
 }
 
 void FrontEnd::runQueued() {
@@ -568,6 +624,25 @@ void FrontEnd::runQueued() {
 
 void FrontEnd::report(const Result& r) {
     if (!r) out_ << "! " << r.error << "\n" << std::flush;
+}
+
+std::vector<std::string> FrontEnd::looks() const {
+    // Drawn apart from the screen the terminal shows, whose drawing keeps
+    // track of what changed between its own drawings.
+    RenderOptions options;
+    options.pictureLabel = driver_.pictureLabels();
+    return renderLines(*driver_.window(), options);
+}
+
+void FrontEnd::sayWhenNothingShows(const std::string& what, const std::vector<std::string>& before) {
+    // A touch the screen shows nothing of would leave the user without an
+    // answer: say whether work it started is on its way.
+    if (looks() != before || Application::shared().openedURLs().size() > addressesSeen_) return;
+    const bool working = platform::ThreadPool::shared().pendingTasks() > 0 ||
+                         platform::MainLoop::main().pendingTasks() > 0 || Hud::isVisible();
+    out_ << "  " << (what == "the code" ? what : "\"" + what + "\"") << ": the screen has not changed"
+         << (working ? " yet (settle waits for the work it started)" : "") << "\n"
+         << std::flush;
 }
 
 void FrontEnd::waitFor(std::function<bool()> ready, double limitSeconds, std::function<void()> done) {
@@ -698,11 +773,16 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
     } else if (cmd == "tap") {
         // A last word that is a number names the row, unless the whole
         // text is on the screen as it is.
-        if (need(1)) {
-            if (args.size() >= 3 && parseInt(args.back(), &a) && !driver_.find(rest(args, 1)))
-                report(driver_.tapInRow(rest(args, 1, args.size() - 1), a));
-            else
-                report(driver_.tap(rest(args, 1)));
+        if (!need(1)) {
+        } else if (rest(args, 1).empty()) {
+            report(Result::fail("tap: a text or an id, please (\"\" names nothing)"));
+        } else {
+            const std::vector<std::string> before = looks();
+            Result r = args.size() >= 3 && parseInt(args.back(), &a) && !driver_.find(rest(args, 1))
+                           ? driver_.tapInRow(rest(args, 1, args.size() - 1), a)
+                           : driver_.tap(rest(args, 1));
+            report(r);
+            if (r) sayWhenNothingShows(rest(args, 1), before);
         }
     } else if (cmd == "type") {
         if (need(2)) report(driver_.type(args[1], rest(args, 2)));
@@ -752,7 +832,16 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
             report(ok ? driver_.pick(nullptr, a, comp) : Result::fail("pick: numbers, please"));
         }
     } else if (cmd == "scan") {
-        if (need(1)) report(driver_.scanPicture(rest(args, 1)));
+        if (need(1)) {
+            // The code reader shows nothing of what it read: the answer says.
+            const std::vector<std::string> before = looks();
+            std::vector<std::string> read;
+            Result r = driver_.scanPicture(rest(args, 1), &read);
+            report(r);
+            for (auto& text : read) out_ << "  the code reads \"" << text << "\"\n";
+            out_ << std::flush;
+            if (r) sayWhenNothingShows("the code", before);
+        }
     } else if (cmd == "link") {
         if (need(1)) {
             Result r = driver_.clickLink(rest(args, 1));

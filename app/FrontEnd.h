@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "LineEditor.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/TextRenderer.h"
 
@@ -55,16 +56,21 @@ public:
     using Size = std::pair<int, int>;
     void setTerminalSize(std::function<Size()> size) { size_ = std::move(size); }
 
+    ~FrontEnd();
+
     // Runs one command line; done runs when it has finished (later for
     // "wait"). Returns false for "quit", which the caller acts on.
     bool execute(const std::string& line, std::function<void()> done);
-    // Keys typed on the terminal: they edit the line at the prompt, and
-    // Enter runs it once the command before has finished (on an empty line
-    // with more answers than their area shows, it shows the next page of
-    // them). quit runs when
-    // the user quits (the quit command, Ctrl-C, Ctrl-D on an empty line).
+    // Keys typed on the terminal: they edit the line at the prompt as a
+    // shell's (LineEditor), and Enter runs it once the command before has
+    // finished (on an empty line with more answers than their area shows,
+    // it shows the next page of them). quit runs when the user quits (the
+    // quit command, Ctrl-C or Ctrl-D on an empty line); suspend on Ctrl-Z.
     void typed(std::string_view keys);
     void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
+    void setSuspend(std::function<void()> suspend) { suspend_ = std::move(suspend); }
+    // Draws the whole terminal again, as after the program was continued.
+    void redrawAll();
     // Draws what changed since the last drawing; force draws everything.
     void draw(bool force = false);
     // A message of the program's own, shown as a command's answers are.
@@ -85,9 +91,12 @@ public:
     // overlay: per line of the screen, whether what lies over the screen
     // shows on it (kept first on a short terminal); answersFrom: the first
     // line of the answers shown (their page).
+    // promptCursor: where the cursor stands in the prompt (bytes; its end
+    // when npos).
     static std::vector<std::string> layout(const std::vector<std::string>& frame, const std::string& status,
                                            const std::vector<std::string>& output, const std::string& prompt, Size size,
-                                           Size* cursor, const std::vector<bool>& overlay = {}, int answersFrom = 0);
+                                           Size* cursor, const std::vector<bool>& overlay = {}, int answersFrom = 0,
+                                           size_t promptCursor = std::string::npos);
 
 private:
     // A layout of the terminal, and what it takes to make one of its rows
@@ -109,7 +118,7 @@ private:
     };
     static Layout layoutOf(const std::vector<std::string>& screen, const std::string& status,
                            const std::vector<std::string>& output, const std::string& prompt, Size size,
-                           const std::vector<bool>& overlay, int answersFrom);
+                           const std::vector<bool>& overlay, int answersFrom, size_t promptCursor);
 
     // How long settle watches for work at most, by default; how long it
     // must see none; how often it looks.
@@ -131,7 +140,13 @@ private:
     // Runs the command of a line already shown.
     bool perform(const std::vector<std::string>& args, std::function<void()> done);
     std::string status() const;
+    std::string screenTitle() const;
     void report(const platform::ui::Driver::Result& r);
+    // After a touch of what (by the user's words): a line when the screen
+    // shows no change from before.
+    void sayWhenNothingShows(const std::string& what, const std::vector<std::string>& before);
+    // The screen as it is drawn now.
+    std::vector<std::string> looks() const;
     void reportOpenedAddresses();
     void takeOutput();
     void runQueued();
@@ -145,6 +160,9 @@ private:
     std::unique_ptr<platform::ui::TextScreen> screen_;
     std::function<Size()> size_;
     std::function<void()> quit_;
+    std::function<void()> suspend_;
+    // The line at the prompt, on a terminal.
+    std::unique_ptr<LineEditor> editor_;
     // Pipe: the screen last printed. Terminal: the lines last drawn.
     std::string last_;
     std::vector<std::string> shown_;
@@ -153,6 +171,7 @@ private:
     std::optional<Layout> laidOut_;
     Size laidOutSize_{0, 0};
     std::string laidOutStatus_, laidOutInput_;
+    size_t laidOutCursor_ = 0;
     std::vector<std::string> laidOutOutput_, laidOutScreen_;
     std::vector<bool> laidOutOverlay_;
     int laidOutFrom_ = 0;
@@ -162,11 +181,8 @@ private:
     bool opened_ = false;
     std::vector<std::string> output_;
     std::string input_;
-    std::string escape_;
+    size_t inputCursor_ = 0;
     std::deque<std::string> queued_;
     bool busy_ = false;
     size_t addressesSeen_ = 0;
-    // The screen the status names, and its name.
-    mutable std::weak_ptr<platform::ui::ViewController> namedScreen_;
-    mutable std::string screenName_;
 };

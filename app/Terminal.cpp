@@ -1,11 +1,14 @@
 #include "Terminal.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <atomic>
 
 namespace terminal {
 
@@ -14,12 +17,18 @@ namespace {
 int gFd = -1;
 // The reader's wake-up: a byte in it ends its wait.
 int gWake[2] = {-1, -1};
-struct termios gSaved;
-volatile sig_atomic_t gRaw = 0;
+struct termios gSaved, gRawSettings;
+// Flags the signal handlers set, read on other threads: atomics that take no
+// lock, as safe in a handler as a sig_atomic_t.
+std::atomic<int> gRaw{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+// Set when the program was continued after a stop: the screen is drawn
+// anew, whole.
+std::atomic<int> gContinued{0};
 // The size is asked of the terminal again only after it said it changed
 // (SIGWINCH): a drawing each second need not cost a call into the kernel.
 volatile sig_atomic_t gWatchingSize = 0;
-volatile sig_atomic_t gResized = 1;
+std::atomic<int> gResized{1};
 
 // A byte in it wakes the reader to have the screen drawn for the new size.
 int gResizeWake[2] = {-1, -1};
@@ -34,8 +43,7 @@ void onResize(int) {
 }
 
 void putBack() {
-    if (!gRaw) return;
-    gRaw = 0;
+    if (!gRaw.exchange(0)) return;
     tcsetattr(gFd, TCSAFLUSH, &gSaved);
     // Back from the front end's screen, with the cursor shown.
     static const char kLeave[] = "\x1b[?25h\x1b[?1049l";
@@ -49,6 +57,44 @@ void onSignal(int sig) {
     raise(sig);
 }
 
+void onStop(int);
+
+void catchStop() {
+    struct sigaction stop {};
+    stop.sa_handler = onStop;
+    sigemptyset(&stop.sa_mask);
+    // Raised again inside: not held back while it runs.
+    stop.sa_flags = SA_RESTART | SA_NODEFER;
+    sigaction(SIGTSTP, &stop, nullptr);
+}
+
+// Suspended (Ctrl-Z, or a stop sent from outside): the terminal goes back
+// to the shell as it was, and comes back to the front end when the shell
+// continues the program (fg).
+void onStop(int) {
+    const int saved = errno;
+    const bool wasRaw = gRaw;
+    putBack();
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    // Continued.
+    catchStop();
+    if (wasRaw && tcsetattr(gFd, TCSAFLUSH, &gRawSettings) == 0) {
+        gRaw = 1;
+        static const char kEnter[] = "\x1b[?1049h\x1b[H\x1b[2J";
+        if (write(STDOUT_FILENO, kEnter, sizeof kEnter - 1) < 0) {
+        }
+        gContinued = 1;
+        gResized = 1;
+        if (gResizeWake[1] >= 0) {
+            const char byte = 0;
+            if (write(gResizeWake[1], &byte, 1) < 0) {
+            }
+        }
+    }
+    errno = saved;
+}
+
 }  // namespace
 
 bool enterRawMode(int fd) {
@@ -59,9 +105,11 @@ bool enterRawMode(int fd) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSAFLUSH, &raw) != 0) return false;
+    gRawSettings = raw;
     gFd = fd;
     gRaw = 1;
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) signal(sig, onSignal);
+    catchStop();
     if (gResizeWake[0] < 0 && pipe2(gResizeWake, O_CLOEXEC | O_NONBLOCK) != 0) gResizeWake[0] = gResizeWake[1] = -1;
     struct sigaction resize {};
     resize.sa_handler = onResize;
@@ -72,6 +120,8 @@ bool enterRawMode(int fd) {
 }
 
 void restore() { putBack(); }
+
+void suspend() { raise(SIGTSTP); }
 
 void stopReading() {
     if (gWake[1] < 0) return;
@@ -106,7 +156,11 @@ std::thread readKeys(FrontEnd& front, platform::MainLoop& loop, std::atomic<bool
                 char drained[64];
                 while (read(gResizeWake[0], drained, sizeof drained) > 0) {
                 }
-                loop.post([&front] { front.draw(); });
+                if (gContinued.exchange(0)) {
+                    loop.post([&front] { front.redrawAll(); });
+                } else {
+                    loop.post([&front] { front.draw(); });
+                }
             }
             if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t n = read(STDIN_FILENO, keys, sizeof keys);

@@ -14,6 +14,9 @@ namespace terminal {
 // restore() and when a signal ends the program.
 bool enterRawMode(int fd);
 void restore();
+// Stops the program as a shell's Ctrl-Z does: the terminal is left as it
+// was before, and taken again (the screen drawn anew) when it continues.
+void suspend();
 // Columns and rows, from the terminal itself; 80 x 24 when it cannot say.
 FrontEnd::Size size(int fd);
 // Reads the keys of standard input until stop is set (and stopReading

@@ -8,11 +8,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "FrontEnd.h"
 #include "Terminal.h"
@@ -128,10 +130,11 @@ public:
         return w;
     }
 
-    // The device starts on the network the world has it on.
-    void follow() {
-        ask("GET", "/state", [](const platform::Json& state, const Answer& a) {
-            if (a.error) std::cerr << "quorelwifi: the world's control address: " << *a.error << "\n";
+    // The device starts on the network the world has it on; say tells
+    // when the world does not answer.
+    void follow(std::function<void(const std::string&)> say) {
+        ask("GET", "/state", [say = std::move(say)](const platform::Json& state, const Answer& a) {
+            if (a.error) say("quorelwifi: the world's control address: " + *a.error);
             else adopt(state);
         });
     }
@@ -238,6 +241,7 @@ int main(int argc, char** argv) {
     }
 
     sim::World world;
+    std::vector<std::string> notices;
     FrontEnd::World actions;
     std::unique_ptr<ControlledWorld> controlled;
     if (!config.empty()) {
@@ -249,8 +253,10 @@ int main(int argc, char** argv) {
             actions = standaloneWorld();
         }
     } else {
+        // Said where the user looks: on a terminal, the screen takes it over
+        // before anything written now could be read.
         if (auto notice = world.keepStateIn(worldFileBeside(platform::AppPaths::home()))) {
-            std::cerr << "quorelwifi: " << *notice << "\n";
+            notices.push_back("quorelwifi: " + *notice);
         }
         // As with a home that cannot hold its files: a second run would
         // not find what this one did.
@@ -268,10 +274,15 @@ int main(int argc, char** argv) {
 
     auto& loop = platform::MainLoop::main();
     loop.bindToCurrentThread();
-    if (controlled) controlled->follow();
     bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && terminal::enterRawMode(STDIN_FILENO);
     FrontEnd front(actions, std::cout, terminal);
     front.setTerminalSize([] { return terminal::size(STDOUT_FILENO); });
+    auto say = [&front, terminal](const std::string& notice) {
+        if (terminal) front.print(notice + "\n");
+        else std::cerr << notice << "\n";
+    };
+    for (auto& notice : notices) say(notice);
+    if (controlled) controlled->follow(say);
 
     auto& app = platform::ui::Application::shared();
     app.setDelegate(makeApplicationDelegate());
@@ -289,6 +300,12 @@ int main(int argc, char** argv) {
         stop = true;
         loop.quit();
     });
+    if (terminal) {
+        front.setSuspend([] {
+            std::cout << std::flush;
+            terminal::suspend();
+        });
+    }
     // Commands are read on their own thread and run one at a time on the
     // main loop, each after the one before has finished; on a terminal the
     // keys go to the front end as they come, and it runs the commands.

@@ -1,5 +1,6 @@
 #include "sim/World.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,8 +263,16 @@ void World::addDemoAccount() {
 std::optional<std::string> World::keepStateIn(const std::string& path) {
     std::optional<std::string> notice;
     auto setAside = [&](const std::string& why) {
-        const std::string aside = path + ".corrupt";
-        if (::rename(path.c_str(), aside.c_str()) != 0) {
+        // Every file set aside is kept: the first as path.corrupt, later
+        // ones as path.corrupt.1, .2 and so on, never one over another.
+        std::string aside = path + ".corrupt";
+        int moved = -1;
+        for (int n = 1; n <= 1000; ++n) {
+            moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+            if (moved == 0 || errno != EEXIST) break;
+            aside = path + ".corrupt." + std::to_string(n);
+        }
+        if (moved != 0) {
             return "the world file " + path + " cannot be read (" + why + ") nor set aside as " + aside + " (" +
                    std::strerror(errno) + "); the world starts anew and keeps nothing";
         }
@@ -322,8 +331,14 @@ std::optional<std::string> World::keepStateIn(const std::string& path) {
 }
 
 void World::stateChanged() {
-    std::lock_guard<std::mutex> lock(stateMu_);
-    if (stateWriter_) stateWriter_->request();
+    // Not under the lock: once the writers' threads have ended (a quit), a
+    // request writes at once, and the write takes the lock itself.
+    platform::BurstWriter* writer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(stateMu_);
+        writer = stateWriter_.get();
+    }
+    if (writer) writer->request();
 }
 
 void World::saveState() {

@@ -81,7 +81,8 @@ public:
     // in the file at path: read now, replacing what the world holds, and
     // written again (whole, atomically) soon after every request the
     // maker's server answers, and at stop. A file that cannot be read is
-    // set aside as path + ".corrupt" and the world starts anew; the message
+    // set aside as path + ".corrupt" (path + ".corrupt.1", ".2" and so on
+    // when that name is taken) and the world starts anew; the message
     // returned then says so. Nothing when the file was read or did not exist.
     std::optional<std::string> keepStateIn(const std::string& path);
     // Writes the kept state now (when a file is kept).

@@ -37,7 +37,8 @@ void usage(std::ostream& out) {
 }
 
 std::string defaultWorldFile() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/quorelwifi-sim.world.json";
+    // A relative $XDG_DATA_HOME is to be ignored, as the XDG rule says.
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return std::string(x) + "/quorelwifi-sim.world.json";
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : ".") + "/.local/share/quorelwifi-sim.world.json";
 }

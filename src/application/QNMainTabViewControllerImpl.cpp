@@ -108,7 +108,14 @@ void QNMainTabViewControllerImpl::initView() {
 
 // ---- Tabs ----
 
-void QNMainTabViewControllerImpl::selectAtMyInfo() { setSelectedIndex(1); }
+// A tab selected in code wears its own bar, as one the user selects does:
+// after a sign-up or a sign-in the Mine tab shows "我的" and its "more"
+// button, not the connection tab's scan and share buttons.
+void QNMainTabViewControllerImpl::selectAtMyInfo() {
+    setSelectedIndex(1);
+    setBarButtons(1);
+    navigationItem().titleView = makeTitleLabel(kTitleMine);
+}
 
 void QNMainTabViewControllerImpl::selectAtIndex(int index) {
     if (index == 1) {
@@ -119,26 +126,35 @@ void QNMainTabViewControllerImpl::selectAtIndex(int index) {
             mine->updateBeans();
         }
         navigationItem().titleView = makeTitleLabel(kTitleMine);
+        setBarButtons(1);
     } else if (index == 0) {
         setSelectedIndex(0);
         navigationItem().titleView = makeTitleLabel(kTitleConnection);
+        setBarButtons(0);
+    }
+}
+
+void QNMainTabViewControllerImpl::setBarButtons(int index) {
+    navigationItem().rightBarButtonItem = nullptr;
+    if (index == 0) {
+        navigationItem().leftBarButtonItem =
+            navBtn_->leftButtonWithImageImagePressedParentViewDelegate("Scan_QR_Icon", "Scan_QR_Icon_pressed", view(), navDelegate());
+        setShareButton(isTrue_ == "YES");
+    } else {
+        navigationItem().leftBarButtonItem = nullptr;
+        navigationItem().rightBarButtonItem =
+            navBtn_->rightButtonWithImageImagePressedParentViewDelegate("moreButton", "moreButton_pressed", view(), navDelegate());
     }
 }
 
 void QNMainTabViewControllerImpl::tabBarControllerDidSelect(TabBarController&, ViewController& vc) {
     if (!titleLabel_) titleLabel_ = makeTitleLabel("");
-    navigationItem().rightBarButtonItem = nullptr;
     if (&vc == mainVC_.get()) {
         titleLabel_->setText(kTitleConnection);
-        navigationItem().leftBarButtonItem =
-            navBtn_->leftButtonWithImageImagePressedParentViewDelegate("Scan_QR_Icon", "Scan_QR_Icon_pressed", view(), navDelegate());
-        navigationItem().rightBarButtonItem = navBtn_->rightButtonWithImageImagePressedParentViewDelegateWithNotification(
-            "Share_Icon", "Share_Icon_pressed", view(), navDelegate(), isTrue_ == "YES");
+        setBarButtons(0);
     } else if (&vc == myInfoVC_.get()) {
         titleLabel_->setText(kTitleMine);
-        navigationItem().leftBarButtonItem = nullptr;
-        navigationItem().rightBarButtonItem =
-            navBtn_->rightButtonWithImageImagePressedParentViewDelegate("moreButton", "moreButton_pressed", view(), navDelegate());
+        setBarButtons(1);
         updateConfig();
         if (auto mine = std::dynamic_pointer_cast<QNMyInfoTab>(myInfoVC_)) mine->updateBeans();
     }

@@ -76,6 +76,8 @@ public:
 private:
     void initView();
     void setShareButton(bool withDot);
+    // The bar's buttons of tab index (0 the connection tab, 1 the Mine tab).
+    void setBarButtons(int index);
     std::shared_ptr<platform::ui::Label> makeTitleLabel(const std::string& text) const;
     std::weak_ptr<NavButtonDelegate> navDelegate() { return weakAs<NavButtonDelegate>(); }
 

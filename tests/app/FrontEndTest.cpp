@@ -1,10 +1,14 @@
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <sstream>
 
 #include "platform/loop/ThreadPool.h"
 #include "platform/ui/Hud.h"
+#include "platform/ui/Paging.h"
+#include "platform/ui/QrReaderController.h"
 #include "platform/ui/WebView.h"
+#include "tests/platform/QrPicture.h"
 
 #include "FrontEnd.h"
 #include "PictureLabels.h"
@@ -164,7 +168,32 @@ TEST_F(FrontEndTest, ThePromptEditsTheLineAndEnterRunsIt) {
     EXPECT_EQ(term.rows[39], "> tap help");
     bool quit = false;
     front->setQuit([&] { quit = true; });
-    front->typed("quit\r");
+    // The cursor stands where the editing left it, a key may come in
+    // parts, Up brings back the line before and Ctrl-C drops a line with
+    // text; Ctrl-Z asks to suspend.
+    int suspended = 0;
+    front->setSuspend([&] { ++suspended; });
+    front->typed("ab连\x1b[D\x1b");
+    front->typed("[Dx");
+    out.str("");
+    front->draw(true);
+    EXPECT_NE(out.str().find("\x1b[60;5H"), std::string::npos) << out.str();  // after "> ax"
+    drawn();
+    EXPECT_EQ(term.rows[59], "> axb连");
+    front->typed("\x03");
+    drawn();
+    EXPECT_EQ(term.rows[59], ">");
+    EXPECT_FALSE(quit);
+    front->typed("\x1b[A");
+    drawn();
+    EXPECT_EQ(term.rows[59], "> tap help");
+    front->typed("\x1a");
+    EXPECT_EQ(suspended, 1);
+    // A control character quoted in shows as a shell shows it.
+    front->typed("\x15\x16\x01");
+    drawn();
+    EXPECT_EQ(term.rows[59], "> ^A");
+    front->typed("\x15quit\r");
     EXPECT_TRUE(quit);
 }
 
@@ -298,10 +327,11 @@ TEST_F(FrontEndTest, AnEightyByTwentyFourTerminalLosesNothing) {
     // beside the screen, down to its last line.
     size = {80, 24};
     term = Terminal(24);
+    window->rootViewController()->setTitle("连接");
     Hud::show();
     run("help");
     drawn();
-    EXPECT_NE(term.rows[0].find("screen: ViewController"), std::string::npos) << term.text();
+    EXPECT_NE(term.rows[0].find("screen: 连接"), std::string::npos) << term.text();
     EXPECT_NE(term.rows[0].find("[busy]"), std::string::npos) << term.text();
     std::string shown = term.text();
     EXPECT_EQ(shown.find("more lines"), std::string::npos) << shown;
@@ -570,21 +600,79 @@ TEST_F(FrontEndTest, ACommandUnderAnOverlaySaysWhichAndHowItGoes) {
     const std::string sheet = "the sheet \"分享QuorelWiFi\" is open: tap 取消 to close it";
     for (const Case& c : {Case{"share sheet", [&] { panel(false, *window); }, {"back", "tab 1", "tap 扫码", "sheet 0"}, sheet, "tap 取消"},
                           Case{"action sheet", [] { ActionSheet::create("分享到", {}, "取消", std::nullopt, {"微博"})->show(); },
-                               {"tab 1", "back", "tap 扫码"}, "choose from the sheet first (sheet 取消 closes it)", "sheet 取消"},
+                               {"tab 1", "back", "tap 扫码", "alert 0"},
+                               "the sheet \"分享到\" is up: choose with sheet 微博 or sheet 取消 (or sheet 0 or 1); sheet 取消 closes it",
+                               "sheet 取消"},
                           Case{"picker", [&] { panel(true, *first->view()); }, {"tap 上线"},
                                "a picker is open: pick <row>, then tap 完成 (取消 closes it)", "tap 完成"},
                           Case{"progress overlay", [] { Hud::show("正在登录...", HudMask::Black); }, {"tab 1", "back", "tap 上线"},
                                "the progress overlay \"正在登录...\" is up: wait until it goes (settle)", ""},
                           Case{"alert", [] { AlertView::create("提示", "每天可免费体验30分钟", {}, "确定")->show(); },
-                               {"tab 1", "back", "tap 上线"}, "answer the alert \"提示\" first", "alert 0"}}) {
+                               {"tab 1", "back", "tap 上线", "sheet 0"}, "the alert \"提示\" is up: alert 确定 (or alert 0) closes it",
+                               "alert 0"},
+                          // Untitled, its message's first line names it, on one line.
+                          Case{"alert of three lines", [] { AlertView::create("", "已连接到 CMCC\n账号 1\n请稍候", {}, "取消", {"查看"})->show(); },
+                               {"tab 1"},
+                               "the alert \"已连接到 CMCC…\" is up: alert 取消 or alert 查看 (or alert 0 or 1) answers it", "alert 取消"}}) {
         tabs->setSelectedIndex(0);
         c.open();
-        for (auto& line : c.blocked) EXPECT_EQ(answer(line), "! " + c.says + "\n") << c.what << ": " << line;
+        for (auto& line : c.blocked) {
+            // A refusal of a command that looks for no such thing says
+            // that first.
+            const std::string none = line == "alert 0" ? "no alert is up; " : line == "sheet 0" && std::string(c.what) != "share sheet" ? "no sheet is up; " : "";
+            EXPECT_EQ(answer(line), "! " + none + c.says + "\n") << c.what << ": " << line;
+        }
         if (c.wayOut.empty()) Hud::dismiss();
         else EXPECT_EQ(answer(c.wayOut), "") << c.what;
         EXPECT_EQ(answer("tab 1"), "") << c.what;
         EXPECT_EQ(tabs->selectedIndex(), 1) << c.what;
     }
+}
+
+TEST_F(FrontEndTest, TheGuideIsNamedAsTheUserKnowsItWithTheWayOn) {
+    // The guide's pages, presented over the tabs as the settings present
+    // them: whatever is asked of what lies under it, the answer names the
+    // guide, its page and how to go on.
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({std::make_shared<NavigationController>(std::make_shared<ViewController>()), std::make_shared<ViewController>()});
+    window->setRootViewController(tabs);
+    auto guide = std::make_shared<ViewController>();
+    auto start = std::make_shared<Button>(Rect{100, 450, 120, 40});
+    start->setTitle("立即体验");
+    auto intro = std::make_shared<IntroView>(Rect{0, 0, 320, 568},
+                                             std::vector<IntroPage>{{"QuorelWiFi", "免费WiFi连接工具", "", "", nullptr},
+                                                                    {"Quorel豆", "有豆Quorel连", "", "", nullptr},
+                                                                    {"上网流程", "轻松上网", "", "", start}});
+    intro->setTestId("guide");
+    start->addAction(ControlEvent::TouchUpInside, [&] { intro->finish(); });
+    intro->showInView(guide->view(), 0);
+    tabs->presentViewController(guide, false);
+    std::ostringstream answers;
+    FrontEnd pipe(FrontEnd::World{}, answers, false);
+    auto answer = [&](const std::string& line) {
+        answers.str("");
+        pipe.execute(line, {});
+        std::string a = answers.str();
+        return a.substr(a.find('\n') + 1);
+    };
+    const std::string goOn = "the guide is open (page 1 of 3): swipe left guide to its last page, then tap 立即体验";
+    for (auto [line, none] : {std::pair{"sheet 0", "no sheet is up; "}, std::pair{"alert 0", "no alert is up; "},
+                              std::pair{"tab 1", "no tab bar is shown; "}, std::pair{"back", "no navigation bar is shown; "}})
+        EXPECT_EQ(answer(line), std::string("! ") + none + goOn + "\n") << line;
+    EXPECT_EQ(answer("swipe left guide"), "");
+    EXPECT_EQ(answer("swipe left guide"), "");
+    EXPECT_EQ(answer("sheet 0"), "! no sheet is up; the guide is open (page 3 of 3): tap 立即体验\n");
+
+    // Another screen presented over the tabs: named by its first text, and
+    // closed by its own button.
+    tabs->dismissViewController(false);
+    auto other = std::make_shared<ViewController>();
+    other->view()->addSubview(std::make_shared<Label>(Rect{0, 100, 320, 30}, "本机没有相机"));
+    auto close = std::make_shared<Button>(Rect{110, 480, 100, 40});
+    close->setTitle("关闭");
+    other->view()->addSubview(close);
+    tabs->presentViewController(other, false);
+    EXPECT_EQ(answer("tab 1"), "! no tab bar is shown; the screen \"本机没有相机\" is open: tap 关闭 closes it\n");
 }
 
 TEST_F(FrontEndTest, TheShareButtonsDotShowsBesideItsCaption) {
@@ -618,4 +706,146 @@ TEST(PictureLabelsTest, NamesThePicturesAPersonNeedsAndNoOthers) {
                           Case{"http://pictures.example/activity1.png", ""}}) {
         EXPECT_EQ(pictureLabel(c.picture), c.label) << c.picture;
     }
+}
+
+namespace {
+
+// Everything said, with the blanks taken out: a line the terminal wrapped
+// reads as one.
+std::string squeezed(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\n') out += c;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(FrontEndTest, NoAnswerIsLostOnAShortTerminal) {
+    // The connection tab under the day's alert, or under the share sheet:
+    // at each size the refusal shows whole, or a page at a time.
+    auto first = std::make_shared<ViewController>();
+    first->navigationItem().leftBarButtonItem = BarButtonItem::withTitle("扫码", [] {});
+    for (int i = 0; i < 4; ++i) first->view()->addSubview(std::make_shared<Label>(Rect{70, 80.0 + 40 * i, 240, 20}, "卡片"));
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({std::make_shared<NavigationController>(first), std::make_shared<ViewController>()});
+    window->setRootViewController(tabs);
+    auto sheet = [&] {
+        auto p = std::make_shared<View>(Rect{0, 0, 320, 568});
+        p->addSubview(std::make_shared<Label>(Rect{0, 200, 320, 30}, "分享QuorelWiFi"));
+        auto cancel = std::make_shared<Button>(Rect{0, 400, 160, 44});
+        cancel->setTitle("取消");
+        p->addSubview(cancel);
+        window->addSubview(p);
+        return p;
+    };
+    const std::string alertSays = "! the alert \"提示\" is up: alert 确定 (or alert 0) closes it";
+    const std::string sheetSays = "! the sheet \"分享QuorelWiFi\" is open: tap 取消 to close it";
+    struct Case {
+        FrontEnd::Size size;
+        bool alert;  // else the share sheet
+    };
+    std::vector<Case> cases;
+    for (int rows = 12; rows <= 16; ++rows) cases.push_back({{60, rows}, true});
+    for (int rows = 12; rows <= 17; ++rows) cases.push_back({{44, rows}, true});
+    cases.push_back({{40, 12}, false});
+    for (const Case& c : cases) {
+        std::shared_ptr<AlertView> alert;
+        ViewPtr panel;
+        if (c.alert) {
+            alert = AlertView::create("提示", "每天可免费体验30分钟，登录后即可使用", {}, "确定");
+            alert->show();
+        } else {
+            panel = sheet();
+        }
+        size = c.size;
+        term = Terminal(c.size.second);
+        for (const char* line : {"tab 1", "back"}) {
+            SCOPED_TRACE(std::to_string(c.size.first) + "x" + std::to_string(c.size.second) + " " + line);
+            run(line);
+            std::string pages;
+            for (int page = 0; page < 10; ++page) {
+                drawn();
+                pages += term.text();
+                if (term.text().find("Enter") == std::string::npos) break;
+                front->typed("\r");
+            }
+            EXPECT_NE(squeezed(pages).find(squeezed(c.alert ? alertSays : sheetSays)), std::string::npos) << pages;
+        }
+        if (alert) alert->dismissWithClickedButtonIndex(0, false);
+        if (panel) panel->removeFromSuperview();
+        loop->advance(1);
+    }
+}
+
+TEST_F(FrontEndTest, AShortTerminalKeepsTheButtonsBeforeTheProse) {
+    // Online on a 50 x 16 terminal: the bar, the clock, the two buttons and
+    // the tab bar show; the sentence about them goes.
+    title->setText("WiFi 连接");
+    screen->addSubview(std::make_shared<Label>(Rect{0, 100, 320, 20}, "已连接到 CMCC"));
+    screen->addSubview(std::make_shared<Label>(Rect{0, 130, 320, 20}, "00:00:13"));
+    screen->addSubview(std::make_shared<Label>(Rect{0, 200, 320, 20}, "本次上网由 QuorelWiFi 提供"));
+    screen->addSubview(std::make_shared<Label>(Rect{0, 250, 320, 20}, "每天可免费体验30分钟"));
+    screen->addSubview(std::make_shared<Label>(Rect{0, 300, 320, 20}, "使用完毕，请主动点击下线"));
+    const char* buttons[] = {"续时长", "下线", "连接"};
+    for (int i = 0; i < 3; ++i) {
+        auto b = std::make_shared<Button>(Rect{110, 340.0 + 50 * i, 100, 30});
+        b->setTitle(buttons[i]);
+        screen->addSubview(b);
+    }
+    size = {50, 16};
+    term = Terminal(16);
+    drawn();
+    const std::string shown = term.text();
+    for (const char* whole : {"WiFi 连接", "00:00:13", "[续时长]", "[下线]", "[连接]"})
+        EXPECT_NE(shown.find(whole), std::string::npos) << whole << "\n" << shown;
+    EXPECT_EQ(shown.find("使用完毕"), std::string::npos) << shown;
+}
+
+TEST_F(FrontEndTest, TheStatusNamesTheScreenByItsTitle) {
+    auto shown = std::make_shared<ViewController>();
+    shown->setTitle("找回密码");
+    auto nav = std::make_shared<NavigationController>(shown);
+    window->setRootViewController(nav);
+    size = {50, 20};
+    term = Terminal(20);
+    drawn();
+    EXPECT_NE(term.rows[0].find("screen: 找回密码"), std::string::npos) << term.text();
+    EXPECT_EQ(term.rows[0].find("ViewController"), std::string::npos) << term.text();
+    EXPECT_EQ(term.rows[1].find("+---"), 0u) << term.text();  // the status fits one row
+    // A title view the bar shows names it instead.
+    shown->navigationItem().titleView = std::make_shared<Label>(Rect{0, 0, 100, 30}, "我的");
+    drawn();
+    EXPECT_NE(term.rows[0].find("screen: 我的"), std::string::npos) << term.text();
+}
+
+TEST_F(FrontEndTest, EveryTouchGetsAnAnswer) {
+    images["MyInfo_Me_Cell_Img"] = {40, 40};
+    auto avatar = std::make_shared<ImageView>(Rect{10, 100, 40, 40});
+    avatar->setImageNamed("MyInfo_Me_Cell_Img");
+    avatar->setUserInteractionEnabled(true);
+    int avatarTaps = 0;
+    avatar->setTapHandler([&] { ++avatarTaps; });
+    screen->addSubview(avatar);
+    screen->addSubview(std::make_shared<Label>(Rect{60, 200, 100, 20}, "Quorel豆"));
+    auto answer = [&](const std::string& line) {
+        run(line);
+        drawn();
+        std::string said;
+        for (auto& r : term.rows)
+            if (r.starts_with("!") || r.starts_with("  ")) said += r + "\n";
+        return said;
+    };
+    EXPECT_EQ(answer("tap \"\""), "! tap: a text or an id, please (\"\" names nothing)\n");
+    EXPECT_EQ(answer("tap Quorel豆"), "  \"Quorel豆\": the screen has not changed\n");
+    // As the screen draws it.
+    EXPECT_NE(term.text().find("(头像)"), std::string::npos) << term.text();
+    answer("tap (头像)");
+    EXPECT_EQ(avatarTaps, 1);
+    // The code reader shows nothing of what it read: the answer does.
+    auto reader = std::make_shared<QrReaderController>();
+    window->setRootViewController(reader);
+    ASSERT_TRUE(qrtest::writeQrPng("code.png", "http://m.quorelwifi.example/"));
+    EXPECT_EQ(answer("scan code.png"), "  the code reads \"http://m.quorelwifi.example/\"\n  the code: the screen has not changed\n");
+    std::remove("code.png");
 }

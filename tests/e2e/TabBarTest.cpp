@@ -84,15 +84,21 @@ TEST_F(TabBarTest, ButtonsFollowTheTabTheUserSelectsAndActionsFollowTheSelectedI
     ASSERT_TRUE(driver.selectTab(0));
     EXPECT_TRUE(hasRedDot(tabs->navigationItem().rightBarButtonItem));
 
-    // Selected in code, the bar keeps the connection tab's buttons, but the
-    // right one now opens the settings screen.
+    // Selected in code (as a sign-in does), the Mine tab wears its own bar:
+    // "我的" and the button that opens the settings screen, no scan button.
     tabs->selectAtIndex(1);
     EXPECT_EQ(tabs->getCurSelectIndex(), 1);
-    EXPECT_EQ(buttonImage(tabs->navigationItem().rightBarButtonItem), "Share_Icon");
+    EXPECT_EQ(buttonImage(tabs->navigationItem().rightBarButtonItem), "moreButton");
+    EXPECT_EQ(tabs->navigationItem().leftBarButtonItem, nullptr);
+    EXPECT_TRUE(driver.showsText("我的"));
     ASSERT_TRUE(tapBar(true));
     EXPECT_EQ(top(), "settings");
     nav->popViewController(false);
 
+    // Back on tab 0 in code, the connection tab's buttons come back, the
+    // red dot with them.
+    tabs->selectAtIndex(0);
+    EXPECT_TRUE(hasRedDot(tabs->navigationItem().rightBarButtonItem));
     // Signed out, the scan button opens the sign-in screen.
     ASSERT_TRUE(tapBar(false));
     EXPECT_EQ(top(), "sign-in");
@@ -100,7 +106,6 @@ TEST_F(TabBarTest, ButtonsFollowTheTabTheUserSelectsAndActionsFollowTheSelectedI
 
     // On tab 0 the share button clears the share flag and asks for the
     // sheet, with the Weibo text prepared first.
-    tabs->selectAtIndex(0);
     QNSettingData::saveShouldShowShareView(true);
     ASSERT_TRUE(tapBar(true));
     EXPECT_FALSE(QNSettingData::shouldShowShareView());
@@ -109,14 +114,18 @@ TEST_F(TabBarTest, ButtonsFollowTheTabTheUserSelectsAndActionsFollowTheSelectedI
     EXPECT_EQ(nav->viewControllers().size(), 1u);  // no sheet until it is built
 }
 
-TEST_F(TabBarTest, HandOverToTheMineTabKeepsTheConnectionTitleUntilTheUserSelects) {
+TEST_F(TabBarTest, HandOverToTheMineTabShowsTheMineTabsBar) {
+    // As after a sign-up: the new stack opens on the Mine tab, under its
+    // own title and its "more" button.
     QNAppDelegate::getMainAppDelegate()->goMainViewController(true);
     tabs = std::dynamic_pointer_cast<QNMainTabViewControllerImpl>(tabs_());
     nav = QNAppDelegate::getMainAppDelegate()->getMainViewController();
     EXPECT_EQ(tabs->getCurSelectIndex(), 1);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
-    EXPECT_TRUE(driver.showsText("WiFi 连接"));
-    EXPECT_EQ(buttonImage(tabs->navigationItem().leftBarButtonItem), "Scan_QR_Icon");
+    EXPECT_TRUE(driver.showsText("我的"));
+    EXPECT_FALSE(driver.showsText("WiFi 连接"));
+    EXPECT_EQ(tabs->navigationItem().leftBarButtonItem, nullptr);
+    EXPECT_EQ(buttonImage(tabs->navigationItem().rightBarButtonItem), "moreButton");
     ASSERT_TRUE(tapBar(true));
     EXPECT_EQ(top(), "settings");
 }

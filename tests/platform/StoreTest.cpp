@@ -123,6 +123,8 @@ TEST_F(StoreTest, HomeComesFromSetHomeThenEnvironment) {
         {"", b + "/qn", b + "/xdg", b + "/qn"},
         {"", std::nullopt, b + "/xdg", b + "/xdg/quorelwifi"},
         {"", "", std::nullopt, b + "/user/.local/share/quorelwifi"},
+        // A relative $XDG_DATA_HOME is ignored.
+        {"", std::nullopt, "relative/xdg", b + "/user/.local/share/quorelwifi"},
     };
     EnvVar user("HOME", (b + "/user").c_str());
     for (const Case& c : cases) {

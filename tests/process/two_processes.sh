@@ -61,7 +61,7 @@ grep -qF "kill %1" "$T/sim.err" || fail "the message does not say how to stop a 
 "$app" --config "$T/overlay.json" --home "$T/home" <"$T/app.in" >"$T/app.out" 2>&1 &
 app_pid=$!
 exec 3>"$T/app.in"
-seen_after "$T/app.out" 0 "screen: QNNewMainViewController" 60 || fail "the connection screen did not show"
+seen_after "$T/app.out" 0 "screen: WiFi 连接" 60 || fail "the connection screen did not show"
 
 # The world's hotspots, through its control address.
 mark=$(size)

@@ -1,3 +1,7 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,6 +9,7 @@
 #include <thread>
 
 #include "platform/crypto/Rsa.h"
+#include "platform/loop/BurstWriter.h"
 #include "platform/net/Http.h"
 #include "platform/store/FileUtil.h"
 #include "platform/text/Json.h"
@@ -164,6 +169,49 @@ TEST_F(WorldStateTest, AFileThatCannotBeReadIsSetAsideAndChangesNothing) {
         ASSERT_TRUE(kept);
         EXPECT_EQ((*kept)["maker"]["users"].size(), 1u);
     }
+}
+
+TEST_F(WorldStateTest, EveryFileSetAsideIsKept) {
+    // Three runs each find a file they cannot read: none is set aside over
+    // the one before.
+    const std::vector<std::pair<std::string, std::string>> runs = {
+        {"garbage 1", file_ + ".corrupt"}, {"garbage 22", file_ + ".corrupt.1"}, {"", file_ + ".corrupt.2"}};
+    for (const auto& [content, aside] : runs) {
+        SCOPED_TRACE(aside);
+        ASSERT_TRUE(platform::writeFileAtomic(file_, content));
+        World w;
+        std::optional<std::string> notice = w.keepStateIn(file_);
+        ASSERT_TRUE(notice);
+        EXPECT_NE(notice->find("it is set aside as " + aside + " and the world starts anew"), std::string::npos) << *notice;
+    }
+    for (const auto& [content, aside] : runs) EXPECT_EQ(platform::readFile(aside), content) << aside;
+}
+
+TEST_F(WorldStateTest, AChangeAfterTheWritersEndedIsWrittenAtOnce) {
+    // At a quit the writers' threads end before the world stops: a request
+    // the server answers in between writes the state at once, on the thread
+    // that answers it. In a child, whose writers may end.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        World w;
+        if (w.keepStateIn(file_)) ::_exit(2);
+        platform::BurstWriter::endThreads();
+        w.addDemoAccount();
+        auto kept = platform::readFile(file_);
+        ::_exit(kept && kept->find("13800138000") != std::string::npos ? 0 : 1);
+    }
+    // A child that never ends is stopped after a bound far past any machine's
+    // time, and fails the test.
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1200 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i) ::usleep(100 * 1000);
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the change after the writers ended never returned";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(WorldStateTest, AFileTheWorldCannotWriteIsToldBeforeItStarts) {

@@ -106,8 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReachCase{"under the overlay's mask", [](View&, Button&) { Hud::show("wait", HudMask::Black); }, false,
                   "the progress overlay \"wait\" is up: wait until it goes"},
         ReachCase{"under the overlay without mask", [](View&, Button&) { Hud::show("wait", HudMask::None); }, true, ""},
-        ReachCase{"under an alert", [](View&, Button&) { AlertView::create("t", "m", {}, "OK")->show(); }, false, "answer the alert \"t\" first"},
-        ReachCase{"under a sheet", [](View&, Button&) { ActionSheet::create("t", {}, "Cancel")->show(); }, false, "choose from the sheet first (sheet Cancel closes it)"},
+        ReachCase{"under an alert", [](View&, Button&) { AlertView::create("t", "m", {}, "OK")->show(); }, false,
+                  "the alert \"t\" is up: alert OK (or alert 0) closes it"},
+        ReachCase{"under a sheet", [](View&, Button&) { ActionSheet::create("t", {}, "Cancel")->show(); }, false,
+                  "the sheet \"t\" is up: choose with sheet Cancel (or sheet 0); sheet Cancel closes it"},
         ReachCase{"removed from the window", [](View&, Button& b) { b.removeFromSuperview(); }, false, "not on the screen"}),
     [](const auto& info) {
         std::string n = info.param.name;

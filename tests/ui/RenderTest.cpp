@@ -306,6 +306,27 @@ TEST_F(RenderTest, TextInsideABorderedBoxStaysOffItsBorder) {
     }
 }
 
+TEST_F(RenderTest, AButtonInABoxTooNarrowForItsBracketsKeepsItsCaptionOffTheBorder) {
+    // The code button of a form's field, in a box of its own: 100 points
+    // hold its caption but not its brackets as well.
+    struct Case {
+        double width;
+        const char* shows;
+    };
+    for (const Case& c : {Case{100, "|发送验证码 |"}, Case{140, "[发送验证码]"}}) {
+        auto screen = showScreen();
+        auto area = std::make_shared<View>(Rect{200, 100, 120, 32});
+        auto send = std::make_shared<Button>(Rect{0, 0, c.width, 32});
+        send->setTitle("发送验证码");
+        send->setBorderWidth(1);
+        area->addSubview(send);
+        screen->addSubview(area);
+        const std::string text = renderText(*window);
+        EXPECT_NE(text.find(c.shows), std::string::npos) << c.width << "\n" << text;
+        EXPECT_EQ(text.find("|发送验证码]"), std::string::npos) << c.width << "\n" << text;
+    }
+}
+
 // A screen drawn again after a change is the screen drawn anew; only a
 // label's text of the same shape is put in place, without drawing the views,
 // and without looking at them when nothing but labels' texts changed.

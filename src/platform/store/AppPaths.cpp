@@ -48,7 +48,8 @@ std::string env(const char* name) {
 std::string resolveHome(const std::string& explicitHome) {
     if (!explicitHome.empty()) return explicitHome;
     if (std::string h = env("QN_HOME"); !h.empty()) return h;
-    if (std::string x = env("XDG_DATA_HOME"); !x.empty()) return x + "/quorelwifi";
+    // A relative $XDG_DATA_HOME is to be ignored, as the XDG rule says.
+    if (std::string x = env("XDG_DATA_HOME"); x.starts_with('/')) return x + "/quorelwifi";
     std::string user = env("HOME");
     if (user.empty()) {
         if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) user = pw->pw_dir;
@@ -67,7 +68,7 @@ bool joins(std::string_view home, std::string_view dir, std::string_view suffix)
 // tell, which resolveHome then asks.
 bool environmentGives(std::string_view home) {
     if (const char* h = std::getenv("QN_HOME"); h && *h) return home == h;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return joins(home, x, "/quorelwifi");
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return joins(home, x, "/quorelwifi");
     if (const char* u = std::getenv("HOME"); u && *u) return joins(home, u, "/.local/share/quorelwifi");
     return false;
 }

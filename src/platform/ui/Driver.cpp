@@ -4,6 +4,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Hud.h"
+#include "platform/ui/Paging.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/QrReaderController.h"
 #include "platform/ui/TableView.h"
@@ -39,6 +40,7 @@ ViewPtr Driver::findById(const std::string& id) const {
     // The topmost one that can be touched, else the topmost visible, else
     // the topmost of all.
     ViewPtr reachable, visible, any;
+    if (id.empty()) return nullptr;
     for (auto& v : allViews()) {
         if (v->testId() != id) continue;
         any = v;
@@ -60,6 +62,7 @@ std::vector<ViewPtr> Driver::findAllByText(const std::string& text, bool exact) 
 }
 
 ViewPtr Driver::find(const std::string& idOrText) const {
+    if (idOrText.empty()) return nullptr;
     if (auto v = findById(idOrText)) return v;
     for (bool exact : {true, false}) {
         auto all = findAllByText(idOrText, exact);
@@ -67,6 +70,10 @@ ViewPtr Driver::find(const std::string& idOrText) const {
             if (canTap(*it)) return *it;
         if (!all.empty()) return all.back();
     }
+    // Named as the screen draws it: "[更多]" a button, "(头像)" a picture.
+    const size_t n = idOrText.size();
+    if (n > 2 && ((idOrText.front() == '[' && idOrText.back() == ']') || (idOrText.front() == '(' && idOrText.back() == ')')))
+        return find(idOrText.substr(1, n - 2));
     return nullptr;
 }
 
@@ -123,18 +130,15 @@ Driver::Result Driver::covered(const View& view, const ViewPtr& hit) const {
     // how it goes, instead of naming the view in the way.
     auto& app = Application::shared();
     auto w = window();
-    if (auto a = app.alerts().top(); a && a->view() && hit->isDescendantOf(a->view().get()))
-        return Result::fail("answer the alert \"" + (a->title().empty() ? a->message() : a->title()) + "\" first");
-    if (auto s = app.sheets().top(); s && s->view() && hit->isDescendantOf(s->view().get())) {
-        std::string way;
-        if (s->cancelButtonIndex() >= 0) way = " (sheet " + s->buttonTitleAtIndex(s->cancelButtonIndex()) + " closes it)";
-        return Result::fail("choose from the sheet first" + way);
-    }
+    if (auto a = app.alerts().top(); a && a->view() && hit->isDescendantOf(a->view().get())) return alertUp(*a);
+    if (auto s = app.sheets().top(); s && s->view() && hit->isDescendantOf(s->view().get())) return sheetUp(*s);
     if (hit->isDescendantOf(&w->layer(Window::Layer::Overlay))) {
         const std::string text = Hud::state().text;
         return Result::fail("the progress overlay" + (text.empty() ? std::string() : " \"" + text + "\"") +
                             " is up: wait until it goes (settle)");
     }
+    for (auto p = hit; p; p = p->superview())
+        if (auto intro = std::dynamic_pointer_cast<IntroView>(p)) return introOpen(*intro);
     // What covers the view: the outermost view over it that does not hold it.
     ViewPtr cover = hit;
     while (cover->superview() && !view.isDescendantOf(cover->superview().get())) cover = cover->superview();
@@ -157,15 +161,7 @@ Driver::Result Driver::covered(const View& view, const ViewPtr& hit) const {
         const Rect f = v->frameInWindow();
         if (!title || f.y < title->frameInWindow().y) title = v;
     }
-    // Its first button of these titles that a touch reaches.
-    auto button = [&](std::initializer_list<const char*> titles) -> std::string {
-        for (const char* t : titles)
-            for (auto& v : inside)
-                if (auto b = std::dynamic_pointer_cast<Button>(v);
-                    b && (b->visibleText() == t || pictureLabel(*b, labels_) == t) && canReach(b))
-                    return t;
-        return "";
-    };
+    auto button = [&](std::initializer_list<const char*> titles) { return buttonIn(inside, titles); };
     const std::string closer = button({"取消", "关闭", "返回"});
     if (picker) {
         const std::string done = button({"完成", "确定"});
@@ -175,6 +171,14 @@ Driver::Result Driver::covered(const View& view, const ViewPtr& hit) const {
     const std::string what = title ? "the sheet \"" + cutToWidth(title->visibleText(), 30) + "\" is open" : "a sheet is open";
     const std::string any = closer.empty() ? button({"完成", "确定"}) : closer;
     return Result::fail(what + (any.empty() ? ": answer it first" : ": tap " + any + " to close it"));
+}
+
+std::string Driver::buttonIn(const std::vector<ViewPtr>& views, std::initializer_list<const char*> titles) const {
+    for (const char* t : titles)
+        for (auto& v : views)
+            if (auto b = std::dynamic_pointer_cast<Button>(v); b && (b->visibleText() == t || pictureLabel(*b, labels_) == t) && canReach(b))
+                return t;
+    return "";
 }
 
 bool Driver::canReach(const ViewPtr& view) const {
@@ -304,7 +308,7 @@ Driver::Result Driver::pressReturn() {
 
 Driver::Result Driver::pressAlertButton(int index) {
     auto a = Application::shared().alerts().top();
-    if (!a) return Result::fail("no alert is up");
+    if (!a) return none("no alert is up");
     auto b = a->buttonView(index);
     if (!b) return Result::fail("the alert has no button " + std::to_string(index));
     return tap(b);
@@ -312,18 +316,127 @@ Driver::Result Driver::pressAlertButton(int index) {
 
 Driver::Result Driver::pressAlertButton(const std::string& title) {
     auto a = Application::shared().alerts().top();
-    if (!a) return Result::fail("no alert is up");
+    if (!a) return none("no alert is up");
     for (int i = 0; i < a->numberOfButtons(); ++i)
         if (a->buttonTitleAtIndex(i) == title) return pressAlertButton(i);
     return Result::fail("the alert has no button \"" + title + "\"");
 }
 
-Driver::Result Driver::noSheet() const {
-    // A panel of the application's own over the screen takes taps, not
-    // sheet choices: the answer says how it goes.
+namespace {
+
+// A word of a command, quoted when it holds a blank.
+std::string commandWord(const std::string& word) {
+    return word.find(' ') == std::string::npos ? word : "\"" + word + "\"";
+}
+
+// The choices of an alert or a sheet by their titles, then by number:
+// "alert 确定 (or alert 0)", "alert 取消 or alert 查看 (or alert 0 or 1)".
+std::string choices(const std::string& command, const std::vector<std::string>& titles) {
+    auto list = [](const std::vector<std::string>& words) {
+        std::string out;
+        for (size_t i = 0; i < words.size(); ++i)
+            out += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+        return out;
+    };
+    std::vector<std::string> named, numbers;
+    for (size_t i = 0; i < titles.size(); ++i) {
+        named.push_back(command + " " + commandWord(titles[i]));
+        numbers.push_back(std::to_string(i));
+    }
+    return list(named) + " (or " + command + " " + list(numbers) + ")";
+}
+
+// A text to name a thing by, on one line: its first line, cut short.
+std::string nameOf(const std::string& text) {
+    const size_t end = text.find('\n');
+    std::string first = text.substr(0, end);
+    std::string cut = cutToWidth(first, 30);
+    if (cut.size() < first.size() || (end != std::string::npos && text.find_first_not_of(" \n", end) != std::string::npos))
+        cut += "…";
+    return cut;
+}
+
+}  // namespace
+
+Driver::Result Driver::alertUp(const AlertView& a) const {
+    std::vector<std::string> titles;
+    for (int i = 0; i < a.numberOfButtons(); ++i) titles.push_back(a.buttonTitleAtIndex(i));
+    const std::string name = nameOf(a.title().empty() ? a.message() : a.title());
+    return Result::fail("the alert \"" + name + "\" is up: " + choices("alert", titles) +
+                        (titles.size() == 1 ? " closes it" : " answers it"));
+}
+
+Driver::Result Driver::sheetUp(const ActionSheet& s) const {
+    std::vector<std::string> titles;
+    for (int i = 0; i < s.numberOfButtons(); ++i) titles.push_back(s.buttonTitleAtIndex(i));
+    const std::string name = s.title() && !s.title()->empty() ? " \"" + nameOf(*s.title()) + "\"" : std::string();
+    std::string way = "choose with " + choices("sheet", titles);
+    if (s.cancelButtonIndex() >= 0) way += "; sheet " + commandWord(s.buttonTitleAtIndex(s.cancelButtonIndex())) + " closes it";
+    return Result::fail("the sheet" + name + " is up: " + way);
+}
+
+Driver::Result Driver::introOpen(const IntroView& intro) const {
+    // Named as the user knows it: the guide ("swipe left guide").
+    const std::string id = intro.testId();
+    const std::string name = id.empty() ? "intro" : id;
+    const int pages = static_cast<int>(intro.pages().size());
+    std::string finish;
+    if (!intro.pages().empty())
+        if (auto b = std::dynamic_pointer_cast<Button>(intro.pages().back().customView); b && !b->visibleText().empty())
+            finish = "tap " + commandWord(b->visibleText());
+    const std::string swipe = "swipe left" + (id.empty() ? std::string() : " " + commandWord(id));
+    const bool last = intro.currentPage() + 1 >= pages;
+    const std::string way = last ? (finish.empty() ? swipe : finish)
+                                 : swipe + " to its last page, then " + (finish.empty() ? std::string("swipe left once more") : finish);
+    return Result::fail("the " + name + " is open (page " + std::to_string(intro.currentPage() + 1) + " of " +
+                        std::to_string(pages) + "): " + way);
+}
+
+std::optional<Driver::Result> Driver::openOverTheScreen() const {
+    auto& app = Application::shared();
+    if (auto a = app.alerts().top(); a && a->view()) return alertUp(*a);
+    if (auto s = app.sheets().top(); s && s->view()) return sheetUp(*s);
+    for (auto& v : allViews())
+        if (auto intro = std::dynamic_pointer_cast<IntroView>(v); intro && !intro->isEffectivelyHidden()) return introOpen(*intro);
     auto vc = visibleViewController();
-    if (auto blocked = coveredScreen(vc ? vc->view() : nullptr)) return *blocked;
-    return Result::fail("no sheet is up");
+    if (auto covering = coveredScreen(vc ? vc->view() : nullptr)) return covering;
+    return presentedOpen();
+}
+
+std::optional<Driver::Result> Driver::presentedOpen() const {
+    // A screen presented over the others (the code reader, say): named by
+    // its title, else its first text, and closed by its own button.
+    auto w = window();
+    if (w->presented().empty()) return std::nullopt;
+    auto vc = w->visibleViewController();
+    if (!vc || !vc->view()) return std::nullopt;
+    std::vector<ViewPtr> inside;
+    collect(vc->view(), inside);
+    const std::string closer = buttonIn(inside, {"取消", "关闭", "返回"});
+    const std::string way = closer.empty() ? std::string() : "tap " + closer + " closes it";
+    if (std::dynamic_pointer_cast<QrReaderController>(vc))
+        return Result::fail("the code reader is open: scan <picture> hands it a code" + (way.empty() ? "" : "; " + way));
+    std::string name = vc->title();
+    for (auto& v : inside)
+        if (name.empty() && std::dynamic_pointer_cast<Label>(v) && !v->isEffectivelyHidden() && !v->visibleText().empty())
+            name = v->visibleText();
+    return Result::fail((name.empty() ? std::string("a screen") : "the screen \"" + nameOf(name) + "\"") + " is open" +
+                        (way.empty() ? std::string() : ": " + way));
+}
+
+Driver::Result Driver::none(const std::string& what) const {
+    // What is open instead, and how it goes on.
+    if (auto open = openOverTheScreen()) return Result::fail(what + "; " + open->error);
+    return Result::fail(what);
+}
+
+Driver::Result Driver::noSheet() const {
+    // A panel of the application's own over the screen is the sheet the
+    // user sees: the answer says how it goes.
+    auto vc = visibleViewController();
+    if (!Application::shared().alerts().top())
+        if (auto blocked = coveredScreen(vc ? vc->view() : nullptr)) return *blocked;
+    return none("no sheet is up");
 }
 
 Driver::Result Driver::pressSheetButton(int index) {
@@ -378,13 +491,14 @@ Driver::Result Driver::selectItem(const ViewPtr& collection, int section, int it
 
 ViewControllerPtr Driver::visibleViewController() const { return window()->visibleViewController(); }
 
-Driver::Result Driver::scanPicture(const std::string& path) {
+Driver::Result Driver::scanPicture(const std::string& path, std::vector<std::string>* read) {
     auto reader = std::dynamic_pointer_cast<QrReaderController>(visibleViewController());
     if (!reader) return Result::fail("no code reader is shown");
     std::string error;
     auto texts = reader->readPicture(path, &error);
     if (!texts) return Result::fail(error);
     if (texts->empty()) return Result::fail("the reader found no code in " + path);
+    if (read) *read = *texts;
     return {};
 }
 
@@ -405,7 +519,7 @@ Driver::Result Driver::goBack() {
     if (auto blocked = coveredScreen(nav && !nav->isNavigationBarHidden() ? ViewPtr(nav->navigationBar())
                                                                            : vc ? vc->view() : nullptr))
         return *blocked;
-    if (!nav || !nav->topViewController() || nav->isNavigationBarHidden()) return Result::fail("no navigation bar is shown");
+    if (!nav || !nav->topViewController() || nav->isNavigationBarHidden()) return none("no navigation bar is shown");
     auto& item = nav->topViewController()->navigationItem();
     // The first screen of a stack that nothing presented leads nowhere
     // back: a button on the left of its bar does something else (the
@@ -433,7 +547,7 @@ Driver::Result Driver::selectTab(int index) {
         if (kids.empty()) break;
         vc = kids.back();
     }
-    if (!tab) return Result::fail("no tab bar is shown");
+    if (!tab) return none("no tab bar is shown");
     auto b = tab->tabBar()->buttonAt(index);
     if (!b) return Result::fail("the tab bar has no tab " + std::to_string(index));
     return tap(b);

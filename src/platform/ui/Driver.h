@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 
 namespace platform::ui {
 
+class ActionSheet;
+class AlertView;
+class IntroView;
 class TableView;
 
 // Acts on the interface as a person would, for tests and the terminal
@@ -83,8 +87,9 @@ public:
     Result clickLink(const std::string& textOrURL);
     // Hands the code reader on screen a picture file, as if its camera saw
     // it; fails when no reader is shown, the file is no picture, or the
-    // picture holds no code the reader looks for.
-    Result scanPicture(const std::string& path);
+    // picture holds no code the reader looks for. read gets the texts the
+    // reader read.
+    Result scanPicture(const std::string& path, std::vector<std::string>* read = nullptr);
 
     ViewControllerPtr visibleViewController() const;
     std::string screen() const;
@@ -102,6 +107,18 @@ private:
     std::optional<Result> coveredScreen(const ViewPtr& view) const;
     // The answer to a sheet's button when no sheet is up.
     Result noSheet() const;
+    // What lies over the screen (an alert, a sheet, the guide, a panel),
+    // named as the user sees it, with the command that goes on.
+    std::optional<Result> openOverTheScreen() const;
+    // "what", and what is open instead.
+    Result none(const std::string& what) const;
+    Result alertUp(const AlertView& alert) const;
+    Result sheetUp(const ActionSheet& sheet) const;
+    Result introOpen(const IntroView& intro) const;
+    std::optional<Result> presentedOpen() const;
+    // The first of the titles that names a button among views a touch
+    // reaches ("" when none).
+    std::string buttonIn(const std::vector<ViewPtr>& views, std::initializer_list<const char*> titles) const;
     std::vector<ViewPtr> allViews() const;
     template <class T>
     std::shared_ptr<T> firstVisible() const;

@@ -25,6 +25,7 @@ namespace {
 struct CellRect {
     int c0 = 0, r0 = 0, c1 = 0, r1 = 0;  // c1, r1 exclusive
     bool empty() const { return c1 <= c0 || r1 <= r0; }
+    bool operator==(const CellRect&) const = default;
     CellRect clip(const CellRect& o) const {
         return {std::max(c0, o.c0), std::max(r0, o.r0), std::min(c1, o.c1), std::min(r1, o.r1)};
     }
@@ -618,6 +619,11 @@ private:
             if (t.empty()) return;
             bool segment = parent && kindOf(*parent) == Kind::Segmented;
             std::string s = segment && b->isSelected() ? "<" + t + ">" : "[" + t + "]";
+            // A button in a box of its own too narrow for its brackets: the
+            // box marks it as a button, and the caption keeps off the border.
+            if (v.borderWidth() > 0 && box_ && box_->outer == r && displayWidth(s) > clip.c1 - clip.c0 &&
+                displayWidth(t) <= clip.c1 - clip.c0)
+                s = t;
             TextAlignment a = TextAlignment::Center;
             if (b->contentHorizontalAlignment() == HorizontalAlignment::Left) a = TextAlignment::Left;
             if (b->contentHorizontalAlignment() == HorizontalAlignment::Right) a = TextAlignment::Right;

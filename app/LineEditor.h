@@ -1,0 +1,69 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+// The line at the prompt, edited and recalled as a shell's is, by libedit
+// with its emacs keys: the arrows, Home and End, Ctrl-A and Ctrl-E, Ctrl-W,
+// Ctrl-K and Ctrl-U, and the lines entered before on Up and Ctrl-P. Ctrl-C
+// drops a line with text and quits on an empty one, Ctrl-D quits on an
+// empty line, Ctrl-Z suspends: those come back as events.
+//
+// libedit reads its keys one at a time and asks for the next in the middle
+// of a key (an arrow's sequence) or of a command that takes two (Ctrl-V
+// and the key it quotes): it runs on a thread of its own, which waits for
+// the keys that feed() hands it. It edits on a pseudo-terminal of its own,
+// and draws nowhere: the front end draws the line, and the user's terminal
+// stays in the front end's hands.
+class LineEditor {
+public:
+    LineEditor();
+    ~LineEditor();
+    LineEditor(const LineEditor&) = delete;
+    LineEditor& operator=(const LineEditor&) = delete;
+
+    struct Event {
+        enum class Kind { Entered, Quit, Suspend };
+        Kind kind;
+        std::string line;  // what was entered
+    };
+    // Hands the editor keys as the terminal sent them (a key may come in
+    // parts) and returns once it has taken them all, with what they did.
+    std::vector<Event> feed(std::string_view keys);
+    // The line as it stands, and the cursor in it (bytes from its start).
+    const std::string& line() const { return line_; }
+    size_t cursor() const { return cursor_; }
+
+private:
+    struct Edit;
+    void run();
+    // libedit's reader of the next character: waits for keys.
+    int nextCharacter(wchar_t* c);
+    // What the keys of the front end's own do (Ctrl-C, Ctrl-D, Ctrl-Z).
+    // On an empty line, a Quit event; whether the line was empty.
+    bool quitOnEmpty(Edit& edit);
+    unsigned char dropOrQuit(Edit& edit);
+    unsigned char deleteOrQuit(Edit& edit);
+    unsigned char suspend();
+    void publish(Edit& edit);
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::string pending_;  // keys not yet read
+    bool waiting_ = false;  // the editor waits for keys and has none
+    bool stop_ = false;
+    std::vector<Event> events_;
+    std::string shownLine_;
+    size_t shownCursor_ = 0;
+    // The main thread's copy, taken at the end of each feed.
+    std::string line_;
+    size_t cursor_ = 0;
+    // libedit's, on the editor's thread alone.
+    Edit* edit_ = nullptr;
+    std::thread thread_;
+};
