@@ -21,6 +21,7 @@
 #include "platform/store/UserDefaults.h"
 #include "platform/text/Json.h"
 #include "tests/core/ProcessState.h"
+#include "wallet/QNPfsyncList.h"
 
 // Stored values as the key tables print them: texts quoted, nothing as "nil",
 // flags as YES and NO.
@@ -62,7 +63,9 @@ protected:
     void TearDown() override {
         platform::UserDefaults::resetStandard();
         // Entries still on their way to the home's log, analytics file or
-        // list store would make it again.
+        // list store would make it again; the package cache's writer logs
+        // when its file cannot be written, so it goes before the log.
+        QNPfsyncList::flushCache();
         QNCommon::flushLog();
         QNCoreDataService::flushLists();
         platform::Analytics::shared().waitForWrites();
