@@ -9,11 +9,8 @@
 # scripts/unity-collisions finds these (--suggest lists a set to leave out),
 # and the test unity_batches_keep_files_apart fails when one is missing here.
 set(QN_UNITY_SKIP
-  src/account/AccountKit.cpp                     # calls localized(), file-local in QNNewLoginViewController.cpp
-  src/connection/QNCarrierTableCell.cpp          # kGrey, localized(), and requestTag() that two other files call
-  src/connection/QNGetR2ResultViewController.cpp # kGrey, localized()
-  src/connection/QNMainContentView.cpp           # imageSize(), localized()
-  src/connection/QNNewMainViewControllerActions.cpp  # localized()
+  src/connection/QNCarrierTableCell.cpp          # kGrey, and requestTag() that two other files call
+  src/connection/QNMainContentView.cpp           # imageSize()
   src/core/QNCommon.cpp                          # kLocationPath, replaceAll(); calls addLog(), file-local in QNSocketUtil.cpp
   src/core/QNCoreDataService.cpp                 # textOf(), which QNProductList.cpp calls as another
   src/core/QNHTTPUtil.cpp                        # kDesktopAgent
@@ -36,7 +33,6 @@ set(QN_UNITY_SKIP
   tests/e2e/CmccLoginTest.cpp                    # text(); calls PrintTo(), file-local in ConnectionAlertsTest.cpp
   tests/e2e/CouponServicesTest.cpp               # coupon(), kDayMs, kNowMs
   tests/platform/JsonTest.cpp                    # nested(), which StoreTest.cpp calls as its own
-  tests/portal/ChinaNetTest.cpp                  # kDesktopAgent
   tests/wallet/CouponConnectTest.cpp             # coupon(), kDayMs
   tests/wallet/CouponRecordsTest.cpp             # coupon(), kDayMs, kNowMs
   sim/ChinaNetPortal.cpp                         # answer(), param(), kDeviceAddress

@@ -32,7 +32,6 @@ ViewPtr titleLabel(const std::string& text) {
     return label;
 }
 
-std::string localized(const std::string& key) { return platform::Localizer::shared().text(key); }
 
 void showAlert(const std::string& message) { UIHelpers::showAlertWithTitleMsg(localized("QNAlertTitle"), message); }
 

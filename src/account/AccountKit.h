@@ -10,6 +10,7 @@
 
 #include "core/QNHTTPUtil.h"
 #include "core/QNInitProtocol.h"
+#include "platform/l10n/Localizer.h"
 #include "platform/loop/RepeatingTimer.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ViewController.h"
@@ -40,7 +41,7 @@ platform::ui::Color color(const std::string& hex);
 // on clear, centred.
 platform::ui::ViewPtr titleLabel(const std::string& text);
 // The text of a key of the application's localized resources.
-std::string localized(const std::string& key);
+using platform::localized;
 // A one-button alert titled with the localized "QNAlertTitle".
 void showAlert(const std::string& message);
 // The overlay's error form over the dimmed mask that blocks touches,

@@ -24,10 +24,10 @@
 #include "shell/UIHelpers.h"
 
 using namespace platform::ui;
+using platform::localized;
 
 namespace {
 
-std::string localized(const std::string& key) { return platform::Localizer::shared().text(key); }
 
 void alert(const std::string& message) { UIHelpers::showAlertWithTitleMsg(localized("QNAlertTitle"), message); }
 

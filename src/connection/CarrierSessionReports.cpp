@@ -23,12 +23,12 @@
 #include "wallet/QNExchangedViewController.h"
 
 using platform::ui::Hud;
+using platform::localized;
 
 namespace connection {
 
 namespace {
 
-std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
 
 // The attributes of the add-duration events: the network's fixed name and
 // the user's province code and city.

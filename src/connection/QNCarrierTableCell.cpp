@@ -28,13 +28,13 @@
 using namespace platform::ui;
 using platform::formatText;
 using platform::Json;
+using platform::localized;
 
 namespace {
 
 const Color kGrey = Color::rgb(160, 160, 160);
 constexpr const char* kFirstHelpKey = "FirstLaunchForHelppingVC";
 
-std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
 
 int requestTag(const std::shared_ptr<QNHTTPRequest>& request) {
     if (!request || !request->userInfo.is_object()) return -1;

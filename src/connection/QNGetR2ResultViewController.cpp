@@ -14,12 +14,12 @@
 using namespace platform::ui;
 using platform::formatText;
 using platform::Json;
+using platform::localized;
 
 namespace {
 
 const Color kGrey = Color::rgb(160, 160, 160);
 
-std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
 
 // The carrier of the grant; a grant of no carrier with a card shows China
 // Mobile's, as it always has.

@@ -21,6 +21,7 @@
 
 using namespace platform::ui;
 using platform::formatText;
+using platform::localized;
 
 namespace {
 
@@ -73,7 +74,6 @@ std::optional<std::string> kindIcon(int kind) {
     return carrier->connectedImage;
 }
 
-std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
 
 int64_t secondsOf(const std::string& text) { return core::reply::leadingInteger(text).value_or(0); }
 

@@ -17,12 +17,12 @@
 
 using namespace platform::ui;
 using platform::Json;
+using platform::localized;
 
 namespace {
 
 constexpr const char* kInternalMarker = "QNActivityListInternalUrl";
 
-std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "connection/SessionLogins.h"
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/ConnectionNavigation.h"
 #include "connection/LentSessionEnd.h"

@@ -4,6 +4,7 @@
 // exchanges run on the shared pool; the rest runs on the main loop with
 // their results.
 
+#include "connection/CarrierSessionOwner.h"
 #include "connection/ConnectionHelpers.h"
 #include "connection/PackageCards.h"
 #include "connection/SessionLogins.h"

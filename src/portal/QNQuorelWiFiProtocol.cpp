@@ -15,6 +15,7 @@
 
 using portal::OpCode;
 using portal::PortalForm;
+using platform::localized;
 
 namespace {
 
@@ -27,7 +28,6 @@ constexpr double kLogoutTimeout = 16;
 
 const char* const kFormKeys[] = {"//form[1]", "//form[@name='loginform']", "//form[@id='loginform']"};
 
-std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
 
 void log(const std::string& line) { QNCommon::addLog(line); }
 

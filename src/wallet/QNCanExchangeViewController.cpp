@@ -18,6 +18,7 @@
 
 using namespace platform::ui;
 using platform::Json;
+using platform::localized;
 
 namespace {
 
@@ -28,7 +29,6 @@ constexpr int kPackageEntity = 1;
 
 double appWidth() { return Screen::main().applicationFrame().width; }
 
-std::string localized(const char* key) { return platform::Localizer::shared().text(key); }
 
 // Packages are not sold in these provinces.
 bool provinceSellsNoPackages() {

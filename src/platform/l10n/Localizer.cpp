@@ -39,4 +39,6 @@ std::string Localizer::text(const std::string& key) const {
 
 bool Localizer::has(const std::string& key) const { return texts_.count(key) > 0; }
 
+std::string localized(const std::string& key) { return Localizer::shared().text(key); }
+
 }  // namespace platform

@@ -37,4 +37,8 @@ private:
     std::string loadError_;
 };
 
+// The text of key in the application's own table: what a screen or a flow
+// shows the user.
+std::string localized(const std::string& key);
+
 }  // namespace platform
