@@ -6,9 +6,10 @@
 # the block's last command are on the last screen. The blocks are
 # read from README.md itself, so that a block that changes is what runs.
 #
-# Blocks of shell commands are left alone, except those that make a file a
-# later block reads (qrencode); a path under /tmp/ is taken under the
-# test's own folder, in both.
+# Blocks of shell commands are left alone, except those that make a file
+# (qrencode, cat), which run in the test's own folder; a path under /tmp/ is
+# taken under that folder too. A file written for --config is then given to
+# the application, which must take it.
 #
 # Usage: readme_blocks.sh README QUORELWIFI [TIMES]
 # With TIMES, each block runs that many times, each on a fresh home, and
@@ -32,10 +33,15 @@ roads=()
 for block in $(ls "$T"/block-*.txt | sort -t- -k2 -n); do
   first=$(awk 'NF { print $1; exit }' "$block")
   case "$first" in
-    qrencode)
-      sed "s#/tmp/#$T/#g" "$block" | sh || echo "FAILED: the shell block at README line $(basename "$block" .txt | cut -d- -f2) did not run"
+    qrencode | cat)
+      (cd "$T" && sed "s#/tmp/#$T/#g" "$block" | sh) || echo "FAILED: the shell block at README line $(basename "$block" .txt | cut -d- -f2) did not run"
+      for config in "$T"/*.json; do
+        [ -f "$config" ] || continue
+        echo quit | timeout 60 "$app" --config "$config" --home "$T/config-home" >"$T/config.out" 2>&1 ||
+          { echo "FAILED: the application does not take $(basename "$config") as the README writes it"; cat "$T/config.out"; }
+      done
       ;;
-    */* | until) ;;
+    */* | until | cmake | ctest) ;;
     *) roads+=("$block") ;;
   esac
 done
