@@ -179,6 +179,14 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         checkNetworkConnectedWithReachabilityChanged();
         return;
     }
+    // Back in front while the session's logout runs (resumed after a
+    // relaunch, or pressed before the user left): it goes on showing as
+    // under way until it ends. A detection now would draw the session
+    // online, with a 下线 that races the logout.
+    if (logins_->showLogoutUnderWay()) {
+        QNCommon::addLog("[QNNewMainViewController][checkStatusAndUpdate]下线进行中");
+        return;
+    }
     detection_->showChecking();
     logins_->armSessionEnd();
     const int kind = QNWifiUtil::getNetSSIDType();

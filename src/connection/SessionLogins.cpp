@@ -246,6 +246,14 @@ bool SessionLogins::resumeLogout() {
     return true;
 }
 
+bool SessionLogins::showLogoutUnderWay() {
+    const Carrier* carrier = currentCarrier();
+    if (!carrier || !owner_->logoutUnderWay() || !owner_->sessionOn(*carrier)) return false;
+    Hud::show(platform::Localizer::shared().text("QNShutdownning"), HudMask::Clear);
+    showButtonEnabled(false);
+    return true;
+}
+
 bool SessionLogins::startTimedLogout() {
     if (sessionEnding_) return false;
     sessionEnding_ = true;

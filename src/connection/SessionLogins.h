@@ -74,6 +74,9 @@ public:
     // its portal), at once and shown as under way; false when one is under
     // way already.
     bool resumeLogout();
+    // Shows the logout under way on the current hotspot's session as the
+    // press of 下线 showed it (its overlay, no button); false when none runs.
+    bool showLogoutUnderWay();
 
     // ---- The carriers' logins and logouts ----
 

@@ -906,10 +906,15 @@ TEST_F(LentSessionEdges, ASecondLogoutWhileTheStopIsInFlightDoesNothingMore) {
     world.maker().fault("ics/r2stop", sim::Fault::heldUntil(stopAnswer));
     tapLogout();
     ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+    // Back in front (the user went to the Wi-Fi settings meanwhile): the
+    // session still shows as being logged out, and a second 下线 is not
+    // offered.
     becomeActive();
     loop->advance(0.5);
     settle();
-    ASSERT_TRUE(driver.tap("下线"));
+    EXPECT_TRUE(platform::ui::Hud::state().visible);
+    EXPECT_EQ(platform::ui::Hud::state().text, platform::Localizer::shared().text("QNShutdownning"));
+    EXPECT_FALSE(driver.tap("下线"));
     loop->advance(0.5);
     settle();
     EXPECT_TRUE(seenAt("/logout").empty());
@@ -960,6 +965,55 @@ TEST_F(LentSessionEdges, ARelaunchWithAStopPendingShowsTheSessionBeingLoggedOut)
         driver.tap("下线");
         EXPECT_EQ(platform::ui::Hud::state().text, platform::Localizer::shared().text("QNShutdownning"));
     }
+    ASSERT_TRUE(pump([&] {
+        loop->advance(0.05);
+        return screen->curStatus() == STATUS_CAN_LOGIN && !world.isLetThrough("CMCC");
+    })) << "status " << screen->curStatus();
+    settle();
+    loop->advance(1.0);
+    settle();
+    EXPECT_EQ(alertsSince(alertsBefore), std::vector<std::string>{platform::Localizer::shared().text("QNShutdownSuccess")});
+    EXPECT_EQ(seenAt("/ics/r2stop").size(), 1u);
+    EXPECT_EQ(seenAt("/logout").size(), 1u);
+    expectClosed();
+}
+
+// The relaunched session's resumed stop held as well, and the application
+// brought back to the front meanwhile (the user joins the hotspot again): the
+// return keeps the session shown as being logged out, with no 下线, until the
+// stop is answered; then one stop, one portal logout, and "已下线" alone.
+TEST_F(LentSessionEdges, ARelaunchedStopStillShowsBeingLoggedOutBackInFront) {
+    onlineOnCmcc(cmccGrantOf(7200, 7200));
+    world.maker().fault("ics/r2stop", sim::Fault::noAnswer(2.0));
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+    loop->advance(1.0);
+    const Files left = settingsOnDisk();
+    world.leaveNetwork();
+    portal().dropRequests("/logout");
+    loop->advance(20);
+    ASSERT_TRUE(pump([&] { return seenAt("/logout").size() == 2; }, 15));
+    auto stopAnswer = std::make_shared<sim::StopSignal>();
+    size_t alertsBefore = 0;
+    killedThenRelaunched(left, [&] {
+        world.maker().clearFaults();
+        world.maker().fault("ics/r2stop", sim::Fault::heldUntil(stopAnswer));
+        portal().clearDrops();
+        world.requests().clear();
+        alertsBefore = alertMessages().size();
+        world.joinNetwork("CMCC");
+    });
+    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+    becomeActive();
+    loop->advance(1.0);
+    settle();
+    const auto button = screen->mainContentView()->functionButton();
+    EXPECT_TRUE(platform::ui::Hud::state().visible);
+    EXPECT_EQ(platform::ui::Hud::state().text, platform::Localizer::shared().text("QNShutdownning"));
+    EXPECT_FALSE(driver.canTap(button) && button->title() == "下线") << "下线 offered while the resumed stop runs";
+    EXPECT_FALSE(driver.tap("下线"));
+
+    stopAnswer->raise();
     ASSERT_TRUE(pump([&] {
         loop->advance(0.05);
         return screen->curStatus() == STATUS_CAN_LOGIN && !world.isLetThrough("CMCC");
