@@ -9,37 +9,28 @@
 # scripts/unity-collisions finds these (--suggest lists a set to leave out),
 # and the test unity_batches_keep_files_apart fails when one is missing here.
 set(QN_UNITY_SKIP
-  src/connection/QNCarrierTableCell.cpp          # kGrey, and requestTag() that two other files call
-  src/connection/QNMainContentView.cpp           # imageSize()
-  src/core/QNCommon.cpp                          # kLocationPath, replaceAll(); calls addLog(), file-local in QNSocketUtil.cpp
+  src/connection/QNCarrierTableCell.cpp          # kGrey; requestTag(), which CarrierSessionReports.cpp and ConnectionHelpers.cpp call as another
   src/core/QNCoreDataService.cpp                 # textOf(), which QNProductList.cpp calls as another
-  src/core/QNHTTPUtil.cpp                        # kDesktopAgent
-  src/platform/config/AppConfig.cpp              # type Current
+  src/platform/config/AppConfig.cpp              # type Current; current(), which BurstWriter.cpp calls as another
   src/platform/crypto/Aes.cpp                    # run(), which BurstWriter.cpp calls as another
   src/platform/crypto/Rsa.cpp                    # bytes() and fail(), which DeviceInfo.cpp, QrReader.cpp and WebView.cpp call as others
-  src/platform/net/Http.cpp                      # trim(); formEncode(), which Url.cpp calls as another
-  src/platform/text/Html.cpp                     # equalsIgnoringCase(), which CookieJar.cpp and Strings.cpp call as others
+  src/platform/net/Http.cpp                      # trim()
   src/platform/ui/Bars.cpp                       # calls place(), file-local in Hud.cpp
-  src/portal/QNCMCCJXProcotol.cpp                # kTag, kDesktopAgent, session(), rules(), readForm(), submit(), login()
-  src/portal/QNCMCCProtocol.cpp                  # kTag, kPortalAgent, session(), rules(), readForm(), submit(), login()
-  src/portal/QNChinaNetProtocol.cpp              # kNetwork, kPortalAgent, kDesktopAgent, kClientTimeout, log(), session(), record()
-  src/portal/QNQuorelWiFiProtocol.cpp            # kNetwork, kPortalAgent, kTag, kClientTimeout, log(), session(), readForm(), submit()
+  src/portal/QNCMCCJXProcotol.cpp                # kTag, logoutFormOfPage(), rules(), readForm(), submit(), login()
+  src/portal/QNCMCCProtocol.cpp                  # kTag, logoutFormOfPage(), rules(), readForm(), submit(), login()
+  src/portal/QNChinaNetProtocol.cpp              # kNetwork, kClientTimeout, portalPreset(), record(); calls login(), file-local in three others
+  src/portal/QNQuorelWiFiProtocol.cpp            # kNetwork, kTag, kClientTimeout, portalPreset(), record(), readForm(), submit()
   src/wallet/QNCanExchangeViewController.cpp     # appWidth(), kCellId; calls label(), file-local in QNCouponTableViewCell.cpp
-  src/wallet/QNCouponModel.cpp                   # integer(); its using namespace core::reply meets QNPfsyncBean.cpp's textOf()
-  src/wallet/QNCouponViewController.cpp          # integer(); text(), which two other files call as another
-  tests/connection/StatusViewTest.cpp            # text(), which four other tests call as their own
-  tests/e2e/CardsTest.cpp                        # text()
-  tests/e2e/CarrierSessionsTest.cpp              # text()
-  tests/e2e/CmccLoginTest.cpp                    # text(); calls PrintTo(), file-local in ConnectionAlertsTest.cpp
+  src/wallet/QNCouponModel.cpp                   # its using namespace core::reply meets QNPfsyncBean.cpp's own int32Of(), int64Of() and textOf()
+  tests/e2e/CmccLoginTest.cpp                    # grantOf(), which CardsTest.cpp calls as its own; calls PrintTo(), file-local in ConnectionAlertsTest.cpp
   tests/e2e/CouponServicesTest.cpp               # coupon(), kDayMs, kNowMs
   tests/platform/JsonTest.cpp                    # nested(), which StoreTest.cpp calls as its own
   tests/wallet/CouponConnectTest.cpp             # coupon(), kDayMs
   tests/wallet/CouponRecordsTest.cpp             # coupon(), kDayMs, kNowMs
-  sim/ChinaNetPortal.cpp                         # answer(), param(), kDeviceAddress
+  sim/ChinaNetPortal.cpp                         # answer(), kDeviceAddress
   sim/CmccJxPortal.cpp                           # page()
   sim/CmccZjPortal.cpp                           # calls page(), file-local in MakerRoutesWeb.cpp
-  sim/MakerRoutesScreens.cpp                     # kCodeRefused, which MakerRoutesCore.cpp and MakerRoutesCoupon.cpp bring in from routes
-  sim/QuorelPortal.cpp                           # answer(), param(), kDeviceAddress; loginPage(), which CmccPortal.cpp calls as another
+  sim/QuorelPortal.cpp                           # answer(), kDeviceAddress; loginPage(), which CmccPortal.cpp calls as another
   app/PictureLabels.cpp                          # pictureLabel(), met by FrontEnd.cpp's using namespace platform::ui
 )
 

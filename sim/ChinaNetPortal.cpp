@@ -14,10 +14,6 @@ namespace {
 constexpr const char* kDeviceAddress = "10.3.4.5";
 constexpr const char* kDefaultLoginUrl = "?wlanuserip=10.3.4.5&amp;wlanacip=61.160.0.1&amp;ssid=ChinaNet";
 
-std::string param(const httplib::Request& req, const char* name) {
-    return req.has_param(name) ? req.get_param_value(name) : std::string();
-}
-
 void answer(httplib::Response& res, const std::string& body, const char* type = "text/html; charset=utf-8") {
     res.status = 200;
     res.set_content(body, type);
@@ -119,8 +115,8 @@ struct ChinaNetPortal::State {
             }
             answer(res, PortalPages::wisprRedirectPage(loginUrl, ""));
         } else if (req.method == "POST" && path == "/login") {
-            const std::string user = param(req, "UserName");
-            if (accepts(user, param(req, "Password"))) {
+            const std::string user = req.get_param_value("UserName");
+            if (accepts(user, req.get_param_value("Password"))) {
                 const std::string id = openSession(user);
                 answer(res,
                        PortalPages::wisprAuthenticationReply(
@@ -132,7 +128,7 @@ struct ChinaNetPortal::State {
                        "text/xml; charset=utf-8");
             }
         } else if (req.method == "GET" && path == "/logout") {
-            closeSession(param(req, "session"));
+            closeSession(req.get_param_value("session"));
             answer(res, PortalPages::wisprLogoffReply("150"), "text/xml; charset=utf-8");
         } else if (req.method == "GET" && path == "/") {
             answer(res, PortalPages::framePage(std::string(kFramePath) + "?wlanuserip=" + kDeviceAddress));
@@ -141,7 +137,7 @@ struct ChinaNetPortal::State {
         } else if (req.method == "POST" && path == "/authServlet") {
             authServlet(req, res);
         } else if (path == "/logoutServlet") {
-            closeSession(param(req, "session"));
+            closeSession(req.get_param_value("session"));
             answer(res, logoutServletPage());
         } else {
             res.status = 404;
@@ -153,9 +149,10 @@ struct ChinaNetPortal::State {
     // Only a second post after a good first one logs in.
     void authServlet(const httplib::Request& req, httplib::Response& res) {
         if (req.has_param("UserName1")) {
-            const std::string user = param(req, "UserName");
-            const bool ok = accepts(user, param(req, "PassWord")) && user == param(req, "UserName1") &&
-                            param(req, "PassWord") == param(req, "PassWord1");
+            const std::string user = req.get_param_value("UserName");
+            const bool ok = accepts(user, req.get_param_value("PassWord")) &&
+                            user == req.get_param_value("UserName1") &&
+                            req.get_param_value("PassWord") == req.get_param_value("PassWord1");
             {
                 std::lock_guard<std::mutex> lock(mu);
                 primed[user] = ok;
@@ -163,14 +160,14 @@ struct ChinaNetPortal::State {
             answer(res, ok ? "<html><body>正在认证，请稍候</body></html>" : "<html><body>认证失败</body></html>");
             return;
         }
-        const std::string user = param(req, "Username");
+        const std::string user = req.get_param_value("Username");
         bool wasPrimed = false;
         {
             std::lock_guard<std::mutex> lock(mu);
             wasPrimed = primed[user];
             primed.erase(user);
         }
-        if (!wasPrimed || !accepts(user, param(req, "Password"))) {
+        if (!wasPrimed || !accepts(user, req.get_param_value("Password"))) {
             res.status = 200;
             res.set_header("Location", portalBase + "/wlanportal/login_fail.jsp?province=ah");
             res.set_content("<html><body>认证失败</body></html>", "text/html; charset=utf-8");

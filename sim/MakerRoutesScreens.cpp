@@ -1,12 +1,14 @@
 #include "sim/MakerRoutesScreens.h"
 
+#include "sim/MakerRouteHelpers.h"
+
 namespace sim {
 
 namespace {
 
 using platform::Json;
 
-constexpr int kCodeRefused = 101;
+using routes::kCodeRefused;
 
 Json defaultGames() {
     return Json::array({

@@ -13,10 +13,6 @@ namespace {
 
 constexpr const char* kDeviceAddress = "172.30.1.23";
 
-std::string param(const httplib::Request& req, const char* name) {
-    return req.has_param(name) ? req.get_param_value(name) : std::string();
-}
-
 void answer(httplib::Response& res, const std::string& body) {
     res.status = 200;
     res.set_content(body, "text/html; charset=utf-8");
@@ -119,8 +115,8 @@ struct QuorelPortal::State {
         } else if (req.method == "GET" && path == "/portal/page") {
             answer(res, loginPage(here));
         } else if (req.method == "POST" && path == "/portal/auth") {
-            const std::string user = param(req, "username");
-            if (!accepts(user, param(req, "password"))) {
+            const std::string user = req.get_param_value("username");
+            if (!accepts(user, req.get_param_value("password"))) {
                 answer(res, resultPage("1", "用户名或密码错误", ""));
                 return;
             }
@@ -137,7 +133,7 @@ struct QuorelPortal::State {
         } else if (req.method == "GET" && path == "/portal/logout/online") {
             {
                 std::lock_guard<std::mutex> lock(mu);
-                sessions.erase(param(req, "session"));
+                sessions.erase(req.get_param_value("session"));
             }
             wifi->letThrough(kSsid, false);
             answer(res, "<html><body>您已下线</body></html>");

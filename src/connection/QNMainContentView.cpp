@@ -46,11 +46,6 @@ constexpr QNStatusRow kStatusRows[] = {
 const Color kBlue = Color::rgb(71, 149, 255);
 const Color kGrayText = Color::rgb(160, 160, 160);
 
-Size imageSize(const char* name) {
-    std::optional<Image> image = Image::named(name);
-    return image ? image->size : Size{};
-}
-
 // "hh:mm:ss" of a number of seconds; hours are not wrapped.
 // "%02ld:%02ld:%02ld" of the hours, minutes and seconds, put together by
 // hand: every drawing of the status and every tick of the online clock

@@ -33,11 +33,6 @@ const std::vector<const connection::CarrierCard*>& cardRows() {
 }
 int cardCount() { return static_cast<int>(cardRows().size()); }
 
-Size imageSize(const char* name) {
-    std::optional<Image> image = Image::named(name);
-    return image ? image->size : Size{};
-}
-
 }  // namespace
 
 QNMainTableView::QNMainTableView(std::weak_ptr<ViewController> rootViewControl)

@@ -11,18 +11,8 @@
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
 #include "platform/net/Http.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Url.h"
-
-namespace {
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    if (from.empty()) return;
-    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
-        text.replace(pos, from.size(), to);
-    }
-}
-
-}  // namespace
 
 QNBaseProcotol::QNBaseProcotol() {
     baseUrl_ = hostUrl(QNHostKind::Api);
@@ -257,6 +247,6 @@ void QNBaseProcotol::changeHostToBak() {
     if (backup.empty() || url->host == backup) return;
 
     const bool ipv6 = url->host.find(':') != std::string::npos;
-    replaceAll(baseUrl_, ipv6 ? "[" + url->host + "]" : url->host, backup);
+    platform::replaceAll(baseUrl_, ipv6 ? "[" + url->host + "]" : url->host, backup);
     if (url->scheme == "https" && !ipv6 && !tlsHostName_) tlsHostName_ = url->host;
 }

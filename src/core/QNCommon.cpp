@@ -30,8 +30,6 @@ constexpr std::pair<const char*, const char*> kProvinces[] = {
 };
 constexpr const char* kFallbackProvinceCode = "sh";
 
-constexpr const char* kLocationPath = "/iplookup/iplookup.php?format=json";
-
 std::string formatLocal(time_t seconds, const char* pattern) {
     struct tm local {};
     localtime_r(&seconds, &local);
@@ -47,11 +45,6 @@ time_t secondsOfDate(QNCommon::Date date) {
 }
 
 int64_t nowMs() { return static_cast<int64_t>(std::trunc(platform::Clock::current().now() * 1000.0)); }
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 std::optional<std::string> stringField(const platform::Json& object, const char* name) {
     auto it = object.find(name);
@@ -174,8 +167,8 @@ std::optional<std::string> QNCommon::provinceNameForCode(const std::string& code
 }
 
 void QNCommon::initUserLocation() {
-    std::optional<platform::Json> reply =
-        QNHTTPUtil::initUserLocationRequest(platform::AppConfig::get().string("services.ipLocation") + kLocationPath);
+    std::optional<platform::Json> reply = QNHTTPUtil::initUserLocationRequest(
+        platform::AppConfig::get().string("services.ipLocation") + QNHTTPUtil::kLocationPath);
     if (!reply || !reply->is_object()) {
         addLog("[QNCommom][initUserLocation]初始化用户地址信息 --failure--");
         return;
@@ -204,13 +197,13 @@ std::optional<std::string> QNCommon::getUTF8DataOldenc(const std::optional<std::
         return bytes ? bytes : page;
     }
     std::string text = *page;
-    replaceAll(text, "CHARSET=", "charset=");
+    platform::replaceAll(text, "CHARSET=", "charset=");
     static const char* const kGbDeclarations[] = {"charset=gb2312", "charset='GB2312'", "charset=GB2312",
                                                   "charset=gbk",    "charset='gbk'",    "charset=GBK",
                                                   "charset='GBK'"};
     for (const char* declaration : kGbDeclarations) {
         if (text.find(declaration) != std::string::npos) {
-            replaceAll(text, declaration, "charset=utf-8");
+            platform::replaceAll(text, declaration, "charset=utf-8");
             break;
         }
     }

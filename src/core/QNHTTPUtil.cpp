@@ -16,9 +16,6 @@ namespace {
 constexpr double kPostTimeout = 18;
 constexpr double kLongTimeout = 15;
 
-constexpr const char* kPortalAgent = QNHTTPUtil::kPortalAgent;
-constexpr const char* kDesktopAgent = QNHTTPUtil::kDesktopAgent;
-
 using Preset = QNHTTPPreset;
 
 platform::HttpRequest makeRequest(const std::string& url, const Preset& p, const std::optional<std::string>& cookie) {
@@ -66,15 +63,15 @@ Preset presetForNetType(int netType) {
     p.timeout = kPostTimeout;
     switch (netType) {
         case 2:
-            p.userAgent = kDesktopAgent;
+            p.userAgent = QNHTTPUtil::kDesktopAgent;
             p.persistence = false;
             p.followRedirects = false;
             break;
         case 3:
-            p.userAgent = kDesktopAgent;
+            p.userAgent = QNHTTPUtil::kDesktopAgent;
             break;
         default:  // 1, 4, 5 and anything else
-            p.userAgent = kPortalAgent;
+            p.userAgent = QNHTTPUtil::kPortalAgent;
             break;
     }
     return p;

@@ -79,6 +79,9 @@ public:
     static constexpr const char* kPortalAgent = "G3WLAN";
     static constexpr const char* kChinaNetAgent = "CDMA+WLAN";
     static constexpr const char* kDesktopAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)";
+    // The lookup on the IP-location service ("services.ipLocation") that
+    // names the device's province and city.
+    static constexpr const char* kLocationPath = "/iplookup/iplookup.php?format=json";
 
     // The User-Agent the HTTP client sends when a helper names none.
     static std::string clientUserAgent();

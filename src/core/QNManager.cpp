@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr const char* kLocationPath = "/iplookup/iplookup.php?format=json";
 constexpr const char* kRunKey = "initRun";
 
 std::mutex gSharedMu;
@@ -181,7 +180,7 @@ void QNManager::initLocationWithNet() {
         return;
     }
     platform::HttpRequest http;
-    http.url = platform::AppConfig::get().string("services.ipLocation") + kLocationPath;
+    http.url = platform::AppConfig::get().string("services.ipLocation") + QNHTTPUtil::kLocationPath;
     http.followRedirects = false;
     http.userAgent = QNHTTPUtil::clientUserAgent();
     platform::Json userInfo = tagFor(REQUEST_INIT_LOCATION, manager->run_);

@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr const char* kDesktopAgent = QNHTTPUtil::kDesktopAgent;
-
-void addLog(const std::string& line) { QNCommon::addLog(line); }
-
 bool isCrOrLf(char c) { return c == '\r' || c == '\n'; }
 
 // The address goes into the request line as it stands: anything that could
@@ -41,7 +37,7 @@ std::optional<std::string> QNSocketUtil::loadDataFormUrlError(const std::string&
                                                               std::optional<platform::HttpError>* /*error*/) {
     std::optional<platform::Url> parsed = platform::Url::parse(url);
     if (!parsed || parsed->scheme != "http" || parsed->host.empty() || !safeRequestTarget(url)) {
-        addLog("[QNSocketUtil][error]url refused[" + url + "]");
+        QNCommon::addLog("[QNSocketUtil][error]url refused[" + url + "]");
         return std::nullopt;
     }
     const std::string& host = parsed->host;
@@ -54,16 +50,16 @@ std::optional<std::string> QNSocketUtil::loadDataFormUrlError(const std::string&
     return platform::rawExchange(exchange, [&host](platform::RawExchangeStep step) {
         using Step = platform::RawExchangeStep;
         switch (step) {
-            case Step::ResolveFailed: addLog("[QNSocketUtil][error]域名[" + host + "]解析错误"); break;
-            case Step::SocketFailed: addLog("[QNSocketUtil][error]socket creat error"); break;
-            case Step::ConnectFailed: addLog("[QNSocketUtil][error]连接错误，errno非EINPROGRESS状态"); break;
-            case Step::ConnectedImmediately: addLog("[QNSocketUtil]connect completed immediately"); break;
-            case Step::ConnectTimedOut: addLog("[QNSocketUtil][error]time out connect error"); break;
-            case Step::NotWritable: addLog("[QNSocketUtil][error]can not write,return error"); break;
-            case Step::SendFailed: addLog("[QNSocketUtil][error]send data error"); break;
-            case Step::Sent: addLog("[QNSocketUtil]send data success"); break;
-            case Step::ReplyReady: addLog("[QNSocketUtil]write send success"); break;
-            case Step::ReadTimedOut: addLog("[QNSocketUtil][error]read response timeout"); break;
+            case Step::ResolveFailed: QNCommon::addLog("[QNSocketUtil][error]域名[" + host + "]解析错误"); break;
+            case Step::SocketFailed: QNCommon::addLog("[QNSocketUtil][error]socket creat error"); break;
+            case Step::ConnectFailed: QNCommon::addLog("[QNSocketUtil][error]连接错误，errno非EINPROGRESS状态"); break;
+            case Step::ConnectedImmediately: QNCommon::addLog("[QNSocketUtil]connect completed immediately"); break;
+            case Step::ConnectTimedOut: QNCommon::addLog("[QNSocketUtil][error]time out connect error"); break;
+            case Step::NotWritable: QNCommon::addLog("[QNSocketUtil][error]can not write,return error"); break;
+            case Step::SendFailed: QNCommon::addLog("[QNSocketUtil][error]send data error"); break;
+            case Step::Sent: QNCommon::addLog("[QNSocketUtil]send data success"); break;
+            case Step::ReplyReady: QNCommon::addLog("[QNSocketUtil]write send success"); break;
+            case Step::ReadTimedOut: QNCommon::addLog("[QNSocketUtil][error]read response timeout"); break;
         }
     });
 }
@@ -73,7 +69,7 @@ std::string QNSocketUtil::getSendPackageWithUrlHostHearder(const std::string& ur
     std::string out;
     out += "GET " + url + " HTTP/1.1\r\n";
     out += "Host: " + host + "\r\n";
-    out += std::string("User-Agent: ") + kDesktopAgent + "\r\n";
+    out += std::string("User-Agent: ") + QNHTTPUtil::kDesktopAgent + "\r\n";
     out += "Connection: keepalive\r\n";
     out += "\r\n";
     return out;
@@ -102,7 +98,7 @@ platform::Json QNSocketUtil::parserWithResultData(std::string_view data) {
         size_t next = readLineWithRNStartPos(data, pos);
         if (next <= pos) next = data.size();
         std::string line = decodeLine(data.substr(pos, next - pos));
-        addLog("[QNSocketUtil]" + line);
+        QNCommon::addLog("[QNSocketUtil]" + line);
         lines.push_back(std::move(line));
         pos = next;
     }
@@ -130,7 +126,7 @@ platform::Json QNSocketUtil::parserWithResultData(std::string_view data) {
         start = space + 1;
     }
     if (words.size() < 3 || !isPureInt(words[1])) {
-        addLog("[QNSocketUtil][error]parse error,first line is invalid,[" + lines[0] + "]");
+        QNCommon::addLog("[QNSocketUtil][error]parse error,first line is invalid,[" + lines[0] + "]");
     } else {
         reply["responseStatusCode"] = words[1];
     }

@@ -73,6 +73,10 @@ inline int32_t int32Of(const platform::Json& object, const char* key, int32_t fa
     return static_cast<int32_t>(*v);
 }
 
+inline int64_t int64Of(const platform::Json& object, const char* key, int64_t fallback = 0) {
+    return integerOf(object, key).value_or(fallback);
+}
+
 // Truth of a JSON value as the phone reads it: Booleans, non-zero numbers,
 // and texts that start (after blanks) with "Y" or "T" in either case or
 // with a non-zero number.
@@ -99,6 +103,11 @@ inline std::optional<std::string> textOf(const platform::Json& object, const cha
     if (it->is_string()) return it->get<std::string>();
     if (it->is_number_integer() || it->is_number_float() || it->is_boolean()) return platform::dumpJson(*it);
     return std::nullopt;
+}
+
+// The same, "" where there is nothing.
+inline std::string textOrEmpty(const platform::Json& object, const char* key) {
+    return textOf(object, key).value_or("");
 }
 
 // The payload of a coupon-host reply under "response": the text the host

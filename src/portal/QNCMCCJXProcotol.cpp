@@ -12,7 +12,6 @@ using portal::PortalForm;
 namespace {
 
 constexpr const char* kTag = "[QNCMCCJXProtocol]";
-constexpr const char* kDesktopAgent = QNHTTPUtil::kDesktopAgent;
 
 platform::Json logoutFormOfPage(const std::string& page, QNStringEncoding encoding) {
     return QNCMCCJXProcotol::dictionaryFromHTMLFormEncNeedTransform(page, encoding, false);
@@ -97,7 +96,7 @@ CmccLogin login(portal::EngineContext& context, const std::string& loginUrl, con
         QNCMCCBase::PageFetch how;
         how.tag = kTag;
         how.fetch = [&transport](const std::string& target, const std::optional<std::string>& cookie) {
-            return transport.page(target, cookie, kDesktopAgent);
+            return transport.page(target, cookie, QNHTTPUtil::kDesktopAgent);
         };
         fetched = QNCMCCBase::fetchLoginPage(how, loginUrl, host);
     } else {
@@ -211,7 +210,7 @@ int QNCMCCJXProcotol::loginOut(const portal::PortalTransport& transport) {
     // A web login keeps only its logout link.
     const std::string link = portal::textField(saved, "action");
     const std::optional<std::string> host = portal::hostOf(link);
-    QNHTTPResult reply = transport.page(link, std::nullopt, kDesktopAgent);
+    QNHTTPResult reply = transport.page(link, std::nullopt, QNHTTPUtil::kDesktopAgent);
     if (reply.error) {
         QNCommon::addLog("[QNCMCCJXProcotol][loginOut]登出返回错误：" + portal::describe(*reply.error));
         QNCMCCBase::recordFailure(portal::OpCode::LogoutFailed, host, reply.error);

@@ -12,7 +12,6 @@ using portal::PortalForm;
 namespace {
 
 constexpr const char* kTag = "[QNCMCCProtocol]";
-constexpr const char* kPortalAgent = QNHTTPUtil::kPortalAgent;
 
 platform::Json logoutFormOfPage(const std::string& page, QNStringEncoding encoding) {
     return QNCMCCProtocol::dictionaryFromHTMLFormEncNeedTransform(page, encoding, true);
@@ -81,7 +80,7 @@ CmccLogin login(portal::EngineContext& context, const std::string& loginUrl, con
         QNCMCCBase::PageFetch how;
         how.tag = kTag;
         how.fetch = [&transport](const std::string& target, const std::optional<std::string>& cookie) {
-            return transport.page(target, cookie, kPortalAgent);
+            return transport.page(target, cookie, QNHTTPUtil::kPortalAgent);
         };
         how.missingLocationIsError = false;
         how.logRedirectError = false;
@@ -164,4 +163,4 @@ std::optional<std::vector<std::string>> QNCMCCProtocol::parseLoginResultToArray(
     return QNHtmlParser::getCMCCResponseCodeAndReason(reply);
 }
 
-int QNCMCCProtocol::loginOut() { return QNCMCCBase::loginOutBySavedForm(std::string(kPortalAgent)); }
+int QNCMCCProtocol::loginOut() { return QNCMCCBase::loginOutBySavedForm(std::string(QNHTTPUtil::kPortalAgent)); }

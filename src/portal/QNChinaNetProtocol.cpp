@@ -24,7 +24,6 @@ namespace {
 
 constexpr const char* kNetwork = "ChinaNet";
 constexpr const char* kPortalAgent = QNHTTPUtil::kChinaNetAgent;
-constexpr const char* kDesktopAgent = QNHTTPUtil::kDesktopAgent;
 constexpr const char* kSuccessCode = "50";
 constexpr double kClientTimeout = 15;
 constexpr double kServletPostTimeout = 18;
@@ -72,8 +71,6 @@ bool isAHProvince() {
 // Zhejiang's carriers intercept the first public site differently; the
 // second one shows their portal as everywhere else.
 std::string probeTarget() { return QNHTTPUtil::publicSiteIconUrl(QNSettingData::getUserProvince() == "浙江" ? 1 : 0); }
-
-void log(const std::string& line) { QNCommon::addLog(line); }
 
 // ---- A login's reading ----
 
@@ -147,40 +144,40 @@ portal::ProbeAnswer decideAddress(const std::optional<std::string>& location, co
 // cookies, written to the log for the portal's maintainers.
 void diagnosticFetch(const std::string& target) {
     platform::CookieJar::shared()->clear();
-    QNHTTPPreset preset = portalPreset(std::string(kDesktopAgent));
+    QNHTTPPreset preset = portalPreset(std::string(QNHTTPUtil::kDesktopAgent));
     preset.followRedirects = false;
     QNHTTPResult response = QNHTTPUtil::requestWithPreset(target, preset);
-    log("==========安徽测试================");
+    QNCommon::addLog("==========安徽测试================");
     if (response.error) {
-        log("requestError: " + portal::describe(*response.error));
+        QNCommon::addLog("requestError: " + portal::describe(*response.error));
     } else {
-        log(response.responseString.value_or(""));
-        log(describeHeaders(response.responseHeaders));
-        log(std::to_string(response.statusCode()));
+        QNCommon::addLog(response.responseString.value_or(""));
+        QNCommon::addLog(describeHeaders(response.responseHeaders));
+        QNCommon::addLog(std::to_string(response.statusCode()));
     }
-    log("==========安徽测试================");
+    QNCommon::addLog("==========安徽测试================");
 }
 
 // The frame page's login, run by the probe of 安徽, 云南 and 陕西; the frame
 // address is the probe's result whatever the login gives.
 std::string frameLogin(const QNHTTPResult& probeReply) {
-    log("安徽 [isNetworkAuthenticationHttp] start");
-    log(probeReply.responseString.value_or(""));
+    QNCommon::addLog("安徽 [isNetworkAuthenticationHttp] start");
+    QNCommon::addLog(probeReply.responseString.value_or(""));
     QNHTTPResult page = QNHTTPUtil::requestFromUrlChinaNet("https://" + portalHost());
     if (page.error) {
-        log("安徽 [isNetworkAuthenticationHttp] error " + portal::describe(*page.error));
+        QNCommon::addLog("安徽 [isNetworkAuthenticationHttp] error " + portal::describe(*page.error));
     } else {
-        log(page.responseString.value_or(""));
-        log(page.responseStatusCode.value_or(""));
+        QNCommon::addLog(page.responseString.value_or(""));
+        QNCommon::addLog(page.responseStatusCode.value_or(""));
     }
     std::string frame = QNHtmlParser::parseHTMLContentRegex(page.responseString.value_or(""), "mainFrame");
     if (!platform::startsWithIgnoringCase(frame, "http")) frame = "https://" + portalHost() + frame;
 
-    log("====TRY USE FRAME SRC TO LOGIN START====");
+    QNCommon::addLog("====TRY USE FRAME SRC TO LOGIN START====");
     std::shared_ptr<UserInfoModel> holder = QNLoginInstance::getUserInfo();
     QNChinaNetProtocol::loginThroughFrame(frame, holder->userName().value_or(""), holder->userPwd().value_or(""),
                                           portal::PortalTransport::system());
-    log("====TRY USE FRAME SRC TO LOGIN END====");
+    QNCommon::addLog("====TRY USE FRAME SRC TO LOGIN END====");
     return frame;
 }
 
@@ -214,22 +211,23 @@ portal::ProbeAnswer answerByHttp(const portal::ProbeTransport& transport) {
     using portal::ProbeAnswer;
     using portal::ProbeFailure;
     const std::string target = probeTarget();
-    log("[QNChinaNetProtocol][isNetworkAuthenticationHttp]---start---");
+    QNCommon::addLog("[QNChinaNetProtocol][isNetworkAuthenticationHttp]---start---");
     const bool ah = isAHProvince();
     if (ah) diagnosticFetch(target);
 
     QNHTTPResult result = transport.fetch(target);
     if (result.error) {
-        log("[QNChinaNetProtocol][isNetworkAuthenticationHttp] error[" + portal::describe(*result.error) + "]");
-        log("[QNChinaNetProtocol][isNetworkAuthenticationHttp]--ERROR-end---");
+        QNCommon::addLog("[QNChinaNetProtocol][isNetworkAuthenticationHttp] error[" + portal::describe(*result.error) +
+            "]");
+        QNCommon::addLog("[QNChinaNetProtocol][isNetworkAuthenticationHttp]--ERROR-end---");
         return ProbeAnswer::failed(ProbeFailure::NoReply);
     }
     const portal::ProbeReply reply = portal::ProbeReply::fromHttp(result);
-    log("[QNChinaNetProtocol][isNetworkAuthenticationHttp] status[" + std::to_string(reply.status) + "] Content-Type[" +
-        reply.contentType.value_or("") + "] Location[" + reply.location.value_or("") + "]");
-    log("[QNChinaNetProtocol][isNetworkAuthenticationHttp] response start");
-    log(reply.body.value_or(""));
-    log("[QNChinaNetProtocol][isNetworkAuthenticationHttp] response end");
+    QNCommon::addLog("[QNChinaNetProtocol][isNetworkAuthenticationHttp] status[" + std::to_string(reply.status) +
+        "] Content-Type[" + reply.contentType.value_or("") + "] Location[" + reply.location.value_or("") + "]");
+    QNCommon::addLog("[QNChinaNetProtocol][isNetworkAuthenticationHttp] response start");
+    QNCommon::addLog(reply.body.value_or(""));
+    QNCommon::addLog("[QNChinaNetProtocol][isNetworkAuthenticationHttp] response end");
 
     const portal::ProbeReading reading = portal::readProbeReply(reply);
     if (reading.outcome == portal::ProbeOutcome::Online) return ProbeAnswer::reachedOnline();
@@ -246,7 +244,7 @@ portal::ProbeAnswer answerBySocket(const portal::ProbeTransport& transport) {
     const std::string target = probeTarget();
     std::optional<std::string> data = transport.fetchRaw(target);
     if (!data || data->empty()) {
-        log("[QNChinaNetProtocol][isNetworkAuthentication][error][no reply]");
+        QNCommon::addLog("[QNChinaNetProtocol][isNetworkAuthentication][error][no reply]");
         return ProbeAnswer::failed(ProbeFailure::NoReply);
     }
     const std::optional<portal::ProbeReply> reply =
@@ -256,8 +254,8 @@ portal::ProbeAnswer answerBySocket(const portal::ProbeTransport& transport) {
     const portal::ProbeReading reading = portal::readProbeReply(*reply);
     if (reading.outcome == portal::ProbeOutcome::Online) return ProbeAnswer::reachedOnline();
     if (reading.error == portal::ProbeError::IconStatus) {
-        log("[QNChinaNetProtocol][isNetworkAuthentication][error]http 返回状态码错误[" + std::to_string(reply->status) +
-            "]");
+        QNCommon::addLog("[QNChinaNetProtocol][isNetworkAuthentication][error]http 返回状态码错误[" +
+            std::to_string(reply->status) + "]");
         return ProbeAnswer::failed(ProbeFailure::IconStatus);
     }
     const std::string defaultPage = QNHtmlParser::parseChinaNetLogintUrl(reply->body.value_or(""));
@@ -343,24 +341,24 @@ portal::ChinaNetLoginResult QNChinaNetProtocol::login(const std::string& loginUr
         return unusable();
     }
 
-    log("[QNChinaNetProtocol][loginByForm]login url[" + loginUrl + "]");
+    QNCommon::addLog("[QNChinaNetProtocol][loginByForm]login url[" + loginUrl + "]");
     std::optional<std::string> agent = std::string(kPortalAgent);
     if (isAHProvince()) {
         // These portals want to have seen a desktop browser first.
         QNHTTPPreset desktop;
-        desktop.userAgent = kDesktopAgent;
+        desktop.userAgent = QNHTTPUtil::kDesktopAgent;
         transport.get(loginUrl, desktop, std::nullopt);
         agent = std::nullopt;
     }
     QNHTTPResult page = transport.get(loginUrl, portalPreset(agent), std::nullopt);
     if (page.error) {
-        log("[QNChinaNetProtocol][loginByForm]error is " + portal::describe(*page.error));
+        QNCommon::addLog("[QNChinaNetProtocol][loginByForm]error is " + portal::describe(*page.error));
         record(host, OpCode::LoginFailed, page.error);
         return unusable();
     }
 
     const QNWisprParam redirect = QNHtmlParser::parseWispr(page.responseString.value_or(""));
-    log("[QNChinaNetProtocol][loginByForm]loginURL[" + redirect.loginURL.value_or("") + "] logoffURL[" +
+    QNCommon::addLog("[QNChinaNetProtocol][loginByForm]loginURL[" + redirect.loginURL.value_or("") + "] logoffURL[" +
         redirect.logoffURL.value_or("") + "]");
 
     // Without a LoginURL there is nowhere to post: the exchange fails as a
@@ -375,14 +373,14 @@ portal::ChinaNetLoginResult QNChinaNetProtocol::login(const std::string& loginUr
                                             },
                                             portalPreset(std::string(kPortalAgent)), std::nullopt);
     if (reply.error) {
-        log("[QNChinaNetProtocol][loginByForm]error2 is " + portal::describe(*reply.error));
+        QNCommon::addLog("[QNChinaNetProtocol][loginByForm]error2 is " + portal::describe(*reply.error));
         record(host, OpCode::LoginFailed, reply.error);
         return unusable();
     }
     const std::string replyText = reply.responseString.value_or("");
-    log("[QNChinaNetProtocol][loginByForm] reply start");
-    log(replyText);
-    log("[QNChinaNetProtocol][loginByForm] reply end");
+    QNCommon::addLog("[QNChinaNetProtocol][loginByForm] reply start");
+    QNCommon::addLog(replyText);
+    QNCommon::addLog("[QNChinaNetProtocol][loginByForm] reply end");
 
     const QNWisprParam answer = QNHtmlParser::parseWispr(replyText);
     const std::string code = trimmed(answer.responseCode.value_or(""));
@@ -397,7 +395,7 @@ portal::ChinaNetLoginResult QNChinaNetProtocol::loginThroughFrame(const std::str
                                                                   const std::string& username,
                                                                   const std::string& password,
                                                                   const portal::PortalTransport& transport) {
-    log("[QNChinaNetProtocol][loginAHByForm] ----start----");
+    QNCommon::addLog("[QNChinaNetProtocol][loginAHByForm] ----start----");
     const std::string host = portal::lowerHostOf(loginUrl);
     if (!isValidLoginUrl(loginUrl)) {
         portal::reportFakePortal(kNetwork, host);
@@ -409,12 +407,12 @@ portal::ChinaNetLoginResult QNChinaNetProtocol::loginThroughFrame(const std::str
     // carrier's own client both times.
     const bool anhui = QNSettingData::getUserProvince() == "安徽";
     QNHTTPPreset firstVisit;
-    firstVisit.userAgent = anhui ? kDesktopAgent : kPortalAgent;
+    firstVisit.userAgent = anhui ? QNHTTPUtil::kDesktopAgent : kPortalAgent;
     transport.get(loginUrl, firstVisit, std::nullopt);
     QNHTTPResult page = transport.get(
         loginUrl, portalPreset(anhui ? std::nullopt : std::optional<std::string>(kPortalAgent)), std::nullopt);
     if (page.error) {
-        log("[QNChinaNetProtocol][loginByForm]error is " + portal::describe(*page.error));
+        QNCommon::addLog("[QNChinaNetProtocol][loginByForm]error is " + portal::describe(*page.error));
         record(host, OpCode::LoginFailed, page.error);
         return unusable();
     }
@@ -433,42 +431,42 @@ portal::ChinaNetLoginResult QNChinaNetProtocol::loginThroughFrame(const std::str
                                                 {"province", "ah"},
                                                 {"OriginatingServer", originatingServer()},
                                             },
-                                            portalPreset(std::string(kDesktopAgent)), std::nullopt);
+                                            portalPreset(std::string(QNHTTPUtil::kDesktopAgent)), std::nullopt);
     if (first.error) {
-        log("[QNChinaNetProtocol][loginByForm]error2 is " + portal::describe(*first.error));
+        QNCommon::addLog("[QNChinaNetProtocol][loginByForm]error2 is " + portal::describe(*first.error));
         record(authHost, OpCode::LoginFailed, first.error);
         return unusable();
     }
-    log("[QNChinaNetProtocol][loginAHByForm] first reply start");
-    log(first.responseString.value_or(""));
-    log("[QNChinaNetProtocol][loginAHByForm] first reply end");
+    QNCommon::addLog("[QNChinaNetProtocol][loginAHByForm] first reply start");
+    QNCommon::addLog(first.responseString.value_or(""));
+    QNCommon::addLog("[QNChinaNetProtocol][loginAHByForm] first reply end");
 
     // The servlet's second post is the WISPr login post, its fields in the
     // order they have always been sent.
     QNHTTPPreset servlet;
     servlet.timeout = kServletPostTimeout;
-    servlet.userAgent = kDesktopAgent;
+    servlet.userAgent = QNHTTPUtil::kDesktopAgent;
     const platform::Json wisprFields = {
         {"button", "Login"}, {"Username", user}, {"Password", password}, {"FNAME", "0"},
         {"OriginatingServer", originatingServer()},
     };
     QNHTTPResult second = transport.postForm(authUrl, QNHTTPUtil::formFieldPairs(wisprFields), servlet, std::nullopt);
     const std::string replyText = second.responseString.value_or("");
-    log("[QNChinaNetProtocol][loginAHByForm] second reply start");
-    log(replyText);
-    log(describeHeaders(second.responseHeaders));
-    log("[QNChinaNetProtocol][loginAHByForm] second reply end");
+    QNCommon::addLog("[QNChinaNetProtocol][loginAHByForm] second reply start");
+    QNCommon::addLog(replyText);
+    QNCommon::addLog(describeHeaders(second.responseHeaders));
+    QNCommon::addLog("[QNChinaNetProtocol][loginAHByForm] second reply end");
 
     if (platform::containsIgnoringCase(second.header("Location").value_or(""), "login_fail")) return unusable();
 
     const platform::Json form = QNHtmlParser::parseFormContent("form1", replyText);
     const std::string action = portal::textField(form, "action");
-    log("AH login Form = " + platform::dumpJson(form));
-    log("AH login Form Action= " + action);
+    QNCommon::addLog("AH login Form = " + platform::dumpJson(form));
+    QNCommon::addLog("AH login Form Action= " + action);
     if (!platform::containsIgnoringCase(action, "logoutServlet")) return unusable();
     const std::string logoutUrl =
         platform::startsWithIgnoringCase(action, "http") ? action : "https://" + portalHost() + action;
-    log("logoutURL:" + logoutUrl);
+    QNCommon::addLog("logoutURL:" + logoutUrl);
 
     const QNWisprParam answer = QNHtmlParser::parseWispr(replyText);
     const std::string code = trimmed(answer.responseCode.value_or(""));

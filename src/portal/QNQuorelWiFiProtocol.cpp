@@ -21,15 +21,11 @@ namespace {
 
 constexpr const char* kNetwork = "QuorelWiFi";
 constexpr const char* kTag = "[QNQuorelWiFiProtocol]";
-constexpr const char* kPortalAgent = QNHTTPUtil::kPortalAgent;
 constexpr double kProbeTimeout = 30;
 constexpr double kClientTimeout = 15;
 constexpr double kLogoutTimeout = 16;
 
 const char* const kFormKeys[] = {"//form[1]", "//form[@name='loginform']", "//form[@id='loginform']"};
-
-
-void log(const std::string& line) { QNCommon::addLog(line); }
 
 void record(const std::string& host, OpCode code, const std::optional<platform::HttpError>& error = std::nullopt) {
     portal::recordFailure(kNetwork, code, host, error);
@@ -57,7 +53,7 @@ const std::optional<platform::Regex>& refreshPattern() {
 QNHTTPPreset portalPreset() {
     QNHTTPPreset preset;
     preset.timeout = kClientTimeout;
-    preset.userAgent = kPortalAgent;
+    preset.userAgent = QNHTTPUtil::kPortalAgent;
     return preset;
 }
 
@@ -69,12 +65,12 @@ std::optional<PortalForm> readForm(const std::string& page, const std::string& f
     const std::string text = needTransform ? QNCommon::getUTF8DataOldenc(page, "UTF-8").value_or(page) : page;
     portal::FormReading reading = portal::readFormByXPath(text, formKey);
     if (!reading.found) {
-        log("[QNQuorelWiFiProtocol][parseLoginFormParam]解析结果为空，content:" + page);
-        log("[QNQuorelWiFiProtocol][parseLoginFormParam]解析结果为空，formKey:" + formKey);
+        QNCommon::addLog("[QNQuorelWiFiProtocol][parseLoginFormParam]解析结果为空，content:" + page);
+        QNCommon::addLog("[QNQuorelWiFiProtocol][parseLoginFormParam]解析结果为空，formKey:" + formKey);
         return std::nullopt;
     }
     if (reading.failure) {
-        log("[QNQuorelWiFiProtocol][parseLoginFormParam]exception[form without action]");
+        QNCommon::addLog("[QNQuorelWiFiProtocol][parseLoginFormParam]exception[form without action]");
         if (needTransform) return std::nullopt;
         return readForm(page, formKey, replaceDic, true);
     }
@@ -94,7 +90,7 @@ platform::Json submit(portal::EngineContext& context, const PortalForm& form,
     post.headers.emplace_back("Connection", "close");
     QNHTTPResult reply = transport.postForm(form.action, form.fields, post, cookie);
     if (reply.error) {
-        log("[QNQuorelWiFiProtocol][loginByDic][error]登录页提交用户、密码，结果返回错误返回,error:" +
+        QNCommon::addLog("[QNQuorelWiFiProtocol][loginByDic][error]登录页提交用户、密码，结果返回错误返回,error:" +
             portal::describe(*reply.error));
         record(actionHost, OpCode::LoginFailed, reply.error);
         return result("1", localized("QNGetOnlineNetError"));
@@ -104,17 +100,17 @@ platform::Json submit(portal::EngineContext& context, const PortalForm& form,
     portal::logBetween("[QNQuorelWiFiProtocol][loginByDic]登录页提交返回内容content----------------start----------------",
                        text,
                        "[QNQuorelWiFiProtocol][loginByDic]登录页提交返回内容content----------------end----------------");
-    log("[QNQuorelWiFiProtocol][loginByDic]登录页提交返回内容,statusCode:" + std::to_string(reply.statusCode()));
+    QNCommon::addLog("[QNQuorelWiFiProtocol][loginByDic]登录页提交返回内容,statusCode:" + std::to_string(reply.statusCode()));
 
     if (reply.statusCode() == 302) {
         std::optional<std::string> nextCookie = cookie;
         if (auto set = reply.header("Set-Cookie"); set && !set->empty()) nextCookie = set;
         const std::string location = reply.header("Location").value_or("");
-        log("login redirectUrl string " + location);
+        QNCommon::addLog("login redirectUrl string " + location);
         const std::string target = location.empty() ? location : portal::resolveLocation(form.action, location);
         QNHTTPResult next = transport.get(target, portalPreset(), nextCookie);
         if (next.error) {
-            log("[QNQuorelWiFiProtocol][loginByDic][error]登录页提交用户、密码，结果302返回错误返回,error:" +
+            QNCommon::addLog("[QNQuorelWiFiProtocol][loginByDic][error]登录页提交用户、密码，结果302返回错误返回,error:" +
                 portal::describe(*next.error));
             record(portal::lowerHostOf(target), OpCode::LoginFailed, next.error);
             return result("1", localized("QNGetOnlineNetError"));
@@ -239,9 +235,9 @@ platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::stri
         record(host, OpCode::NotOnWhitelist);
         return result("-1", std::string());
     }
-    log("[QNQuorelWiFiProtocol][loginByForm]登录form或者url:" + loginUrl);
+    QNCommon::addLog("[QNQuorelWiFiProtocol][loginByForm]登录form或者url:" + loginUrl);
     if (loginUrl.rfind("http", 0) != 0) {
-        log("[QNQuorelWiFiProtocol][loginByForm][error] error loginUrlStr[" + loginUrl + "]");
+        QNCommon::addLog("[QNQuorelWiFiProtocol][loginByForm][error] error loginUrlStr[" + loginUrl + "]");
         record(host, OpCode::LoginFailed);
         return result("-1", localized("QNNetDetectUrlFormatError"));
     }
@@ -250,16 +246,18 @@ platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::stri
         portal::fetchLoginPage(loginUrl, [&transport](const std::string& url, const std::optional<std::string>& cookie) {
             return transport.get(url, pagePreset(), cookie);
         });
-    log("[QNQuorelWiFiProtocol][loginByForm]获取内容 是否Error:" +
+    QNCommon::addLog("[QNQuorelWiFiProtocol][loginByForm]获取内容 是否Error:" +
         (fetched.reply.error ? portal::describe(*fetched.reply.error) : std::string("(null)")));
     if (fetched.outcome == portal::LoginPage::Outcome::PageFailed) {
-        log("[QNQuorelWiFiProtocol][loginByForm][error] 获取登录页面错误 Error:" + portal::describe(*fetched.error));
+        QNCommon::addLog("[QNQuorelWiFiProtocol][loginByForm][error] 获取登录页面错误 Error:" +
+            portal::describe(*fetched.error));
         record(host, OpCode::LoginFailed, fetched.error);
         return result("-1", localized("QNGetOnlineNetError"));
     }
     if (fetched.redirected) portal::logPageRedirect(kTag, fetched.reply, true);
     if (fetched.outcome != portal::LoginPage::Outcome::Page) {
-        log("[QNQuorelWiFiProtocol][loginByForm][error] request302 Error:" + portal::describe(*fetched.error));
+        QNCommon::addLog("[QNQuorelWiFiProtocol][loginByForm][error] request302 Error:" +
+            portal::describe(*fetched.error));
         record(host, OpCode::LoginFailed, fetched.error);
         return result("-1", localized("QNGetOnlineNetError"));
     }
@@ -268,15 +266,15 @@ platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::stri
     const std::optional<std::string>& contentType = fetched.contentType;
 
     if (page.empty()) {
-        log("[QNQuorelWiFiProtocol][loginByForm][error]获取登录页面错误，返回");
+        QNCommon::addLog("[QNQuorelWiFiProtocol][loginByForm][error]获取登录页面错误，返回");
         record(host, OpCode::LoginFailed);
         return result("1", localized("QNGetOnlineContentIsEmpty"));
     }
     portal::logPage("登录页表单:", page);
-    log("contentType:" + contentType.value_or(""));
+    QNCommon::addLog("contentType:" + contentType.value_or(""));
     const platform::Json replacements = {{"username", username}, {"password", password}};
     const std::string encode = getEncodeFromContentTypeCotent(contentType, page);
-    log("[QNQuorelWiFiProtocol][loginByForm]encode:" + encode);
+    QNCommon::addLog("[QNQuorelWiFiProtocol][loginByForm]encode:" + encode);
 
     std::optional<PortalForm> form;
     for (const char* key : kFormKeys) {
@@ -284,7 +282,7 @@ platform::Json QNQuorelWiFiProtocol::loginByFormUsernamePassword(const std::stri
         if (form) break;
     }
     if (!form) {
-        log("[QNQuorelWiFiProtocol][loginByForm] [formFields count] <= 0 解析登录页面错误，返回");
+        QNCommon::addLog("[QNQuorelWiFiProtocol][loginByForm] [formFields count] <= 0 解析登录页面错误，返回");
         record(host, OpCode::LoginFailed);
         return result("1", localized("QNGetOnlineFormParseError"));
     }
@@ -309,7 +307,7 @@ int QNQuorelWiFiProtocol::loginOut() { return loginOut(portal::PortalTransport::
 int QNQuorelWiFiProtocol::loginOut(const portal::PortalTransport& transport) {
     std::optional<std::string> url = QNSettingData::getLogoutUrl();
     if (!url || url->empty()) {
-        log("[QNQuorelWiFiProtocol][error]logoutUrl为空");
+        QNCommon::addLog("[QNQuorelWiFiProtocol][error]logoutUrl为空");
         return -1;
     }
     return loginOut(0, transport);
@@ -320,14 +318,14 @@ int QNQuorelWiFiProtocol::loginOut(int attempt) { return loginOut(attempt, porta
 int QNQuorelWiFiProtocol::loginOut(int attempt, const portal::PortalTransport& transport) {
     if (attempt > 1) return -1;
     const std::string url = QNSettingData::getLogoutUrl().value_or("");
-    log("[QNQuorelWiFiProtocol]logout url [" + url + "]");
+    QNCommon::addLog("[QNQuorelWiFiProtocol]logout url [" + url + "]");
     QNHTTPPreset preset;
     preset.timeout = kLogoutTimeout;
     preset.followRedirects = false;
     QNHTTPResult response = transport.get(url, preset, std::nullopt);
     if (response.error) {
         // The portal never heard of the logout, so the user is still online.
-        log("[QNQuorelWiFiProtocol][loginOut][error]   Error:" + portal::describe(*response.error));
+        QNCommon::addLog("[QNQuorelWiFiProtocol][loginOut][error]   Error:" + portal::describe(*response.error));
         record(portal::lowerHostOf(url), OpCode::LogoutFailed, response.error);
         return -1;
     }
@@ -335,10 +333,10 @@ int QNQuorelWiFiProtocol::loginOut(int attempt, const portal::PortalTransport& t
     if (response.statusCode() == 302) {
         std::optional<std::string> location = response.header("Location");
         if (location && !location->empty()) return 0;
-        log("[QNQuorelWiFiProtocol][error]logout http 302状态，但是header里location为空");
+        QNCommon::addLog("[QNQuorelWiFiProtocol][error]logout http 302状态，但是header里location为空");
         return -1;
     }
-    log("[QNQuorelWiFiProtocol][error]logout http状态错误[" + std::to_string(response.statusCode()) + "]");
+    QNCommon::addLog("[QNQuorelWiFiProtocol][error]logout http状态错误[" + std::to_string(response.statusCode()) + "]");
     return loginOut(attempt + 1, transport);
 }
 

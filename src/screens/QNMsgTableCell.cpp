@@ -13,11 +13,6 @@ namespace {
 
 double screenWidth() { return Screen::main().applicationFrame().width; }
 
-// The text a message holds under key, "" when it holds none.
-std::string textAt(const platform::Json& message, const char* key) {
-    return core::reply::textOf(message, key).value_or("");
-}
-
 // The height the text needs at the width in the font, wrapped.
 double textHeight(const std::string& text, double width, const Font& font, LineBreakMode mode) {
     Label measure(Rect{0, 0, width, 0}, text);
@@ -61,7 +56,7 @@ void QNMsgTableCell::drawContent(const platform::Json& message, bool selected) {
         for (ViewPtr v : {ViewPtr(titleLabel_), ViewPtr(timeLabel_), ViewPtr(contentLabel_), ViewPtr(indicator_)})
             contentView()->addSubview(v);
     }
-    titleLabel_->setText(textAt(message, "title"));
+    titleLabel_->setText(core::reply::textOrEmpty(message, "title"));
     const int64_t start = core::reply::integerOf(message, "start").value_or(0);
     timeLabel_->setText(QNCommon::getStringWithSimpleDate(QNCommon::Date(std::chrono::seconds(start / 1000))));
     contentLabel_->setHidden(true);
@@ -71,7 +66,7 @@ void QNMsgTableCell::drawContent(const platform::Json& message, bool selected) {
         return;
     }
     contentLabel_->setHidden(false);
-    const std::string content = textAt(message, "content");
+    const std::string content = core::reply::textOrEmpty(message, "content");
     if (content.empty()) {
         indicator_->setHidden(false);
         indicator_->startAnimating();

@@ -7,10 +7,8 @@ using platform::Json;
 
 namespace {
 
-std::string restriction(const Json& coupon, const char* key) { return core::reply::textOf(coupon, key).value_or(""); }
-
 bool allows(const Json& coupon, const char* key, const std::string& value) {
-    const std::string allowed = restriction(coupon, key);
+    const std::string allowed = core::reply::textOrEmpty(coupon, key);
     return allowed.empty() || (!value.empty() && platform::containsIgnoringCase(allowed, value));
 }
 
@@ -21,6 +19,6 @@ bool couponFitsPlace(const Json& coupon, const QNCouponPlace& place) {
     if (!allows(coupon, "supportCity", place.city)) return false;
     if (!allows(coupon, "supportLocation", place.location)) return false;
     if (!allows(coupon, "supportModel", place.model)) return false;
-    const std::string version = restriction(coupon, "supportVersion");
+    const std::string version = core::reply::textOrEmpty(coupon, "supportVersion");
     return version.empty() || place.versionCode >= core::reply::leadingInteger(version).value_or(0);
 }

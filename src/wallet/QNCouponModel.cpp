@@ -11,8 +11,6 @@ using namespace core::reply;
 
 namespace {
 
-int64_t integer(const Json& o, const char* key) { return integerOf(o, key).value_or(0); }
-
 bool boolean(const Json& o, const char* key) {
     if (!o.is_object()) return false;
     auto it = o.find(key);
@@ -31,7 +29,7 @@ bool hasExpiry(const Json& coupon) {
 }
 
 int64_t daysToExpiry(const Json& coupon) {
-    return leadingInteger(QNCommon::getIntervalTime(integer(coupon, "stateExpireDate"))).value_or(0);
+    return leadingInteger(QNCommon::getIntervalTime(int64Of(coupon, "stateExpireDate"))).value_or(0);
 }
 
 }  // namespace
@@ -59,10 +57,10 @@ void QNCouponModel::initDataWithJSON(const std::optional<Json>& json) {
     couponDescription = textOf(o, "manual");
     manual = textOf(o, "description");
     icon = textOf(o, "icon");
-    beanNum = integer(o, "beanNum");
-    stateDate = integer(o, "stateDate");
-    stateExpireDate = integer(o, "stateExpireDate");
-    timestamp = integer(o, "timestamp");
+    beanNum = int64Of(o, "beanNum");
+    stateDate = int64Of(o, "stateDate");
+    stateExpireDate = int64Of(o, "stateExpireDate");
+    timestamp = int64Of(o, "timestamp");
     isLock = boolean(o, "isLock");
     activeManual = textOf(o, "activeManual");
     activeType = textOf(o, "activeType");
@@ -101,16 +99,16 @@ void QNUserCouponModel::initDataWithJSON(const std::optional<Json>& json) {
     *this = QNUserCouponModel();
     if (!json || !json->is_object()) return;
     const Json& o = *json;
-    activeExpiredNum = integer(o, "activeExpiredNum");
-    activeNum = integer(o, "activeNum");
-    beanNum = integer(o, "beanNum");
-    bindNum = integer(o, "bindNum");
-    couponNum = integer(o, "couponNum");
-    createNum = integer(o, "createNum");
-    expiredNum = integer(o, "expiredNum");
-    usedNum = integer(o, "usedNum");
-    uid = integer(o, "uid");
-    timestamp = integer(o, "timestamp");
+    activeExpiredNum = int64Of(o, "activeExpiredNum");
+    activeNum = int64Of(o, "activeNum");
+    beanNum = int64Of(o, "beanNum");
+    bindNum = int64Of(o, "bindNum");
+    couponNum = int64Of(o, "couponNum");
+    createNum = int64Of(o, "createNum");
+    expiredNum = int64Of(o, "expiredNum");
+    usedNum = int64Of(o, "usedNum");
+    uid = int64Of(o, "uid");
+    timestamp = int64Of(o, "timestamp");
 
     std::vector<Json> usable;
     if (auto list = o.find("couponResponseList"); list != o.end() && list->is_array()) {
@@ -151,11 +149,11 @@ void QNUsedTimeRecordModel::initDataWithJSON(const std::optional<Json>& json) {
     couponId = textOf(o, "couponId");
     couldUse = boolean(o, "couldCouponed");
     couponed = boolean(o, "couponed");
-    startTime = integer(o, "startTime");
-    stopTime = integer(o, "stopTime");
+    startTime = int64Of(o, "startTime");
+    stopTime = int64Of(o, "stopTime");
     duration = textOf(o, "duration");
     beanNum = textOf(o, "beanNum");
-    consumeBeanNum = integer(o, "beanNum");
+    consumeBeanNum = int64Of(o, "beanNum");
     couponBeanNum = textOf(o, "couponBeanNum");
 }
 

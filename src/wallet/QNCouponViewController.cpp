@@ -23,9 +23,6 @@ constexpr const char* kRecordCellId = "NormalCellIdentifierTwo";
 constexpr int kSegmentCoupons = 0;
 constexpr int kSegmentRecords = 1;
 
-std::string text(const Json& object, const char* key) { return core::reply::textOf(object, key).value_or(""); }
-int64_t integer(const Json& object, const char* key) { return core::reply::integerOf(object, key).value_or(0); }
-
 }  // namespace
 
 std::shared_ptr<QNCouponViewController> QNCouponViewController::create() {
@@ -242,11 +239,12 @@ void QNCouponViewController::didSelectRow(TableView& table, IndexPath ip) { tabl
 
 std::vector<Json> QNCouponViewController::couldDeductionCoupons(const std::vector<Json>& activeCoupons,
                                                                 const Json& record) {
-    const QNCouponPlace place{text(record, "ssid"), text(record, "city"), text(record, "location"),
-                              text(record, "model"), integer(record, "versionCode")};
+    const QNCouponPlace place{core::reply::textOrEmpty(record, "ssid"), core::reply::textOrEmpty(record, "city"),
+                              core::reply::textOrEmpty(record, "location"), core::reply::textOrEmpty(record, "model"),
+                              core::reply::int64Of(record, "versionCode")};
     std::vector<Json> fitting;
     for (const Json& coupon : activeCoupons) {
-        if (text(coupon, "state") != "ACTIVE") continue;
+        if (core::reply::textOrEmpty(coupon, "state") != "ACTIVE") continue;
         if (couponFitsPlace(coupon, place)) fitting.push_back(coupon);
     }
     return fitting;
@@ -275,13 +273,14 @@ void QNCouponViewController::showDeductionSheet(const Json& record, const std::v
     QNCouponActionSheet sheet;
     sheet.applyCouponConfiguration();
     std::weak_ptr<QNCouponViewController> weak = std::static_pointer_cast<QNCouponViewController>(shared_from_this());
-    const std::string sessionId = text(record, "sessionId");
+    const std::string sessionId = core::reply::textOrEmpty(record, "sessionId");
     for (const Json& coupon : candidates) {
-        const std::string code = text(coupon, "code");
+        const std::string code = core::reply::textOrEmpty(coupon, "code");
         sheet.addButtonWithTitleImageUrlCouponDescExpireDateConsumeBeansTypeHandler(
-            text(coupon, "name"), text(coupon, "icon"), text(coupon, "manual"),
-            QNCommon::getIntervalTime(integer(coupon, "stateExpireDate")), integer(coupon, "beanNum"),
-            QNCouponActionSheet::Normal, [weak, sessionId, code] {
+            core::reply::textOrEmpty(coupon, "name"), core::reply::textOrEmpty(coupon, "icon"),
+            core::reply::textOrEmpty(coupon, "manual"),
+            QNCommon::getIntervalTime(core::reply::int64Of(coupon, "stateExpireDate")),
+            core::reply::int64Of(coupon, "beanNum"), QNCouponActionSheet::Normal, [weak, sessionId, code] {
                 auto self = weak.lock();
                 if (!self) return;
                 Hud::show("抵扣中...", HudMask::Black);

@@ -11,6 +11,7 @@
 #include "tests/core/SessionKeys.h"
 
 using namespace platform::ui;
+using platform::localized;
 
 namespace {
 
@@ -24,8 +25,6 @@ struct RecordingDelegate : QNMainContentViewDelegate {
     void onTouchuAddDurationFunction(const std::shared_ptr<Button>&) override { calls.push_back("addDuration"); }
     void touchActivityViewInConnectedView(const std::optional<std::string>&) override { calls.push_back("activity"); }
 };
-
-std::string text(const char* key) { return platform::Localizer::shared().text(key); }
 
 }  // namespace
 
@@ -245,7 +244,7 @@ TEST_F(StatusView, PaidLentSessionOffersMoreTimeAfterConfirmation) {
     ASSERT_TRUE(driver.tap(view->addDurationButton()));
     auto alert = Application::shared().alerts().top();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->title(), text("QNAlertTitle"));
+    EXPECT_EQ(alert->title(), localized("QNAlertTitle"));
     EXPECT_EQ(alert->message(), "确认要续90分钟吗？");
     ASSERT_TRUE(driver.pressAlertButton("取消"));
     EXPECT_TRUE(delegate->calls.empty());

@@ -16,10 +16,9 @@
 #include "tests/core/SessionKeys.h"
 
 using namespace platform::ui;
+using platform::localized;
 
 namespace {
-
-std::string text(const char* key) { return platform::Localizer::shared().text(key); }
 
 // The application on a home network that reaches the internet, signed out,
 // with the purchase features closed: the connection screen shows the
@@ -86,9 +85,9 @@ TEST_F(CarrierCards, ChinaMobileGrantLeadsToTheResultScreenAndBackOnTheHotspot) 
     ASSERT_TRUE(result);
     EXPECT_TRUE(driver.showsText("WiFi 连接"));
     EXPECT_EQ(driver.findAs<Label>("r2ResultTitle")->text(), "中国移动WLAN");
-    EXPECT_EQ(driver.findAs<Label>("r2ResultMsg")->text(), platform::formatText(text("QNR2SucceedStep1"), "120"));
+    EXPECT_EQ(driver.findAs<Label>("r2ResultMsg")->text(), platform::formatText(localized("QNR2SucceedStep1"), "120"));
     EXPECT_EQ(driver.findAs<Label>("r2ResultContent")->text(), "");
-    EXPECT_EQ(driver.findAs<Label>("r2ResultHeader")->text(), platform::formatText(text("QNR2SucceedStep2"), "CMCC或CMCC-WEB"));
+    EXPECT_EQ(driver.findAs<Label>("r2ResultHeader")->text(), platform::formatText(localized("QNR2SucceedStep2"), "CMCC或CMCC-WEB"));
 
     // Joining China Mobile from the system's settings and coming back.
     auto& app = Application::shared();
@@ -141,21 +140,21 @@ TEST_F(CarrierCards, GrantOutcomes) {
         {"102 is a refusal here", [&](sim::World& w) { w.r2().setPlan(plan(102, "稍后再试")); }, false, false, CARD_REFUSED, 1,
          "稍后再试", 1, ""},
         {"both hosts down", [](sim::World& w) { w.maker().fault("ics/r2", sim::Fault::drop()); }, false, false,
-         CARD_NETWORK_ERROR, 2, "", 0, text("QNNetworkDisconnectToast")},
+         CARD_NETWORK_ERROR, 2, "", 0, localized("QNNetworkDisconnectToast")},
         {"122 clears the user", [&](sim::World& w) { w.r2().setPlan(plan(122, "请重新登录")); }, false, true, CARD_REFUSED, 1,
          "请重新登录", 1, ""},
         // A grant of no usable time, with its account, is a refusal.
         {"a grant of the largest number of seconds", [&](sim::World& w) { w.r2().setPlan(grantOf(INT64_MAX)); }, false,
-         false, CARD_REFUSED, 1, text("QNR2Failed"), 1, ""},
+         false, CARD_REFUSED, 1, localized("QNR2Failed"), 1, ""},
         {"a grant of minus one second", [&](sim::World& w) { w.r2().setPlan(grantOf(-1)); }, false, false, CARD_REFUSED,
-         1, text("QNR2Failed"), 1, ""},
+         1, localized("QNR2Failed"), 1, ""},
         // So is a grant the reports could not name, or whose account cannot
         // be read: nothing to log in with, nothing to report.
         {"a grant without a session id", [&](sim::World& w) { w.r2().setPlan(damaged(false, std::nullopt)); }, false,
-         false, CARD_REFUSED, 1, text("QNR2Failed"), 1, ""},
+         false, CARD_REFUSED, 1, localized("QNR2Failed"), 1, ""},
         {"a grant whose account does not decipher",
          [&](sim::World& w) { w.r2().setPlan(damaged(true, std::string("bm90IHRoZSBhY2NvdW50IGF0IGFsbCE="))); }, false,
-         false, CARD_REFUSED, 1, text("QNR2Failed"), 1, ""},
+         false, CARD_REFUSED, 1, localized("QNR2Failed"), 1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,10 +195,10 @@ TEST_F(CarrierCards, GrantOutcomes) {
         EXPECT_EQ(toast, c.toast);
         if (c.state == CARD_REFUSED || c.state == CARD_NETWORK_ERROR) {
             EXPECT_FALSE(card->button()->isEnabled());
-            EXPECT_EQ(card->button()->currentTitle(), platform::formatText("%@(%d)", text("QNR2Retry"), 8));
+            EXPECT_EQ(card->button()->currentTitle(), platform::formatText("%@(%d)", localized("QNR2Retry"), 8));
             loop->advance(8);
             EXPECT_TRUE(card->button()->isEnabled());
-            EXPECT_EQ(card->button()->currentTitle(), text("QNR2Retry"));
+            EXPECT_EQ(card->button()->currentTitle(), localized("QNR2Retry"));
         }
         if (c.signedIn) {
             EXPECT_EQ(QNSettingData::getUserID(), "") << "122 clears the signed-in user";
@@ -262,7 +261,7 @@ TEST_F(CarrierCards, LayoutWithoutInternetAndTwoBanners) {
     EXPECT_EQ(table->networkErrorView()->frame().y, 0);
     EXPECT_EQ(table->bannerView()->frame().y, 42);
     EXPECT_EQ(table->tableView()->frame().y, 114);
-    EXPECT_TRUE(driver.showsText(text("QNNetworkDisconnectHead")));
+    EXPECT_TRUE(driver.showsText(localized("QNNetworkDisconnectHead")));
 }
 
 TEST_F(CarrierCards, ANewCountdownStartsAgainAtEight) {
@@ -276,13 +275,13 @@ TEST_F(CarrierCards, ANewCountdownStartsAgainAtEight) {
     };
     failOnce(2);
     loop->advance(3);
-    EXPECT_EQ(card->button()->currentTitle(), platform::formatText("%@(%d)", text("QNR2Retry"), 5));
+    EXPECT_EQ(card->button()->currentTitle(), platform::formatText("%@(%d)", localized("QNR2Retry"), 5));
     // Asked again while counting: the second failure counts from 8 alone.
     failOnce(4);
-    EXPECT_EQ(card->button()->currentTitle(), platform::formatText("%@(%d)", text("QNR2Retry"), 8));
+    EXPECT_EQ(card->button()->currentTitle(), platform::formatText("%@(%d)", localized("QNR2Retry"), 8));
     loop->advance(5);
     EXPECT_FALSE(card->button()->isEnabled());
-    EXPECT_EQ(card->button()->currentTitle(), platform::formatText("%@(%d)", text("QNR2Retry"), 3));
+    EXPECT_EQ(card->button()->currentTitle(), platform::formatText("%@(%d)", localized("QNR2Retry"), 3));
     loop->advance(3);
     EXPECT_TRUE(card->button()->isEnabled());
     Hud::dismiss();

@@ -13,10 +13,9 @@
 #include "tests/core/SessionKeys.h"
 
 using namespace platform::ui;
+using platform::localized;
 
 namespace {
-
-std::string text(const char* key) { return platform::Localizer::shared().text(key); }
 
 // The application launched on a home network that reaches the internet,
 // with a signed-in user who has beans; the connection screen is tab 0.
@@ -237,7 +236,7 @@ TEST_F(CarrierSessions, ChinaTelecomLentAccountOnlineAndOff) {
     ASSERT_EQ(logoffs.size(), 1u);
     EXPECT_EQ(logoffs[0].header("User-Agent"), std::optional<std::string>("CDMA+WLAN"));
     EXPECT_FALSE(world.isLetThrough("ChinaNet"));
-    EXPECT_EQ(alertMessages().back(), text("QNShutdownSuccess"));
+    EXPECT_EQ(alertMessages().back(), localized("QNShutdownSuccess"));
 }
 
 TEST_F(CarrierSessions, BackgroundFetchKeepsALentSessionAndEndsAnExpiredPackage) {

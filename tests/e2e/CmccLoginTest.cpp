@@ -2,10 +2,10 @@
 #include "tests/core/SessionKeys.h"
 
 using namespace platform::ui;
+using platform::localized;
 
 namespace {
 
-std::string text(const char* key) { return platform::Localizer::shared().text(key); }
 sim::Fault faultOf(sim::Fault::Kind kind) { return cmccFaultOf(kind); }
 sim::R2GrantPlan grantOf(int64_t duration, int64_t totalDuration) { return cmccGrantOf(duration, totalDuration); }
 
@@ -41,7 +41,7 @@ TEST_F(CmccLent, FromJoinToOnlineAddTimeAndLogOut) {
     EXPECT_EQ(starts[0].param("logoutUrl")->rfind(portal().baseUrl() + "/logout", 0), 0u);
     EXPECT_TRUE(session().running);
     EXPECT_EQ(QNSettingData::getR2StartResult(), "Y");
-    EXPECT_TRUE(sawHud("success", text("QNGetOnlineSuccess")));
+    EXPECT_TRUE(sawHud("success", localized("QNGetOnlineSuccess")));
 
     auto view = screen->mainContentView();
     EXPECT_EQ(view->functionButton()->title(), "下线");
@@ -60,7 +60,7 @@ TEST_F(CmccLent, FromJoinToOnlineAddTimeAndLogOut) {
     loop->advance(1);
     ASSERT_TRUE(driver.tap("addDurationButton"));
     ASSERT_TRUE(driver.pressAlertButton(1));
-    EXPECT_EQ(Hud::state().text, text("QNAddDurationing"));
+    EXPECT_EQ(Hud::state().text, localized("QNAddDurationing"));
     ASSERT_TRUE(pump([&] { return lastAlert() == "加时成功"; }));
     EXPECT_EQ(session().addDurations, 1);
     EXPECT_EQ(QNSettingData::getR2DurationSeconds(), "10800");
@@ -75,7 +75,7 @@ TEST_F(CmccLent, FromJoinToOnlineAddTimeAndLogOut) {
     EXPECT_EQ(seenAt("/logout").size(), 1u);
     EXPECT_EQ(portal().openSessions(), 0);
     EXPECT_FALSE(world.isLetThrough("CMCC"));
-    EXPECT_EQ(lastAlert(), text("QNShutdownSuccess"));
+    EXPECT_EQ(lastAlert(), localized("QNShutdownSuccess"));
     EXPECT_FALSE(QNSettingData::getCMCCR2CountBean());
     EXPECT_FALSE(QNSettingData::isLogined());
     EXPECT_FALSE(Hud::isVisible());
@@ -169,10 +169,10 @@ const std::vector<Variant> kVariants = {
          ASSERT_EQ(reports.size(), 1u);
          EXPECT_EQ(reports[0].host, "backupTls");
          t.loop->advance(3.9);
-         EXPECT_FALSE(t.sawHud("success", text("QNGetOnlineSuccess")));
+         EXPECT_FALSE(t.sawHud("success", localized("QNGetOnlineSuccess")));
          t.loop->advance(0.1);
          t.settle();
-         EXPECT_TRUE(t.sawHud("success", text("QNGetOnlineSuccess")));
+         EXPECT_TRUE(t.sawHud("success", localized("QNGetOnlineSuccess")));
          EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);
          EXPECT_TRUE(t.screen->mainContentView()->functionButton()->isEnabled());
      }},
@@ -190,7 +190,7 @@ const std::vector<Variant> kVariants = {
          // The portal logout ran all the same, with the failed stop's time kept.
          EXPECT_EQ(t.portal().openSessions(), 0);
          EXPECT_EQ(QNSettingData::getR2LastLogoutFailTime(), std::to_string(QNSettingData::getCurTime()));
-         EXPECT_EQ(t.lastAlert(), text("QNShutdownSuccess"));
+         EXPECT_EQ(t.lastAlert(), localized("QNShutdownSuccess"));
      }},
     {"LentTimeUsedUp", grantOf(1800, 1800), nullptr,
      [](CmccLentVariants& t) {
@@ -204,7 +204,7 @@ const std::vector<Variant> kVariants = {
          t.settle();
          EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);
          t.loop->advance(0.1);
-         EXPECT_EQ(Hud::state().text, text("QNShutdownning"));
+         EXPECT_EQ(Hud::state().text, localized("QNShutdownning"));
          t.loop->advance(0.1);
          ASSERT_TRUE(t.pump([&] { return t.screen->curStatus() == STATUS_CAN_LOGIN; }));
          EXPECT_EQ(t.session().lastStopByUser, std::optional<std::string>("N"));
@@ -301,7 +301,7 @@ const std::vector<Variant> kVariants = {
          t.minutesAfterLogin(121);
          ASSERT_TRUE(t.pump([&] {
              t.loop->advance(0.05);
-             return t.lastAlert() == text("QNLogoutFormLost");
+             return t.lastAlert() == localized("QNLogoutFormLost");
          }));
          t.settle();
          EXPECT_EQ(t.seenAt("/ics/r2stop").size(), 1u);
@@ -322,7 +322,7 @@ const std::vector<Variant> kVariants = {
          t.online();
          session_keys::saveLogoutForm(platform::Json::object());
          t.tapLogout();
-         ASSERT_TRUE(t.pump([&] { return t.lastAlert() == text("QNLogoutFormLost"); }));
+         ASSERT_TRUE(t.pump([&] { return t.lastAlert() == localized("QNLogoutFormLost"); }));
          t.settle();
          EXPECT_FALSE(Hud::isVisible());
          EXPECT_EQ(t.session().stops, 1);
@@ -377,7 +377,7 @@ const std::vector<Variant> kVariants = {
          ASSERT_TRUE(t.pump([] { return QNSettingData::getR2StartResult() == "Y"; }));
          t.loop->advance(5);
          t.settle();
-         EXPECT_FALSE(t.sawHud("success", text("QNGetOnlineSuccess")));
+         EXPECT_FALSE(t.sawHud("success", localized("QNGetOnlineSuccess")));
      }},
     {"PressWhileTheAutomaticLoginIsDue", grantOf(7200, 7200), nullptr,
      [](CmccLentVariants& t) {
@@ -487,7 +487,7 @@ const std::vector<Variant> kVariants = {
          t.loop->advance(1);
          t.settle();
          EXPECT_EQ(t.screen->curStatus(), STATUS_NETWORK_OK);
-         EXPECT_FALSE(t.sawHud("show", text("QNShutdownning")));
+         EXPECT_FALSE(t.sawHud("show", localized("QNShutdownning")));
          EXPECT_TRUE(t.seenAt("/ics/r2stop").empty());
          EXPECT_EQ(t.portal().openSessions(), 1);
      }},
@@ -496,7 +496,7 @@ const std::vector<Variant> kVariants = {
      [](CmccLentVariants& t) {
          t.autoLogin();
          EXPECT_EQ(t.seenAt("/login").size(), 1u);
-         EXPECT_EQ(t.lastAlert(), text("QNGetOnlineR2LoginFailed"));
+         EXPECT_EQ(t.lastAlert(), localized("QNGetOnlineR2LoginFailed"));
          EXPECT_FALSE(QNSettingData::getCMCCR2CountBean());
          EXPECT_EQ(t.screen->curStatus(), STATUS_CAN_LOGIN);
          EXPECT_TRUE(t.seenAt("/ics/r2start").empty());
@@ -548,7 +548,7 @@ TEST_F(CmccLent, EveryEndingOfAPressLeavesTheButtonUsable) {
         settle();
         ASSERT_TRUE(driver.tap("上线"));
         loop->advance(0.1);
-        EXPECT_EQ(lastAlert(), text(c.alert));
+        EXPECT_EQ(lastAlert(), localized(c.alert));
         EXPECT_FALSE(Hud::isVisible());
         dismissAlerts();
         auto button = screen->mainContentView()->functionButton();

@@ -8,10 +8,9 @@
 #include "tests/e2e/ConnectionScreenFixture.h"
 
 using namespace platform::ui;
+using platform::localized;
 
 namespace {
-
-std::string text(const char* key) { return platform::Localizer::shared().text(key); }
 
 // The application launched on no network, registered with the world and,
 // when asked, signed in; the connection screen is tab 0.
@@ -80,7 +79,7 @@ TEST_F(ConnectionRoad, OwnHotspotFromJoinToOnlineAndBack) {
     for (const auto& e : Hud::history()) {
         if (e.action == "show") shown.push_back(e.text);
     }
-    EXPECT_EQ(shown, std::vector<std::string>{text("QNGetOnline")});
+    EXPECT_EQ(shown, std::vector<std::string>{localized("QNGetOnline")});
 
     // The portal got the installation and the user, and the user's token.
     auto posts = world.requests().forPath("/portal/auth");
@@ -105,13 +104,13 @@ TEST_F(ConnectionRoad, OwnHotspotFromJoinToOnlineAndBack) {
 
     // The user logs out.
     ASSERT_TRUE(driver.tap("下线"));
-    EXPECT_EQ(Hud::state().text, text("QNShutdownning"));
+    EXPECT_EQ(Hud::state().text, localized("QNShutdownning"));
     EXPECT_TRUE(Hud::isVisible());
     loop->advance(0.1);
     settle();
     EXPECT_FALSE(world.isLetThrough("QuorelWiFi"));
     EXPECT_TRUE(world.quorel().sessions().empty());
-    EXPECT_EQ(alertMessages().back(), text("QNShutdownSuccess"));
+    EXPECT_EQ(alertMessages().back(), localized("QNShutdownSuccess"));
     EXPECT_EQ(screen->curStatus(), STATUS_CAN_LOGIN);
     ASSERT_TRUE(driver.pressAlertButton(0));
     EXPECT_EQ(button->title(), "上线");
@@ -155,7 +154,7 @@ TEST_F(ConnectionRoad, DetectionsWhenTheNetworkChanges) {
             EXPECT_EQ(button->title(), "重试");
             button->sendActions(ControlEvent::TouchUpInside);
             loop->advance(0.2);
-            EXPECT_EQ(alertMessages().back(), text("QNNetMustConnectWiFi"));
+            EXPECT_EQ(alertMessages().back(), localized("QNNetMustConnectWiFi"));
             for (const auto& e : Hud::history()) EXPECT_NE(e.action, "show");
             ASSERT_TRUE(driver.pressAlertButton(0));
         }

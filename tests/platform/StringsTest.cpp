@@ -26,6 +26,25 @@ TEST(Strings, SplitAtKeepsEmptyParts) {
     EXPECT_EQ(splitAt(":", ':'), (std::vector<std::string>{"", ""}));
 }
 
+TEST(Strings, ReplaceAllNeverSearchesWhatItPutIn) {
+    struct Case {
+        std::string text, from, to, out;
+    };
+    const Case cases[] = {
+        {"CHARSET=gbk; CHARSET=x", "CHARSET=", "charset=", "charset=gbk; charset=x"},
+        {"a.b", ".", "..", "a..b"},  // the replacement holds what is replaced
+        {"aaa", "aa", "b", "ba"},    // left to right, no overlaps
+        {"abc", "", "x", "abc"},
+        {"abc", "d", "x", "abc"},
+        {"host:80/host", "host", "", ":80/"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        replaceAll(text, c.from, c.to);
+        EXPECT_EQ(text, c.out) << c.text << " " << c.from;
+    }
+}
+
 TEST(Strings, TrimRemovesUnicodeWhiteSpaceAtBothEndsOnly) {
     const std::pair<std::string, std::string> cases[] = {
         {" 13800138000\n", "13800138000"},

@@ -20,8 +20,7 @@
 namespace {
 
 using platform::Json;
-
-std::string text(const char* key) { return platform::Localizer::shared().text(key); }
+using platform::localized;
 
 // The own portal's decisions over canned replies, on the hotspot
 // "QuorelWiFi". Its address is the configured one.
@@ -138,16 +137,16 @@ TEST_F(QuorelWiFiCanned, FailuresGiveTheirCodeMessageAndRecord) {
         {"page text as address", "<html><body>portal</body></html>", std::nullopt, C::nothing(),
          {{"result_code", "-1"}, {"result_msg", ""}}, "-2"},
         {"scheme not in lower case", "HTTP://172.30.1.1/portal/index", std::nullopt, C::nothing(),
-         {{"result_code", "-1"}, {"result_msg", text("QNNetDetectUrlFormatError")}}, "1002"},
+         {{"result_code", "-1"}, {"result_msg", localized("QNNetDetectUrlFormatError")}}, "1002"},
         // A lost exchange is the hotspot's trouble, not the portal's: no record.
         {"page dropped", own, C::nothing(), C::nothing(),
-         {{"result_code", "-1"}, {"result_msg", text("QNGetOnlineNetError")}}, std::nullopt},
+         {{"result_code", "-1"}, {"result_msg", localized("QNGetOnlineNetError")}}, std::nullopt},
         {"empty page", own, html(""), C::nothing(),
-         {{"result_code", "1"}, {"result_msg", text("QNGetOnlineContentIsEmpty")}}, "1002"},
+         {{"result_code", "1"}, {"result_msg", localized("QNGetOnlineContentIsEmpty")}}, "1002"},
         {"no form", own, html("<html>hi</html>"), C::nothing(),
-         {{"result_code", "1"}, {"result_msg", text("QNGetOnlineFormParseError")}}, "1002"},
+         {{"result_code", "1"}, {"result_msg", localized("QNGetOnlineFormParseError")}}, "1002"},
         {"post dropped", own, loginPage(), C::nothing(),
-         {{"result_code", "1"}, {"result_msg", text("QNGetOnlineNetError")}}, std::nullopt},
+         {{"result_code", "1"}, {"result_msg", localized("QNGetOnlineNetError")}}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,22 +187,22 @@ TEST_F(QuorelWiFiCanned, ResultCommentAndLogoutAddress) {
     const Case cases[] = {
         {"every login becomes logout",
          refresh + "\n<!--quorelWiFi|auth|0|ok|extra-->",
-         {{"result_code", "0"}, {"result_msg", text("QNGetOnlineSuccess")}},
+         {{"result_code", "0"}, {"result_msg", localized("QNGetOnlineSuccess")}},
          "http://h/portal/logout/logout.do?to=logout",
          std::nullopt},
         {"brand word in capitals, Login kept",
          "<meta http-equiv=\"refresh\" content=\"0;url=http://h/Login?x=1\"/>\n<!--  QUORELWIFI|a|0|ok -->",
-         {{"result_code", "0"}, {"result_msg", text("QNGetOnlineSuccess")}},
+         {{"result_code", "0"}, {"result_msg", localized("QNGetOnlineSuccess")}},
          "http://h/Login?x=1",
          std::nullopt},
         {"success without a refresh",
          "<!--quorelWiFi|auth|0|ok-->",
-         {{"result_code", "0"}, {"result_msg", text("QNGetOnlineSuccess")}},
+         {{"result_code", "0"}, {"result_msg", localized("QNGetOnlineSuccess")}},
          "",
          std::nullopt},
         {"two refresh tags",
          refresh + "\n" + refresh + "\n<!--quorelWiFi|auth|0|ok-->",
-         {{"result_code", "0"}, {"result_msg", text("QNGetOnlineSuccess")}},
+         {{"result_code", "0"}, {"result_msg", localized("QNGetOnlineSuccess")}},
          "",
          std::nullopt},
         // Three fields: no code to record.

@@ -9,7 +9,6 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include "platform/store/FileUtil.h"
 #include "platform/text/Charset.h"
 #include "platform/text/Strings.h"
+#include "platform/text/Url.h"
 
 namespace platform {
 namespace {
@@ -378,31 +378,6 @@ std::string decodeBody(const std::string& body, const std::string& headerCharset
         text = Charset::toUtf8(body, charset);
     }
     return text ? std::move(*text) : Charset::latin1ToUtf8(body);
-}
-
-std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    auto enc = [](std::string& out, const std::string& s) {
-        for (unsigned char c : s) {
-            if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '*') {
-                out += static_cast<char>(c);
-            } else if (c == ' ') {
-                out += '+';
-            } else {
-                out += '%';
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            }
-        }
-    };
-    std::string out;
-    for (const auto& [k, v] : fields) {
-        if (!out.empty()) out += '&';
-        enc(out, k);
-        out += '=';
-        enc(out, v);
-    }
-    return out;
 }
 
 HttpResponse performImpl(const HttpRequest& req, const std::atomic<bool>* cancel) {

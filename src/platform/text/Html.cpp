@@ -11,6 +11,7 @@
 #include <libxml/xpath.h>
 
 #include "platform/text/Charset.h"
+#include "platform/text/Strings.h"
 
 namespace platform {
 
@@ -74,18 +75,6 @@ std::string fromXml(xmlChar* s) {
     return out;
 }
 
-bool equalsIgnoringCase(const xmlChar* a, std::string_view b) {
-    if (!a) return false;
-    size_t i = 0;
-    for (; a[i] && i < b.size(); ++i) {
-        unsigned char x = a[i], y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
-        if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
-        if (x != y) return false;
-    }
-    return !a[i] && i == b.size();
-}
-
 }  // namespace
 
 std::string HtmlNode::name() const {
@@ -98,7 +87,7 @@ bool HtmlNode::isElement() const { return node_ && asNode(node_)->type == XML_EL
 std::optional<std::string> HtmlNode::attr(std::string_view attrName) const {
     if (!isElement()) return std::nullopt;
     for (xmlAttrPtr a = asNode(node_)->properties; a; a = a->next) {
-        if (!equalsIgnoringCase(a->name, attrName)) continue;
+        if (!a->name || !equalsIgnoringCase(reinterpret_cast<const char*>(a->name), attrName)) continue;
         // The parser leaves an attribute's value as one text node, read as
         // it is; anything else is put together by libxml2.
         const xmlNode* value = a->children;
@@ -217,7 +206,7 @@ void HtmlDocument::eachElement(std::string_view elementName,
 std::optional<std::string_view> HtmlAttributes::get(std::string_view attrName) const {
     if (!atts_) return std::nullopt;
     for (const unsigned char* const* a = atts_; a[0]; a += 2) {
-        if (!equalsIgnoringCase(a[0], attrName)) continue;
+        if (!equalsIgnoringCase(reinterpret_cast<const char*>(a[0]), attrName)) continue;
         return a[1] ? std::string_view(reinterpret_cast<const char*>(a[1])) : std::string_view();
     }
     return std::nullopt;

@@ -34,6 +34,12 @@ std::vector<std::string> splitAt(const std::string& text, char separator) {
     }
 }
 
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
 namespace {
 
 // The code point at i (advancing i), or a negative value for malformed bytes.

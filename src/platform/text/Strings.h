@@ -15,6 +15,10 @@ void appendUtf8(std::string& out, uint32_t codePoint);
 // {"a", "", "b"}, "" is {""}.
 std::vector<std::string> splitAt(const std::string& text, char separator);
 
+// Replaces every occurrence of from, left to right; what was put in is not
+// searched again, and an empty from replaces nothing.
+void replaceAll(std::string& text, const std::string& from, const std::string& to);
+
 // The text without the white space and line breaks at either end (every
 // Unicode White_Space character: blanks, tabs, line and paragraph breaks,
 // the no-break and ideographic spaces), as the phone trims typed input.

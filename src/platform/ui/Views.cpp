@@ -62,6 +62,11 @@ void Image::setCatalog(Catalog catalog) {
     gCatalog = std::move(catalog);
 }
 
+Size imageSize(const std::string& name) {
+    std::optional<Image> image = Image::named(name);
+    return image ? image->size : Size{};
+}
+
 Label::Label(Rect frame, std::string text) : View(frame), text_(std::move(text)) {
     setUserInteractionEnabled(false);
 }

@@ -27,6 +27,10 @@ struct Image {
     bool operator==(const Image& o) const { return name == o.name && size == o.size && data == o.data; }
 };
 
+// The size of the catalogued picture of that name; zero when the catalogue
+// has no such name.
+Size imageSize(const std::string& name);
+
 enum class LineBreakMode { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
 
 class Label : public View {
