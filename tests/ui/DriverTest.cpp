@@ -328,6 +328,23 @@ TEST_F(DriverTest, GoBackAndSelectTabUseTheBarsShown) {
     EXPECT_FALSE(driver.selectTab(2));
 }
 
+TEST_F(DriverTest, ATabAskedForUnderAScreenPushedOverTheTabsNamesTheWayBack) {
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({std::make_shared<ViewController>(), std::make_shared<ViewController>()});
+    auto nav = std::make_shared<NavigationController>();
+    nav->pushViewController(tabs, false);
+    window->setRootViewController(nav);
+    auto card = std::make_shared<ViewController>();
+    card->navigationItem().title = "WiFi 连接";
+    nav->pushViewController(card, false);
+
+    auto r = driver.selectTab(1);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, "no tab bar is shown; the screen \"WiFi 连接\" is shown over the tabs: back leaves it");
+    ASSERT_TRUE(driver.goBack());
+    EXPECT_TRUE(driver.selectTab(1));
+}
+
 TEST_F(DriverTest, ALeftBarButtonIsTheBackButtonOnlyWhereThereIsAWayBack) {
     // The first screen of a tab's stack with a scan button on the left, and
     // a stack presented over it whose first screen has a close button there.

@@ -1,5 +1,7 @@
 #include "platform/ui/Driver.h"
 
+#include <algorithm>
+
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CollectionView.h"
@@ -424,6 +426,25 @@ std::optional<Driver::Result> Driver::presentedOpen() const {
                         (way.empty() ? std::string() : ": " + way));
 }
 
+std::optional<Driver::Result> Driver::pushedOverTheTabs() const {
+    auto w = window();
+    auto vc = w->presented().empty() ? w->rootViewController() : w->presented().back();
+    auto nav = std::dynamic_pointer_cast<NavigationController>(vc);
+    if (!nav || nav->isNavigationBarHidden() || nav->viewControllers().size() < 2) return std::nullopt;
+    const auto& stack = nav->viewControllers();
+    const bool overTabs = std::any_of(stack.begin(), stack.end() - 1, [](const ViewControllerPtr& c) {
+        return std::dynamic_pointer_cast<TabBarController>(c) != nullptr;
+    });
+    if (!overTabs) return std::nullopt;
+    // Named as its bar shows it.
+    const auto& top = nav->topViewController();
+    const auto& item = top->navigationItem();
+    std::string name = item.titleView ? item.titleView->visibleText() : item.title ? *item.title : top->title();
+    if (name.empty()) name = top->title();
+    return Result::fail((name.empty() ? std::string("a screen") : "the screen \"" + nameOf(name) + "\"") +
+                        " is shown over the tabs: back leaves it");
+}
+
 Driver::Result Driver::none(const std::string& what) const {
     // What is open instead, and how it goes on.
     if (auto open = openOverTheScreen()) return Result::fail(what + "; " + open->error);
@@ -547,7 +568,11 @@ Driver::Result Driver::selectTab(int index) {
         if (kids.empty()) break;
         vc = kids.back();
     }
-    if (!tab) return none("no tab bar is shown");
+    if (!tab) {
+        if (!openOverTheScreen())
+            if (auto pushed = pushedOverTheTabs()) return Result::fail("no tab bar is shown; " + pushed->error);
+        return none("no tab bar is shown");
+    }
     auto b = tab->tabBar()->buttonAt(index);
     if (!b) return Result::fail("the tab bar has no tab " + std::to_string(index));
     return tap(b);

@@ -116,6 +116,9 @@ private:
     Result sheetUp(const ActionSheet& sheet) const;
     Result introOpen(const IntroView& intro) const;
     std::optional<Result> presentedOpen() const;
+    // A screen pushed over the tabs, which hides their bar: named, with
+    // back as the way towards them.
+    std::optional<Result> pushedOverTheTabs() const;
     // The first of the titles that names a button among views a touch
     // reaches ("" when none).
     std::string buttonIn(const std::vector<ViewPtr>& views, std::initializer_list<const char*> titles) const;
