@@ -935,96 +935,88 @@ TEST_F(LentSessionEdges, ASecondLogoutWhileTheStopIsInFlightDoesNothingMore) {
 // screen shows it being logged out, as while a stop is in flight: it never
 // offers a 下线 that would race the resumed logout. Pressed all the same,
 // 下线 adds nothing: one stop, one portal logout, and "已下线" the only alert.
-TEST_F(LentSessionEdges, ARelaunchWithAStopPendingShowsTheSessionBeingLoggedOut) {
-    onlineOnCmcc(cmccGrantOf(7200, 7200));
-    world.maker().fault("ics/r2stop", sim::Fault::noAnswer(2.0));
-    tapLogout();
-    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
-    loop->advance(1.0);
-    const Files left = settingsOnDisk();
-    ASSERT_EQ(recordState(), std::optional<QNCarrierSession::State>(QNCarrierSession::State::Stopping));
-    // What the process would have done after the kill reaches nobody.
-    world.leaveNetwork();
-    portal().dropRequests("/logout");
-    loop->advance(20);
-    ASSERT_TRUE(pump([&] { return seenAt("/logout").size() == 2; }, 15));
+class StopPendingRelaunch : public LentSessionEdges {
+protected:
+    // Up to the relaunch, with resumed (the maker's answer to the resumed
+    // stop) set up before it. The alerts shown by then are in alertsBefore.
+    void relaunchWithAStopPending(const std::function<void()>& resumed) {
+        onlineOnCmcc(cmccGrantOf(7200, 7200));
+        world.maker().fault("ics/r2stop", sim::Fault::noAnswer(2.0));
+        tapLogout();
+        ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+        loop->advance(1.0);
+        const Files left = settingsOnDisk();
+        ASSERT_EQ(recordState(), std::optional<QNCarrierSession::State>(QNCarrierSession::State::Stopping));
+        // What the process would have done after the kill reaches nobody.
+        world.leaveNetwork();
+        portal().dropRequests("/logout");
+        loop->advance(20);
+        ASSERT_TRUE(pump([&] { return seenAt("/logout").size() == 2; }, 15));
+        killedThenRelaunched(left, [&] {
+            world.maker().clearFaults();
+            resumed();
+            portal().clearDrops();
+            world.requests().clear();
+            alertsBefore = alertMessages().size();
+            world.joinNetwork("CMCC");
+        });
+    }
+
+    bool logoutOffered() {
+        const auto button = screen->mainContentView()->functionButton();
+        return driver.canTap(button) && button->title() == "下线";
+    }
+
+    void expectOneStopOneLogoutAndOnlyItsAlert() {
+        ASSERT_TRUE(pump([&] {
+            loop->advance(0.05);
+            return screen->curStatus() == STATUS_CAN_LOGIN && !world.isLetThrough("CMCC");
+        })) << "status " << screen->curStatus();
+        settle();
+        loop->advance(1.0);
+        settle();
+        EXPECT_EQ(alertsSince(alertsBefore), std::vector<std::string>{platform::Localizer::shared().text("QNShutdownSuccess")});
+        EXPECT_EQ(seenAt("/ics/r2stop").size(), 1u);
+        EXPECT_EQ(seenAt("/logout").size(), 1u);
+        expectClosed();
+    }
+
     size_t alertsBefore = 0;
-    killedThenRelaunched(left, [&] {
-        world.maker().clearFaults();
-        portal().clearDrops();
-        world.requests().clear();
-        alertsBefore = alertMessages().size();
-        world.joinNetwork("CMCC");
-    });
+};
+
+TEST_F(StopPendingRelaunch, ShowsTheSessionBeingLoggedOut) {
+    relaunchWithAStopPending([] {});
+    if (HasFatalFailure()) return;
     // The first screen after the relaunch.
-    const auto button = screen->mainContentView()->functionButton();
-    const bool offered = driver.canTap(button) && button->title() == "下线";
+    const bool offered = logoutOffered();
     EXPECT_FALSE(offered && recordState() == std::optional<QNCarrierSession::State>(QNCarrierSession::State::Stopping))
         << "下线 offered while the resumed stop runs";
     if (offered) {
         driver.tap("下线");
         EXPECT_EQ(platform::ui::Hud::state().text, platform::Localizer::shared().text("QNShutdownning"));
     }
-    ASSERT_TRUE(pump([&] {
-        loop->advance(0.05);
-        return screen->curStatus() == STATUS_CAN_LOGIN && !world.isLetThrough("CMCC");
-    })) << "status " << screen->curStatus();
-    settle();
-    loop->advance(1.0);
-    settle();
-    EXPECT_EQ(alertsSince(alertsBefore), std::vector<std::string>{platform::Localizer::shared().text("QNShutdownSuccess")});
-    EXPECT_EQ(seenAt("/ics/r2stop").size(), 1u);
-    EXPECT_EQ(seenAt("/logout").size(), 1u);
-    expectClosed();
+    expectOneStopOneLogoutAndOnlyItsAlert();
 }
 
-// The relaunched session's resumed stop held as well, and the application
-// brought back to the front meanwhile (the user joins the hotspot again): the
-// return keeps the session shown as being logged out, with no 下线, until the
-// stop is answered; then one stop, one portal logout, and "已下线" alone.
-TEST_F(LentSessionEdges, ARelaunchedStopStillShowsBeingLoggedOutBackInFront) {
-    onlineOnCmcc(cmccGrantOf(7200, 7200));
-    world.maker().fault("ics/r2stop", sim::Fault::noAnswer(2.0));
-    tapLogout();
-    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
-    loop->advance(1.0);
-    const Files left = settingsOnDisk();
-    world.leaveNetwork();
-    portal().dropRequests("/logout");
-    loop->advance(20);
-    ASSERT_TRUE(pump([&] { return seenAt("/logout").size() == 2; }, 15));
+// The resumed stop held as well, and the application brought back to the
+// front meanwhile (the user joins the hotspot again): the return keeps the
+// session shown as being logged out, with no 下线, until the stop is
+// answered.
+TEST_F(StopPendingRelaunch, StillShowsItBeingLoggedOutBackInFront) {
     auto stopAnswer = std::make_shared<sim::StopSignal>();
-    size_t alertsBefore = 0;
-    killedThenRelaunched(left, [&] {
-        world.maker().clearFaults();
-        world.maker().fault("ics/r2stop", sim::Fault::heldUntil(stopAnswer));
-        portal().clearDrops();
-        world.requests().clear();
-        alertsBefore = alertMessages().size();
-        world.joinNetwork("CMCC");
-    });
+    relaunchWithAStopPending([&] { world.maker().fault("ics/r2stop", sim::Fault::heldUntil(stopAnswer)); });
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
     becomeActive();
     loop->advance(1.0);
     settle();
-    const auto button = screen->mainContentView()->functionButton();
     EXPECT_TRUE(platform::ui::Hud::state().visible);
     EXPECT_EQ(platform::ui::Hud::state().text, platform::Localizer::shared().text("QNShutdownning"));
-    EXPECT_FALSE(driver.canTap(button) && button->title() == "下线") << "下线 offered while the resumed stop runs";
+    EXPECT_FALSE(logoutOffered()) << "下线 offered while the resumed stop runs";
     EXPECT_FALSE(driver.tap("下线"));
 
     stopAnswer->raise();
-    ASSERT_TRUE(pump([&] {
-        loop->advance(0.05);
-        return screen->curStatus() == STATUS_CAN_LOGIN && !world.isLetThrough("CMCC");
-    })) << "status " << screen->curStatus();
-    settle();
-    loop->advance(1.0);
-    settle();
-    EXPECT_EQ(alertsSince(alertsBefore), std::vector<std::string>{platform::Localizer::shared().text("QNShutdownSuccess")});
-    EXPECT_EQ(seenAt("/ics/r2stop").size(), 1u);
-    EXPECT_EQ(seenAt("/logout").size(), 1u);
-    expectClosed();
+    expectOneStopOneLogoutAndOnlyItsAlert();
 }
 
 // A background fetch while the maker holds the session's stop: a stopping
