@@ -140,12 +140,7 @@ std::string FrontEnd::screenTitle() const {
         vc = kids.back();
     }
     std::string title;
-    if (nav && !nav->isNavigationBarHidden() && nav->topViewController()) {
-        const auto& item = nav->topViewController()->navigationItem();
-        if (item.titleView) title = item.titleView->visibleText();
-        else if (item.title) title = *item.title;
-        else title = nav->topViewController()->title();
-    }
+    if (nav && !nav->isNavigationBarHidden() && nav->topViewController()) title = Driver::barTitle(*nav->topViewController());
     if (title.empty() && shown) title = shown->title();
     return title.substr(0, title.find('\n'));
 }

@@ -185,7 +185,11 @@ void SessionLogins::quorelWiFiLogoutFinished(int r) {
 
 void SessionLogins::showAutomaticLogout() {
     QNCommon::addLog("[QNNewMainViewController][doAsyLogin]自动下线开始");
-    Hud::show(platform::Localizer::shared().text("QNShutdownning"), HudMask::Clear);
+    showBeingLoggedOut();
+}
+
+void SessionLogins::showBeingLoggedOut() {
+    Hud::show(platform::localized("QNShutdownning"), HudMask::Clear);
     showButtonEnabled(false);
 }
 
@@ -249,8 +253,7 @@ bool SessionLogins::resumeLogout() {
 bool SessionLogins::showLogoutUnderWay() {
     const Carrier* carrier = currentCarrier();
     if (!carrier || !owner_->logoutUnderWay() || !owner_->sessionOn(*carrier)) return false;
-    Hud::show(platform::Localizer::shared().text("QNShutdownning"), HudMask::Clear);
-    showButtonEnabled(false);
+    showBeingLoggedOut();
     return true;
 }
 

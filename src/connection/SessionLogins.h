@@ -150,6 +150,8 @@ private:
     void showAddDurationEnabled(bool enable) override;
     // The overlay and the button of an automatic logout under way.
     void showAutomaticLogout();
+    // The overlay of a logout under way, and no button to press meanwhile.
+    void showBeingLoggedOut();
     // The step of the own-hotspot logout after its exchange.
     void quorelWiFiLogoutFinished(int result);
     // Runs fn on the main loop, after seconds of the clock, while this

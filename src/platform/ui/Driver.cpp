@@ -426,6 +426,13 @@ std::optional<Driver::Result> Driver::presentedOpen() const {
                         (way.empty() ? std::string() : ": " + way));
 }
 
+std::string Driver::barTitle(const ViewController& screen) {
+    const auto& item = screen.navigationItem();
+    if (item.titleView) return item.titleView->visibleText();
+    if (item.title) return *item.title;
+    return screen.title();
+}
+
 std::optional<Driver::Result> Driver::pushedOverTheTabs() const {
     auto w = window();
     auto vc = w->presented().empty() ? w->rootViewController() : w->presented().back();
@@ -436,11 +443,7 @@ std::optional<Driver::Result> Driver::pushedOverTheTabs() const {
         return std::dynamic_pointer_cast<TabBarController>(c) != nullptr;
     });
     if (!overTabs) return std::nullopt;
-    // Named as its bar shows it.
-    const auto& top = nav->topViewController();
-    const auto& item = top->navigationItem();
-    std::string name = item.titleView ? item.titleView->visibleText() : item.title ? *item.title : top->title();
-    if (name.empty()) name = top->title();
+    const std::string name = barTitle(*nav->topViewController());
     return Result::fail((name.empty() ? std::string("a screen") : "the screen \"" + nameOf(name) + "\"") +
                         " is shown over the tabs: back leaves it");
 }

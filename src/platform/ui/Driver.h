@@ -35,6 +35,10 @@ public:
 
     std::shared_ptr<Window> window() const;
 
+    // The title the bar over a screen shows: its title view's text, else
+    // the bar's title, else the screen's own.
+    static std::string barTitle(const ViewController& screen);
+
     // Names for the pictures that show no text: the screen shows them, and
     // find() finds a picture by its name as by a text.
     void setPictureLabels(PictureLabels labels) { labels_ = std::move(labels); }
