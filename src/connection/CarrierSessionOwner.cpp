@@ -15,6 +15,8 @@
 #include "core/SettingNumbers.h"
 #include "core/SettingStore.h"
 #include "platform/l10n/Format.h"
+#include "platform/loop/MainLoop.h"
+#include "platform/notify/NotificationCenter.h"
 
 namespace connection {
 
@@ -97,7 +99,23 @@ void CarrierSessionOwner::sendOwedStop(const std::optional<QNCarrierSession::Tra
     if (t && t->report == Report::Stop && t->reportFor) std::make_shared<LetGoStopReport>(*t->reportFor)->send();
 }
 
-std::optional<QNCarrierSession::Transition> CarrierSessionOwner::fire(Kind kind) { return session_.apply(Event{kind}); }
+std::optional<QNCarrierSession::Transition> CarrierSessionOwner::apply(const Event& e) {
+    const Ending before = endingHere();
+    std::optional<QNCarrierSession::Transition> t = session_.apply(e);
+    endingMayHaveChanged(before);
+    return t;
+}
+
+void CarrierSessionOwner::endingMayHaveChanged(Ending before) const {
+    if (endingHere() == before) return;
+    // Told at once on the main loop, so that no frame shows the session as
+    // it was; the screen draws from the answer and makes no transition.
+    auto tell = [] { platform::NotificationCenter::defaultCenter().post(kQNNotificationSessionEndingChanged); };
+    if (platform::MainLoop::main().isLoopThread()) tell();
+    else platform::MainLoop::main().post(tell);
+}
+
+std::optional<QNCarrierSession::Transition> CarrierSessionOwner::fire(Kind kind) { return apply(Event{kind}); }
 
 bool CarrierSessionOwner::loggedIn() const { return QNSettingData::isLogined(); }
 
@@ -133,7 +151,7 @@ std::string CarrierSessionOwner::reportSessionId() const {
 void CarrierSessionOwner::posting(const QNCarrierSession::Attempt& attempt) {
     Event e{Kind::Posted};
     e.attempt = attempt;
-    sendOwedStop(session_.apply(e));
+    sendOwedStop(apply(e));
 }
 
 void CarrierSessionOwner::postingLentAccount(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
@@ -152,7 +170,7 @@ void CarrierSessionOwner::packageLoginAccepted(const Carrier& carrier,
     e.now = QNSettingData::getCurTime();
     e.logout = logout;
     e.saveTimeOut = saveTimeOut;
-    sendOwedStop(session_.apply(e));
+    sendOwedStop(apply(e));
 }
 
 bool CarrierSessionOwner::onLentSession(const Carrier& carrier) const {
@@ -173,7 +191,7 @@ void CarrierSessionOwner::lentLoginAccepted(const Carrier& carrier,
     e.now = QNSettingData::getCurTime();
     e.logout = logout;
     e.saveTimeOut = saveTimeOut;
-    sendOwedStop(session_.apply(e));
+    sendOwedStop(apply(e));
 }
 
 std::optional<std::string> CarrierSessionOwner::unansweredPostOn(const Carrier& carrier, const std::string& network) const {
@@ -203,14 +221,14 @@ void CarrierSessionOwner::startReportEnded(const char* type, const std::optional
     Event e{Kind::StartAnswered};
     e.type = type;
     e.startResult = result;
-    session_.apply(e);
+    apply(e);
 }
 
 void CarrierSessionOwner::lentLoginRefused(const std::optional<QNCarrierSession::PortalLogout>& logout) {
     const std::optional<Record> posted = session_.current();
     Event refused{Kind::Refused};
     refused.logout = logout;
-    std::optional<QNCarrierSession::Transition> t = session_.apply(refused);
+    std::optional<QNCarrierSession::Transition> t = apply(refused);
     // A post within a session whose start went out, refused: the session is
     // over at the portal, its stop goes out and the record with it. (One
     // being ended already goes on with its own logout.)
@@ -218,12 +236,31 @@ void CarrierSessionOwner::lentLoginRefused(const std::optional<QNCarrierSession:
     if (endsHere && t && t->next && t->next->phase == Phase::Stopping) sendOwedStop(fire(Kind::PortalLostDevice));
 }
 
-bool CarrierSessionOwner::logoutUnderWay() const {
-    std::optional<Record> r = session_.current();
-    return r && (r->phase == Phase::StopSending || r->phase == Phase::LoggingOut);
+CarrierSessionOwner::Ending CarrierSessionOwner::endingOf(const Carrier& carrier) const {
+    std::optional<Record> r = sessionOn(carrier);
+    if (!r || !r->stopping()) return Ending::None;
+    if (r->phase == Phase::StopSending || r->phase == Phase::LoggingOut) return Ending::Running;
+    if (endedHere_ == endedOf(*r)) return Ending::None;
+    // What resumes it is the logout of a lent session on its hotspot while
+    // the device is held for it; without its stop owed, only a portal
+    // logout that can still be tried.
+    if (!carrier.lentAccount || !loggedIn()) return Ending::None;
+    const CarrierSteps& steps = stepsOf(carrier);
+    if (!r->stopOwed() && steps.portalLogoutKept && !steps.portalLogoutKept()) return Ending::None;
+    return Ending::Pending;
 }
 
-void CarrierSessionOwner::logoutEnded() { fire(Kind::LogoutEnded); }
+CarrierSessionOwner::Ending CarrierSessionOwner::endingHere() const {
+    const Carrier* carrier = core::currentCarrier();
+    return carrier ? endingOf(*carrier) : Ending::None;
+}
+
+void CarrierSessionOwner::logoutEnded() {
+    const Ending before = endingHere();
+    if (std::optional<Record> r = session_.current(); r && r->stopping()) endedHere_ = endedOf(*r);
+    session_.apply(Event{Kind::LogoutEnded});
+    endingMayHaveChanged(before);
+}
 
 std::optional<bool> CarrierSessionOwner::beginStop(const Carrier& carrier, bool user) {
     std::optional<Record> r = sessionOn(carrier);
@@ -239,7 +276,7 @@ std::optional<bool> CarrierSessionOwner::beginStop(const Carrier& carrier, bool 
     // restart says what that one asked.
     Event asked{user ? Kind::StopAsked : Kind::Due};
     asked.user = user;
-    session_.apply(asked);
+    apply(asked);
     std::optional<QNCarrierSession::Transition> sent = fire(Kind::StopSent);
     if (!sent || sent->report != Report::Stop) return std::nullopt;
     return sent->reportFor->userStop;
@@ -249,7 +286,7 @@ void CarrierSessionOwner::stopExchangeEnded(const char* type, std::optional<int6
     Event e{Kind::StopAnswered};
     e.type = type;
     e.logoutFailTime = logoutFailTime;
-    session_.apply(e);
+    apply(e);
 }
 
 void CarrierSessionOwner::beforeNewGrant(std::function<void()> then) {
@@ -294,13 +331,13 @@ void CarrierSessionOwner::sessionLoggedOut(const char* type, std::vector<std::st
     e.logoutKeys = std::move(logoutKeys);
     e.grantClear = std::move(grant);
     // Its stop went out on the way here.
-    session_.apply(e);
+    apply(e);
 }
 
 void CarrierSessionOwner::sessionLetGo(const Carrier& carrier) {
     Event e{Kind::PortalLetGo};
     e.type = carrier.name;
-    sendOwedStop(session_.apply(e));
+    sendOwedStop(apply(e));
 }
 
 void CarrierSessionOwner::moveDurations(std::optional<int64_t> grantedSeconds, std::optional<int64_t> totalSeconds,
@@ -326,30 +363,34 @@ void CarrierSessionOwner::saveGrant(QNCarrierSession::Grant grant) {
     if (grant.savedAt.empty()) grant.savedAt = QNCommon::getTime();
     Event e{Kind::GrantSaved};
     e.grant = std::move(grant);
-    session_.apply(e);
+    apply(e);
 }
 
 void CarrierSessionOwner::clearGrant(const std::optional<std::string>& closing, bool spent) {
     Event e{Kind::GrantCleared};
     e.grantClear = QNCarrierSession::GrantClear{closing, std::nullopt, spent};
-    session_.apply(e);
+    apply(e);
 }
 
 void CarrierSessionOwner::startResultKnown(const std::string& result) {
     Event e{Kind::StartResultKnown};
     e.startResult = result;
-    session_.apply(e);
+    apply(e);
 }
 
 void CarrierSessionOwner::ownLoginAccepted(const std::optional<QNCarrierSession::PortalLogout>& logout) {
     Event e{Kind::OwnAccepted};
     e.now = QNSettingData::getCurTime();
     e.logout = logout;
-    session_.apply(e);
+    apply(e);
 }
 
 void CarrierSessionOwner::ownLoggedOut() { fire(Kind::OwnLoggedOut); }
 
-void CarrierSessionOwner::finish(const std::string& type) { session_.finish(type); }
+void CarrierSessionOwner::finish(const std::string& type) {
+    const Ending before = endingHere();
+    session_.finish(type);
+    endingMayHaveChanged(before);
+}
 
 }  // namespace connection

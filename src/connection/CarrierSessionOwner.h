@@ -146,12 +146,25 @@ public:
     // and the portal's logout follows at once.
     std::optional<bool> beginStop(const Carrier& carrier, bool user);
 
-    // A logout began in this process (its stop report, then the portal's
-    // logout) and has not ended: a re-check, a background fetch or becoming
-    // active does not take the session for one left unfinished by an earlier
-    // process, and starts no second logout. beginStop marks it; the portal
-    // logouts clear it when they end, whatever their outcome.
-    bool logoutUnderWay() const;
+    // How the session on carrier is being ended: the one answer every road
+    // asks before it starts a logout or draws the session.
+    //   Running: its logout (the stop report, then the portal's logout) runs
+    //     in this process; no second one starts beside it.
+    //   Pending: it is being ended, and no logout of this process has ended
+    //     for it yet (one an earlier process left unfinished): the next step
+    //     on its hotspot resumes it at once. Only a session that step can
+    //     resume is pending (the device still held for it, its stop owed or
+    //     its portal's logout kept).
+    //   None: it is not being ended, or a logout of this process ended
+    //     without closing it (its portal refused): it shows as it is, with
+    //     下线 to try again, and the next check tries again.
+    // Running and Pending are drawn alike: as being logged out.
+    enum class Ending { None, Pending, Running };
+    Ending endingOf(const Carrier& carrier) const;
+    // The same for the hotspot the device is on; None off the carriers'.
+    Ending endingHere() const;
+    // A logout of this process ended (its outcome drawn already); a
+    // session it did not close is no longer pending.
     void logoutEnded();
 
     // The stop report's exchange is over (answered, or failed on both hosts,
@@ -228,13 +241,28 @@ public:
     void finish(const std::string& type = "");
 
 private:
+    // Every transition goes through here: when it changes what endingHere
+    // answers, kQNNotificationSessionEndingChanged tells the screen on the
+    // main loop.
+    std::optional<QNCarrierSession::Transition> apply(const QNCarrierSession::Event& e);
     std::optional<QNCarrierSession::Transition> fire(QNCarrierSession::EventKind kind);
+    void endingMayHaveChanged(Ending before) const;
     void posting(const QNCarrierSession::Attempt& attempt);
     // A transition that owes the maker the stop of a session away from its
     // portal (let go, replaced or refused) has it sent.
     void sendOwedStop(const std::optional<QNCarrierSession::Transition>& t);
 
     QNCarrierSession session_;
+    // The session a logout of this process ended for without closing it:
+    // its carrier, grant and start.
+    struct Ended {
+        std::string type;
+        std::string sessionId;
+        int64_t start = 0;
+        bool operator==(const Ended&) const = default;
+    };
+    static Ended endedOf(const QNCarrierSession::Record& r) { return {r.type, r.sessionId, r.start}; }
+    std::optional<Ended> endedHere_;
     mutable core::LastResult<std::pair<platform::UserDefaults::Stamp, const Carrier*>, ShownSession> shown_;
 };
 

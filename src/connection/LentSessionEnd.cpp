@@ -45,7 +45,7 @@ bool LentSessionEnd::endIfDue() {
     // session waits for the next check there.
     if (!here || !owner().loggedIn()) return false;
     // A logout begun in this process goes on by itself.
-    if (owner().logoutUnderWay()) return true;
+    if (owner().endingOf(*carrier) == CarrierSessionOwner::Ending::Running) return true;
     // A session whose stop is not owed (any more) and whose portal logout
     // cannot be tried (what it needs is gone) has nothing left to do here:
     // the portal ends it.

@@ -36,3 +36,6 @@ inline constexpr const char* kQuorelWiFiHasLoginSuccessNotification = "QuorelWiF
 // A background logout handler logged the device out of the carrier portal:
 // the screen shows what the portal now is.
 inline constexpr const char* kQNNotificationCarrierLoggedOut = "QNNotificationCarrierLoggedOut";
+// Whether the session of the hotspot the device is on is being logged out
+// has changed (CarrierSessionOwner::endingHere): the screen draws it anew.
+inline constexpr const char* kQNNotificationSessionEndingChanged = "QNNotificationSessionEndingChanged";

@@ -247,7 +247,34 @@ void QNMainContentView::updateStatus(int32_t n) {
     }
 }
 
+bool QNMainContentView::showsLoggingOut() const {
+    std::shared_ptr<connection::CarrierSessionOwner> owner = sessionOwner();
+    return owner && owner->endingHere() != connection::CarrierSessionOwner::Ending::None;
+}
+
 void QNMainContentView::displayContentShouldClearLogined(bool clearLogined) {
+    drawStatusRow(clearLogined);
+    // The status is kept as drawn by the detections and the flows; what the
+    // user sees of a session being logged out follows from the session's
+    // owner alone, so that no road draws it online meanwhile.
+    if (showsLoggingOut()) drawLoggingOut();
+}
+
+void QNMainContentView::drawLoggingOut() {
+    stopClock();
+    const std::string ssid = QNCommon::getSSID();
+    if (!ssid.empty()) titleLabel_->setText(platform::Localizer::shared().format("QNGetOnlineConnectionWiFi", ssid));
+    if (std::optional<std::string> icon = kindIcon(QNWifiUtil::getNetSSIDType())) iconImageView_->setImageNamed(*icon);
+    timeLabel_->setHidden(true);
+    detailTextLabel_->setText(localized("QNShutdownning"));
+    detailTextLabel_->setTextColor(kGrayText);
+    addDurationButton_->setHidden(true);
+    addDurationButton_->setEnabled(false);
+    couponImageView_->setHidden(true);
+    functionButton_->setHidden(true);
+}
+
+void QNMainContentView::drawStatusRow(bool clearLogined) {
     const std::string ssid = QNCommon::getSSID();
     const std::string name = QNWifiUtil::getNetSSIDName();
     const int kind = QNWifiUtil::getNetSSIDType();
@@ -361,7 +388,7 @@ void QNMainContentView::stopClock() {
 }
 
 void QNMainContentView::updateOnlineTime() {
-    if (status_ != STATUS_NETWORK_OK) {
+    if (status_ != STATUS_NETWORK_OK || showsLoggingOut()) {
         stopClock();
         return;
     }

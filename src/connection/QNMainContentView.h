@@ -67,8 +67,12 @@ public:
 
     // Shows status n (drawing status 3 clears the logged-in marks).
     void updateStatus(int32_t n);
-    // Draws the current status.
+    // Draws the current status; a session being logged out is drawn so,
+    // whatever the status: no clock, no button to press, the logout's text.
     void displayContentShouldClearLogined(bool clearLogined);
+    // Whether the session of the hotspot is being logged out, as its owner
+    // answers it (CarrierSessionOwner::endingHere).
+    bool showsLoggingOut() const;
     // One tick of the online clock; while status 2 is shown it schedules
     // the next one a second later.
     void updateOnlineTime();
@@ -131,6 +135,9 @@ private:
     void build();
     // Fills the strip from an activity dictionary; an empty one hides it.
     void fillActivityView(const platform::Json& activity);
+    // The status row of status_ and its button.
+    void drawStatusRow(bool clearLogined);
+    void drawLoggingOut();
     void startClock();
     void stopClock();
     // What the package row shows under its title.

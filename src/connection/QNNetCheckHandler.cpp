@@ -5,7 +5,7 @@
 
 void QNNetCheckHandler::doAsyLogoutWifi() {
     const connection::Carrier* carrier = connection::currentCarrier();
-    if (!carrier || owner_->logoutUnderWay()) return;
+    if (!carrier || owner_->endingOf(*carrier) == connection::CarrierSessionOwner::Ending::Running) return;
     const connection::CarrierSteps& steps = connection::stepsOf(*carrier);
     if (steps.logoutStart(*owner_, false) != connection::LogoutStart::StopReport) {
         if (steps.backgroundPortalLogout) steps.backgroundPortalLogout(owner_);

@@ -87,6 +87,19 @@ void QNNewMainViewController::viewDidLoad() {
     carrierLoggedOutObserver_ = center.observe(kQNNotificationCarrierLoggedOut, [self](const platform::Notification&) {
         if (auto s = self()) s->carrierLoggedOut();
     });
+    // A session being logged out is drawn so from the first frame to the
+    // logout's end, whatever road brings the screen to its hotspot (a start
+    // on it, a join, a return to the front, a late detection): the overlay
+    // stands for as long as the session's owner says so, and the status
+    // view asks the owner each time it draws.
+    Hud::setStanding([self]() -> std::optional<std::string> {
+        auto s = self();
+        if (!s || s->sessionOwner_->endingHere() == connection::CarrierSessionOwner::Ending::None) return std::nullopt;
+        return platform::localized("QNShutdownning");
+    });
+    sessionEndingObserver_ = center.observe(kQNNotificationSessionEndingChanged, [self](const platform::Notification&) {
+        if (auto s = self()) s->drawSessionEnding();
+    });
     checkNeedFlushPackage();
     checkNetworkConnectedWithReachabilityChanged();
     // A session that outlived a restart still ends on time.
@@ -136,6 +149,14 @@ void QNNewMainViewController::registerNetStatusChangeEvent() {
 
 void QNNewMainViewController::drawStatus(int32_t n) {
     if (mainContentView_) mainContentView_->updateStatus(n);
+    // A status comes with every change of network, which may bring the
+    // device to (or take it from) a session being logged out.
+    Hud::standingChanged();
+}
+
+void QNNewMainViewController::drawSessionEnding() {
+    if (mainContentView_) mainContentView_->displayContentShouldClearLogined(false);
+    Hud::standingChanged();
 }
 
 void QNNewMainViewController::setButtonEnabled(bool enable) {
@@ -179,11 +200,9 @@ void QNNewMainViewController::checkStatusAndUpdate() {
         checkNetworkConnectedWithReachabilityChanged();
         return;
     }
-    // Back in front while the session's logout runs (resumed after a
-    // relaunch, or pressed before the user left): it goes on showing as
-    // under way until it ends. A detection now would draw the session
-    // online, with a 下线 that races the logout.
-    if (logins_->showLogoutUnderWay()) {
+    // Back in front while the session's logout runs: a detection now could
+    // tell nothing that the logout's own end does not.
+    if (sessionOwner_->endingHere() == connection::CarrierSessionOwner::Ending::Running) {
         QNCommon::addLog("[QNNewMainViewController][checkStatusAndUpdate]下线进行中");
         return;
     }

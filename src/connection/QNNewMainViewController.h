@@ -130,6 +130,9 @@ public:
 private:
     // The detection's hold on its screen.
     void drawStatus(int32_t n) override;
+    // The session's being logged out began or ended: the status view and
+    // the overlay follow.
+    void drawSessionEnding();
     void setButtonEnabled(bool enable) override;
     Poster poster() override;
     std::shared_ptr<void> hold() override;
@@ -167,4 +170,5 @@ private:
     platform::ObserverToken refreshActivityObserver_;
     platform::ObserverToken reachabilityObserver_;
     platform::ObserverToken carrierLoggedOutObserver_;
+    platform::ObserverToken sessionEndingObserver_;
 };

@@ -185,10 +185,6 @@ void SessionLogins::quorelWiFiLogoutFinished(int r) {
 
 void SessionLogins::showAutomaticLogout() {
     QNCommon::addLog("[QNNewMainViewController][doAsyLogin]自动下线开始");
-    showBeingLoggedOut();
-}
-
-void SessionLogins::showBeingLoggedOut() {
     Hud::show(platform::localized("QNShutdownning"), HudMask::Clear);
     showButtonEnabled(false);
 }
@@ -203,7 +199,7 @@ bool SessionLogins::logoutRunsAlready(const Carrier& carrier) {
     // logout would report nothing new and, once the first has closed the
     // session, find nothing left to log out of. The first shows how the
     // session ended.
-    if (!owner_->logoutUnderWay() || !owner_->sessionOn(carrier)) return false;
+    if (owner_->endingOf(carrier) != CarrierSessionOwner::Ending::Running) return false;
     QNCommon::addLog("[QNNewMainViewController][logoutWifi]下线进行中，不再重复下线");
     endWithoutAction();
     return true;
@@ -247,13 +243,6 @@ bool SessionLogins::resumeLogout() {
     // to be under way: the screen offers no 下线 in between.
     showAutomaticLogout();
     doAsyLogoutWifi();
-    return true;
-}
-
-bool SessionLogins::showLogoutUnderWay() {
-    const Carrier* carrier = currentCarrier();
-    if (!carrier || !owner_->logoutUnderWay() || !owner_->sessionOn(*carrier)) return false;
-    showBeingLoggedOut();
     return true;
 }
 

@@ -74,9 +74,6 @@ public:
     // its portal), at once and shown as under way; false when one is under
     // way already.
     bool resumeLogout();
-    // Shows the logout under way on the current hotspot's session as the
-    // press of 下线 showed it (its overlay, no button); false when none runs.
-    bool showLogoutUnderWay();
 
     // ---- The carriers' logins and logouts ----
 
@@ -150,8 +147,6 @@ private:
     void showAddDurationEnabled(bool enable) override;
     // The overlay and the button of an automatic logout under way.
     void showAutomaticLogout();
-    // The overlay of a logout under way, and no button to press meanwhile.
-    void showBeingLoggedOut();
     // The step of the own-hotspot logout after its exchange.
     void quorelWiFiLogoutFinished(int result);
     // Runs fn on the main loop, after seconds of the clock, while this

@@ -159,12 +159,9 @@ void StatusDetection::enableButton(bool enable) {
 }
 
 void StatusDetection::dismissHud() {
-    onLoop([](StatusDetection& d) {
-        // A logout under way keeps its overlay until it ends: the session
-        // it ends shows as being logged out, not online.
-        if (d.owner_->logoutUnderWay()) return;
-        Hud::dismiss();
-    });
+    // A session being logged out keeps its overlay all the same: the screen
+    // stands it under the overlay's own forms (Hud::setStanding).
+    onLoop([](StatusDetection&) { Hud::dismiss(); });
 }
 
 void StatusDetection::onLoop(std::function<void(StatusDetection&)> fn) {

@@ -215,20 +215,31 @@ TEST_F(CarrierLogins, LogoutRoads) {
 
 // A logout under way is its owner's, the application's of this process: an
 // owner built anew over the same file (the application after a relaunch)
-// finds none under way and sends the stop again, saying what the user asked.
+// finds it pending, to be resumed, and sends the stop again, saying what the
+// user asked. A logout of that process which ends without closing the
+// session leaves it shown as it is, with 下线 to try again.
 TEST_F(CarrierLogins, ALogoutUnderWayIsItsOwnersAlone) {
+    using Ending = connection::CarrierSessionOwner::Ending;
     const connection::Carrier& cmcc = *connection::carrierFor(QN_NET_KIND_CMCC);
+    onWifi("CMCC");
     auto first = std::make_shared<connection::CarrierSessionOwner>();
     session_events::posted(first->session(), cmcc.name, "R2S1", 7200, 7200, 100, "CMCC", "http://portal.example/login");
-    session_events::accepted(first->session(), cmcc.name, "R2S1", 7200, 7200, 100);
+    first->lentLoginAccepted(cmcc, QNCarrierSession::PortalLogout::form({{"action", "http://portal.example/logout"}}));
     session_events::startSent(first->session());
+    EXPECT_EQ(first->endingOf(cmcc), Ending::None);
     EXPECT_EQ(first->beginStop(cmcc, true), std::optional<bool>(true));
-    EXPECT_TRUE(first->logoutUnderWay());
+    EXPECT_EQ(first->endingOf(cmcc), Ending::Running);
     EXPECT_EQ(first->beginStop(cmcc, false), std::nullopt) << "a second stop while the first is in flight";
 
     auto relaunched = std::make_shared<connection::CarrierSessionOwner>();
-    EXPECT_FALSE(relaunched->logoutUnderWay());
+    EXPECT_EQ(relaunched->endingOf(cmcc), Ending::Pending);
     EXPECT_EQ(relaunched->beginStop(cmcc, false), std::optional<bool>(true));
-    EXPECT_TRUE(relaunched->logoutUnderWay());
-    EXPECT_TRUE(first->logoutUnderWay()) << "each owner keeps its own";
+    EXPECT_EQ(relaunched->endingOf(cmcc), Ending::Running);
+    EXPECT_EQ(first->endingOf(cmcc), Ending::Running) << "each owner keeps its own";
+
+    relaunched->stopExchangeEnded(cmcc.name);
+    relaunched->logoutEnded();
+    EXPECT_EQ(relaunched->endingOf(cmcc), Ending::None) << "its portal refused the logout";
+    EXPECT_EQ(std::make_shared<connection::CarrierSessionOwner>()->endingOf(cmcc), Ending::Pending)
+        << "a process after it resumes the portal's logout";
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "connection/QNChinaNetTableCell.h"
@@ -1018,6 +1019,129 @@ TEST_F(StopPendingRelaunch, StillShowsItBeingLoggedOutBackInFront) {
     stopAnswer->raise();
     expectOneStopOneLogoutAndOnlyItsAlert();
 }
+
+// From the press of 下线, through every kill and relaunch, until the stop
+// ends: each step that leaves the connection screen on the hotspot shows the
+// session being logged out (its overlay, neither a clock nor a 下线), whatever
+// road brings the screen there: started on the hotspot, joined after the
+// start, back in front, killed once more during the resumed stop.
+struct StopRoad {
+    const char* name;
+    bool startOnHotspot;  // the relaunch starts on CMCC, or at home and joins it
+    int kills;            // relaunches while the stop is held
+    bool heldThenAnswered;  // the last stop is held a while (else answered at once)
+    bool backInFront;     // the application leaves for the settings and comes back meanwhile
+};
+
+class StopRoads : public StopPendingRelaunch, public ::testing::WithParamInterface<StopRoad> {
+protected:
+    void TearDown() override {
+        loop->setAfterTask(nullptr);
+        StopPendingRelaunch::TearDown();
+    }
+
+    // Every step the loop takes is looked at: a frame is whatever a burst of
+    // them leaves, and a step that a later one mends may still be drawn.
+    void watchFrames() {
+        loop->setAfterTask([this] { lookAtFrame(); });
+    }
+
+    void lookAtFrame() {
+        const std::optional<QNCarrierSession::Record> r = QNCarrierSession::fromFile();
+        if (!r || r->state() != QNCarrierSession::State::Stopping || QNCommon::getSSID() != "CMCC") return;
+        auto tabs = tabs_();
+        if (!tabs || tabs->getCurSelectIndex() != 0 || tabs->viewControllers().empty()) return;
+        auto shown = std::dynamic_pointer_cast<QNNewMainViewController>(tabs->viewControllers().at(0));
+        if (!shown || !shown->mainContentView() || shown->mainContentView()->isHidden()) return;
+        ++framesLookedAt;
+        const platform::ui::HudSnapshot hud = platform::ui::Hud::state();
+        const std::string frame = driver.screen();
+        std::string fault;
+        if (!hud.visible || hud.text != platform::Localizer::shared().text("QNShutdownning")) fault = "no overlay";
+        else if (frame.find("下线") != std::string::npos) fault = "下线 shown";
+        else if (std::regex_search(frame, clockPattern())) fault = "a clock shown";
+        if (!fault.empty() && badFrames.size() < 3) badFrames.push_back(fault + ":\n" + frame);
+        badCount += fault.empty() ? 0 : 1;
+    }
+
+    // Killed while the maker holds the stop: what the process would still
+    // have done reaches nobody. The next process starts with next set up.
+    void killAndRelaunch(const StopRoad& road, const std::function<void()>& next) {
+        loop->advance(1.0);
+        const Files left = settingsOnDisk();
+        ASSERT_EQ(recordState(), std::optional<QNCarrierSession::State>(QNCarrierSession::State::Stopping));
+        world.leaveNetwork();
+        portal().dropRequests("/logout");
+        const size_t logouts = seenAt("/logout").size();
+        loop->advance(20);
+        ASSERT_TRUE(pump([&] { return seenAt("/logout").size() == logouts + 2; }, 15));
+        killedThenRelaunched(left, [&] {
+            world.maker().clearFaults();
+            next();
+            portal().clearDrops();
+            world.requests().clear();
+            alertsBefore = alertMessages().size();
+            world.joinNetwork(road.startOnHotspot ? "CMCC" : "HomeWiFi");
+        });
+        if (!road.startOnHotspot) joinFromSettings("CMCC");
+    }
+
+    static const std::regex& clockPattern() {
+        static const std::regex pattern("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]");
+        return pattern;
+    }
+
+    int framesLookedAt = 0;
+    int badCount = 0;
+    std::vector<std::string> badFrames;
+};
+
+TEST_P(StopRoads, ShowTheSessionBeingLoggedOutUntilTheStopEnds) {
+    const StopRoad& road = GetParam();
+    onlineOnCmcc(cmccGrantOf(7200, 7200));
+    watchFrames();
+    world.maker().fault("ics/r2stop", sim::Fault::noAnswer(2.0));
+    tapLogout();
+    ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+    auto stopAnswer = std::make_shared<sim::StopSignal>();
+    for (int kill = 1; kill <= road.kills; ++kill) {
+        const bool last = kill == road.kills;
+        killAndRelaunch(road, [&] {
+            if (!last) world.maker().fault("ics/r2stop", sim::Fault::noAnswer(2.0));
+            else if (road.heldThenAnswered) world.maker().fault("ics/r2stop", sim::Fault::heldUntil(stopAnswer));
+        });
+        if (HasFatalFailure()) return;
+        if (!last) {
+            ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+        }
+    }
+    if (road.heldThenAnswered) {
+        ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+        if (road.backInFront) becomeActive();
+        // Long enough for an online clock to tick and every check to end.
+        for (int i = 0; i < 6; ++i) {
+            loop->advance(0.5);
+            settle();
+        }
+        EXPECT_FALSE(driver.tap("下线"));
+        stopAnswer->raise();
+    }
+    expectOneStopOneLogoutAndOnlyItsAlert();
+    EXPECT_GT(framesLookedAt, 0);
+    EXPECT_EQ(badCount, 0) << badCount << " of " << framesLookedAt << " steps drew the session otherwise, first:\n"
+                           << (badFrames.empty() ? "" : badFrames.front());
+}
+
+const StopRoad kStopRoads[] = {
+    {"StartedOnTheHotspotStopHeld", true, 1, true, false},
+    {"StartedOnTheHotspotStopAnswered", true, 1, false, false},
+    {"StartedOnTheHotspotKilledTwice", true, 2, true, false},
+    {"StartedAtHomeThenJoined", false, 1, true, false},
+    {"BackInFrontWhileTheStopIsHeld", true, 1, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(AfterAKillWithTheStopPending, StopRoads, ::testing::ValuesIn(kStopRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A background fetch while the maker holds the session's stop: a stopping
 // session keeps no grant alive, so no heartbeat goes out for it.

@@ -110,6 +110,7 @@ bool MainLoop::runNext(double now) {
         runTimer(t);
     } else if (fn) {
         fn();
+        if (afterTask_) afterTask_();
     }
     return true;
 }
@@ -140,7 +141,10 @@ bool MainLoop::runOneDueTimer(double now) {
 }
 
 void MainLoop::runTimer(Timer& t) {
-    if (!t.state->cancelled.load() && t.fn) t.fn();
+    if (!t.state->cancelled.load() && t.fn) {
+        t.fn();
+        if (afterTask_) afterTask_();
+    }
     if (t.interval > 0 && !t.state->cancelled.load()) {
         // Due again one interval after this run was due; the run itself may
         // have cancelled the timer.
@@ -212,6 +216,8 @@ void MainLoop::waitForWork(std::unique_lock<std::mutex>& lock, double seconds) {
 }
 
 void MainLoop::setBeforeWait(std::function<void()> fn) { beforeWait_ = std::move(fn); }
+
+void MainLoop::setAfterTask(std::function<void()> fn) { afterTask_ = std::move(fn); }
 
 void MainLoop::quit() {
     {

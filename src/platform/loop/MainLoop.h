@@ -73,6 +73,10 @@ public:
     // for what shows the outcome of a burst of work once (a screen to
     // draw), without waking up when nothing happened.
     void setBeforeWait(std::function<void()> fn);
+    // Run after each task and each timer, on the loop's thread: for a test
+    // that looks at what every step leaves on the screen, where a frame is
+    // drawn only once a burst of them has run.
+    void setAfterTask(std::function<void()> fn);
     void quit();
 
     // Manual clock only: moves time forward by seconds, running every timer
@@ -140,6 +144,7 @@ private:
     bool quit_ = false;
     std::atomic<std::thread::id> thread_;
     std::function<void()> beforeWait_;  // loop thread only
+    std::function<void()> afterTask_;   // loop thread only
 };
 
 }  // namespace platform

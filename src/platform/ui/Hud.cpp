@@ -73,16 +73,39 @@ void place(HudState& h) {
     h.view->setHidden(false);
 }
 
+// Shows what stands under the overlay's forms, or hides the overlay when
+// nothing does; a form of the overlay's own is left as it is.
+void showStanding(HudState& h) {
+    if (h.snapshot.visible && !h.standingShown) return;
+    const std::optional<std::string> text = h.standing ? h.standing() : std::nullopt;
+    if (!text) {
+        if (!h.standingShown) return;
+        h.standingShown = false;
+        h.snapshot.visible = false;
+        record(h, {"dismiss", "", h.snapshot.mask, 0, now()});
+        if (h.view) h.view->removeFromSuperview();
+        return;
+    }
+    if (h.standingShown && h.snapshot.text == *text) return;
+    h.standingShown = true;
+    h.snapshot = {true, HudForm::Progress, *text, HudMask::Clear};
+    record(h, {"show", *text, HudMask::Clear, 0, now()});
+    place(h);
+}
+
 void hide(HudState& h) {
     h.closeTimer.cancel();
     h.snapshot.visible = false;
+    h.standingShown = false;
     if (h.view) h.view->removeFromSuperview();
+    showStanding(h);
 }
 
 void showForm(HudForm form, const std::string& text, std::optional<double> delay) {
     auto& h = Application::shared().hud();
     h.closeTimer.cancel();
     if (!h.snapshot.visible) h.snapshot.mask = HudMask::None;
+    h.standingShown = false;
     h.snapshot.visible = true;
     h.snapshot.form = form;
     h.snapshot.text = text;
@@ -100,6 +123,7 @@ void showForm(HudForm form, const std::string& text, std::optional<double> delay
 void Hud::show(const std::string& text, HudMask mask) {
     auto& h = Application::shared().hud();
     h.closeTimer.cancel();
+    h.standingShown = false;
     h.snapshot = {true, HudForm::Progress, text, mask};
     record(h, {"show", text, mask, 0, now()});
     place(h);
@@ -114,6 +138,14 @@ void Hud::dismiss() {
     record(h, {"dismiss", "", h.snapshot.mask, 0, now()});
     hide(h);
 }
+
+void Hud::setStanding(std::function<std::optional<std::string>()> standing) {
+    auto& h = Application::shared().hud();
+    h.standing = std::move(standing);
+    showStanding(h);
+}
+
+void Hud::standingChanged() { showStanding(Application::shared().hud()); }
 
 bool Hud::isVisible() { return Application::shared().hud().snapshot.visible; }
 

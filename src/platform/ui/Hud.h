@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,18 @@ public:
     static void showSuccess(const std::string& text, std::optional<double> delay = std::nullopt);
     static void showError(const std::string& text, std::optional<double> delay = std::nullopt);
     static void dismiss();
+
+    // What stands under the overlay's own forms: a state of the application
+    // that is shown as long as it lasts (a session being logged out). While
+    // standing gives a text, the overlay shows it (in progress, touches
+    // blocked) whenever it has nothing of its own to show: a dismiss or a
+    // success or error form closing brings it back rather than hiding the
+    // overlay. Asked on the main loop at those moments, when it is set, and
+    // at standingChanged; nothing (an empty function) takes it away.
+    static void setStanding(std::function<std::optional<std::string>()> standing);
+    // What standing gives may have changed: shown, changed or taken away
+    // unless a form of the overlay's own shows.
+    static void standingChanged();
 
     static bool isVisible();
     static HudSnapshot state();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/loop/MainLoop.h"
@@ -15,6 +18,10 @@ public:
     HudSnapshot snapshot;
     std::vector<HudEvent> history;
     TimerToken closeTimer;
+    // What stands under the overlay's own forms (Hud::setStanding), and
+    // whether the overlay shows it now rather than a form of its own.
+    std::function<std::optional<std::string>()> standing;
+    bool standingShown = false;
     ViewPtr view;  // full-window container in the overlay layer
     std::shared_ptr<View> box;
     std::shared_ptr<Label> label;
