@@ -67,6 +67,7 @@ struct ChinaNetPortal::State {
     std::string loginUrlText = kDefaultLoginUrl;
     std::map<std::string, std::string> sessions;  // id to user
     std::map<std::string, bool> primed;           // users whose first authServlet post passed
+    std::optional<RepeatLogout> repeatRefusal;
     int nextSession = 1;
     std::string portalBase;
     std::string wisprBase;
@@ -97,6 +98,22 @@ struct ChinaNetPortal::State {
         return id;
     }
 
+    // The LogoffURL of a refusal of a repeat login, when a login now is one
+    // (the device let through on a session of this portal) and the portal
+    // refuses repeats; "" for none offered.
+    std::optional<std::string> repeatRefusalLogoff() const {
+        if (!wifi->isLetThrough(kSsid)) return std::nullopt;
+        std::lock_guard<std::mutex> lock(mu);
+        if (!repeatRefusal || sessions.empty()) return std::nullopt;
+        switch (*repeatRefusal) {
+            case RepeatLogout::Held:
+                return wisprBase + "/logout?session=" + sessions.begin()->first + "&amp;wlanuserip=" + kDeviceAddress;
+            case RepeatLogout::None: return std::string();
+            case RepeatLogout::FileAddress: return std::string(kFileLogoutAddress);
+        }
+        return std::nullopt;
+    }
+
     void closeSession(const std::string& id) {
         {
             std::lock_guard<std::mutex> lock(mu);
@@ -116,7 +133,10 @@ struct ChinaNetPortal::State {
             answer(res, PortalPages::wisprRedirectPage(loginUrl, ""));
         } else if (req.method == "POST" && path == "/login") {
             const std::string user = req.get_param_value("UserName");
-            if (accepts(user, req.get_param_value("Password"))) {
+            if (const std::optional<std::string> refusal = repeatRefusalLogoff(); refusal && accepts(user, req.get_param_value("Password"))) {
+                answer(res, PortalPages::wisprAuthenticationReply("100", "您已在线，请勿重复登录", *refusal),
+                       "text/xml; charset=utf-8");
+            } else if (accepts(user, req.get_param_value("Password"))) {
                 const std::string id = openSession(user);
                 answer(res,
                        PortalPages::wisprAuthenticationReply(
@@ -259,6 +279,11 @@ void ChinaNetPortal::addAccount(const std::string& username, const std::string& 
 void ChinaNetPortal::setLoginUrlText(const std::string& text) {
     std::lock_guard<std::mutex> lock(state_->mu);
     state_->loginUrlText = text;
+}
+
+void ChinaNetPortal::refuseRepeat(std::optional<RepeatLogout> offered) {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->repeatRefusal = offered;
 }
 
 std::vector<std::string> ChinaNetPortal::sessions() const {

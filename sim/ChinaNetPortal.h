@@ -9,6 +9,7 @@
 
 #include "platform/text/Json.h"
 #include "sim/HttpPeer.h"
+#include "sim/PortalPages.h"
 #include "sim/WifiEnvironment.h"
 
 namespace sim {
@@ -74,6 +75,10 @@ public:
     void clearFaults() { faults_->clear(); }
     // Sessions logged in and not yet out.
     std::vector<std::string> sessions() const;
+    // A WISPr login of a device the portal already lets through is refused
+    // (100, "您已在线，请勿重复登录"), its LogoffURL the one offered (nothing:
+    // the repeat opens a session as a first login does, the default).
+    void refuseRepeat(std::optional<RepeatLogout> offered);
 
     struct State;
 

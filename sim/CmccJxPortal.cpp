@@ -32,6 +32,11 @@ void CmccJxPortal::setLogoutMarkup(LogoutMarkup markup) {
     markup_ = markup;
 }
 
+void CmccJxPortal::refuseRepeat(bool on) {
+    std::lock_guard<std::mutex> lock(mu_);
+    refuseRepeat_ = on;
+}
+
 void CmccJxPortal::handle(const httplib::Request& req, httplib::Response& res) {
     const std::string base = baseUrl();
     auto html = [&res](const std::string& text) {
@@ -130,12 +135,28 @@ void CmccJxPortal::handle(const httplib::Request& req, httplib::Response& res) {
         return;
     }
 
+    if (req.path == "/jx/login.do" && req.method == "POST" && formValue(req, "actiontype") == "LOGOUT") {
+        const std::optional<std::string> held = sessionHere();
+        html(page(held && close(*held) ? "<!--cmcccs|logout_res|0|下线成功|-->\n"
+                                       : "<!--cmcccs|logout_res|1|您已自动下线|-->\n"));
+        return;
+    }
     if (req.path == "/jx/login.do" && req.method == "POST") {
         if (!accepts(formValue(req, "USER"), formValue(req, "PWD"))) {
             html(page("<!--cmcccs|login_res|1|用户名或密码错误|-->\n"));
             return;
         }
-        const std::string token = newToken("k");
+        bool refuseRepeat;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            refuseRepeat = refuseRepeat_;
+        }
+        const std::optional<std::string> held = sessionHere();
+        if (held && refuseRepeat) {
+            html(page("<!--cmcccs|login_res|1|您已在线，请勿重复登录|-->\n<p>您已在线，请勿重复登录</p>\n"));
+            return;
+        }
+        const std::string token = held.value_or(newToken("k"));
         open(token);
         html(page(R"(<!--cmcccs|login_res|0|登录成功，剩余时长60分钟|-->
 <form name="logoutform" method="post" action=")" +

@@ -11,10 +11,13 @@ namespace sim {
 // capitals (FORM, INPUT) with "bpssUSERNAME" and "bpssBUSPWD", and its
 // success page names "logout.do" (by default in a link and a script; see
 // LogoutMarkup); the classic page has "USER" and "PWD" and
-// answers with the status comment and a logout form.
+// answers with the status comment and a logout form. As every China Mobile
+// portal, the classic one also takes its login form posted back with
+// "actiontype" LOGOUT as the logout of the device's session.
 //   GET  /jx/portal              the login page of the current kind
 //   POST /jx/webLogin.do         web login; GET /jx/logout.do?sessionid=...
-//   POST /jx/login.do            classic login; POST /jx/classicLogout.do
+//   POST /jx/login.do            classic login, or with "actiontype" LOGOUT
+//                                the device's logout; POST /jx/classicLogout.do
 class CmccJxPortal : public CmccPortalCore {
 public:
     static constexpr const char* kAcname = "1037.0791.791.00";  // Nanchang, Jiangxi
@@ -37,6 +40,11 @@ public:
     std::string loginUrl(const std::string& acname = kAcname) const;
     void setKind(Kind kind);
     void setLogoutMarkup(LogoutMarkup markup);
+    // A classic login of a device the portal already lets through is
+    // refused (status 1, "您已在线，请勿重复登录"), on a page with no logout
+    // form of its own. Off by default: the repeat is answered with the
+    // session the portal holds.
+    void refuseRepeat(bool on);
 
 protected:
     void handle(const httplib::Request& req, httplib::Response& res) override;
@@ -44,6 +52,7 @@ protected:
 private:
     Kind kind_ = Kind::Web;
     LogoutMarkup markup_ = LogoutMarkup::LinkAndScript;
+    bool refuseRepeat_ = false;
 };
 
 }  // namespace sim

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sim/HttpPeer.h"
+#include "sim/PortalPages.h"
 #include "sim/WifiEnvironment.h"
 
 namespace httplib {

@@ -16,10 +16,10 @@ void CmccZjPortal::setForceLogin(bool on) {
     forceLogin_ = on;
 }
 
-void CmccZjPortal::refuseRepeat(bool on, bool withLogoutForm) {
+void CmccZjPortal::refuseRepeat(bool on, RepeatLogout offered) {
     std::lock_guard<std::mutex> lock(mu_);
     refuseRepeat_ = on;
-    repeatLogoutForm_ = withLogoutForm;
+    repeatLogout_ = offered;
 }
 
 std::optional<CmccZjPortal::Stage> CmccZjPortal::stage(const std::string& token) const {
@@ -52,9 +52,9 @@ std::string CmccZjPortal::submitPage(const std::string& token) const {
 )");
 }
 
-std::string CmccZjPortal::logoutForm(const std::string& token) const {
-    return R"(<form name="formLogout" method="post" action=")" + baseUrl() + "/zj/portalLoginRedirect.do?paramStr=" +
-           token + R"(">
+std::string CmccZjPortal::logoutForm(const std::string& token, const std::string& action) const {
+    return R"(<form name="formLogout" method="post" action=")" +
+           (action.empty() ? baseUrl() + "/zj/portalLoginRedirect.do?paramStr=" + token : action) + R"(">
 <input type="hidden" name="paramStr" value=")" +
            token + R"(">
 <input type="hidden" name="logoutType" value="user">
@@ -102,15 +102,18 @@ void CmccZjPortal::handle(const httplib::Request& req, httplib::Response& res) {
         }
         bool force;
         bool refuseRepeat;
-        bool repeatLogoutForm;
+        RepeatLogout offered;
         {
             std::lock_guard<std::mutex> lock(mu_);
             force = forceLogin_;
             refuseRepeat = refuseRepeat_;
-            repeatLogoutForm = repeatLogoutForm_;
+            offered = repeatLogout_;
         }
         if (const std::optional<std::string> held = sessionHere(); held && refuseRepeat) {
-            html(page("<p>您已在线，请勿重复登录</p>\n" + (repeatLogoutForm ? logoutForm(*held) : std::string())));
+            std::string form;
+            if (offered == RepeatLogout::Held) form = logoutForm(*held);
+            if (offered == RepeatLogout::FileAddress) form = logoutForm(*held, kFileLogoutAddress);
+            html(page("<p>您已在线，请勿重复登录</p>\n" + form));
             return;
         }
         setStage(token, Stage::Authenticated);

@@ -30,9 +30,10 @@ public:
     void setForceLogin(bool on);
     // A login of a device the portal already lets through is refused
     // ("您已在线，请勿重复登录") on the page that answers the login form; that
-    // page carries the held session's "formLogout" when withLogoutForm.
+    // page carries the "formLogout" offered: the held session's, none, or
+    // one whose action is a file address.
     // Off by default: the repeat is confirmed as a first login would be.
-    void refuseRepeat(bool on, bool withLogoutForm = true);
+    void refuseRepeat(bool on, RepeatLogout offered = RepeatLogout::Held);
 
 protected:
     void handle(const httplib::Request& req, httplib::Response& res) override;
@@ -46,11 +47,11 @@ private:
     std::string submitPage(const std::string& token) const;
     // The "formLogout" of the session under token, as the last page of a
     // login shows it.
-    std::string logoutForm(const std::string& token) const;
+    std::string logoutForm(const std::string& token, const std::string& action = "") const;
 
     bool forceLogin_ = false;
     bool refuseRepeat_ = false;
-    bool repeatLogoutForm_ = true;
+    RepeatLogout repeatLogout_ = RepeatLogout::Held;
     std::map<std::string, Stage> stages_;
 };
 

@@ -3,6 +3,12 @@
 #include <string>
 
 namespace sim {
+// What a portal's refusal of a repeat login (a login of a device it already
+// lets through) offers as the logout of the session it holds: that
+// session's logout, nothing, or an address that is no web address.
+enum class RepeatLogout { Held, None, FileAddress };
+// The address a refusal offers for RepeatLogout::FileAddress.
+inline constexpr const char* kFileLogoutAddress = "file:///etc/passwd";
 
 // The pages and messages the simulated carrier portals send, as UTF-8 text;
 // gb18030() gives the bytes of a page that a GBK portal serves.

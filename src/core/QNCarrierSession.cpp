@@ -14,6 +14,7 @@
 #include "core/SettingStore.h"
 #include "core/QNWifiUtil.h"
 #include "platform/l10n/Format.h"
+#include "platform/text/Url.h"
 
 namespace settings = core::settings;
 
@@ -212,6 +213,26 @@ std::mutex& transitionMutex() {
 }
 
 }  // namespace
+
+QNCarrierSession::PortalLogout QNCarrierSession::PortalLogout::form(platform::Json f) {
+    if (f.is_object()) {
+        auto action = f.find("action");
+        if (action != f.end() && action->is_string() && !usableAddress(action->get<std::string>())) {
+            return {Kind::Form, std::nullopt};
+        }
+    }
+    return {Kind::Form, std::move(f)};
+}
+
+QNCarrierSession::PortalLogout QNCarrierSession::PortalLogout::address(std::optional<std::string> url) {
+    if (!url || !usableAddress(*url)) return {Kind::Address, std::nullopt};
+    return {Kind::Address, platform::Json(std::move(*url))};
+}
+
+bool QNCarrierSession::PortalLogout::usableAddress(const std::string& address) {
+    const std::string scheme = platform::urlScheme(address);
+    return scheme.empty() || scheme == "http" || scheme == "https";
+}
 
 State Record::state() const {
     switch (phase) {

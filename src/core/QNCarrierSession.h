@@ -127,10 +127,15 @@ public:
         Kind kind = Kind::Address;
         std::optional<platform::Json> value;  // the form (an object) or the address (text)
 
-        static PortalLogout form(platform::Json f) { return {Kind::Form, std::move(f)}; }
-        static PortalLogout address(std::optional<std::string> url) {
-            return {Kind::Address, url ? std::optional<platform::Json>(platform::Json(*url)) : std::nullopt};
-        }
+        // A form whose action, or an address, that is no web address gives
+        // no logout (usableAddress).
+        static PortalLogout form(platform::Json f);
+        static PortalLogout address(std::optional<std::string> url);
+        // Whether a portal's page may name address as a session's logout:
+        // http or https, or relative to the page. Any other scheme (file:,
+        // javascript:, ftp:) counts as no logout, so that no session is kept
+        // with a logout that cannot close it, and nothing else is fetched.
+        static bool usableAddress(const std::string& address);
         const char* key() const { return kind == Kind::Form ? kLogoutForm : kLogoutUrl; }
     };
 

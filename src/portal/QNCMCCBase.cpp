@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "platform/config/AppConfig.h"
@@ -551,10 +552,12 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, portal::Engi
         }
         platform::Json logout = rules.logoutForm(page, getEncodeFromContentType(contentType));
         logout.erase("PWD");
-        // A success page without a logout form would leave a session that
-        // nothing can close; the portal takes its own login form back as
-        // the logout, as after a success the probe found.
-        if (logout.contains("action")) {
+        // A success page without a logout form (or with one that posts to
+        // no web address) would leave a session that nothing can close; the
+        // portal takes its own login form back as the logout, as after a
+        // success the probe found.
+        if (logout.contains("action") &&
+            QNCarrierSession::PortalLogout::usableAddress(portal::textField(logout, "action"))) {
             keepLogoutForm(context, std::move(logout), pageUrl);
         } else {
             keepLoginFormForLogout(rules, context, form);

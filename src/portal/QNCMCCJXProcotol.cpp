@@ -1,5 +1,6 @@
 #include "portal/QNCMCCJXProcotol.h"
 
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
 #include "platform/text/Url.h"
@@ -57,6 +58,8 @@ CmccLogin submit(portal::EngineContext& context, const PortalForm& form, const s
     }
 
     std::optional<std::string> link = QNCMCCJXProcotol::parseLoginWebResult(reply.responseString.value_or(""));
+    // A link to no web address is no logout link.
+    if (link && !QNCarrierSession::PortalLogout::usableAddress(*link)) link.reset();
     if (!link || link->empty()) {
         QNCommon::addLog("[QNCMCCJXProtocol][loginByDic][error]登录页提交用户、密码，返回logoutUrl解析失败");
         context.packageInfo.emplace();

@@ -1,5 +1,6 @@
 #include "portal/QNCMCCZJProtocol.h"
 
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
 #include "platform/text/Url.h"
@@ -63,7 +64,7 @@ std::optional<PortalForm> readForm(const std::string& page, const std::string& f
 // The "formLogout" of a page the portal served, as the session keeps it:
 // its "portalLoginRedirect" target becomes "portalLogout", the password
 // fields go, and its address is read against the page's. Nothing when the
-// page has none, or one that names no address.
+// page has none, or one that names no address or no web address.
 std::optional<QNCarrierSession::PortalLogout> logoutOfPage(const std::string& page, const std::string& pageUrl) {
     std::optional<PortalForm> logout = readForm(page, "formLogout");
     if (!logout || logout->action.empty()) return std::nullopt;
@@ -73,6 +74,7 @@ std::optional<QNCarrierSession::PortalLogout> logoutOfPage(const std::string& pa
     }
     for (const char* secret : {"PWD", "pwd", "userPwd", "userpwd"}) logout->erase(secret);
     logout->action = portal::resolveLocation(pageUrl, logout->action);
+    if (!QNCarrierSession::PortalLogout::usableAddress(logout->action)) return std::nullopt;
     const platform::Json saved = logout->toJson();
     portal::logBetween("[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----start----", platform::dumpJson(saved),
                        "[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----end----");

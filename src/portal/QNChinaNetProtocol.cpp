@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
 #include "core/QNLoginInstance.h"
@@ -87,7 +88,9 @@ portal::ChinaNetLoginResult unusable() { return {}; }
 
 // The login holder keeps the address at once; the settings file gets it
 // from the session, with the login's outcome.
-void keepLogoutUrl(portal::ChinaNetLoginResult& result, const std::optional<std::string>& url) {
+void keepLogoutUrl(portal::ChinaNetLoginResult& result, std::optional<std::string> url) {
+    // An address that is no web address is no logout at all.
+    if (url && !QNCarrierSession::PortalLogout::usableAddress(*url)) url.reset();
     std::shared_ptr<UserInfoModel> model = QNLoginInstance::getUserInfo();
     model->setLogoutUrl(url);
     QNLoginInstance::setUserInfo(model);

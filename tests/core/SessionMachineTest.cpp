@@ -616,3 +616,21 @@ TEST(SessionMachine, TheLentAccountLapsesAtItsTimeOut) {
         EXPECT_EQ(row.saved.lapsesAt(row.now), row.lapses);
     }
 }
+
+// A page's logout that names anything but a web address is no logout: the
+// session keeps none, rather than one that can never close it.
+TEST(SessionMachine, OnlyAWebAddressIsALogout) {
+    const struct {
+        const char* address;
+        bool kept;
+    } rows[] = {
+        {"http://p/logout", true},      {"HTTPS://p/logout", true},       {"logout.do?sid=1", true},
+        {"/cmcc/logout", true},         {"file:///etc/passwd", false},    {"javascript:logout()", false},
+        {"ftp://p/logout", false},      {"FILE:/etc/passwd", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
+        EXPECT_EQ(C::PortalLogout::address(std::string(row.address)).value.has_value(), row.kept);
+        EXPECT_EQ(C::PortalLogout::form({{"action", row.address}, {"sessionid", "1"}}).value.has_value(), row.kept);
+    }
+}

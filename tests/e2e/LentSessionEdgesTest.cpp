@@ -469,68 +469,114 @@ INSTANTIATE_TEST_SUITE_P(BetweenThePortalsAnswerAndTheAcceptance, AnswerKills, :
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Killed in the instant the portal accepts, lent or package, on the generic
-// portal or the Zhejiang one (whose session opens with its confirmation).
-// After the relaunch the portal refuses the repeat post of the device it
-// holds, and its refusal offers the logout of that session: the login form
-// posted back (generic), or the refusal page's "formLogout" (Zhejiang). The
-// session the first post opened is the one kept: online with 下线, its
-// start reported once as any accepted session's, and 下线 closes the
-// portal's session with the stop any such session gets.
+// China Mobile portal, the Zhejiang one (whose session opens with its
+// confirmation), the classic Jiangxi one or the China Telecom one. After the
+// relaunch the portal refuses the repeat post of the device it holds, and
+// its refusal offers the logout of that session: the login form posted back
+// (generic, and classic Jiangxi, whose refusal page has no logout form of its
+// own), the refusal page's "formLogout" (Zhejiang), or the WISPr reply's
+// LogoffURL (China Telecom). The session the first post opened is the one
+// kept: online with 下线, its start reported once as any accepted session's,
+// and 下线 closes the portal's session with the stop any such session gets.
+enum class RefusingPortal { Generic, Zhejiang, JiangxiClassic, ChinaTelecom };
+
 struct RepeatRefusalRow {
     const char* name;
-    bool zhejiang;
+    RefusingPortal portal;
     const char* productId;  // nothing: a lent account
+    // What the refusal offers as the held session's logout.
+    sim::RepeatLogout offered = sim::RepeatLogout::Held;
 };
 
 class RepeatRefusals : public CarrierKills, public ::testing::WithParamInterface<RepeatRefusalRow> {
 protected:
-    sim::CmccPortalCore& cmccPortal() {
-        if (GetParam().zhejiang) return world.cmcc().zhejiang();
-        return portal();
+    RefusingPortal rowsPortal() const { return GetParam().portal; }
+    std::string ssid() const { return rowsPortal() == RefusingPortal::ChinaTelecom ? "ChinaNet" : "CMCC"; }
+    // The post that logs in, on the row's portal.
+    std::string loginPath() const {
+        switch (rowsPortal()) {
+            case RefusingPortal::Zhejiang: return "/zj/portalLogin.do";
+            case RefusingPortal::JiangxiClassic: return "/jx/login.do";
+            default: return "/login";
+        }
     }
-    // The "CMCC" hotspot sends a held device to the row's portal.
+    int openSessions() {
+        switch (rowsPortal()) {
+            case RefusingPortal::Generic: return portal().openSessions();
+            case RefusingPortal::Zhejiang: return world.cmcc().zhejiang().openSessions();
+            case RefusingPortal::JiangxiClassic: return world.cmcc().jiangxi().openSessions();
+            case RefusingPortal::ChinaTelecom: return static_cast<int>(world.chinaNet().sessions().size());
+        }
+        return -1;
+    }
+    // The row's hotspot sends a held device to the row's portal.
     void onRowsPortal() {
-        if (!GetParam().zhejiang) return;
-        world.addHotspot({"CMCC", sim::HotspotKind::ChinaMobile, "00:11:22:33:44:55", "10.2.3.4",
-                          world.cmcc().zhejiang().loginUrl(), false});
+        if (rowsPortal() == RefusingPortal::Zhejiang) {
+            world.addHotspot({"CMCC", sim::HotspotKind::ChinaMobile, "00:11:22:33:44:55", "10.2.3.4",
+                              world.cmcc().zhejiang().loginUrl(), false});
+        } else if (rowsPortal() == RefusingPortal::JiangxiClassic) {
+            world.cmcc().jiangxi().setKind(sim::CmccJxPortal::Kind::Classic);
+            world.addHotspot({"CMCC", sim::HotspotKind::ChinaMobile, "00:11:22:33:44:55", "10.2.3.4",
+                              world.cmcc().jiangxi().loginUrl(), false});
+        }
     }
-    // The row's portal refuses a repeat; withLogout: its refusal offers the
-    // held session's logout (the generic portal's login form always does).
-    void refuseRepeats(bool withLogout = true) {
-        if (GetParam().zhejiang) world.cmcc().zhejiang().refuseRepeat(true, withLogout);
-        else portal().refuseRepeat("1");
+    // Kills the process in the instant the row's portal accepts the post.
+    void faultTheAcceptance(sim::Fault f) {
+        switch (rowsPortal()) {
+            case RefusingPortal::Generic: portal().fault("/login", std::move(f)); break;
+            case RefusingPortal::Zhejiang: world.cmcc().zhejiang().fault("/zj/portalSubmit.do", std::move(f)); break;
+            case RefusingPortal::JiangxiClassic: world.cmcc().jiangxi().fault("/jx/login.do", std::move(f)); break;
+            case RefusingPortal::ChinaTelecom: world.chinaNet().fault("/login", std::move(f)); break;
+        }
+    }
+    void clearFaults() {
+        portal().clearFaults();
+        world.cmcc().zhejiang().clearFaults();
+        world.cmcc().jiangxi().clearFaults();
+        world.chinaNet().clearFaults();
+    }
+    // The row's portal refuses a repeat, offering the row's logout.
+    void refuseRepeats() {
+        const sim::RepeatLogout offered = GetParam().offered;
+        switch (rowsPortal()) {
+            case RefusingPortal::Generic: portal().refuseRepeat("1"); break;
+            case RefusingPortal::Zhejiang: world.cmcc().zhejiang().refuseRepeat(true, offered); break;
+            case RefusingPortal::JiangxiClassic: world.cmcc().jiangxi().refuseRepeat(true); break;
+            case RefusingPortal::ChinaTelecom: world.chinaNet().refuseRepeat(offered); break;
+        }
     }
     // Logs in with the row's account and is killed in the instant the
     // portal opens its session; the relaunch finds the device let through,
     // and its repeat post is refused.
-    void killedAsThePortalAcceptsThenRefused(bool withLogout = true) {
+    void killedAsThePortalAcceptsThenRefused() {
         const RepeatRefusalRow& row = GetParam();
         onRowsPortal();
         if (row.productId) {
             buy(row.productId);
         } else {
-            grant(cmccGrantOf(7200, 7200));
+            lend(ssid());
         }
-        cmccPortal().fault(row.zhejiang ? "/zj/portalSubmit.do" : "/login", sim::Fault::handledNoAnswer(1.0));
-        world.letThrough("CMCC", false);
+        faultTheAcceptance(sim::Fault::handledNoAnswer(1.0));
+        world.letThrough(ssid(), false);
         if (row.productId) {
-            joinFromSettings("CMCC");
+            joinFromSettings(ssid());
             ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_CAN_LOGIN; }));
             settle();
             ASSERT_TRUE(driver.tap("上线"));
         } else {
-            joinCmcc();
+            // A lent account logs in by itself once the device joined.
+            ASSERT_NO_FATAL_FAILURE(returnFromJoining(ssid()));
         }
         ASSERT_TRUE(pump([&] {
             loop->advance(0.05);
-            return world.isLetThrough("CMCC");
+            return world.isLetThrough(ssid());
         }));
         const Files left = settingsOnDisk();
         world.leaveNetwork();
         killedThenRelaunched(left, [&] {
-            cmccPortal().clearFaults();
-            refuseRepeats(withLogout);
-            world.joinNetwork("CMCC");
+            clearFaults();
+            refuseRepeats();
+            world.joinNetwork(ssid());
         });
         loop->advance(0.2);
         settle();
@@ -555,17 +601,20 @@ TEST_P(RepeatRefusals, TheSessionThePortalHoldsIsKeptAndClosed) {
     EXPECT_EQ(screen->mainContentView()->functionButton()->title(), "下线");
     EXPECT_EQ(alertMessages().size(), alertsBefore) << lastAlert();
     EXPECT_EQ(startsHeard(), 1u);
-    EXPECT_EQ(cmccPortal().openSessions(), 1);
-    // A package's start goes with a start report of no lent session.
-    EXPECT_EQ(seenAt("/ics/r2start").size(), 1u);
+    EXPECT_EQ(openSessions(), 1);
+    // A China Mobile package's start goes with a start report of no lent
+    // session.
+    if (ssid() == "CMCC") {
+        EXPECT_EQ(seenAt("/ics/r2start").size(), 1u);
+    }
 
     ASSERT_TRUE(driver.tap("下线"));
     ASSERT_TRUE(pump([&] {
         loop->advance(0.05);
-        return !world.isLetThrough("CMCC") && screen->curStatus() == STATUS_CAN_LOGIN;
+        return !world.isLetThrough(ssid()) && screen->curStatus() == STATUS_CAN_LOGIN;
     })) << "status " << screen->curStatus() << " " << lastAlert();
     settle();
-    EXPECT_EQ(cmccPortal().openSessions(), 0);
+    EXPECT_EQ(openSessions(), 0);
     EXPECT_EQ(lastAlert(), platform::Localizer::shared().text("QNShutdownSuccess"));
     EXPECT_FALSE(QNSettingData::isLogined());
     EXPECT_FALSE(delegate->sessionOwner()->session().current());
@@ -576,28 +625,31 @@ TEST_P(RepeatRefusals, TheSessionThePortalHoldsIsKeptAndClosed) {
 }
 
 const RepeatRefusalRow kRepeatRefusals[] = {
-    {"GenericLent", false, nullptr},
-    {"GenericPackage", false, "301"},
-    {"ZhejiangLent", true, nullptr},
-    {"ZhejiangPackage", true, "301"},
+    {"GenericLent", RefusingPortal::Generic, nullptr},
+    {"GenericPackage", RefusingPortal::Generic, "301"},
+    {"ZhejiangLent", RefusingPortal::Zhejiang, nullptr},
+    {"ZhejiangPackage", RefusingPortal::Zhejiang, "301"},
+    {"JiangxiClassicLent", RefusingPortal::JiangxiClassic, nullptr},
+    {"JiangxiClassicPackage", RefusingPortal::JiangxiClassic, "301"},
+    {"ChinaTelecomLent", RefusingPortal::ChinaTelecom, nullptr},
+    {"ChinaTelecomPackage", RefusingPortal::ChinaTelecom, "302"},
 };
 
 INSTANTIATE_TEST_SUITE_P(AfterAKillInTheInstantThePortalAccepts, RepeatRefusals, ::testing::ValuesIn(kRepeatRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A refusal that offers no logout of the session the portal holds (a
-// Zhejiang refusal page without "formLogout"; the generic portal's login
-// form always offers one): nothing here could close it, so it is not taken
-// for this application's. No start is reported, and the screen says the
-// internet is reachable, with no 上线 that would show the session online
-// without a login.
+// A refusal that offers no logout of the session the portal holds, or one
+// at an address that is no web address (a file's): nothing here could close
+// it, so it is not taken for this application's. No start is reported, and
+// the screen says the internet is reachable, with no 上线 that would show
+// the session online without a login.
 class UnclosableRepeatRefusals : public RepeatRefusals {};
 
 TEST_P(UnclosableRepeatRefusals, OfferNoLogin) {
-    ASSERT_NO_FATAL_FAILURE(killedAsThePortalAcceptsThenRefused(false));
+    ASSERT_NO_FATAL_FAILURE(killedAsThePortalAcceptsThenRefused());
     ASSERT_TRUE(pump([&] {
         loop->advance(0.05);
-        return seenAt("/zj/portalLogin.do").size() >= 2 && screen->curStatus() == STATUS_INTERNET_DIRECT;
+        return seenAt(loginPath()).size() >= 2 && screen->curStatus() == STATUS_INTERNET_DIRECT;
     })) << "status " << screen->curStatus() << " " << lastAlert();
     settle();
     loop->advance(1.0);
@@ -607,12 +659,18 @@ TEST_P(UnclosableRepeatRefusals, OfferNoLogin) {
     EXPECT_FALSE(delegate->sessionOwner()->session().current());
     EXPECT_EQ(screen->curStatus(), STATUS_INTERNET_DIRECT);
     EXPECT_FALSE(driver.canTap(screen->mainContentView()->functionButton()));
-    EXPECT_EQ(world.cmcc().zhejiang().openSessions(), 1);
+    EXPECT_FALSE(platform::UserDefaults::standard().object(QNCarrierSession::kLogoutForm));
+    EXPECT_FALSE(platform::UserDefaults::standard().object(QNCarrierSession::kLogoutUrl));
+    EXPECT_EQ(openSessions(), 1);
 }
 
 const RepeatRefusalRow kUnclosableRepeatRefusals[] = {
-    {"ZhejiangLent", true, nullptr},
-    {"ZhejiangPackage", true, "301"},
+    {"ZhejiangLent", RefusingPortal::Zhejiang, nullptr, sim::RepeatLogout::None},
+    {"ZhejiangPackage", RefusingPortal::Zhejiang, "301", sim::RepeatLogout::None},
+    {"ZhejiangLentFileAddress", RefusingPortal::Zhejiang, nullptr, sim::RepeatLogout::FileAddress},
+    {"ChinaTelecomLent", RefusingPortal::ChinaTelecom, nullptr, sim::RepeatLogout::None},
+    {"ChinaTelecomLentFileAddress", RefusingPortal::ChinaTelecom, nullptr, sim::RepeatLogout::FileAddress},
+    {"ChinaTelecomPackageFileAddress", RefusingPortal::ChinaTelecom, "302", sim::RepeatLogout::FileAddress},
 };
 
 INSTANTIATE_TEST_SUITE_P(AfterAKillInTheInstantThePortalAccepts, UnclosableRepeatRefusals,

@@ -143,6 +143,8 @@ TEST_F(CmccCannedLogin, VerdictsAfterThePost) {
         {"accepted without a logout form", {noLogoutForm}, false, 0, "0", "", {1}, std::nullopt, kAction},
         {"accepted, its logout form without an action", {formWithoutAction}, false, 0, "0", "", {1}, std::nullopt,
          kAction},
+        {"accepted, its logout form posting to a file", {verdict("0", "登录成功", "", "file:///etc/passwd")}, false, 0,
+         "0", "", {1}, std::nullopt, kAction},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

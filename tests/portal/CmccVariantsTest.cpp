@@ -127,6 +127,9 @@ TEST_F(CmccVariantsCanned, ZhejiangChain) {
          std::nullopt},
         {"no logout form at the end", confirm, redirect(base + "/zj/portalLoginRedirect.do?paramStr=t1"), refused, 1,
          then({"POST /zj/portalSubmit.do", "POST /zj/portalLoginRedirect.do"}), "1002"},
+        // A logout form posting to a file is none.
+        {"a logout form posting to a file", confirm, html(form("formLogout", "file:///etc/passwd", {{"paramStr", "t1"}})),
+         C::nothing(), 1, then({"POST /zj/portalSubmit.do"}), "1002"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,6 +278,8 @@ TEST_F(CmccVariantsCanned, JiangxiWebAndClassicLogins) {
         {"classic refused", classicPage, html(sim::PortalPages::cmccLoginReply("1", "用户名或密码错误", "", "")), 1,
          "1", "/jx/login.do", 4, "USER", "PWD", "http://192.0.2.105/kept", "1"},
         {"web login without a logout link", webPage, html("<html><body><p>认证失败，请重新登录。</p></body></html>"),
+         1, "", "/jx/webLogin.do", 3, "bpssUSERNAME", "bpssBUSPWD", "http://192.0.2.105/kept", "1002"},
+        {"web login, its logout link a file", webPage, html(sim::PortalPages::jxWebLoginReply("file:///etc/logout.do")),
          1, "", "/jx/webLogin.do", 3, "bpssUSERNAME", "bpssBUSPWD", "http://192.0.2.105/kept", "1002"},
     };
     for (const Case& c : cases) {
