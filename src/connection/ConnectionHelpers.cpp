@@ -44,6 +44,11 @@ void releaseOnMain(std::shared_ptr<void> object) {
     if (object) platform::MainLoop::main().post([keep = std::move(object)] {});
 }
 
+std::shared_ptr<void> countedIn(const std::shared_ptr<std::atomic<int>>& pending) {
+    ++*pending;
+    return std::shared_ptr<void>(nullptr, [pending](void*) { --*pending; });
+}
+
 int requestTag(const std::shared_ptr<QNHTTPRequest>& request) {
     if (!request || !request->userInfo.is_object()) return 0;
     auto it = request->userInfo.find("RequestType");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,6 +34,12 @@ platform::Json connectedPageActivity();
 // Lets go of an object on the main loop: a background thread that held the
 // last reference to a screen must not destroy its views there.
 void releaseOnMain(std::shared_ptr<void> object);
+
+// One piece of work counted in pending (the screen's count of work handed
+// off the loop) until the returned token goes: a hand-back to the main loop
+// that holds it is counted until it has run (or been dropped), so that the
+// count never reads none between a worker's end and the step it handed back.
+std::shared_ptr<void> countedIn(const std::shared_ptr<std::atomic<int>>& pending);
 
 // The "RequestType" tag a request carries in its user information; 0 when
 // it has none.

@@ -41,8 +41,10 @@ void SessionLogins::loginAfterProbe(const Carrier& carrier, ProbeStep next) {
     op->setNetworkType(carrier.probe);
     std::weak_ptr<SessionLogins> weak = weak_from_this();
     op->finishNetworkAuthenticationHandlerFailNetworkAuthenticationHandlerExecuting(
-        [weak, next = std::move(next)](const std::optional<std::string>& result) {
-            platform::MainLoop::main().post([weak, next, r = result.value_or("1")] {
+        [weak, next = std::move(next), pending = pending_](const std::optional<std::string>& result) {
+            // The login's next step is work of the login until it has run:
+            // counted before the probe's own count goes.
+            platform::MainLoop::main().post([weak, next, r = result.value_or("1"), counted = countedIn(pending)] {
                 if (auto s = weak.lock()) s->stepAfterProbe(r, next);
             });
         },

@@ -418,9 +418,10 @@ std::shared_ptr<platform::Operation> StatusDetection::recheckWithProbe(
     Screen::Poster deliver = screen_.poster();
     auto answered = std::make_shared<std::atomic<bool>>(false);
     op->finishNetworkAuthenticationHandlerFailNetworkAuthenticationHandlerExecuting(
-        [deliver, answered, onResult = std::move(onResult)](const std::optional<std::string>& result) {
+        [deliver, answered, onResult = std::move(onResult), pending = pending_](const std::optional<std::string>& result) {
             *answered = true;
-            deliver([onResult, r = result.value_or("1")](StatusDetection& d) {
+            // What the result leads to is counted until it has run.
+            deliver([onResult, r = result.value_or("1"), counted = countedIn(pending)](StatusDetection& d) {
                 d.screen_.setButtonEnabled(true);
                 if (onResult) onResult(r);
             });
