@@ -253,11 +253,17 @@ bool QNMainContentView::showsLoggingOut() const {
 }
 
 void QNMainContentView::displayContentShouldClearLogined(bool clearLogined) {
+    drawing_ = true;
     drawStatusRow(clearLogined);
     // The status is kept as drawn by the detections and the flows; what the
     // user sees of a session being logged out follows from the session's
     // owner alone, so that no road draws it online meanwhile.
     if (showsLoggingOut()) drawLoggingOut();
+    drawing_ = false;
+}
+
+void QNMainContentView::redrawLoggingOut() {
+    if (!drawing_) displayContentShouldClearLogined(false);
 }
 
 void QNMainContentView::drawLoggingOut() {

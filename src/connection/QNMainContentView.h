@@ -73,6 +73,10 @@ public:
     // Whether the session of the hotspot is being logged out, as its owner
     // answers it (CarrierSessionOwner::endingHere).
     bool showsLoggingOut() const;
+    // Draws the current status again once the session's being logged out
+    // began or ended; nothing when that comes from within a draw (drawing
+    // status 3 clears the logged-in marks), which reads the owner last.
+    void redrawLoggingOut();
     // One tick of the online clock; while status 2 is shown it schedules
     // the next one a second later.
     void updateOnlineTime();
@@ -150,6 +154,7 @@ private:
     std::shared_ptr<QNMainContentViewDelegate> delegate() const { return delegate_.lock(); }
 
     int32_t status_ = 0;
+    bool drawing_ = false;
     std::vector<int32_t> drawn_;
     std::weak_ptr<QNMainContentViewDelegate> delegate_;
     platform::TimerToken clockTimer_;

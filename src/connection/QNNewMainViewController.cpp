@@ -155,7 +155,7 @@ void QNNewMainViewController::drawStatus(int32_t n) {
 }
 
 void QNNewMainViewController::drawSessionEnding() {
-    if (mainContentView_) mainContentView_->displayContentShouldClearLogined(false);
+    if (mainContentView_) mainContentView_->redrawLoggingOut();
     Hud::standingChanged();
 }
 
