@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -139,6 +140,25 @@ TEST(MainLoop, TheMeasuringWaitsWakeForPostsAndRealTimers) {
 
     // Nothing comes: the wait ends at its time, with the predicate false.
     EXPECT_FALSE(loop.runUntilTaskMakes([] { return false; }, 0.02));
+}
+
+// What looks at every step sees each task and each timer that ran, in
+// order, and nothing of a cancelled timer.
+TEST(MainLoop, AfterTaskSeesEveryStep) {
+    auto clock = std::make_shared<ManualClock>(0.0);
+    MainLoop loop(clock);
+    std::vector<std::string> steps;
+    std::string last;
+    loop.setAfterTask([&] { steps.push_back(last); });
+    loop.post([&] { last = "task"; });
+    loop.postAfter(1.0, [&] { last = "timer"; });
+    loop.postAfter(2.0, [&] { last = "cancelled"; }).cancel();
+    loop.advance(3.0);
+    EXPECT_EQ(steps, (std::vector<std::string>{"task", "timer"}));
+    loop.setAfterTask(nullptr);
+    loop.post([&] { last = "unseen"; });
+    loop.runUntilIdle();
+    EXPECT_EQ(steps.size(), 2u);
 }
 
 TEST(MainLoop, BeforeWaitRunsAfterEachBurstAndNeverWhileIdle) {

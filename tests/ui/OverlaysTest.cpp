@@ -123,6 +123,36 @@ TEST_F(OverlaysTest, ShowingAgainReplacesTheTextAndCancelsAPendingClose) {
     EXPECT_EQ(actions, (std::vector<std::string>{"error:失败", "show:再试", "dismiss:"}));
 }
 
+// What stands under the overlay's own forms comes back whenever they go (a
+// dismiss, a form closing on the clock), blocks touches, and goes once what
+// gives it says so; a form of the overlay's own is left showing meanwhile.
+TEST_F(OverlaysTest, AStandingOverlayOutlastsTheFormsOverIt) {
+    std::optional<std::string> standing = "正在断开网络，请稍候";
+    Hud::setStanding([&] { return standing; });
+    auto shows = [](const std::string& text) {
+        const HudSnapshot s = Hud::state();
+        return s.visible && s.form == HudForm::Progress && s.text == text && s.mask == HudMask::Clear;
+    };
+    EXPECT_TRUE(shows(*standing));
+    Hud::dismiss();
+    EXPECT_TRUE(shows(*standing));
+    Hud::show("加载中...", HudMask::None);
+    Hud::dismiss();
+    EXPECT_TRUE(shows(*standing));
+    Hud::showError("网络异常", 1.0);
+    standing = "另一段";
+    Hud::standingChanged();
+    EXPECT_EQ(Hud::state().text, "网络异常") << "a form of the overlay's own is not replaced";
+    loop->advance(1.01);
+    EXPECT_TRUE(shows("另一段"));
+    standing.reset();
+    Hud::standingChanged();
+    EXPECT_FALSE(Hud::isVisible());
+    Hud::setStanding(nullptr);
+    Hud::dismiss();
+    EXPECT_FALSE(Hud::isVisible());
+}
+
 TEST_F(OverlaysTest, TheHistoryKeepsTheRecentEventsOnly) {
     for (size_t i = 0; i < 3 * Hud::kHistoryLimit; ++i) Hud::show(std::to_string(i));
     Hud::dismiss();
