@@ -1,3 +1,6 @@
+#include <chrono>
+#include <thread>
+
 #include "connection/PackageCards.h"
 #include "connection/QNNetCheckHandler.h"
 #include "core/Carrier.h"
@@ -225,6 +228,30 @@ TEST_F(PackageFlows, ChinaTelecomLentAccountOutcomes) {
         EXPECT_FALSE(Hud::isVisible());
         EXPECT_TRUE(button()->isEnabled() || c.status == STATUS_NETWORK_OK);
     }
+}
+
+// The step a login's probe hands back to the main loop is the screen's work
+// until it has run: a wait for the screen's checks (a test's settle, the
+// front end's) never ends between the probe's end and the login it leads
+// to, and so never reads the screen before that login is done.
+TEST_F(PackageFlows, AProbesHandBackIsCountedUntilItRuns) {
+    join("ChinaNet");
+    bool stepRan = false;
+    screen->logins().loginAfterProbe(*connection::carrierFor(QN_NET_KIND_CHINANET),
+                                     [&](connection::LoginTarget&, const std::string&) { stepRan = true; });
+    // The loop is not run meanwhile: the hand-back waits in it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (loop->pendingTasks() == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(loop->pendingTasks(), 0u);
+    // The probe's own count goes right after its hand-back is posted.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GT(screen->pendingChecks(), 0);
+    EXPECT_FALSE(stepRan);
+    settle();
+    EXPECT_TRUE(stepRan);
+    EXPECT_EQ(screen->pendingChecks(), 0);
 }
 
 TEST_F(PackageFlows, FramePortalProvinceLogsInThroughTheServlet) {
