@@ -43,6 +43,35 @@ bool parseSeconds(const std::string& s, double* out) {
     return true;
 }
 
+// The character of text at i as a terminal may show it, added to out; the
+// bytes it took. A control character (Ctrl-V quotes one in) shows as a
+// shell shows it, "^A", and one of U+0080 to U+009F as "M-^A": written as
+// it is, it would act on the terminal.
+size_t appendVisible(std::string& out, std::string_view text, size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+        out += '^';
+        out += static_cast<char>(c == 0x7F ? '?' : c + 0x40);
+        return 1;
+    }
+    if (c == 0xC2 && i + 1 < text.size()) {
+        if (const auto next = static_cast<unsigned char>(text[i + 1]); next >= 0x80 && next < 0xA0) {
+            out += "M-^";
+            out += static_cast<char>(next == 0x9F ? '?' : next - 0x80 + 0x40);
+            return 2;
+        }
+    }
+    out += text[i];
+    return 1;
+}
+
+std::string visible(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) i += appendVisible(out, text, i);
+    return out;
+}
+
 std::string rest(const std::vector<std::string>& args, size_t from, size_t to = SIZE_MAX) {
     std::string s;
     for (size_t i = from; i < args.size() && i < to; ++i) {
@@ -296,16 +325,22 @@ std::vector<std::string> answerLines(const std::vector<std::string>& output, int
 // The prompt in width columns, the cursor (at bytes into it) in view: a
 // line too long loses its start, then its end. column gets the cursor's.
 std::string promptLine(const std::string& prompt, size_t at, int width, int* column) {
-    std::string shown = prompt;
-    at = std::min(at, shown.size());
-    while (!shown.empty() && at > 0 && displayWidth(shown.substr(0, at)) >= width) {
-        size_t cut = 1;
-        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
-        shown.erase(0, cut);
-        at -= std::min(at, cut);
+    at = std::min(at, prompt.size());
+    // The line starts at the first character from which what stands before
+    // the cursor takes fewer columns than the width: found from the cursor
+    // back, so that a long paste costs its length once per drawing.
+    size_t from = at;
+    int before = 0;
+    while (from > 0) {
+        size_t start = from - 1;
+        while (start > 0 && (static_cast<unsigned char>(prompt[start]) & 0xC0) == 0x80) --start;
+        const int w = displayWidth(std::string_view(prompt).substr(start, from - start));
+        if (before + w >= width) break;
+        before += w;
+        from = start;
     }
-    shown = cutToWidth(shown, width);
-    *column = displayWidth(shown.substr(0, std::min(at, shown.size())));
+    std::string shown = cutToWidth(prompt.substr(from), width);
+    *column = displayWidth(std::string_view(shown).substr(0, std::min(at - from, shown.size())));
     return shown;
 }
 
@@ -540,7 +575,9 @@ void FrontEnd::takeOutput() {
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        output_.push_back(text.substr(start, end - start));
+        // A line entered with a control character in it comes back in the
+        // command's echo and in its answers.
+        output_.push_back(visible(std::string_view(text).substr(start, end - start)));
         start = end + 1;
     }
 }
@@ -578,16 +615,12 @@ void FrontEnd::typed(std::string_view keys) {
                 break;
         }
     }
-    // A control character the line holds (Ctrl-V quotes one in) shows as a
-    // shell shows it, "^A": written as it is, it would act on the terminal.
     input_.clear();
     inputCursor_ = 0;
     const std::string& line = editor_->line();
-    for (size_t i = 0; i < line.size(); ++i) {
+    for (size_t i = 0; i < line.size();) {
         if (i == editor_->cursor()) inputCursor_ = input_.size();
-        const auto c = static_cast<unsigned char>(line[i]);
-        if (c < 0x20 || c == 0x7f) input_ += std::string("^") + static_cast<char>(c == 0x7f ? '?' : c + 0x40);
-        else input_ += line[i];
+        i += appendVisible(input_, line, i);
     }
     if (editor_->cursor() >= line.size()) inputCursor_ = input_.size();
     draw();

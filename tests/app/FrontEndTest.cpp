@@ -193,6 +193,15 @@ TEST_F(FrontEndTest, ThePromptEditsTheLineAndEnterRunsIt) {
     front->typed("\x15\x16\x01");
     drawn();
     EXPECT_EQ(term.rows[59], "> ^A");
+    // So does one of U+0080 to U+009F, as cat -v shows it; and both in the
+    // echo of the line and in its answer, which would otherwise write them.
+    front->typed("\xc2\x85");
+    drawn();
+    EXPECT_EQ(term.rows[59], "> ^AM-^E");
+    front->typed("\r");
+    drawn();
+    EXPECT_EQ(term.rows[39], "> ^AM-^E");
+    EXPECT_EQ(term.rows[40], "! unknown command \"^AM-^E\" (try help)");
     front->typed("\x15quit\r");
     EXPECT_TRUE(quit);
 }
