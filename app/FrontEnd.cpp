@@ -668,7 +668,7 @@ void FrontEnd::sayWhenNothingShows(const std::string& what, const std::vector<st
     if (looks() != before || Application::shared().openedURLs().size() > addressesSeen_) return;
     const bool working = platform::ThreadPool::shared().pendingTasks() > 0 ||
                          platform::MainLoop::main().pendingTasks() > 0 || Hud::isVisible();
-    out_ << "  " << (what == "the code" ? what : "\"" + what + "\"") << ": the screen has not changed"
+    out_ << "  " << what << ": the screen has not changed"
          << (working ? " yet (settle waits for the work it started)" : "") << "\n"
          << std::flush;
 }
@@ -810,7 +810,7 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
                            ? driver_.tapInRow(rest(args, 1, args.size() - 1), a)
                            : driver_.tap(rest(args, 1));
             report(r);
-            if (r) sayWhenNothingShows(rest(args, 1), before);
+            if (r) sayWhenNothingShows("\"" + rest(args, 1) + "\"", before);
         }
     } else if (cmd == "type") {
         if (need(2)) report(driver_.type(args[1], rest(args, 2)));
@@ -824,7 +824,19 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
         }
         report(r);
     } else if (cmd == "tab") {
-        if (need(1)) report(parseInt(args[1], &a) ? driver_.selectTab(a) : Result::fail("tab: a number, please"));
+        if (!need(1)) {
+        } else if (!parseInt(args[1], &a)) {
+            report(Result::fail("tab: a number, please"));
+        } else {
+            // The tab shown already is touched as a person would touch it;
+            // when nothing changes, the answer says why.
+            const bool shown = driver_.selectedTab() == a;
+            const std::vector<std::string> before = looks();
+            Result r = driver_.selectTab(a);
+            report(r);
+            if (r && shown && looks() == before) out_ << "  tab " << a << " is the tab shown already\n" << std::flush;
+            else if (r) sayWhenNothingShows("tab " + args[1], before);
+        }
     } else if (cmd == "alert" || cmd == "sheet") {
         if (need(1)) {
             std::string which = rest(args, 1);
@@ -832,13 +844,17 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
             if (cmd == "alert") report(isNumber ? driver_.pressAlertButton(a) : driver_.pressAlertButton(which));
             else report(isNumber ? driver_.pressSheetButton(a) : driver_.pressSheetButton(which));
         }
-    } else if (cmd == "row") {
-        if (need(1)) {
-            bool ok = args.size() >= 3 ? parseInt(args[1], &a) && parseInt(args[2], &b) : parseInt(args[1], &b);
-            report(ok ? driver_.selectRow(a, b) : Result::fail("row: numbers, please"));
+    } else if (cmd == "row" || cmd == "item") {
+        const bool row = cmd == "row";
+        if (need(row ? 1 : 2)) {
+            bool ok = args.size() >= 3 ? parseInt(args[1], &a) && parseInt(args[2], &b) : row && parseInt(args[1], &b);
+            const std::vector<std::string> before = looks();
+            Result r = !ok                ? Result::fail(cmd + ": numbers, please")
+                       : row              ? driver_.selectRow(a, b)
+                                          : driver_.selectItem(nullptr, a, b);
+            report(r);
+            if (r) sayWhenNothingShows(rest(args, 0), before);
         }
-    } else if (cmd == "item") {
-        if (need(2)) report(parseInt(args[1], &a) && parseInt(args[2], &b) ? driver_.selectItem(nullptr, a, b) : Result::fail("item: numbers, please"));
     } else if (cmd == "pull") {
         report(driver_.pullToRefresh());
     } else if (cmd == "swipe") {
@@ -901,6 +917,8 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
     } else if (cmd == "leave") {
         if (!world_.leave) {
             report(Result::fail("no world to leave a network in"));
+        } else if (platform::NetworkEnvironment::shared().state().ssid.empty()) {
+            report(Result::fail("no Wi-Fi network is joined: nothing to leave (join <ssid> joins one)"));
         } else {
             world_.leave([this, done](World::Answer a) {
                 if (a.error) report(Result::fail(*a.error));

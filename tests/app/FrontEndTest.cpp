@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/loop/ThreadPool.h"
+#include "platform/net/NetworkEnvironment.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/Paging.h"
 #include "platform/ui/QrReaderController.h"
@@ -857,4 +858,151 @@ TEST_F(FrontEndTest, EveryTouchGetsAnAnswer) {
     ASSERT_TRUE(qrtest::writeQrPng("code.png", "http://m.quorelwifi.example/"));
     EXPECT_EQ(answer("scan code.png"), "  the code reads \"http://m.quorelwifi.example/\"\n  the code: the screen has not changed\n");
     std::remove("code.png");
+}
+
+namespace {
+
+// A list of rows titled as given; the first takes no touches when the list
+// has a header (as the settings' header row), and a touch on another does
+// nothing that shows.
+struct Rows : TableViewDataSource {
+    std::vector<std::string> titles;
+    bool header = false;
+    explicit Rows(std::vector<std::string> t, bool h = false) : titles(std::move(t)), header(h) {}
+    int numberOfRows(TableView&, int) override { return static_cast<int>(titles.size()); }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath ip) override {
+        auto c = t.dequeueReusableCell("c");
+        if (!c) c = std::make_shared<TableViewCell>(CellStyle::Default, "c");
+        c->textLabel()->setText(titles[static_cast<size_t>(ip.row)]);
+        c->setUserInteractionEnabled(!header || ip.row != 0);
+        return c;
+    }
+};
+
+}  // namespace
+
+TEST_F(FrontEndTest, TheCodeReaderIsNamedAsTheCodeReaderWhateverItCovers) {
+    // The connection tab with its button and its cards, under the code
+    // reader as the scan button presents it: whatever is asked of what lies
+    // under it, the answer names the reader and its way out, in a pipe and
+    // on short terminals.
+    auto first = std::make_shared<ViewController>();
+    first->navigationItem().leftBarButtonItem = BarButtonItem::withTitle("扫码", [] {});
+    auto online = std::make_shared<Button>(Rect{110, 400, 100, 40});
+    online->setTitle("上线");
+    first->view()->addSubview(online);
+    auto cards = std::make_shared<Rows>(std::vector<std::string>{"中国移动WLAN", "中国电信WLAN"});
+    auto table = std::make_shared<TableView>(Rect{0, 64, 320, 200});
+    table->setDataSource(cards);
+    first->view()->addSubview(table);
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({std::make_shared<NavigationController>(first), std::make_shared<ViewController>()});
+    window->setRootViewController(tabs);
+    tabs->presentViewController(std::make_shared<QrReaderController>(), false);
+    std::ostringstream answers;
+    FrontEnd pipe(FrontEnd::World{}, answers, false);
+    const std::string says = "the code reader is open: scan <picture> hands it a code; tap 取消 closes it";
+    struct Case {
+        const char* line;
+        const char* none;  // what the command looks for and does not find
+    };
+    for (const Case& c : {Case{"tap 上线", ""}, Case{"tap 中国移动WLAN", ""}, Case{"row 1", ""}, Case{"tab 1", "no tab bar is shown; "},
+                          Case{"back", "no navigation bar is shown; "}, Case{"sheet 0", "no sheet is up; "},
+                          Case{"alert 0", "no alert is up; "}}) {
+        answers.str("");
+        pipe.execute(c.line, {});
+        const std::string a = answers.str();
+        EXPECT_EQ(a.substr(a.find('\n') + 1), std::string("! ") + c.none + says + "\n") << c.line;
+        for (FrontEnd::Size s : {FrontEnd::Size{60, 14}, FrontEnd::Size{44, 12}}) {
+            size = s;
+            term = Terminal(s.second);
+            run(c.line);
+            std::string pages;
+            for (int page = 0; page < 10; ++page) {
+                drawn();
+                pages += term.text();
+                if (term.text().find("Enter") == std::string::npos) break;
+                front->typed("\r");
+            }
+            EXPECT_NE(squeezed(pages).find(squeezed(says)), std::string::npos) << c.line << " " << s.first << "x" << s.second << "\n"
+                                                                              << pages;
+        }
+    }
+}
+
+TEST_F(FrontEndTest, AQuotedTextIsWholeOrVisiblyShortened) {
+    // Texts too long to quote in an answer end in "…" where they are cut:
+    // a panel's title, a button's, a label of two lines.
+    auto button = std::make_shared<Button>(Rect{10, 300, 300, 40});
+    button->setTitle("这是一个很长很长很长很长的按钮标题");
+    button->setEnabled(false);
+    screen->addSubview(button);
+    auto box = std::make_shared<View>(Rect{10, 360, 300, 40});
+    box->setUserInteractionEnabled(false);
+    auto twoLines = std::make_shared<Label>(Rect{0, 0, 300, 40}, "第一行\n第二行");
+    twoLines->setNumberOfLines(0);
+    box->addSubview(twoLines);
+    screen->addSubview(box);
+    std::ostringstream answers;
+    FrontEnd pipe(FrontEnd::World{}, answers, false);
+    auto answer = [&](const std::string& line) {
+        answers.str("");
+        pipe.execute(line, {});
+        std::string a = answers.str();
+        return a.substr(a.find('\n') + 1);
+    };
+    EXPECT_EQ(answer("tap 这是一个很长很长很长很长的按钮标题"), "! \"这是一个很长很长很长很长的按钮…\" is disabled\n");
+    EXPECT_EQ(answer("tap 第一行"), "! \"第一行…\" is inside a view that takes no touches\n");
+    auto panel = std::make_shared<View>(Rect{0, 0, 320, 568});
+    panel->addSubview(std::make_shared<Label>(Rect{0, 200, 320, 30}, "分享QuorelWiFi给你的朋友们一起免费上网吧"));
+    auto cancel = std::make_shared<Button>(Rect{0, 400, 160, 44});
+    cancel->setTitle("取消");
+    panel->addSubview(cancel);
+    window->addSubview(panel);
+    EXPECT_EQ(answer("tap 连接"), "! the sheet \"分享QuorelWiFi给你的朋友们一起…\" is open: tap 取消 to close it\n");
+}
+
+TEST_F(FrontEndTest, EveryCommandGetsAnAnswerOrAVisibleChange) {
+    // The settings' list under its header row, which takes no touches, on
+    // the first of two tabs; a world to join a network in and leave it.
+    auto first = std::make_shared<ViewController>();
+    auto rows = std::make_shared<Rows>(std::vector<std::string>{"QuorelID:1", "给我评分"}, true);
+    auto table = std::make_shared<TableView>(Rect{0, 64, 320, 200});
+    table->setDataSource(rows);
+    first->view()->addSubview(table);
+    auto second = std::make_shared<ViewController>();
+    second->view()->addSubview(std::make_shared<Label>(Rect{0, 100, 320, 30}, "我的"));
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({first, second});
+    window->setRootViewController(tabs);
+    FrontEnd::World world;
+    world.join = [](const std::string& ssid, FrontEnd::World::Then then) {
+        platform::WifiState s;
+        s.ssid = ssid;
+        s.reachable = s.viaWifi = true;
+        platform::NetworkEnvironment::shared().setState(s);
+        then({});
+    };
+    world.leave = [](FrontEnd::World::Then then) {
+        platform::NetworkEnvironment::shared().setState({});
+        then({});
+    };
+    platform::NetworkEnvironment::shared().setState({});
+    std::ostringstream answers;
+    FrontEnd pipe(world, answers, false);
+    struct Case {
+        const char* line;
+        const char* answer;  // "" where the screen shows a change
+    };
+    for (const Case& c : {Case{"row 0", "! row 0 takes no touches\n"}, Case{"row 1", "  row 1: the screen has not changed\n"},
+                          Case{"tab 0", "  tab 0 is the tab shown already\n"}, Case{"tab 1", ""},
+                          Case{"tab 1", "  tab 1 is the tab shown already\n"},
+                          Case{"leave", "! no Wi-Fi network is joined: nothing to leave (join <ssid> joins one)\n"},
+                          Case{"join HomeWiFi", ""}, Case{"leave", ""}}) {
+        answers.str("");
+        pipe.execute(c.line, {});
+        const std::string a = answers.str();
+        EXPECT_EQ(a.substr(a.find('\n') + 1), c.answer) << c.line;
+    }
+    EXPECT_EQ(platform::NetworkEnvironment::shared().state().ssid, "");
 }
