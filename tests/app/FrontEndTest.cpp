@@ -621,7 +621,11 @@ TEST_F(FrontEndTest, ASixtyByTwentyTerminalKeepsWhatMattersAndPagesTheAnswers) {
 }
 
 TEST_F(FrontEndTest, ACommandUnderAnOverlaySaysWhichAndHowItGoes) {
-    auto [first, tabs] = connectionTab(250);
+    // Plain names: the lambdas below take them, which clang does not allow
+    // of a structured binding.
+    const auto shown = connectionTab(250);
+    const auto& first = shown.first;
+    const auto& tabs = shown.second;
     // A panel over the whole screen with a title and a button that closes
     // it, as the share sheet is; with a picker in it, as the pickers are.
     auto panel = [&](bool picker, View& on) {
