@@ -43,6 +43,35 @@ bool parseSeconds(const std::string& s, double* out) {
     return true;
 }
 
+// The character of text at i as a terminal may show it, added to out; the
+// bytes it took. A control character (Ctrl-V quotes one in) shows as a
+// shell shows it, "^A", and one of U+0080 to U+009F as "M-^A": written as
+// it is, it would act on the terminal.
+size_t appendVisible(std::string& out, std::string_view text, size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+        out += '^';
+        out += static_cast<char>(c == 0x7F ? '?' : c + 0x40);
+        return 1;
+    }
+    if (c == 0xC2 && i + 1 < text.size()) {
+        if (const auto next = static_cast<unsigned char>(text[i + 1]); next >= 0x80 && next < 0xA0) {
+            out += "M-^";
+            out += static_cast<char>(next == 0x9F ? '?' : next - 0x80 + 0x40);
+            return 2;
+        }
+    }
+    out += text[i];
+    return 1;
+}
+
+std::string visible(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) i += appendVisible(out, text, i);
+    return out;
+}
+
 std::string rest(const std::vector<std::string>& args, size_t from, size_t to = SIZE_MAX) {
     std::string s;
     for (size_t i = from; i < args.size() && i < to; ++i) {
@@ -296,16 +325,22 @@ std::vector<std::string> answerLines(const std::vector<std::string>& output, int
 // The prompt in width columns, the cursor (at bytes into it) in view: a
 // line too long loses its start, then its end. column gets the cursor's.
 std::string promptLine(const std::string& prompt, size_t at, int width, int* column) {
-    std::string shown = prompt;
-    at = std::min(at, shown.size());
-    while (!shown.empty() && at > 0 && displayWidth(shown.substr(0, at)) >= width) {
-        size_t cut = 1;
-        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
-        shown.erase(0, cut);
-        at -= std::min(at, cut);
+    at = std::min(at, prompt.size());
+    // The line starts at the first character from which what stands before
+    // the cursor takes fewer columns than the width: found from the cursor
+    // back, so that a long paste costs its length once per drawing.
+    size_t from = at;
+    int before = 0;
+    while (from > 0) {
+        size_t start = from - 1;
+        while (start > 0 && (static_cast<unsigned char>(prompt[start]) & 0xC0) == 0x80) --start;
+        const int w = displayWidth(std::string_view(prompt).substr(start, from - start));
+        if (before + w >= width) break;
+        before += w;
+        from = start;
     }
-    shown = cutToWidth(shown, width);
-    *column = displayWidth(shown.substr(0, std::min(at, shown.size())));
+    std::string shown = cutToWidth(prompt.substr(from), width);
+    *column = displayWidth(std::string_view(shown).substr(0, std::min(at - from, shown.size())));
     return shown;
 }
 
@@ -540,7 +575,9 @@ void FrontEnd::takeOutput() {
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        output_.push_back(text.substr(start, end - start));
+        // A line entered with a control character in it comes back in the
+        // command's echo and in its answers.
+        output_.push_back(visible(std::string_view(text).substr(start, end - start)));
         start = end + 1;
     }
 }
@@ -578,16 +615,12 @@ void FrontEnd::typed(std::string_view keys) {
                 break;
         }
     }
-    // A control character the line holds (Ctrl-V quotes one in) shows as a
-    // shell shows it, "^A": written as it is, it would act on the terminal.
     input_.clear();
     inputCursor_ = 0;
     const std::string& line = editor_->line();
-    for (size_t i = 0; i < line.size(); ++i) {
+    for (size_t i = 0; i < line.size();) {
         if (i == editor_->cursor()) inputCursor_ = input_.size();
-        const auto c = static_cast<unsigned char>(line[i]);
-        if (c < 0x20 || c == 0x7f) input_ += std::string("^") + static_cast<char>(c == 0x7f ? '?' : c + 0x40);
-        else input_ += line[i];
+        i += appendVisible(input_, line, i);
     }
     if (editor_->cursor() >= line.size()) inputCursor_ = input_.size();
     draw();
@@ -635,7 +668,7 @@ void FrontEnd::sayWhenNothingShows(const std::string& what, const std::vector<st
     if (looks() != before || Application::shared().openedURLs().size() > addressesSeen_) return;
     const bool working = platform::ThreadPool::shared().pendingTasks() > 0 ||
                          platform::MainLoop::main().pendingTasks() > 0 || Hud::isVisible();
-    out_ << "  " << (what == "the code" ? what : "\"" + what + "\"") << ": the screen has not changed"
+    out_ << "  " << what << ": the screen has not changed"
          << (working ? " yet (settle waits for the work it started)" : "") << "\n"
          << std::flush;
 }
@@ -777,7 +810,7 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
                            ? driver_.tapInRow(rest(args, 1, args.size() - 1), a)
                            : driver_.tap(rest(args, 1));
             report(r);
-            if (r) sayWhenNothingShows(rest(args, 1), before);
+            if (r) sayWhenNothingShows("\"" + rest(args, 1) + "\"", before);
         }
     } else if (cmd == "type") {
         if (need(2)) report(driver_.type(args[1], rest(args, 2)));
@@ -791,7 +824,19 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
         }
         report(r);
     } else if (cmd == "tab") {
-        if (need(1)) report(parseInt(args[1], &a) ? driver_.selectTab(a) : Result::fail("tab: a number, please"));
+        if (!need(1)) {
+        } else if (!parseInt(args[1], &a)) {
+            report(Result::fail("tab: a number, please"));
+        } else {
+            // The tab shown already is touched as a person would touch it;
+            // when nothing changes, the answer says why.
+            const bool shown = driver_.selectedTab() == a;
+            const std::vector<std::string> before = looks();
+            Result r = driver_.selectTab(a);
+            report(r);
+            if (r && shown && looks() == before) out_ << "  tab " << a << " is the tab shown already\n" << std::flush;
+            else if (r) sayWhenNothingShows("tab " + args[1], before);
+        }
     } else if (cmd == "alert" || cmd == "sheet") {
         if (need(1)) {
             std::string which = rest(args, 1);
@@ -799,13 +844,17 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
             if (cmd == "alert") report(isNumber ? driver_.pressAlertButton(a) : driver_.pressAlertButton(which));
             else report(isNumber ? driver_.pressSheetButton(a) : driver_.pressSheetButton(which));
         }
-    } else if (cmd == "row") {
-        if (need(1)) {
-            bool ok = args.size() >= 3 ? parseInt(args[1], &a) && parseInt(args[2], &b) : parseInt(args[1], &b);
-            report(ok ? driver_.selectRow(a, b) : Result::fail("row: numbers, please"));
+    } else if (cmd == "row" || cmd == "item") {
+        const bool row = cmd == "row";
+        if (need(row ? 1 : 2)) {
+            bool ok = args.size() >= 3 ? parseInt(args[1], &a) && parseInt(args[2], &b) : row && parseInt(args[1], &b);
+            const std::vector<std::string> before = looks();
+            Result r = !ok                ? Result::fail(cmd + ": numbers, please")
+                       : row              ? driver_.selectRow(a, b)
+                                          : driver_.selectItem(nullptr, a, b);
+            report(r);
+            if (r) sayWhenNothingShows(rest(args, 0), before);
         }
-    } else if (cmd == "item") {
-        if (need(2)) report(parseInt(args[1], &a) && parseInt(args[2], &b) ? driver_.selectItem(nullptr, a, b) : Result::fail("item: numbers, please"));
     } else if (cmd == "pull") {
         report(driver_.pullToRefresh());
     } else if (cmd == "swipe") {
@@ -868,6 +917,8 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
     } else if (cmd == "leave") {
         if (!world_.leave) {
             report(Result::fail("no world to leave a network in"));
+        } else if (platform::NetworkEnvironment::shared().state().ssid.empty()) {
+            report(Result::fail("no Wi-Fi network is joined: nothing to leave (join <ssid> joins one)"));
         } else {
             world_.leave([this, done](World::Answer a) {
                 if (a.error) report(Result::fail(*a.error));

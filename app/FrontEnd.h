@@ -142,8 +142,9 @@ private:
     std::string status() const;
     std::string screenTitle() const;
     void report(const platform::ui::Driver::Result& r);
-    // After a touch of what (by the user's words): a line when the screen
-    // shows no change from before.
+    // After a touch of what (named as the answer names it: a text in
+    // quotes, "row 0", "the code"): a line when the screen shows no change
+    // from before.
     void sayWhenNothingShows(const std::string& what, const std::vector<std::string>& before);
     // The screen as it is drawn now.
     std::vector<std::string> looks() const;

@@ -39,6 +39,69 @@ std::string encodeUtf8(const wchar_t* from, const wchar_t* to) {
     return out;
 }
 
+// An escape sequence at the start of bytes (which start with ESC): how long
+// it is, and whether it is the sequence of a key the editor has bound. The
+// terminal sends a key's sequence whole, but it may come in parts: 0 when
+// more must come to tell. A sequence of another key, and ESC with a key
+// after it (Alt with the key, which is Meta to libedit), is dropped whole;
+// a byte that cannot go on a sequence ends it, and is a key of its own.
+struct Escape {
+    size_t length = 0;
+    bool bound = false;
+};
+
+// The sequences of the keys the prompt knows (arrows, Ctrl with an arrow,
+// Home, End, Delete), as terminals in either cursor mode send them, with
+// what they do.
+struct BoundSequence {
+    const wchar_t* keys;
+    const wchar_t* command;
+};
+constexpr BoundSequence kSequences[] = {
+    {L"\x1b[A", L"ed-prev-history"},  {L"\x1bOA", L"ed-prev-history"},  {L"\x1b[B", L"ed-next-history"},
+    {L"\x1bOB", L"ed-next-history"},  {L"\x1b[C", L"ed-next-char"},     {L"\x1bOC", L"ed-next-char"},
+    {L"\x1b[D", L"ed-prev-char"},     {L"\x1bOD", L"ed-prev-char"},     {L"\x1b[1;5C", L"em-next-word"},
+    {L"\x1b[1;5D", L"ed-prev-word"},  {L"\x1b[H", L"ed-move-to-beg"},   {L"\x1bOH", L"ed-move-to-beg"},
+    {L"\x1b[1~", L"ed-move-to-beg"},  {L"\x1b[7~", L"ed-move-to-beg"},  {L"\x1b[F", L"ed-move-to-end"},
+    {L"\x1bOF", L"ed-move-to-end"},   {L"\x1b[4~", L"ed-move-to-end"},  {L"\x1b[8~", L"ed-move-to-end"},
+    {L"\x1b[3~", L"ed-delete-next-char"},
+};
+
+bool isBound(std::string_view sequence) {
+    for (const auto& s : kSequences) {
+        const std::wstring_view keys = s.keys;
+        if (std::equal(keys.begin(), keys.end(), sequence.begin(), sequence.end(),
+                       [](wchar_t k, char c) { return k == static_cast<wchar_t>(static_cast<unsigned char>(c)); }))
+            return true;
+    }
+    return false;
+}
+
+Escape escapeAt(std::string_view bytes) {
+    // Longer than any key's: a run of parameters that never ends is no key.
+    constexpr size_t kLongest = 16;
+    if (bytes.size() < 2) return {};
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char second = byte(1);
+    if (second == '[' || second == 'O') {
+        size_t i = 2;
+        // CSI: parameters, intermediates, a final byte; SS3: a final byte.
+        if (second == '[') {
+            while (i < bytes.size() && i < kLongest && byte(i) >= 0x30 && byte(i) <= 0x3F) ++i;
+            while (i < bytes.size() && i < kLongest && byte(i) >= 0x20 && byte(i) <= 0x2F) ++i;
+        }
+        if (i >= kLongest) return {i, false};
+        if (i == bytes.size()) return {};
+        if (byte(i) < 0x40 || byte(i) > 0x7E) return {i, false};
+        return {i + 1, isBound(bytes.substr(0, i + 1))};
+    }
+    // ESC before ESC or a control key: the ESC alone is dropped.
+    if (second < 0x20 || second == 0x7F) return {1, false};
+    // Alt with a character: the whole character goes with it.
+    const size_t length = decodeUtf8(bytes.substr(1)).second;
+    return length == 0 ? Escape{} : Escape{1 + length, false};
+}
+
 LineEditor* owner(EditLine* el) {
     void* data = nullptr;
     el_get(el, EL_CLIENTDATA, &data);
@@ -78,13 +141,42 @@ struct LineEditor::Edit {
         el_wset(el, EL_ADDFN, L"qn-delete-or-quit", L"Deletes the character under the cursor, or quits on an empty line",
                 +[](EditLine* e, int) { return owner(e)->deleteOrQuit(*owner(e)->edit_); });
         el_wset(el, EL_ADDFN, L"qn-suspend", L"Suspends the program", +[](EditLine* e, int) { return owner(e)->suspend(); });
-        el_set(el, EL_BIND, "^C", "qn-drop-or-quit", nullptr);
-        el_set(el, EL_BIND, "^D", "qn-delete-or-quit", nullptr);
-        el_set(el, EL_BIND, "^Z", "qn-suspend", nullptr);
-        // The word moves most terminals send for Ctrl with an arrow.
-        el_set(el, EL_BIND, "\x1b[1;5D", "ed-prev-word", nullptr);
-        el_set(el, EL_BIND, "\x1b[1;5C", "em-next-word", nullptr);
+        bindKeys();
         el_set(el, EL_UNBUFFERED, 1);
+    }
+    // Every key the terminal sends alone gets what it does here, and none
+    // keeps what libedit's emacs keys give it: a character inserts (those
+    // from U+0080 to U+00FF too, which libedit takes for Meta keys: ø is
+    // Meta-x, its own command line), the editing keys edit, and every
+    // other key does nothing. Of the sequences ESC starts, only those of
+    // kSequences reach libedit (nextCharacter drops the others), so none of
+    // its Meta keys does anything either.
+    void bindKeys() {
+        struct Key {
+            wchar_t key;
+            const wchar_t* command;
+        };
+        constexpr Key kEditing[] = {
+            {L'A' & 0x1F, L"ed-move-to-beg"},     {L'E' & 0x1F, L"ed-move-to-end"},   {L'B' & 0x1F, L"ed-prev-char"},
+            {L'F' & 0x1F, L"ed-next-char"},       {L'H' & 0x1F, L"ed-delete-prev-char"}, {0x7F, L"ed-delete-prev-char"},
+            {L'W' & 0x1F, L"ed-delete-prev-word"}, {L'K' & 0x1F, L"ed-kill-line"},    {L'U' & 0x1F, L"em-kill-line"},
+            {L'P' & 0x1F, L"ed-prev-history"},    {L'N' & 0x1F, L"ed-next-history"}, {L'V' & 0x1F, L"ed-quoted-insert"},
+            {L'J' & 0x1F, L"ed-newline"},         {L'M' & 0x1F, L"ed-newline"},       {L'C' & 0x1F, L"qn-drop-or-quit"},
+            {L'D' & 0x1F, L"qn-delete-or-quit"},  {L'Z' & 0x1F, L"qn-suspend"},
+        };
+        for (wchar_t key = 0; key < 0x100; ++key) {
+            // ESC leads the sequences bound below.
+            if (key == 0x1B) continue;
+            const wchar_t* command = key >= 0x20 && key != 0x7F ? L"ed-insert" : L"ed-unassigned";
+            for (const Key& k : kEditing)
+                if (k.key == key) command = k.command;
+            // In octal: a key's own character may mean something to the
+            // binding's parser ("^", "\\", "M-", a leading "-").
+            wchar_t name[8];
+            swprintf(name, sizeof name / sizeof *name, L"\\%03o", static_cast<unsigned>(key));
+            el_wset(el, EL_BIND, name, command, nullptr);
+        }
+        for (const auto& s : kSequences) el_wset(el, EL_BIND, s.keys, s.command, nullptr);
     }
     ~Edit() {
         el_end(el);
@@ -118,6 +210,8 @@ LineEditor::~LineEditor() {
 
 std::vector<LineEditor::Event> LineEditor::feed(std::string_view keys) {
     std::unique_lock<std::mutex> lock(mu_);
+    pending_.erase(0, taken_);
+    taken_ = 0;
     pending_ += keys;
     waiting_ = false;
     cv_.notify_all();
@@ -131,12 +225,33 @@ int LineEditor::nextCharacter(wchar_t* c) {
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
         if (stop_) return 0;
-        auto [decoded, length] = decodeUtf8(pending_);
-        if (length > 0) {
-            pending_.erase(0, length);
-            *c = decoded;
-            return 1;
+        // Taken from the front: what is left starts at taken_.
+        const std::string_view keys = std::string_view(pending_).substr(taken_);
+        bool whole = true;
+        if (!keys.empty() && keys[0] == '\x1b') {
+            const Escape escape = escapeAt(keys);
+            if (escape.length > 0 && !escape.bound) {
+                taken_ += escape.length;
+                continue;
+            }
+            whole = escape.length > 0;
         }
+        if (whole) {
+            auto [decoded, length] = decodeUtf8(keys);
+            if (length > 0) {
+                taken_ += length;
+                *c = decoded;
+                return 1;
+            }
+        }
+        // Every key given is taken: the line they left is shown once, not
+        // after each of them (a paste of thousands would copy the line as
+        // many times).
+        // (Nothing comes meanwhile: feed waits until the editor waits.)
+        lock.unlock();
+        publish(*edit_);
+        lock.lock();
+        if (stop_) continue;
         waiting_ = true;
         cv_.notify_all();
         cv_.wait(lock, [this] { return stop_ || !waiting_; });
@@ -163,7 +278,6 @@ void LineEditor::run() {
             }
             edit.restart();
         }
-        publish(edit);
     }
     edit_ = nullptr;
 }

@@ -9,10 +9,14 @@
 #include <vector>
 
 // The line at the prompt, edited and recalled as a shell's is, by libedit
-// with its emacs keys: the arrows, Home and End, Ctrl-A and Ctrl-E, Ctrl-W,
-// Ctrl-K and Ctrl-U, and the lines entered before on Up and Ctrl-P. Ctrl-C
-// drops a line with text and quits on an empty one, Ctrl-D quits on an
-// empty line, Ctrl-Z suspends: those come back as events.
+// with these of its emacs keys: the arrows (with Ctrl, by words), Home and
+// End, Ctrl-A, Ctrl-E, Ctrl-B and Ctrl-F, Backspace, Delete, Ctrl-W, Ctrl-K
+// and Ctrl-U, Ctrl-V (the next key goes in as it is), and the lines entered
+// before on Up and Ctrl-P (Down and Ctrl-N back). Ctrl-C drops a line with
+// text and quits on an empty one, Ctrl-D quits on an empty line, Ctrl-Z
+// suspends: those come back as events. Every character a person types goes
+// in as typed; every other key does nothing, so that none reaches libedit's
+// own command line, key bindings or vi mode.
 //
 // libedit reads its keys one at a time and asks for the next in the middle
 // of a key (an arrow's sequence) or of a command that takes two (Ctrl-V
@@ -54,7 +58,8 @@ private:
 
     std::mutex mu_;
     std::condition_variable cv_;
-    std::string pending_;  // keys not yet read
+    std::string pending_;  // keys given, read up to taken_
+    size_t taken_ = 0;
     bool waiting_ = false;  // the editor waits for keys and has none
     bool stop_ = false;
     std::vector<Event> events_;

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
 
 namespace terminal {
 
@@ -45,16 +48,72 @@ void onResize(int) {
 void putBack() {
     if (!gRaw.exchange(0)) return;
     tcsetattr(gFd, TCSAFLUSH, &gSaved);
-    // Back from the front end's screen, with the cursor shown.
-    static const char kLeave[] = "\x1b[?25h\x1b[?1049l";
+    // Back from the front end's screen, with the cursor shown. A crash may
+    // come while a sequence is half written: CAN ends it first.
+    static const char kLeave[] = "\x18\x1b[?25h\x1b[?1049l";
     if (write(STDOUT_FILENO, kLeave, sizeof kLeave - 1) < 0) {
     }
 }
 
-void onSignal(int sig) {
+void wakeToRedraw();
+
+// The signals that end the program unless it handles them (less the
+// profilers' timers, which a profiled build handles many times a second),
+// and what handled each before the front end (a sanitizer's report, say).
+constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE, SIGUSR1,
+                           SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGSYS};
+struct sigaction gBefore[NSIG];
+
+// The program ends of a signal: the terminal goes back as it was found,
+// then the signal does what it did before (a crash, a sanitizer's report).
+// Safe in a handler: an atomic, tcsetattr, write, sigaction and raise.
+void onEnding(int sig, siginfo_t* info, void* context) {
+    const int saved = errno;
+    const bool wasRaw = gRaw;
     putBack();
-    signal(sig, SIG_DFL);
-    raise(sig);
+    const struct sigaction& before = gBefore[sig];
+    if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {
+        before.sa_sigaction(sig, info, context);
+    } else if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        before.sa_handler(sig);
+    } else {
+        // Raised again, it ends the program once this handler returns (a
+        // fault ends it again as the faulting instruction runs again).
+        signal(sig, SIG_DFL);
+        raise(sig);
+        errno = saved;
+        return;
+    }
+    // The handler before returned: the program goes on, on its screen.
+    if (wasRaw && tcsetattr(gFd, TCSAFLUSH, &gRawSettings) == 0) {
+        gRaw = 1;
+        wakeToRedraw();
+    }
+    errno = saved;
+}
+
+void catchEnding() {
+    // A stack that overflowed leaves no room for a handler: the main
+    // thread gets one of its own, unless it has one (a sanitizer's).
+    static char altStack[64 * 1024];
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t alt{};
+        alt.ss_sp = altStack;
+        alt.ss_size = sizeof altStack;
+        sigaltstack(&alt, nullptr);
+    }
+    for (int sig : kEnding) {
+        struct sigaction before {};
+        if (sigaction(sig, nullptr, &before) != 0 || (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN)) continue;
+        // Taken once: a second raw mode keeps the first one's.
+        if (!(before.sa_flags & SA_SIGINFO) || before.sa_sigaction != onEnding) gBefore[sig] = before;
+        struct sigaction ending {};
+        ending.sa_sigaction = onEnding;
+        sigemptyset(&ending.sa_mask);
+        ending.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+        sigaction(sig, &ending, nullptr);
+    }
 }
 
 void onStop(int);
@@ -81,18 +140,23 @@ void onStop(int) {
     catchStop();
     if (wasRaw && tcsetattr(gFd, TCSAFLUSH, &gRawSettings) == 0) {
         gRaw = 1;
-        static const char kEnter[] = "\x1b[?1049h\x1b[H\x1b[2J";
-        if (write(STDOUT_FILENO, kEnter, sizeof kEnter - 1) < 0) {
-        }
-        gContinued = 1;
-        gResized = 1;
-        if (gResizeWake[1] >= 0) {
-            const char byte = 0;
-            if (write(gResizeWake[1], &byte, 1) < 0) {
-            }
-        }
+        wakeToRedraw();
     }
     errno = saved;
+}
+
+// The terminal is the front end's again: its screen is drawn anew, whole.
+void wakeToRedraw() {
+    static const char kEnter[] = "\x1b[?1049h\x1b[H\x1b[2J";
+    if (write(STDOUT_FILENO, kEnter, sizeof kEnter - 1) < 0) {
+    }
+    gContinued = 1;
+    gResized = 1;
+    if (gResizeWake[1] >= 0) {
+        const char byte = 0;
+        if (write(gResizeWake[1], &byte, 1) < 0) {
+        }
+    }
 }
 
 }  // namespace
@@ -108,7 +172,7 @@ bool enterRawMode(int fd) {
     gRawSettings = raw;
     gFd = fd;
     gRaw = 1;
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) signal(sig, onSignal);
+    catchEnding();
     catchStop();
     if (gResizeWake[0] < 0 && pipe2(gResizeWake, O_CLOEXEC | O_NONBLOCK) != 0) gResizeWake[0] = gResizeWake[1] = -1;
     struct sigaction resize {};
@@ -144,8 +208,16 @@ FrontEnd::Size size(int fd) {
 
 std::thread readKeys(FrontEnd& front, platform::MainLoop& loop, std::atomic<bool>& stop) {
     if (gWake[0] < 0 && pipe2(gWake, O_CLOEXEC) != 0) gWake[0] = gWake[1] = -1;
-    return std::thread([&front, &loop, &stop] {
-        char keys[256];
+    // Keys that come while the loop is busy wait here and go to the front
+    // end together: a paste is taken in a few large parts, each of which
+    // costs a drawing of the line, not in as many parts as reads.
+    struct Typed {
+        std::mutex mu;
+        std::string keys;
+    };
+    auto typed = std::make_shared<Typed>();
+    return std::thread([&front, &loop, &stop, typed] {
+        char keys[4096];
         while (!stop) {
             // Asleep until a key comes or stopReading wakes it; without the
             // pipe, woken now and then to see whether the program ends.
@@ -168,7 +240,21 @@ std::thread readKeys(FrontEnd& front, platform::MainLoop& loop, std::atomic<bool
                 loop.post([&loop] { loop.quit(); });
                 break;
             }
-            loop.post([&front, typed = std::string(keys, static_cast<size_t>(n))] { front.typed(typed); });
+            bool first = false;
+            {
+                std::lock_guard<std::mutex> lock(typed->mu);
+                first = typed->keys.empty();
+                typed->keys.append(keys, static_cast<size_t>(n));
+            }
+            if (!first) continue;
+            loop.post([&front, typed] {
+                std::string taken;
+                {
+                    std::lock_guard<std::mutex> lock(typed->mu);
+                    taken.swap(typed->keys);
+                }
+                front.typed(taken);
+            });
         }
     });
 }

@@ -18,6 +18,11 @@ inline constexpr const char* QN_GET_SHARE_INFO_EVENT_NAME = "QN_GET_SHARE_INFO_E
 inline constexpr const char* QN_GET_ACTIVITY_LIST_EVENT = "QN_GET_ACTIVITY_LIST_EVENT";
 inline constexpr const char* QN_GET_DATA_TYPE_PACKAGE = "QN_GET_DATA_TYPE_PACKAGE";
 
+// Posted on the main thread when what QNCommon::isOpenBuy answers may have
+// changed: the server's purchase flag, or a first login at an own-brand
+// hotspot, was stored anew.
+inline constexpr const char* kQNNotificationOpenBuyChanged = "QNNotificationOpenBuyChanged";
+
 // The key of the China Mobile portal's saved logout form (QNCMCCWisprParam
 // keeps it; the China Mobile logout clears it).
 inline constexpr const char* QN_CMCC_LOGOUT_FORM_KEY = "CMCC_LOGIN_PARAM_DIC";
@@ -105,7 +110,9 @@ public:
 
     // ---- Client configuration (QNSettingDataConfig.cpp) ----
 
-    // Whether purchase features are shown: "0" or "1"; other texts are ignored.
+    // Whether purchase features are shown: "0" or "1"; other texts are
+    // ignored. A change posts kQNNotificationOpenBuyChanged, as a first
+    // login at an own-brand hotspot does.
     static void saveConfig(const std::optional<std::string>& flag);
     static std::optional<std::string> getConfig();
     // Whether this build has ever logged in at an own-brand hotspot.

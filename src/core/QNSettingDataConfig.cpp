@@ -8,6 +8,7 @@
 #include "core/SettingStore.h"
 #include "platform/loop/Clock.h"
 #include "platform/net/Http.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/services/ImageCodec.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileUtil.h"
@@ -136,13 +137,19 @@ int64_t storedInteger(const char* key) { return platform::UserDefaults::standard
 
 void QNSettingData::saveConfig(const std::optional<std::string>& flag) {
     if (flag != "0" && flag != "1") return;
+    const bool changed = getConfig() != flag;
     settings::setText(kConfigOpenBuy, flag);
+    // The flag comes after a first start's screens are up: those that show
+    // purchases follow it.
+    if (changed) platform::NotificationCenter::defaultCenter().post(kQNNotificationOpenBuyChanged);
 }
 
 std::optional<std::string> QNSettingData::getConfig() { return settings::text(kConfigOpenBuy); }
 
 void QNSettingData::saveHasLoginQuorelWiFi() {
+    const bool changed = !getHasLoginQuorelWiFi();
     settings::setText(kHasLoginQuorelWiFiPrefix + QNCommon::getAppBuild(), "Y");
+    if (changed) platform::NotificationCenter::defaultCenter().post(kQNNotificationOpenBuyChanged);
 }
 
 bool QNSettingData::getHasLoginQuorelWiFi() {

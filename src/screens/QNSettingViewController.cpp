@@ -1,6 +1,7 @@
 #include "screens/QNSettingViewController.h"
 
 #include "core/QNCommon.h"
+#include "core/QNSettingData.h"
 #include "platform/config/AppConfig.h"
 #include "platform/services/Pasteboard.h"
 #include "platform/ui/Hud.h"
@@ -49,6 +50,13 @@ void QNSettingViewController::viewDidLoad() {
     table->setDelegate(weakAs<TableViewDelegate>());
     view()->addSubview(table);
     contentTableView_ = table;
+    // The row count follows the flag at every reload: a flag that comes
+    // while the list shows (on a first start, the server's answer may come
+    // after the list opened) reloads it.
+    std::weak_ptr<TableView> list = table;
+    openBuyObserver_ = platform::NotificationCenter::defaultCenter().observe(kQNNotificationOpenBuyChanged, [list](const platform::Notification&) {
+        if (auto t = list.lock()) t->reloadData();
+    });
 
     buildFooter();
 }

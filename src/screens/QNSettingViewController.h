@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/notify/NotificationCenter.h"
 #include "platform/ui/TableView.h"
 #include "screens/QNSettingTableCell.h"
 #include "shell/QNBaseNavViewController.h"
@@ -46,6 +47,8 @@ private:
     void openProductSite();
 
     std::weak_ptr<platform::ui::TableView> contentTableView_;
+    // The list follows the purchase flag when it comes while the screen is up.
+    platform::ObserverToken openBuyObserver_;
     platform::ui::ViewControllerPtr activityVC_;
     std::shared_ptr<platform::ui::Label> groupNumber_, makerLine_, siteLine_;
 };

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/loop/ThreadPool.h"
+#include "platform/net/NetworkEnvironment.h"
 #include "platform/ui/Hud.h"
 #include "platform/ui/Paging.h"
 #include "platform/ui/QrReaderController.h"
@@ -62,6 +63,20 @@ struct Terminal {
     }
 };
 
+// The front end on a pipe, as a script drives it: what a command answers,
+// its echo left out.
+struct Pipe {
+    std::ostringstream out;
+    FrontEnd front;
+    explicit Pipe(FrontEnd::World world = {}) : front(std::move(world), out, false) {}
+    std::string answer(const std::string& line) {
+        out.str("");
+        front.execute(line, {});
+        const std::string a = out.str();
+        return a.substr(a.find('\n') + 1);
+    }
+};
+
 }  // namespace
 
 class FrontEndTest : public UiFixture {
@@ -85,6 +100,48 @@ protected:
         return term.writes - before;
     }
     void run(const std::string& line) { front->execute(line, [this] { front->draw(); }); }
+    // Runs the line on a terminal of that size and returns every page of
+    // what it shows, Enter turning them.
+    std::string pagesOf(const std::string& line, FrontEnd::Size s) {
+        // A terminal of another size is drawn anew, whole.
+        if (s != size) {
+            size = s;
+            term = Terminal(s.second);
+        }
+        run(line);
+        std::string pages;
+        for (int page = 0; page < 10; ++page) {
+            drawn();
+            pages += term.text();
+            if (term.text().find("Enter") == std::string::npos) break;
+            front->typed("\r");
+        }
+        return pages;
+    }
+    // A panel over the whole screen with a title and 取消, as the share
+    // sheet is.
+    ViewPtr sharePanel(const std::string& title) {
+        auto p = std::make_shared<View>(Rect{0, 0, 320, 568});
+        p->addSubview(std::make_shared<Label>(Rect{0, 200, 320, 30}, title));
+        auto cancel = std::make_shared<Button>(Rect{0, 400, 160, 44});
+        cancel->setTitle("取消");
+        p->addSubview(cancel);
+        window->addSubview(p);
+        return p;
+    }
+    // The connection tab as the tab bar shows it: the scan button on its
+    // bar, "上线" at that height; the Mine tab beside it.
+    std::pair<std::shared_ptr<ViewController>, std::shared_ptr<TabBarController>> connectionTab(double onlineY) {
+        auto first = std::make_shared<ViewController>();
+        first->navigationItem().leftBarButtonItem = BarButtonItem::withTitle("扫码", [] {});
+        auto online = std::make_shared<Button>(Rect{110, onlineY, 100, 40});
+        online->setTitle("上线");
+        first->view()->addSubview(online);
+        auto tabs = std::make_shared<TabBarController>();
+        tabs->setViewControllers({std::make_shared<NavigationController>(first), std::make_shared<ViewController>()});
+        window->setRootViewController(tabs);
+        return {first, tabs};
+    }
 
     ViewPtr screen;
     std::shared_ptr<Label> title;
@@ -193,6 +250,15 @@ TEST_F(FrontEndTest, ThePromptEditsTheLineAndEnterRunsIt) {
     front->typed("\x15\x16\x01");
     drawn();
     EXPECT_EQ(term.rows[59], "> ^A");
+    // So does one of U+0080 to U+009F, as cat -v shows it; and both in the
+    // echo of the line and in its answer, which would otherwise write them.
+    front->typed("\xc2\x85");
+    drawn();
+    EXPECT_EQ(term.rows[59], "> ^AM-^E");
+    front->typed("\r");
+    drawn();
+    EXPECT_EQ(term.rows[39], "> ^AM-^E");
+    EXPECT_EQ(term.rows[40], "! unknown command \"^AM-^E\" (try help)");
     front->typed("\x15quit\r");
     EXPECT_TRUE(quit);
 }
@@ -555,15 +621,11 @@ TEST_F(FrontEndTest, ASixtyByTwentyTerminalKeepsWhatMattersAndPagesTheAnswers) {
 }
 
 TEST_F(FrontEndTest, ACommandUnderAnOverlaySaysWhichAndHowItGoes) {
-    auto first = std::make_shared<ViewController>();
-    first->navigationItem().leftBarButtonItem = BarButtonItem::withTitle("扫码", [] {});
-    auto online = std::make_shared<Button>(Rect{110, 250, 100, 40});
-    online->setTitle("上线");
-    first->view()->addSubview(online);
-    auto nav = std::make_shared<NavigationController>(first);
-    auto tabs = std::make_shared<TabBarController>();
-    tabs->setViewControllers({nav, std::make_shared<ViewController>()});
-    window->setRootViewController(tabs);
+    // Plain names: the lambdas below take them, which clang does not allow
+    // of a structured binding.
+    const auto shown = connectionTab(250);
+    const auto& first = shown.first;
+    const auto& tabs = shown.second;
     // A panel over the whole screen with a title and a button that closes
     // it, as the share sheet is; with a picker in it, as the pickers are.
     auto panel = [&](bool picker, View& on) {
@@ -647,14 +709,8 @@ TEST_F(FrontEndTest, TheGuideIsNamedAsTheUserKnowsItWithTheWayOn) {
     start->addAction(ControlEvent::TouchUpInside, [&] { intro->finish(); });
     intro->showInView(guide->view(), 0);
     tabs->presentViewController(guide, false);
-    std::ostringstream answers;
-    FrontEnd pipe(FrontEnd::World{}, answers, false);
-    auto answer = [&](const std::string& line) {
-        answers.str("");
-        pipe.execute(line, {});
-        std::string a = answers.str();
-        return a.substr(a.find('\n') + 1);
-    };
+    Pipe pipe;
+    auto answer = [&](const std::string& line) { return pipe.answer(line); };
     const std::string goOn = "the guide is open (page 1 of 3): swipe left guide to its last page, then tap 立即体验";
     for (auto [line, none] : {std::pair{"sheet 0", "no sheet is up; "}, std::pair{"alert 0", "no alert is up; "},
                               std::pair{"tab 1", "no tab bar is shown; "}, std::pair{"back", "no navigation bar is shown; "}})
@@ -730,15 +786,6 @@ TEST_F(FrontEndTest, NoAnswerIsLostOnAShortTerminal) {
     auto tabs = std::make_shared<TabBarController>();
     tabs->setViewControllers({std::make_shared<NavigationController>(first), std::make_shared<ViewController>()});
     window->setRootViewController(tabs);
-    auto sheet = [&] {
-        auto p = std::make_shared<View>(Rect{0, 0, 320, 568});
-        p->addSubview(std::make_shared<Label>(Rect{0, 200, 320, 30}, "分享QuorelWiFi"));
-        auto cancel = std::make_shared<Button>(Rect{0, 400, 160, 44});
-        cancel->setTitle("取消");
-        p->addSubview(cancel);
-        window->addSubview(p);
-        return p;
-    };
     const std::string alertSays = "! the alert \"提示\" is up: alert 确定 (or alert 0) closes it";
     const std::string sheetSays = "! the sheet \"分享QuorelWiFi\" is open: tap 取消 to close it";
     struct Case {
@@ -756,20 +803,11 @@ TEST_F(FrontEndTest, NoAnswerIsLostOnAShortTerminal) {
             alert = AlertView::create("提示", "每天可免费体验30分钟，登录后即可使用", {}, "确定");
             alert->show();
         } else {
-            panel = sheet();
+            panel = sharePanel("分享QuorelWiFi");
         }
-        size = c.size;
-        term = Terminal(c.size.second);
         for (const char* line : {"tab 1", "back"}) {
             SCOPED_TRACE(std::to_string(c.size.first) + "x" + std::to_string(c.size.second) + " " + line);
-            run(line);
-            std::string pages;
-            for (int page = 0; page < 10; ++page) {
-                drawn();
-                pages += term.text();
-                if (term.text().find("Enter") == std::string::npos) break;
-                front->typed("\r");
-            }
+            const std::string pages = pagesOf(line, c.size);
             EXPECT_NE(squeezed(pages).find(squeezed(c.alert ? alertSays : sheetSays)), std::string::npos) << pages;
         }
         if (alert) alert->dismissWithClickedButtonIndex(0, false);
@@ -848,4 +886,137 @@ TEST_F(FrontEndTest, EveryTouchGetsAnAnswer) {
     ASSERT_TRUE(qrtest::writeQrPng("code.png", "http://m.quorelwifi.example/"));
     EXPECT_EQ(answer("scan code.png"), "  the code reads \"http://m.quorelwifi.example/\"\n  the code: the screen has not changed\n");
     std::remove("code.png");
+}
+
+namespace {
+
+// A list of rows titled as given; the first takes no touches when the list
+// has a header (as the settings' header row), and a touch on another does
+// nothing that shows.
+struct Rows : TableViewDataSource {
+    std::vector<std::string> titles;
+    bool header = false;
+    explicit Rows(std::vector<std::string> t, bool h = false) : titles(std::move(t)), header(h) {}
+    int numberOfRows(TableView&, int) override { return static_cast<int>(titles.size()); }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath ip) override {
+        auto c = t.dequeueReusableCell("c");
+        if (!c) c = std::make_shared<TableViewCell>(CellStyle::Default, "c");
+        c->textLabel()->setText(titles[static_cast<size_t>(ip.row)]);
+        c->setUserInteractionEnabled(!header || ip.row != 0);
+        return c;
+    }
+};
+
+}  // namespace
+
+TEST_F(FrontEndTest, TheCodeReaderIsNamedAsTheCodeReaderWhateverItCovers) {
+    // The connection tab with its button and its cards, under the code
+    // reader as the scan button presents it: whatever is asked of what lies
+    // under it, the answer names the reader and its way out, in a pipe and
+    // on short terminals.
+    auto [first, tabs] = connectionTab(400);
+    auto cards = std::make_shared<Rows>(std::vector<std::string>{"中国移动WLAN", "中国电信WLAN"});
+    auto table = std::make_shared<TableView>(Rect{0, 64, 320, 200});
+    table->setDataSource(cards);
+    first->view()->addSubview(table);
+    tabs->presentViewController(std::make_shared<QrReaderController>(), false);
+    Pipe pipe;
+    const std::string says = "the code reader is open: scan <picture> hands it a code; tap 取消 closes it";
+    struct Case {
+        const char* line;
+        const char* none;  // what the command looks for and does not find
+    };
+    for (const Case& c : {Case{"tap 上线", ""}, Case{"tap 中国移动WLAN", ""}, Case{"row 1", ""}, Case{"tab 1", "no tab bar is shown; "},
+                          Case{"back", "no navigation bar is shown; "}, Case{"sheet 0", "no sheet is up; "},
+                          Case{"alert 0", "no alert is up; "}}) {
+        EXPECT_EQ(pipe.answer(c.line), std::string("! ") + c.none + says + "\n") << c.line;
+        for (FrontEnd::Size s : {FrontEnd::Size{60, 14}, FrontEnd::Size{44, 12}}) {
+            const std::string pages = pagesOf(c.line, s);
+            EXPECT_NE(squeezed(pages).find(squeezed(says)), std::string::npos) << c.line << " " << s.first << "x" << s.second << "\n"
+                                                                              << pages;
+        }
+    }
+}
+
+TEST_F(FrontEndTest, AQuotedTextIsWholeOrVisiblyShortened) {
+    // Texts too long to quote in an answer end in "…" where they are cut:
+    // a panel's title, a button's, a label of two lines.
+    auto button = std::make_shared<Button>(Rect{10, 300, 300, 40});
+    button->setTitle("这是一个很长很长很长很长的按钮标题");
+    button->setEnabled(false);
+    screen->addSubview(button);
+    auto box = std::make_shared<View>(Rect{10, 360, 300, 40});
+    box->setUserInteractionEnabled(false);
+    auto twoLines = std::make_shared<Label>(Rect{0, 0, 300, 40}, "第一行\n第二行");
+    twoLines->setNumberOfLines(0);
+    box->addSubview(twoLines);
+    screen->addSubview(box);
+    Pipe pipe;
+    EXPECT_EQ(pipe.answer("tap 这是一个很长很长很长很长的按钮标题"), "! \"这是一个很长很长很长很长的按钮…\" is disabled\n");
+    EXPECT_EQ(pipe.answer("tap 第一行"), "! \"第一行…\" is inside a view that takes no touches\n");
+    sharePanel("分享QuorelWiFi给你的朋友们一起免费上网吧");
+    EXPECT_EQ(pipe.answer("tap 连接"), "! the sheet \"分享QuorelWiFi给你的朋友们一起…\" is open: tap 取消 to close it\n");
+}
+
+TEST_F(FrontEndTest, EveryCommandGetsAnAnswerOrAVisibleChange) {
+    // The settings' list under its header row, which takes no touches, on
+    // the first of two tabs; a world to join a network in and leave it.
+    auto first = std::make_shared<ViewController>();
+    auto rows = std::make_shared<Rows>(std::vector<std::string>{"QuorelID:1", "给我评分"}, true);
+    auto table = std::make_shared<TableView>(Rect{0, 64, 320, 200});
+    table->setDataSource(rows);
+    first->view()->addSubview(table);
+    auto second = std::make_shared<ViewController>();
+    second->view()->addSubview(std::make_shared<Label>(Rect{0, 100, 320, 30}, "我的"));
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({first, second});
+    window->setRootViewController(tabs);
+    FrontEnd::World world;
+    world.join = [](const std::string& ssid, FrontEnd::World::Then then) {
+        platform::WifiState s;
+        s.ssid = ssid;
+        s.reachable = s.viaWifi = true;
+        platform::NetworkEnvironment::shared().setState(s);
+        then({});
+    };
+    world.leave = [](FrontEnd::World::Then then) {
+        platform::NetworkEnvironment::shared().setState({});
+        then({});
+    };
+    platform::NetworkEnvironment::shared().setState({});
+    Pipe pipe(world);
+    struct Case {
+        const char* line;
+        const char* answer;  // "" where the screen shows a change
+    };
+    for (const Case& c : {Case{"row 0", "! row 0 takes no touches\n"}, Case{"row 1", "  row 1: the screen has not changed\n"},
+                          Case{"tab 0", "  tab 0 is the tab shown already\n"}, Case{"tab 1", ""},
+                          Case{"tab 1", "  tab 1 is the tab shown already\n"},
+                          Case{"leave", "! no Wi-Fi network is joined: nothing to leave (join <ssid> joins one)\n"},
+                          Case{"join HomeWiFi", ""}, Case{"leave", ""}}) {
+        EXPECT_EQ(pipe.answer(c.line), c.answer) << c.line;
+    }
+    EXPECT_EQ(platform::NetworkEnvironment::shared().state().ssid, "");
+}
+
+TEST_F(FrontEndTest, TextsInABoxKeepABlankColumnFromItsBorder) {
+    // As the terminal shows them: the overlay's notices after a scanned
+    // coupon and on a lost network, the code button of a form's field.
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        std::vector<std::string> rows;  // as they stand in the frame
+    };
+    const Case cases[] = {
+        {"the coupon's notice", [] { Hud::showSuccess("新增了1张Quorel豆券！"); }, {"| 新增了1张Quorel豆券！ |"}},
+        {"the lost network's toast", [] { Hud::showError("网络已断开，请检查网络设置"); },
+         {"| 网络已断开，请检查网  |", "|        络设置         |"}},
+        {"the code button", [this] { addCodeButton(*screen); }, {"| 发送验证码 |"}},
+    };
+    for (const Case& c : cases) {
+        c.show();
+        drawn();
+        for (const std::string& row : c.rows) EXPECT_NE(term.text().find(row), std::string::npos) << c.what << ": " << row << "\n" << term.text();
+        Hud::dismiss();
+    }
 }

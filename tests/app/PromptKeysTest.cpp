@@ -8,32 +8,41 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
-class Shell {
+// A program on a pseudo-terminal of 80 x 30: keys typed to it, and what it
+// draws read back.
+class Pty {
 public:
-    // An interactive shell with job control on a terminal of 80 x 30.
-    Shell() {
+    Pty(std::vector<std::string> command, std::vector<std::pair<std::string, std::string>> env) {
         struct winsize size {};
         size.ws_col = 80;
         size.ws_row = 30;
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
-            setenv("PS1", "$ ", 1);
-            setenv("TERM", "xterm", 1);
-            setenv("HISTFILE", "/dev/null", 1);
-            execlp("bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+            for (auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> argv;
+            for (auto& word : command) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
     }
-    ~Shell() {
+    ~Pty() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -41,8 +50,26 @@ public:
         if (master_ >= 0) close(master_);
     }
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    int master() const { return master_; }
 
-    void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    // Writes the keys, reading what the program draws meanwhile: a program
+    // that cannot write does not read either. False when it ended first.
+    bool type(std::string_view keys) {
+        while (!keys.empty()) {
+            pollfd p{master_, POLLIN | POLLOUT, 0};
+            if (poll(&p, 1, 120000) <= 0) return false;
+            if ((p.revents & POLLIN) && !readSome()) return false;
+            if (p.revents & POLLOUT) {
+                const ssize_t n = write(master_, keys.data(), std::min<size_t>(keys.size(), 1024));
+                if (n <= 0) return false;
+                keys.remove_prefix(static_cast<size_t>(n));
+            } else if (p.revents & (POLLERR | POLLHUP)) {
+                return false;
+            }
+        }
+        return true;
+    }
     // Waits until the terminal has been sent text since the last mark;
     // the output up to its end is then behind the mark.
     bool waitFor(const std::string& text) {
@@ -56,11 +83,14 @@ public:
             if (left.count() <= 0) return false;
             pollfd p{master_, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[4096];
-            const ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            output_.append(buffer, static_cast<size_t>(n));
+            if (!readSome()) return false;
         }
+    }
+    // What came from the last mark to the end of text, once it came ("" if
+    // it did not).
+    std::string through(const std::string& text) {
+        const size_t from = mark_;
+        return waitFor(text) ? output_.substr(from, mark_ - from) : std::string();
     }
     // What came since the last mark (for a failure's message).
     std::string since() const { return output_.substr(mark_); }
@@ -72,10 +102,48 @@ public:
     }
 
 private:
+    bool readSome() {
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        output_.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
     int master_ = -1;
     pid_t pid_ = -1;
     std::string output_;
     size_t mark_ = 0;
+};
+
+// An interactive shell with job control.
+class Shell : public Pty {
+public:
+    Shell() : Pty({"bash", "--norc", "--noprofile", "-i"}, {{"PS1", "$ "}, {"TERM", "xterm"}, {"HISTFILE", "/dev/null"}}) {}
+};
+
+// The program itself on a fresh home in the test's folder, in a UTF-8
+// locale, drawn and ready for keys. Its temporary files go to a folder of
+// its own, removed with the home: a program that a signal ends leaves
+// them.
+class Program : public Pty {
+public:
+    explicit Program(const std::string& name)
+        : Pty({QN_QUORELWIFI, "--home", home(name)}, {{"LANG", "C.UTF-8"}, {"TERM", "xterm"}, {"TMPDIR", made(home(name) + ".tmp")}}),
+          home_(home(name)) {}
+    ~Program() {
+        namespace fs = std::filesystem;
+        for (const std::string suffix : {"", ".tmp"}) fs::remove_all(home_ + suffix);
+        fs::remove(home_ + ".world.json");
+    }
+    bool ready() { return started() && waitFor("Type help for the commands."); }
+
+private:
+    static std::string home(const std::string& name) { return std::filesystem::current_path().string() + "/" + name; }
+    static std::string made(const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+    std::string home_;
 };
 
 }  // namespace
@@ -92,7 +160,7 @@ TEST(PromptKeysTest, ThePromptEditsRecallsAndSuspendsAsAShellsDoes) {
         std::ofstream broken(home + ".world.json");
         broken << "garbage";
     }
-    shell.type(std::string(QN_QUORELWIFI) + " --home " + home + "\r");
+    ASSERT_TRUE(shell.type(std::string(QN_QUORELWIFI) + " --home " + home + "\r"));
     ASSERT_TRUE(shell.waitFor("\x1b[?1049h")) << shell.since();
     EXPECT_TRUE(shell.waitFor("quorelwifi: the world file")) << shell.since();
     EXPECT_TRUE(fs::exists(home + ".world.json.corrupt"));
@@ -149,4 +217,105 @@ TEST(PromptKeysTest, ThePromptEditsRecallsAndSuspendsAsAShellsDoes) {
     EXPECT_EQ(shell.exitStatus(), 0);
     fs::remove_all(home);
     for (const char* file : {".world.json", ".world.json.corrupt"}) fs::remove(home + file);
+}
+
+TEST(PromptKeysTest, EveryCharacterAPersonTypesGoesInAsTyped) {
+    // Letters with marks (U+0080 to U+00FF among them, which an editor may
+    // take for Meta keys), other scripts, an emoji and a combining mark:
+    // each shows on the prompt as typed and reaches the command whole.
+    Program program("words-home");
+    ASSERT_TRUE(program.ready()) << program.since();
+    for (const std::string word : {"café", "naïve", "über", "søk", "ÿ×÷", "Ελληνικά", "Русский", "中文", "😀", "e\u0301",
+                                   "ñandú"}) {
+        SCOPED_TRACE(word);
+        // The blank and "=" after the word end the line in a way every
+        // editor shows: the prompt as drawn is read up to them.
+        ASSERT_TRUE(program.type("tap " + word + " ="));
+        const std::string drawn = program.through(" =\x1b[K");
+        ASSERT_FALSE(drawn.empty()) << program.since();
+        EXPECT_EQ(drawn.substr(drawn.rfind("> ")), "> tap " + word + " =\x1b[K");
+        ASSERT_TRUE(program.type("\r"));
+        ASSERT_TRUE(program.waitFor("! nothing shows \"")) << program.since();
+        EXPECT_EQ(program.through("\x1b[K"), word + " =\"\x1b[K");
+    }
+    ASSERT_TRUE(program.type("quit\r"));
+    EXPECT_EQ(program.exitStatus(), 0);
+}
+
+TEST(PromptKeysTest, NoKeyReachesTheEditorsOwnCommands) {
+    // Keys that libedit's emacs keys give commands of its own: Meta-x (ESC
+    // x, or ø) and its command line, whose parser cannot take an unmatched
+    // quote; the search (Ctrl-R); the mark's exchange (Ctrl-X Ctrl-X); a
+    // count (ESC 3) for the next key; and keys of sequences the prompt
+    // has no use for (Insert, F1, F5). Each leaves the line as typed, and
+    // the command after it runs.
+    Program program("commands-home");
+    ASSERT_TRUE(program.ready()) << program.since();
+    struct Case {
+        const char* keys;
+        const char* answer;
+    };
+    int next = 0;
+    for (const Case& c : {Case{"ø'\r", "! unknown command \"ø'\""}, Case{"ø\"\r", "! unknown command \"ø\""},
+                          Case{"\x1bx\"\r", "! unknown command \"\""}, Case{"\x1bxtap 甲\r", "! nothing shows \"甲\""},
+                          Case{"\x12tap 乙\r", "! nothing shows \"乙\""}, Case{"\x18\x18tap 丙\r", "! nothing shows \"丙\""},
+                          Case{"tap 丁\x1b" "3!\r", "! nothing shows \"丁!\""},
+                          Case{"tap 戊\x1b[2~\x1bOP\x1b[15~\r", "! nothing shows \"戊\""}}) {
+        SCOPED_TRACE(c.keys);
+        // A command after the keys: its answer comes after theirs.
+        const std::string after = "tap 之后" + std::to_string(++next);
+        ASSERT_TRUE(program.type(std::string(c.keys) + after + "\r"));
+        const std::string answers = program.through("! nothing shows \"之后" + std::to_string(next) + "\"");
+        ASSERT_FALSE(answers.empty()) << program.since();
+        EXPECT_NE(answers.find(c.answer), std::string::npos) << answers;
+    }
+    ASSERT_TRUE(program.type("quit\r"));
+    EXPECT_EQ(program.exitStatus(), 0);
+}
+
+TEST(PromptKeysTest, FloodsOfRandomBytesNeitherCrashNorHang) {
+    // Every byte but Ctrl-C and Ctrl-D, which quit on an empty line, and
+    // Ctrl-Z, which suspends (and hands the terminal back meanwhile, so that
+    // the bytes then are the shell's): escape sequences, characters whole
+    // and broken, control keys, lines entered. After each flood the program
+    // still runs the next command, and quits as it should.
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Program program("flood-home");
+        ASSERT_TRUE(program.ready()) << program.since();
+        std::mt19937 random(seed);
+        std::string flood;
+        while (flood.size() < 64 * 1024) {
+            const char byte = static_cast<char>(random() & 0xFF);
+            if (byte != '\x03' && byte != '\x04' && byte != '\x1a') flood += byte;
+        }
+        ASSERT_TRUE(program.type(flood)) << program.since();
+        // Ctrl-U twice: the first may be quoted in by a Ctrl-V at the end.
+        ASSERT_TRUE(program.type("\x15\x15tap 洪水之后\r"));
+        EXPECT_TRUE(program.waitFor("! nothing shows \"洪水之后\"")) << program.since();
+        ASSERT_TRUE(program.type("quit\r"));
+        EXPECT_TRUE(program.waitFor("\x1b[?1049l")) << program.since();
+        EXPECT_EQ(program.exitStatus(), 0);
+    }
+}
+
+TEST(PromptKeysTest, AProgramEndedByASignalLeavesTheTerminalAsItFoundIt) {
+    // Its modes back (lines edited by the terminal, echoed), its main screen
+    // and its cursor shown, whatever the signal that ended it.
+    for (const int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        Program program("signal-home");
+        ASSERT_TRUE(program.ready()) << program.since();
+        termios raw{};
+        ASSERT_EQ(tcgetattr(program.master(), &raw), 0);
+        EXPECT_FALSE(raw.c_lflag & ICANON);
+        kill(program.pid(), sig);
+        EXPECT_TRUE(program.waitFor("\x1b[?25h\x1b[?1049l")) << program.since();
+        const int status = program.exitStatus();
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) << status;
+        termios after{};
+        ASSERT_EQ(tcgetattr(program.master(), &after), 0);
+        EXPECT_TRUE(after.c_lflag & ICANON);
+        EXPECT_TRUE(after.c_lflag & ECHO);
+    }
 }

@@ -16,15 +16,18 @@ protected:
     // The application runs, its installation is registered and a user with
     // a mobile number is signed in; the server shows purchases or not.
     void start(bool purchasesOpen) {
-        platform::Pasteboard::general().clear();
         world.makerData().setPurchaseFlag(purchasesOpen ? "1" : "0");
+        startSignedIn();
+        QNSettingData::saveConfig(purchasesOpen ? "1" : "0");
+    }
+    void startSignedIn() {
+        platform::Pasteboard::general().clear();
         launch();
         waitForLaunch();
         auto user = world.makerData().addUser("13912345678", "secret1");
         QNSettingData::saveUserID(std::to_string(user.uid));
         QNSettingData::saveUserToken(user.token);
         QNSettingData::saveUserPhone(user.mobile);
-        QNSettingData::saveConfig(purchasesOpen ? "1" : "0");
     }
 
     // The Mine tab's "more" button.
@@ -110,6 +113,25 @@ TEST_F(SettingsTest, WithPurchasesClosedOnlyThreeRows) {
     auto settings = openMore();
     ASSERT_TRUE(settings);
     EXPECT_EQ(rowTitles(*settings), (std::vector<std::string>{"活动通知", "给我评分"}));
+}
+
+TEST_F(SettingsTest, TheListTakesThePurchaseFlagThatComesWhileItShows) {
+    // A first start on a slow server: the server's answer with the flag
+    // comes after 更多 opened, and the list, still open, takes it.
+    auto answer = std::make_shared<sim::StopSignal>();
+    world.maker().fault("ics/iosIndex", sim::Fault::heldUntil(answer));
+    world.makerData().setPurchaseFlag("1");
+    startSignedIn();
+    auto settings = openMore();
+    ASSERT_TRUE(settings);
+    ASSERT_FALSE(QNCommon::isOpenBuy());
+    EXPECT_EQ(rowTitles(*settings), (std::vector<std::string>{"活动通知", "给我评分"}));
+    answer->raise();
+    ASSERT_TRUE(pump([] { return QNCommon::isOpenBuy(); }));
+    EXPECT_EQ(driver.visibleViewController(), settings);
+    EXPECT_EQ(rowTitles(*settings), (std::vector<std::string>{"活动通知", "给我评分", "新手引导", "帮助与反馈"}));
+    EXPECT_TRUE(driver.showsText("新手引导"));
+    EXPECT_TRUE(driver.showsText("帮助与反馈"));
 }
 
 TEST_F(SettingsTest, VersionCheckOffersTheUpdate) {

@@ -313,17 +313,57 @@ TEST_F(RenderTest, AButtonInABoxTooNarrowForItsBracketsKeepsItsCaptionOffTheBord
         double width;
         const char* shows;
     };
-    for (const Case& c : {Case{100, "|发送验证码 |"}, Case{140, "[发送验证码]"}}) {
-        auto screen = showScreen();
-        auto area = std::make_shared<View>(Rect{200, 100, 120, 32});
-        auto send = std::make_shared<Button>(Rect{0, 0, c.width, 32});
-        send->setTitle("发送验证码");
-        send->setBorderWidth(1);
-        area->addSubview(send);
-        screen->addSubview(area);
+    for (const Case& c : {Case{100, "| 发送验证码 |"}, Case{140, "[发送验证码]"}}) {
+        addCodeButton(*showScreen(), c.width);
         const std::string text = renderText(*window);
         EXPECT_NE(text.find(c.shows), std::string::npos) << c.width << "\n" << text;
-        EXPECT_EQ(text.find("|发送验证码]"), std::string::npos) << c.width << "\n" << text;
+        EXPECT_EQ(text.find("|发送验证码"), std::string::npos) << c.width << "\n" << text;
+    }
+}
+
+TEST_F(RenderTest, EveryBoxKeepsABlankColumnInsideEachSide) {
+    // Alone on the screen, each box's rows have a blank beside each side of
+    // its border, and its texts show whole: the overlay's notices (a text
+    // a column narrower than the label, one as wide, one that wraps), the
+    // code button of a form's field, an alert.
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"a notice a column narrower than its label", [] { Hud::showSuccess("新增了1张Quorel豆券！"); }, {"新增了1张Quorel豆券！"}},
+        {"a notice as wide as its label", [] { Hud::showError("网络已断开，请检查网络"); }, {"网络已断开，请检查网络"}},
+        {"a notice that wraps", [] { Hud::showError("网络已断开，请检查网络设置"); }, {"网络已断开，请检查网络设置"}},
+        {"the code button", [this] { addCodeButton(*window->rootViewController()->view()); }, {"发送验证码"}},
+        {"an alert", [] { AlertView::create("提示", "每天可免费体验30分钟，登录后即可使用", {}, "确定")->show(); },
+         {"提示", "每天可免费体验30分钟，登录后即可使用", "[确定]"}},
+    };
+    for (const Case& c : cases) {
+        showScreen();
+        c.show();
+        std::string inside, shown;
+        int boxRows = 0;
+        for (const std::string& line : renderLines(*window)) {
+            shown += line + "\n";
+            const size_t left = line.find('|'), right = line.rfind('|');
+            if (left == std::string::npos || left == right) continue;
+            ++boxRows;
+            EXPECT_EQ(line[left + 1], ' ') << c.what << "\n" << line;
+            EXPECT_EQ(line[right - 1], ' ') << c.what << "\n" << line;
+            for (char ch : line.substr(left + 1, right - left - 1))
+                if (ch != ' ') inside += ch;
+        }
+        EXPECT_GT(boxRows, 0) << c.what << "\n" << shown;
+        for (const std::string& text : c.texts) {
+            std::string squeezed;
+            for (char ch : text)
+                if (ch != ' ') squeezed += ch;
+            EXPECT_NE(inside.find(squeezed), std::string::npos) << c.what << ": " << text << "\n" << shown;
+        }
+        Hud::dismiss();
+        if (auto a = Application::shared().alerts().top()) a->dismissWithClickedButtonIndex(0, false);
+        loop->advance(1);
     }
 }
 

@@ -49,6 +49,18 @@ protected:
         return vc->view();
     }
 
+    // The code button of a form's field ("发送验证码"), in a box of its own,
+    // in the field's area at the right of the screen.
+    static std::shared_ptr<platform::ui::Button> addCodeButton(platform::ui::View& on, double width = 100) {
+        auto area = std::make_shared<platform::ui::View>(platform::ui::Rect{200, 100, 120, 32});
+        auto send = std::make_shared<platform::ui::Button>(platform::ui::Rect{0, 0, width, 32});
+        send->setTitle("发送验证码");
+        send->setBorderWidth(1);
+        area->addSubview(send);
+        on.addSubview(area);
+        return send;
+    }
+
     std::map<std::string, platform::ui::Size> images{
         {"backButton", {30, 30}}, {"backButton_pressed", {30, 30}}, {"red", {6, 6}}, {"icon", {24, 24}}, {"icon_pressed", {24, 24}}};
     std::shared_ptr<platform::ManualClock> clock;

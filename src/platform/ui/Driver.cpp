@@ -24,6 +24,17 @@ void collect(const ViewPtr& v, std::vector<ViewPtr>& out) {
 
 bool contains(const std::string& hay, const std::string& needle) { return !needle.empty() && hay.find(needle) != std::string::npos; }
 
+// A text to name a thing by, on one line: its first line, whole or visibly
+// cut short.
+std::string nameOf(const std::string& text) {
+    const size_t end = text.find('\n');
+    std::string first = text.substr(0, end);
+    std::string cut = cutToWidth(first, 30);
+    if (cut.size() < first.size() || (end != std::string::npos && text.find_first_not_of(" \n", end) != std::string::npos))
+        cut += "…";
+    return cut;
+}
+
 }  // namespace
 
 Driver::Driver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
@@ -99,7 +110,7 @@ const View* cellTakingTouch(const ViewPtr& v) {
 std::string Driver::describe(const View& view) const {
     std::string text = view.visibleText();
     if (const std::string label = pictureLabel(view, labels_); !label.empty()) text = label;
-    if (!text.empty()) return "\"" + cutToWidth(text, 30) + "\"";
+    if (!text.empty()) return "\"" + nameOf(text) + "\"";
     if (!view.testId().empty()) return view.testId();
     return "it";
 }
@@ -141,6 +152,13 @@ Driver::Result Driver::covered(const View& view, const ViewPtr& hit) const {
     }
     for (auto p = hit; p; p = p->superview())
         if (auto intro = std::dynamic_pointer_cast<IntroView>(p)) return introOpen(*intro);
+    // A screen presented over the one the view is on (the code reader):
+    // named as the screen it is, with its own way out.
+    if (auto top = w->presented().empty() ? nullptr : w->visibleViewController(); top && top->isViewLoaded()) {
+        const View* screen = top->view().get();
+        if (hit->isDescendantOf(screen) && !view.isDescendantOf(screen))
+            if (auto open = presentedOpen()) return *open;
+    }
     // What covers the view: the outermost view over it that does not hold it.
     ViewPtr cover = hit;
     while (cover->superview() && !view.isDescendantOf(cover->superview().get())) cover = cover->superview();
@@ -170,7 +188,7 @@ Driver::Result Driver::covered(const View& view, const ViewPtr& hit) const {
         return Result::fail("a picker is open: pick <row>" + (done.empty() ? std::string() : ", then tap " + done) +
                             (closer.empty() ? std::string() : " (" + closer + " closes it)"));
     }
-    const std::string what = title ? "the sheet \"" + cutToWidth(title->visibleText(), 30) + "\" is open" : "a sheet is open";
+    const std::string what = title ? "the sheet \"" + nameOf(title->visibleText()) + "\" is open" : "a sheet is open";
     const std::string any = closer.empty() ? button({"完成", "确定"}) : closer;
     return Result::fail(what + (any.empty() ? ": answer it first" : ": tap " + any + " to close it"));
 }
@@ -348,16 +366,6 @@ std::string choices(const std::string& command, const std::vector<std::string>& 
     return list(named) + " (or " + command + " " + list(numbers) + ")";
 }
 
-// A text to name a thing by, on one line: its first line, cut short.
-std::string nameOf(const std::string& text) {
-    const size_t end = text.find('\n');
-    std::string first = text.substr(0, end);
-    std::string cut = cutToWidth(first, 30);
-    if (cut.size() < first.size() || (end != std::string::npos && text.find_first_not_of(" \n", end) != std::string::npos))
-        cut += "…";
-    return cut;
-}
-
 }  // namespace
 
 Driver::Result Driver::alertUp(const AlertView& a) const {
@@ -496,6 +504,10 @@ Driver::Result Driver::selectRow(const std::shared_ptr<TableView>& table, int se
     window()->layoutAll();
     auto cell = t->cellForRow({section, row});
     if (!cell) return Result::fail("the row is not shown");
+    // A touch on it would reach the list around it, and select nothing.
+    if (!cell->isUserInteractionEnabled())
+        return Result::fail("row " + (section > 0 ? std::to_string(section) + " " : std::string()) + std::to_string(row) +
+                            " takes no touches");
     return tap(cell);
 }
 
@@ -510,6 +522,8 @@ Driver::Result Driver::selectItem(const ViewPtr& collection, int section, int it
     window()->layoutAll();
     auto cell = cv->cellForItem({section, item});
     if (!cell) return Result::fail("the item is not shown");
+    if (!cell->isUserInteractionEnabled())
+        return Result::fail("item " + std::to_string(section) + " " + std::to_string(item) + " takes no touches");
     return tap(cell);
 }
 
@@ -560,7 +574,7 @@ Driver::Result Driver::goBack() {
     return tap(back);
 }
 
-Driver::Result Driver::selectTab(int index) {
+std::shared_ptr<TabBarController> Driver::shownTabBar() const {
     auto w = window();
     w->layoutAll();
     auto vc = w->presented().empty() ? w->rootViewController() : w->presented().back();
@@ -571,6 +585,17 @@ Driver::Result Driver::selectTab(int index) {
         if (kids.empty()) break;
         vc = kids.back();
     }
+    return tab;
+}
+
+std::optional<int> Driver::selectedTab() const {
+    auto tab = shownTabBar();
+    if (!tab) return std::nullopt;
+    return tab->selectedIndex();
+}
+
+Driver::Result Driver::selectTab(int index) {
+    auto tab = shownTabBar();
     if (!tab) {
         if (!openOverTheScreen())
             if (auto pushed = pushedOverTheTabs()) return Result::fail("no tab bar is shown; " + pushed->error);

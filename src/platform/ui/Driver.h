@@ -14,6 +14,7 @@ namespace platform::ui {
 class ActionSheet;
 class AlertView;
 class IntroView;
+class TabBarController;
 class TableView;
 
 // Acts on the interface as a person would, for tests and the terminal
@@ -84,6 +85,8 @@ public:
     // The back control of the navigation bar shown.
     Result goBack();
     Result selectTab(int index);
+    // The tab selected on the tab bar shown, if one is.
+    std::optional<int> selectedTab() const;
     Result pullToRefresh(const ViewPtr& scrollView = nullptr);
     // dx, dy: -1, 0 or 1, the direction the finger moves.
     Result swipe(const ViewPtr& view, int dx, int dy);
@@ -127,6 +130,7 @@ private:
     // reaches ("" when none).
     std::string buttonIn(const std::vector<ViewPtr>& views, std::initializer_list<const char*> titles) const;
     std::vector<ViewPtr> allViews() const;
+    std::shared_ptr<TabBarController> shownTabBar() const;
     template <class T>
     std::shared_ptr<T> firstVisible() const;
     std::shared_ptr<Window> window_;

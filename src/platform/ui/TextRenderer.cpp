@@ -320,6 +320,7 @@ public:
                                     : Rect{base.x + frame.x, base.y + frame.y, frame.width, frame.height};
         CellRect r = toCells(f);
         if (v.borderWidth() > 0) r = boxCells(v, f, r);
+        if (v.borderWidth() > 0 && kind == Kind::Button) r = roomForCaption(v, r, clip);
         CellRect vis = r.clip(clip);
         Color bg = v.backgroundColor();
         const bool layer = std::find(layers_.begin(), layers_.end(), &v) != layers_.end();
@@ -350,12 +351,18 @@ public:
         }
         // A bordered box with room inside keeps its own text and that of
         // the views in it off its border: the grid's rows are coarser than
-        // the points, and a line near the box's edge rounds onto it.
+        // the points, and a line near the box's edge rounds onto it. Beside
+        // each side of the border a column stays blank, as a box's inset
+        // texts leave it (an alert's): a text a column from the border's
+        // points would otherwise round onto the cell next to it.
         const std::optional<Box> outerBox = box_;
-        if (v.borderWidth() > 0 && r.c1 - r.c0 >= 3 && r.r1 - r.r0 >= 3) box_ = Box{r, {r.c0 + 1, r.r0 + 1, r.c1 - 1, r.r1 - 1}};
+        if (v.borderWidth() > 0 && r.c1 - r.c0 >= 3 && r.r1 - r.r0 >= 3) {
+            const int pad = r.c1 - r.c0 >= 5 ? 2 : 1;
+            box_ = Box{r, {r.c0 + 1, r.r0 + 1, r.c1 - 1, r.r1 - 1}, r.c0 + pad, r.c1 - pad};
+        }
         current_ = &v;
         currentFrame_ = r;
-        text(v, kind, parent, f, r, box_ ? clip.clip({box_->inner.c0, clip.r0, box_->inner.c1, clip.r1}) : clip);
+        text(v, kind, parent, f, r, box_ ? clip.clip({box_->textC0, clip.r0, box_->textC1, clip.r1}) : clip);
         CellRect childClip = clip;
         if (isRoot || v.clipsToBounds()) childClip = clip.clip(r);
         const Point inner = isWindow ? Point{} : isRoot ? base : Point{f.x - v.boundsOrigin().x, f.y - v.boundsOrigin().y};
@@ -453,25 +460,51 @@ private:
     void line(const std::string& s, int row, int c0, int c1, TextAlignment align, const CellRect& clip) {
         Nested nested(*this);
         if (nested.outermost()) noteStep(Step::Op::Line, s, {row, c0, c1, static_cast<int>(align), clip.c0, clip.r0, clip.c1, clip.r1});
-        int w = displayWidth(s);
+        const int w = displayWidth(s);
         if (box_) row = offBorder(row);
-        int room = c1 - c0;
-        int col = c0;
-        if (w < room) {
-            if (align == TextAlignment::Center) col = c0 + (room - w) / 2;
-            else if (align == TextAlignment::Right) col = c1 - w;
+        // Where the text starts within what clips it, and the cells it may
+        // take.
+        struct Place {
+            int col, c1, lo;
+        };
+        auto startIn = [&](const CellRect& within) {
+            Place at{c0, c1, c0};
+            const int room = c1 - c0;
+            if (w < room) {
+                if (align == TextAlignment::Center) at.col = c0 + (room - w) / 2;
+                else if (align == TextAlignment::Right) at.col = c1 - w;
+            }
+            if (box_ && at.col < within.c0 && w <= within.c1 - within.c0) {
+                // Starting on the box's left border (or beside it): moved
+                // in, whole.
+                at.col = within.c0;
+                at.c1 = std::max(at.c1, at.col + w);
+            }
+            if (c0 < within.c1 && at.col + w > within.c1 && w <= within.c1 - within.c0) {
+                at.col = std::max(within.c0, within.c1 - w);
+                at.lo = std::min(at.lo, at.col);
+            }
+            return at;
+        };
+        CellRect within = clip;
+        Place at = startIn(clip);
+        if (box_ && !claiming_) {
+            // The blank column beside the box's border is given up where
+            // keeping it would write over another view's text (a picture's
+            // name close to the border, a title beside it).
+            CellRect inner = clip;
+            if (clip.c0 == box_->textC0) inner.c0 = box_->inner.c0;
+            if (clip.c1 == box_->textC1) inner.c1 = box_->inner.c1;
+            if (!(inner == clip)) {
+                const Place near = startIn(inner);
+                if (near.col != at.col && !freeOfOthers(row, row, at.col, at.col + w) && freeOfOthers(row, row, near.col, near.col + w)) {
+                    at = near;
+                    within = inner;
+                }
+            }
         }
-        if (box_ && col < clip.c0 && w <= clip.c1 - clip.c0) {
-            // Starting on the box's left border: moved in, whole.
-            col = clip.c0;
-            c1 = std::max(c1, col + w);
-        }
-        int lo = c0;
-        if (c0 < clip.c1 && col + w > clip.c1 && w <= clip.c1 - clip.c0) {
-            col = std::max(clip.c0, clip.c1 - w);
-            lo = std::min(lo, col);
-        }
-        CellRect lim = clip.clip({lo, row, std::max(c1, c0), row + 1});
+        const int col = at.col;
+        CellRect lim = within.clip({at.lo, row, std::max(at.c1, c0), row + 1});
         if (claiming_) {
             if (!lim.empty()) {
                 claims_.push_back({row, std::max(col, lim.c0), std::min(col + w, lim.c1), current_, movable_, w, clip.c0,
@@ -545,7 +578,8 @@ private:
             noteStep(Step::Op::Block, s, {r.c0, r.r0, r.c1, r.r1, centreRow(f), static_cast<int>(align), top ? 1 : 0, clip.c0,
                                         clip.r0, clip.c1, clip.r1, maxLines});
         }
-        int width = std::max(1, r.c1 - r.c0);
+        // In a box, the lines wrap where the box lets them show whole.
+        int width = std::max(1, box_ ? std::min(r.c1, clip.c1) - std::max(r.c0, clip.c0) : r.c1 - r.c0);
         auto ls = wrap(s, width);
         if (maxLines > 0 && static_cast<int>(ls.size()) > maxLines) ls.resize(static_cast<size_t>(maxLines));
         int rows = std::max(1, r.r1 - r.r0);
@@ -610,12 +644,7 @@ private:
         if (kind == Kind::Segmented) return;  // its segment buttons draw themselves
         if (kind == Kind::Button) {
             auto* b = static_cast<Button*>(&v);
-            std::string t = pictureLabel(v, opt_.pictureLabel);
-            if (t.empty()) t = b->visibleText();
-            // A badge on the button (a dot once there is news) is a few
-            // points, less than a cell: it is told beside the caption.
-            for (auto& sub : b->subviews())
-                if (isBadge(*sub, v)) t += pictureLabel(*sub, opt_.pictureLabel);
+            const std::string t = caption(v);
             if (t.empty()) return;
             bool segment = parent && kindOf(*parent) == Kind::Segmented;
             std::string s = segment && b->isSelected() ? "<" + t + ">" : "[" + t + "]";
@@ -693,6 +722,39 @@ private:
         }
         std::string t = v.visibleText();
         if (!t.empty()) line(t, row, r.c0, r.c1, TextAlignment::Center, clip);
+    }
+
+    // What a button shows: its title, else its picture's name. A badge on
+    // it (a dot once there is news) is a few points, less than a cell: it
+    // is told beside the caption.
+    std::string caption(const View& button) const {
+        std::string t = pictureLabel(button, opt_.pictureLabel);
+        if (t.empty()) t = button.visibleText();
+        for (auto& sub : button.subviews())
+            if (isBadge(*sub, button)) t += pictureLabel(*sub, opt_.pictureLabel);
+        return t;
+    }
+
+    // A button in a box of its own too narrow for its caption with a blank
+    // column on each side (the code button of a form's field, 100 points
+    // for five wide characters): the box grows to hold it, evenly (the odd
+    // column on the right), within what clips it.
+    CellRect roomForCaption(const View& button, CellRect r, const CellRect& clip) const {
+        const std::string t = caption(button);
+        const int need = displayWidth(t) + 4;
+        const int grow = need - (r.c1 - r.c0);
+        if (t.empty() || grow <= 0 || need > clip.c1 - clip.c0) return r;
+        r.c0 -= grow / 2;
+        r.c1 += grow - grow / 2;
+        if (r.c1 > clip.c1) {
+            r.c0 -= r.c1 - clip.c1;
+            r.c1 = clip.c1;
+        }
+        if (r.c0 < clip.c0) {
+            r.c1 += clip.c0 - r.c0;
+            r.c0 = clip.c0;
+        }
+        return r;
     }
 
     // A picture with a name, shown on a button.
@@ -793,6 +855,7 @@ private:
     // its border.
     struct Box {
         CellRect outer, inner;
+        int textC0, textC1;  // the columns its texts take
     };
     std::optional<Box> box_;
     // How deep the painting is in what lies above the screens, and the rows
