@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -130,13 +131,16 @@ public:
         return w;
     }
 
-    // The device starts on the network the world has it on; say tells
-    // when the world does not answer.
-    void follow(std::function<void(const std::string&)> say) {
-        ask("GET", "/state", [say = std::move(say)](const platform::Json& state, const Answer& a) {
-            if (a.error) say("quorelwifi: the world's control address: " + *a.error);
-            else adopt(state);
-        });
+    // The device starts on the network the world has it on, as a phone
+    // starts an application on the Wi-Fi it has: known before the launch,
+    // so that the start itself (not a change of network after it) finds
+    // the hotspot. say tells when the world does not answer.
+    void follow(const std::function<void(const std::string&)>& say) {
+        platform::HttpRequest request = requestOf("GET", "/state");
+        request.timeoutSeconds = 5;
+        auto [state, a] = answerOf(platform::Http::perform(std::move(request)));
+        if (a.error) say("quorelwifi: the world's control address: " + *a.error);
+        else adopt(state);
     }
 
 private:
@@ -152,25 +156,34 @@ private:
         platform::NetworkEnvironment::shared().setState(s);
     }
 
-    void ask(const std::string& method, const std::string& path,
-             std::function<void(const platform::Json&, Answer)> then) {
+    platform::HttpRequest requestOf(const std::string& method, const std::string& path) const {
         platform::HttpRequest request;
         request.method = method;
         request.url = url_ + path;
         if (method == "POST") request.body = "";
         request.timeoutSeconds = 10;
         request.userAgent = std::nullopt;
-        platform::Http::start(std::move(request), [then = std::move(then)](const platform::HttpResponse& r) {
-            Answer a;
-            std::optional<platform::Json> body = r.ok() ? platform::parseJson(r.text) : std::nullopt;
-            if (!r.ok()) {
-                a.error = "the world does not answer (" + r.error->message + ")";
-            } else if (!body) {
-                a.error = "the world's answer is not JSON (HTTP " + std::to_string(r.status) + ")";
-            } else if (r.status != 200) {
-                a.error = body->is_object() ? body->value("error", "refused") : std::string("refused");
-            }
-            then(body.value_or(platform::Json()), a);
+        return request;
+    }
+
+    static std::pair<platform::Json, Answer> answerOf(const platform::HttpResponse& r) {
+        Answer a;
+        std::optional<platform::Json> body = r.ok() ? platform::parseJson(r.text) : std::nullopt;
+        if (!r.ok()) {
+            a.error = "the world does not answer (" + r.error->message + ")";
+        } else if (!body) {
+            a.error = "the world's answer is not JSON (HTTP " + std::to_string(r.status) + ")";
+        } else if (r.status != 200) {
+            a.error = body->is_object() ? body->value("error", "refused") : std::string("refused");
+        }
+        return {body.value_or(platform::Json()), a};
+    }
+
+    void ask(const std::string& method, const std::string& path,
+             std::function<void(const platform::Json&, Answer)> then) {
+        platform::Http::start(requestOf(method, path), [then = std::move(then)](const platform::HttpResponse& r) {
+            auto [body, a] = answerOf(r);
+            then(body, a);
         });
     }
 

@@ -95,6 +95,22 @@ send "quit"
 wait "$app_pid"
 echo "app exit=$?"
 app_pid=""
+
+# The Wi-Fi outlives the application, as a phone's does: started again, it
+# starts on CMCC, known from its first screen on (not found by a change of
+# network after the start), and online there.
+exec 3>&-
+: >"$T/app.out"
+"$app" --config "$T/overlay.json" --home "$T/home" <"$T/app.in" >"$T/app.out" 2>&1 &
+app_pid=$!
+exec 3>"$T/app.in"
+seen_after "$T/app.out" 0 "已连接到 CMCC" 60 || fail "not online on CMCC after the start"
+seen_after "$T/app.out" 0 "\[下线\]" 10 || fail "no logout button after the start"
+first=$(grep -o "Wi-Fi: [^ ]*" "$T/app.out" | head -n 1)
+[ "$first" = "Wi-Fi: CMCC" ] || fail "the first screen showed \"$first\", not the hotspot the device is on"
+send "quit"
+wait "$app_pid"
+app_pid=""
 # The world stops with its input; its overlay goes with it.
 exec 4>&-
 wait "$sim_pid"
