@@ -1003,21 +1003,28 @@ protected:
         world.maker().fault("ics/r2stop", sim::Fault::noAnswer(2.0));
         tapLogout();
         ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+        killAndRelaunch(resumed);
+    }
+
+    // Killed a second after the maker took the stop and held it: what the
+    // process would still have done reaches nobody. The next process starts
+    // on startOn, with next (the maker's answer to its resumed stop) set up.
+    void killAndRelaunch(const std::function<void()>& next, const std::string& startOn = "CMCC") {
         loop->advance(1.0);
         const Files left = settingsOnDisk();
         ASSERT_EQ(recordState(), std::optional<QNCarrierSession::State>(QNCarrierSession::State::Stopping));
-        // What the process would have done after the kill reaches nobody.
         world.leaveNetwork();
         portal().dropRequests("/logout");
+        const size_t logouts = seenAt("/logout").size();
         loop->advance(20);
-        ASSERT_TRUE(pump([&] { return seenAt("/logout").size() == 2; }, 15));
+        ASSERT_TRUE(pump([&] { return seenAt("/logout").size() == logouts + 2; }, 15));
         killedThenRelaunched(left, [&] {
             world.maker().clearFaults();
-            resumed();
+            next();
             portal().clearDrops();
             world.requests().clear();
             alertsBefore = alertMessages().size();
-            world.joinNetwork("CMCC");
+            world.joinNetwork(startOn);
         });
     }
 
@@ -1122,26 +1129,11 @@ protected:
         badCount += fault.empty() ? 0 : 1;
     }
 
-    // Killed while the maker holds the stop: what the process would still
-    // have done reaches nobody. The next process starts with next set up.
+    // The road's kill: the next process starts on the hotspot, or at home
+    // and joins it.
     void killAndRelaunch(const StopRoad& road, const std::function<void()>& next) {
-        loop->advance(1.0);
-        const Files left = settingsOnDisk();
-        ASSERT_EQ(recordState(), std::optional<QNCarrierSession::State>(QNCarrierSession::State::Stopping));
-        world.leaveNetwork();
-        portal().dropRequests("/logout");
-        const size_t logouts = seenAt("/logout").size();
-        loop->advance(20);
-        ASSERT_TRUE(pump([&] { return seenAt("/logout").size() == logouts + 2; }, 15));
-        killedThenRelaunched(left, [&] {
-            world.maker().clearFaults();
-            next();
-            portal().clearDrops();
-            world.requests().clear();
-            alertsBefore = alertMessages().size();
-            world.joinNetwork(road.startOnHotspot ? "CMCC" : "HomeWiFi");
-        });
-        if (!road.startOnHotspot) joinFromSettings("CMCC");
+        StopPendingRelaunch::killAndRelaunch(next, road.startOnHotspot ? "CMCC" : "HomeWiFi");
+        if (!HasFatalFailure() && !road.startOnHotspot) joinFromSettings("CMCC");
     }
 
     static const std::regex& clockPattern() {
