@@ -30,6 +30,11 @@ std::pair<wchar_t, size_t> decodeUtf8(std::string_view bytes) {
         if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
         c = (c << 6) | (b & 0x3F);
     }
+    // A character written longer than it needs is no character: read as
+    // one, "\xC0\x9A" would be Ctrl-Z, and "\xC0\x83" Ctrl-C. Nor are a
+    // surrogate half and what lies past U+10FFFF.
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0xFFFD, 1};
     return {static_cast<wchar_t>(c), n};
 }
 

@@ -260,7 +260,9 @@ TEST(PromptKeysTest, NoKeyReachesTheEditorsOwnCommands) {
                           Case{"\x1bx\"\r", "! unknown command \"\""}, Case{"\x1bxtap 甲\r", "! nothing shows \"甲\""},
                           Case{"\x12tap 乙\r", "! nothing shows \"乙\""}, Case{"\x18\x18tap 丙\r", "! nothing shows \"丙\""},
                           Case{"tap 丁\x1b" "3!\r", "! nothing shows \"丁!\""},
-                          Case{"tap 戊\x1b[2~\x1bOP\x1b[15~\r", "! nothing shows \"戊\""}}) {
+                          Case{"tap 戊\x1b[2~\x1bOP\x1b[15~\r", "! nothing shows \"戊\""},
+                          // Ctrl-Z and Ctrl-C written longer than they need.
+                          Case{"tap \xc0\x9a\xc0\x83己\r", "! nothing shows \"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd己\""}}) {
         SCOPED_TRACE(c.keys);
         // A command after the keys: its answer comes after theirs.
         const std::string after = "tap 之后" + std::to_string(++next);
