@@ -490,6 +490,15 @@ struct RepeatRefusalRow {
 
 class RepeatRefusals : public CarrierKills, public ::testing::WithParamInterface<RepeatRefusalRow> {
 protected:
+    // A package is sold for the province the user is in, and holds no
+    // account in another. The Jiangxi portal's address tells the application
+    // it is in Jiangxi, so the Jiangxi rows' user is there from the start: a
+    // package bought in Zhejiang would be refused after the relaunch, or not,
+    // as the province the first login learned was written before the kill.
+    void SetUp() override {
+        if (rowsPortal() == RefusingPortal::JiangxiClassic) world.ipLocation().setLocation("江西", "南昌");
+        CarrierKills::SetUp();
+    }
     RefusingPortal rowsPortal() const { return GetParam().portal; }
     std::string ssid() const { return rowsPortal() == RefusingPortal::ChinaTelecom ? "ChinaNet" : "CMCC"; }
     // The post that logs in, on the row's portal.
@@ -593,7 +602,8 @@ TEST_P(RepeatRefusals, TheSessionThePortalHoldsIsKeptAndClosed) {
     ASSERT_TRUE(pump([&] {
         loop->advance(0.05);
         return screen->curStatus() == STATUS_NETWORK_OK && QNSettingData::isLogined() && startsHeard() == 1;
-    })) << "status " << screen->curStatus() << " " << lastAlert();
+    })) << "status " << screen->curStatus() << " " << lastAlert() << "\nrequests seen: " << requestPaths()
+        << "\nlog:\n" << logTail();
     settle();
     loop->advance(1.0);
     settle();
