@@ -42,16 +42,10 @@ QNCarrierSession::Attempt lentAttempt(const core::Carrier& carrier, const std::s
 
 // The carrier whose reports a session's stop goes as: a session of no
 // known lending carrier was always reported as China Mobile's.
-const core::Carrier& reportingCarrier(const Record& r) {
-    const core::Carrier* carrier = core::carrierNamed(r.type);
+const core::Carrier& reportingCarrier(const QNCarrierSession::OwedStop& stop) {
+    const core::Carrier* carrier = core::carrierNamed(stop.type);
     if (carrier == nullptr || !carrier->lends()) carrier = core::carrierFor(QN_NET_KIND_CMCC);
     return *carrier;
-}
-
-const core::Carrier& reportingCarrier(const QNCarrierSession::OwedStop& stop) {
-    Record r;
-    r.type = stop.type;
-    return reportingCarrier(r);
 }
 
 std::shared_ptr<QNBaseProcotol> stopReportOf(const QNCarrierSession::OwedStop& stop) {

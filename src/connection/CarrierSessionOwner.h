@@ -252,6 +252,9 @@ public:
     // maker answers it. Main loop: at a launch, a return to the front, a
     // press, a background fetch and before a new grant.
     void deliverOwedStops();
+    // Whether a stop report is on its way in this process (a chance meanwhile
+    // leaves that stop to it).
+    bool stopsOnTheirWay() const { return !stopsInFlight_.empty(); }
 
     // A grant's lent account is saved for the next login (a code that grants
     // nothing saves no account); the lent account goes with its session

@@ -236,6 +236,8 @@ protected:
             // Owed, the stop goes out again at the next chance the maker answers.
             EXPECT_EQ(session().stops, 0);
             EXPECT_EQ(QNCarrierSession::stopsOwed().size(), 1u);
+            // A chance while a try is on its way leaves the stop to that try.
+            ASSERT_TRUE(pump([&] { return !delegate->sessionOwner()->stopsOnTheirWay(); }));
             world.maker().clearFaults();
             becomeActive();
             loop->advance(0.5);
