@@ -114,12 +114,15 @@ struct ChinaNetPortal::State {
         return std::nullopt;
     }
 
-    void closeSession(const std::string& id) {
+    // False when no such session was open.
+    bool closeSession(const std::string& id) {
+        bool was = false;
         {
             std::lock_guard<std::mutex> lock(mu);
-            sessions.erase(id);
+            was = sessions.erase(id) > 0;
         }
         wifi->letThrough(kSsid, false);
+        return was;
     }
 
     void handle(const httplib::Request& req, httplib::Response& res) {
@@ -148,8 +151,11 @@ struct ChinaNetPortal::State {
                        "text/xml; charset=utf-8");
             }
         } else if (req.method == "GET" && path == "/logout") {
-            closeSession(req.get_param_value("session"));
-            answer(res, PortalPages::wisprLogoffReply("150"), "text/xml; charset=utf-8");
+            if (closeSession(req.get_param_value("session"))) {
+                answer(res, PortalPages::wisprLogoffReply("150"), "text/xml; charset=utf-8");
+            } else {
+                answer(res, "<html><body><p>您已自动下线</p></body></html>");
+            }
         } else if (req.method == "GET" && path == "/") {
             answer(res, PortalPages::framePage(std::string(kFramePath) + "?wlanuserip=" + kDeviceAddress));
         } else if (req.method == "GET" && path == kFramePath) {
@@ -291,6 +297,14 @@ std::vector<std::string> ChinaNetPortal::sessions() const {
     std::vector<std::string> out;
     for (const auto& [id, user] : state_->sessions) out.push_back(id);
     return out;
+}
+
+void ChinaNetPortal::endSessions() {
+    {
+        std::lock_guard<std::mutex> lock(state_->mu);
+        state_->sessions.clear();
+    }
+    state_->wifi->letThrough(kSsid, false);
 }
 
 }  // namespace sim

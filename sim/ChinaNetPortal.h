@@ -75,6 +75,10 @@ public:
     void clearFaults() { faults_->clear(); }
     // Sessions logged in and not yet out.
     std::vector<std::string> sessions() const;
+    // Every session ends as the portal's time-out ends one: the device is
+    // held again, and a logout of such a session answers that it was taken
+    // offline already ("您已自动下线").
+    void endSessions();
     // A WISPr login of a device the portal already lets through is refused
     // (100, "您已在线，请勿重复登录"), its LogoffURL the one offered (nothing:
     // the repeat opens a session as a first login does, the default).

@@ -242,7 +242,7 @@ bool World::offerControl(std::string* error) {
         return false;
     }
     if (control_) return true;
-    auto control = std::make_unique<WorldControl>(context_, wifi_, makerData_);
+    auto control = std::make_unique<WorldControl>(context_, wifi_, makerData_, [this] { timeOutPortals(); });
     if (!control->start()) {
         if (error) *error = std::string("cannot bind the control address on ") + WorldControl::kAddress;
         return false;
@@ -251,6 +251,13 @@ bool World::offerControl(std::string* error) {
     // The configuration file names the control address too.
     if (!configFile_.empty()) writeConfig(configFile_);
     return true;
+}
+
+void World::timeOutPortals() {
+    cmcc_->generic().endSessions();
+    cmcc_->zhejiang().endSessions();
+    cmcc_->jiangxi().endSessions();
+    chinaNet_->endSessions();
 }
 
 void World::addDemoAccount() {

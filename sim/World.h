@@ -95,6 +95,10 @@ public:
     // The account a newcomer signs in with, unless the server knows it
     // already: 13800138000, password 123456, 100 beans.
     void addDemoAccount();
+    // Every carrier portal ends its sessions, as its time-out would: the
+    // device is held again, and a logout of such a session is told it was
+    // taken offline already.
+    void timeOutPortals();
 
     // Starts the control address through which a front end in another
     // process acts on the world (WorldControl); configOverlay() names it as

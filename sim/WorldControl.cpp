@@ -29,9 +29,10 @@ void answer(httplib::Response& res, const Json& body, int status = 200) {
 }  // namespace
 
 WorldControl::WorldControl(std::shared_ptr<PeerContext> context, std::shared_ptr<WifiEnvironment> wifi,
-                           std::shared_ptr<MakerCoreData> maker)
+                           std::shared_ptr<MakerCoreData> maker, std::function<void()> timeOutPortals)
     : wifi_(std::move(wifi)),
       maker_(std::move(maker)),
+      timeOutPortals_(std::move(timeOutPortals)),
       peer_("control", std::move(context), std::make_shared<FaultTable>(),
             [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); }) {}
 
@@ -54,6 +55,9 @@ void WorldControl::handle(const httplib::Request& req, httplib::Response& res) {
         }
     } else if (req.path == "/leave" && post) {
         wifi_->leaveNetwork();
+        answer(res, stateJson(wifi_->state()));
+    } else if (req.path == "/portals/timeout" && post) {
+        if (timeOutPortals_) timeOutPortals_();
         answer(res, stateJson(wifi_->state()));
     } else if (req.path == "/sms" && !post) {
         const std::string mobile = req.get_param_value("mobile");

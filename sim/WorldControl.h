@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,12 +20,15 @@ class WifiEnvironment;
 //   POST /join?ssid=NAME    joins, and answers the new state
 //   POST /leave             leaves, and answers the new state
 //   GET  /sms?mobile=NUMBER {"code"}: the last code texted to that number
+//   POST /portals/timeout   every carrier portal ends its sessions, as its
+//                           time-out would, and answers the new state
 class WorldControl {
 public:
     static constexpr const char* kAddress = "127.0.0.99";
 
+    // timeOutPortals ends the carrier portals' sessions.
     WorldControl(std::shared_ptr<PeerContext> context, std::shared_ptr<WifiEnvironment> wifi,
-                 std::shared_ptr<MakerCoreData> maker);
+                 std::shared_ptr<MakerCoreData> maker, std::function<void()> timeOutPortals);
 
     bool start(const std::string& address = kAddress);
     void stop() { peer_.stop(); }
@@ -35,6 +39,7 @@ private:
 
     std::shared_ptr<WifiEnvironment> wifi_;
     std::shared_ptr<MakerCoreData> maker_;
+    std::function<void()> timeOutPortals_;
     HttpPeer peer_;
 };
 

@@ -59,12 +59,12 @@ std::shared_ptr<QNHeartbeatProtocol> heartbeatRequest(const connection::CarrierS
 void clearLentAccount(connection::CarrierSessionOwner& owner) { owner.clearGrant(std::nullopt, false); }
 
 // A lent session whose time is up, or whose logout was left unfinished, is
-// logged out here too: the connection screen runs its logout, so that it
-// shows the outcome.
+// logged out here too, as its owner says: the connection screen runs its
+// logout, so that it shows the outcome.
 void endLentSessionIfDue(const connection::CarrierSessionOwner& owner) {
-    std::optional<QNCarrierSession::Record> session = owner.session().current();
-    const bool stopping = session && session->stopping();
-    if (!stopping && !owner.session().hasEnded()) return;
+    using EndNow = connection::CarrierSessionOwner::EndNow;
+    const EndNow now = owner.endNowHere();
+    if (now == EndNow::None || now == EndNow::Running) return;
     auto delegate = QNAppDelegate::getMainAppDelegate();
     auto tabs = delegate ? delegate->getMainTabViewController() : nullptr;
     if (!tabs || tabs->viewControllers().empty()) return;
@@ -88,6 +88,7 @@ void QNAppDelegateImpl::performFetch(platform::ui::Application&, std::function<v
                                 completion = std::move(completion)]() mutable {
         self->startHearbeatProtocol();
         loop->post([self = std::move(self), completion = std::move(completion)] {
+            self->sessionOwner_->deliverOwedStops();
             endLentSessionIfDue(*self->sessionOwner_);
             self->checkThinkPackageExpireTime();
             completion(BackgroundFetchResult::NoData);

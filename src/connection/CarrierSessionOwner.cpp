@@ -48,55 +48,90 @@ const core::Carrier& reportingCarrier(const Record& r) {
     return *carrier;
 }
 
-std::shared_ptr<QNBaseProcotol> stopReportOf(const Record& r) {
-    return stepsOf(reportingCarrier(r)).stopMessage(r.sessionId, r.userStop);
+const core::Carrier& reportingCarrier(const QNCarrierSession::OwedStop& stop) {
+    Record r;
+    r.type = stop.type;
+    return reportingCarrier(r);
+}
+
+std::shared_ptr<QNBaseProcotol> stopReportOf(const QNCarrierSession::OwedStop& stop) {
+    return stepsOf(reportingCarrier(stop)).stopMessage(stop.sessionId, stop.userStop);
 }
 
 // The stop report of a session away from its portal (the portal let it
-// go, or a new grant is asked for), with its one repeat on the backup host.
-// Nothing waits for it, so it is kept as detached work until the last
-// reply; ended, if any, runs then.
+// go, a new grant is asked for, or its stop is still owed), with its one
+// repeat on the backup host. Nothing waits for it, so it is kept as
+// detached work until the last reply; ended, if any, runs then with
+// whether the maker answered (any reply counts).
 class LetGoStopReport : public QNHTTPRequestDelegate, public std::enable_shared_from_this<LetGoStopReport> {
 public:
-    explicit LetGoStopReport(Record record, std::function<void()> ended = {})
-        : record_(std::move(record)), ended_(std::move(ended)) {}
+    LetGoStopReport(QNCarrierSession::OwedStop stop, std::function<void(bool)> ended)
+        : stop_(std::move(stop)), ended_(std::move(ended)) {}
 
-    void send(const char* logLine = "[QNCarrierSession]R2会话已离开门户，发送stop[%@]") {
+    void send(const char* logLine) {
         QNDetachedWork::keep(shared_from_this());
-        QNCommon::addLog(platform::formatText(logLine, record_.sessionId));
-        connection::sendTagged(stopReportOf(record_), shared_from_this(), tag(), false);
+        QNCommon::addLog(platform::formatText(logLine, stop_.sessionId));
+        connection::sendTagged(stopReportOf(stop_), shared_from_this(), tag(), false);
     }
-    void requestFinished(const std::shared_ptr<QNHTTPRequest>&) override { end(); }
+    void requestFinished(const std::shared_ptr<QNHTTPRequest>&) override { end(true); }
     void requestFailed(const std::shared_ptr<QNHTTPRequest>& request) override {
         (void)request;
         if (!repeated_) {
             repeated_ = true;
-            connection::sendTagged(stopReportOf(record_), shared_from_this(), tag(), true);
+            connection::sendTagged(stopReportOf(stop_), shared_from_this(), tag(), true);
             return;
         }
-        end();
+        end(false);
     }
 
 private:
     int tag() const {
-        const core::CarrierReportTags& tags = reportingCarrier(record_).tags;
+        const core::CarrierReportTags& tags = reportingCarrier(stop_).tags;
         return repeated_ ? tags.restop : tags.stop;
     }
-    void end() {
-        std::function<void()> then = std::move(ended_);
+    void end(bool answered) {
+        std::function<void(bool)> then = std::move(ended_);
         std::shared_ptr<LetGoStopReport> self = shared_from_this();
         QNDetachedWork::release(this);
-        if (then) then();
+        if (then) then(answered);
     }
-    Record record_;
-    std::function<void()> ended_;
+    QNCarrierSession::OwedStop stop_;
+    std::function<void(bool)> ended_;
     bool repeated_ = false;
 };
 
 }  // namespace
 
+void CarrierSessionOwner::sendStop(const QNCarrierSession::OwedStop& stop, const char* logLine,
+                                   std::function<void(bool)> whenOver) {
+    stopsInFlight_.insert(keyOf(stop));
+    std::weak_ptr<CarrierSessionOwner> weak = weak_from_this();
+    std::make_shared<LetGoStopReport>(stop, [weak, stop, whenOver = std::move(whenOver)](bool answered) {
+        if (auto owner = weak.lock()) {
+            owner->stopsInFlight_.erase(keyOf(stop));
+            if (answered) {
+                Event e{Kind::StopDelivered};
+                e.delivered = stop;
+                owner->apply(e);
+            }
+        }
+        if (whenOver) whenOver(answered);
+    })->send(logLine);
+}
+
 void CarrierSessionOwner::sendOwedStop(const std::optional<QNCarrierSession::Transition>& t) {
-    if (t && t->report == Report::Stop && t->reportFor) std::make_shared<LetGoStopReport>(*t->reportFor)->send();
+    if (!t || t->report != Report::Stop || !t->reportFor) return;
+    const Record& r = *t->reportFor;
+    const QNCarrierSession::OwedStop stop{r.type, r.sessionId, r.userStop};
+    if (stopsInFlight_.count(keyOf(stop)) != 0) return;
+    sendStop(stop, "[QNCarrierSession]R2会话已离开门户，发送stop[%@]");
+}
+
+void CarrierSessionOwner::deliverOwedStops() {
+    for (const QNCarrierSession::OwedStop& stop : QNCarrierSession::stopsOwed()) {
+        if (stopsInFlight_.count(keyOf(stop)) != 0) continue;
+        sendStop(stop, "[QNCarrierSession]补发未送达的R2 stop[%@]");
+    }
 }
 
 std::optional<QNCarrierSession::Transition> CarrierSessionOwner::apply(const Event& e) {
@@ -154,8 +189,13 @@ void CarrierSessionOwner::posting(const QNCarrierSession::Attempt& attempt) {
     sendOwedStop(apply(e));
 }
 
-void CarrierSessionOwner::postingLentAccount(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
+bool CarrierSessionOwner::postingLentAccount(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
+    if (!lentAccount(carrier)) {
+        QNCommon::addLog("[QNCarrierSession]R2账号已随结束的会话用完，不再认证");
+        return false;
+    }
     posting(lentAttempt(carrier, network, loginUrl));
+    return true;
 }
 
 void CarrierSessionOwner::postingPackage(const Carrier& carrier, const std::string& network, const std::string& loginUrl) {
@@ -255,6 +295,38 @@ CarrierSessionOwner::Ending CarrierSessionOwner::endingHere() const {
     return carrier ? endingOf(*carrier) : Ending::None;
 }
 
+CarrierSessionOwner::EndNow CarrierSessionOwner::endNowHere() const {
+    const Carrier* carrier = core::currentCarrier();
+    if (!carrier || !carrier->lentAccount) return EndNow::None;
+    // The record keeps the session's own id: a newer grant does not end
+    // it, and its reports still go under that id.
+    std::optional<Record> r = sessionOn(*carrier);
+    if (!r) return EndNow::None;
+    const bool stopping = r->stopping();
+    if (!stopping && !session_.hasEnded()) return EndNow::None;
+    // Once the portal has let the device go, the check that finds it so
+    // ends the session; nothing is logged out here meanwhile.
+    if (!loggedIn()) return EndNow::None;
+    if (endingOf(*carrier) == Ending::Running || endScheduled_ == endedOf(*r)) return EndNow::Running;
+    if (!stopping) return EndNow::Due;
+    // A session whose stop is not owed (any more) and whose portal logout
+    // cannot be tried (what it needs is gone) has nothing left to do here:
+    // the portal ends it.
+    const CarrierSteps& steps = stepsOf(*carrier);
+    if (!r->stopOwed() && steps.portalLogoutKept && !steps.portalLogoutKept()) return EndNow::None;
+    return EndNow::Resume;
+}
+
+bool CarrierSessionOwner::scheduleEnd() {
+    const Carrier* carrier = core::currentCarrier();
+    std::optional<Record> r = carrier ? sessionOn(*carrier) : std::nullopt;
+    if (!r || endNowHere() == EndNow::Running) return false;
+    endScheduled_ = endedOf(*r);
+    return true;
+}
+
+void CarrierSessionOwner::scheduledEndStarted() { endScheduled_.reset(); }
+
 void CarrierSessionOwner::logoutEnded() {
     const Ending before = endingHere();
     if (std::optional<Record> r = session_.current(); r && r->stopping()) endedHere_ = endedOf(*r);
@@ -279,17 +351,34 @@ std::optional<bool> CarrierSessionOwner::beginStop(const Carrier& carrier, bool 
     apply(asked);
     std::optional<QNCarrierSession::Transition> sent = fire(Kind::StopSent);
     if (!sent || sent->report != Report::Stop) return std::nullopt;
-    return sent->reportFor->userStop;
+    const Record& reported = *sent->reportFor;
+    chainStop_ = QNCarrierSession::OwedStop{reported.type, reported.sessionId, reported.userStop};
+    stopsInFlight_.insert(keyOf(*chainStop_));
+    return reported.userStop;
 }
 
-void CarrierSessionOwner::stopExchangeEnded(const char* type, std::optional<int64_t> logoutFailTime) {
+void CarrierSessionOwner::stopExchangeEnded(const char* type, bool heard, std::optional<int64_t> logoutFailTime) {
     Event e{Kind::StopAnswered};
     e.type = type;
+    e.stopHeard = heard;
     e.logoutFailTime = logoutFailTime;
     apply(e);
+    if (!chainStop_ || chainStop_->type != type) return;
+    // The chain's stop answered takes it off the stops owed too, where the
+    // session went before the answer came (the portal let the device go).
+    const QNCarrierSession::OwedStop stop = *chainStop_;
+    chainStop_.reset();
+    stopsInFlight_.erase(keyOf(stop));
+    if (heard) {
+        Event d{Kind::StopDelivered};
+        d.delivered = stop;
+        apply(d);
+    }
 }
 
 void CarrierSessionOwner::beforeNewGrant(std::function<void()> then) {
+    // Stops still owed for sessions over go first, without waiting.
+    deliverOwedStops();
     std::optional<Record> r = session_.current();
     if (!r || !r->stopOwed()) {
         then();
@@ -301,21 +390,27 @@ void CarrierSessionOwner::beforeNewGrant(std::function<void()> then) {
         then();
         return;
     }
-    const std::string sessionId = r->sessionId;
+    const Record& reported = *sent->reportFor;
+    const QNCarrierSession::OwedStop stop{reported.type, reported.sessionId, reported.userStop};
     std::weak_ptr<CarrierSessionOwner> weak = weak_from_this();
-    std::make_shared<LetGoStopReport>(*sent->reportFor, [weak, sessionId, then = std::move(then)] {
-        // Answered or not (the next grant request tells the server when it
-        // ended), the stop is not sent again; the portal's logout follows
-        // back on its hotspot.
-        if (auto owner = weak.lock()) {
-            std::optional<Record> now = owner->session_.current();
-            if (now && now->sessionId == sessionId && now->phase == Phase::StopSending) {
-                owner->fire(Kind::StopAnswered);
-                owner->fire(Kind::LogoutEnded);
-            }
-        }
-        then();
-    })->send("[QNCarrierSession]获取新的R2账号前，先结束未结束的R2会话，发送stop[%@]");
+    sendStop(stop, "[QNCarrierSession]获取新的R2账号前，先结束未结束的R2会话，发送stop[%@]",
+             [weak, stop, then = std::move(then)](bool answered) {
+                 // Answered, the stop is not sent again; failed on both hosts,
+                 // it is owed until the maker answers it (and the next grant
+                 // request tells the server when it ended). The portal's
+                 // logout follows back on its hotspot.
+                 if (auto owner = weak.lock()) {
+                     std::optional<Record> now = owner->session_.current();
+                     if (now && now->sessionId == stop.sessionId && now->phase == Phase::StopSending) {
+                         Event e{Kind::StopAnswered};
+                         e.stopHeard = answered;
+                         if (!answered) e.logoutFailTime = QNSettingData::getCurTime();
+                         owner->apply(e);
+                         owner->fire(Kind::LogoutEnded);
+                     }
+                 }
+                 then();
+             });
 }
 
 std::optional<std::string> CarrierSessionOwner::closingSessionId(const char* type) const {
@@ -356,7 +451,11 @@ std::optional<int64_t> CarrierSessionOwner::lentAccountTimeOut(const Carrier& ca
 
 void CarrierSessionOwner::foundLoggedOut() { QNCarrierSession::foundLoggedOut(); }
 
-void CarrierSessionOwner::marksCleared() { fire(Kind::MarksCleared); }
+void CarrierSessionOwner::marksCleared() {
+    Event e{Kind::MarksCleared};
+    if (const Carrier* carrier = core::currentCarrier()) e.type = carrier->name;
+    sendOwedStop(apply(e));
+}
 
 void CarrierSessionOwner::saveGrant(QNCarrierSession::Grant grant) {
     if (grant.grantedSeconds) QNCommon::addLog("[QNSettingData saveR2Duration]---" + *grant.grantedSeconds);

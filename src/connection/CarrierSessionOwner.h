@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,7 +94,10 @@ public:
     // loginUrl, from network. A session the record held until now (another
     // grant's) was let go by the portal, which asks for a login: its stop
     // report goes out if owed, and the record becomes this attempt's.
-    void postingLentAccount(const Carrier& carrier, const std::string& network, const std::string& loginUrl);
+    // False, and nothing posted, when no lent account is saved any more (it
+    // was spent with a session that ended meanwhile): a login that took it
+    // before then does not open a session with it.
+    bool postingLentAccount(const Carrier& carrier, const std::string& network, const std::string& loginUrl);
 
     // A package card's account is about to be posted to the portal at
     // loginUrl, from network. Its record has no session id: killed before the
@@ -163,16 +167,35 @@ public:
     Ending endingOf(const Carrier& carrier) const;
     // The same for the hotspot the device is on; None off the carriers'.
     Ending endingHere() const;
+
+    // Whether the session on the hotspot the device is on is to be ended now,
+    // the one answer the session's timer, the screen's checks and the
+    // background fetch ask:
+    //   Due: its time is up; its logout starts (scheduleEnd).
+    //   Resume: it is being ended and the next step on its hotspot resumes
+    //     its logout at once (a logout left unfinished by an earlier
+    //     process, or one its portal refused).
+    //   Running: its logout runs, or is about to, in this process.
+    //   None: nothing to end here (off its hotspot, or the portal has let
+    //     the device go: the check that finds it so ends the session).
+    enum class EndNow { None, Due, Resume, Running };
+    EndNow endNowHere() const;
+    // The logout of a session endNowHere found Due starts in a moment (its
+    // overlay first): meanwhile it answers Running. False when one runs or
+    // is about to already.
+    bool scheduleEnd();
+    // The logout scheduled has begun, or found nothing to begin on.
+    void scheduledEndStarted();
     // A logout of this process ended (its outcome drawn already); a
     // session it did not close is no longer pending.
     void logoutEnded();
 
-    // The stop report's exchange is over (answered, or failed on both hosts,
-    // which the next grant request tells the server of): the portal's logout
-    // follows, and a restart does not report the stop again. Killed before
-    // this, a restart sends it again. logoutFailTime: the server did not take
-    // the stop, and the next grant request tells it when the logout ended.
-    void stopExchangeEnded(const char* type, std::optional<int64_t> logoutFailTime = std::nullopt);
+    // The stop report's exchange is over (heard: answered; else it failed on
+    // both hosts and is owed until the maker answers it): the portal's
+    // logout follows, and a restart does not report the stop again from the
+    // record. Killed before this, a restart sends it again. logoutFailTime:
+    // the next grant request tells the server when the logout ended.
+    void stopExchangeEnded(const char* type, bool heard, std::optional<int64_t> logoutFailTime = std::nullopt);
 
     // A new grant is about to be asked for. An open session the maker is owed
     // a stop for gets it first, so that the maker never holds two open
@@ -217,8 +240,18 @@ public:
     // A check found the device not logged in on a carrier's hotspot: the
     // online clock starts over.
     void foundLoggedOut();
-    // A check found the device asking for a login: its logged-in marks go.
+    // A check found the device asking for a login on the hotspot it is on:
+    // its logged-in marks go, and a session of that carrier being ended is
+    // over (the portal let the device go): its stop goes out if owed, and its
+    // lent account is spent, so that nothing logs in with it unasked.
     void marksCleared();
+
+    // The stop reports owed to the maker for sessions over at their portal
+    // (their stop failed on both hosts, or its exchange was cut short) go
+    // out again, each one not already on its way; each is owed until the
+    // maker answers it. Main loop: at a launch, a return to the front, a
+    // press, a background fetch and before a new grant.
+    void deliverOwedStops();
 
     // A grant's lent account is saved for the next login (a code that grants
     // nothing saves no account); the lent account goes with its session
@@ -251,6 +284,11 @@ private:
     // A transition that owes the maker the stop of a session away from its
     // portal (let go, replaced or refused) has it sent.
     void sendOwedStop(const std::optional<QNCarrierSession::Transition>& t);
+    // Sends one stop owed, with its repeat on the backup host; answered, it
+    // is owed no more. whenOver, if any, runs with whether it was answered.
+    void sendStop(const QNCarrierSession::OwedStop& stop, const char* logLine,
+                  std::function<void(bool answered)> whenOver = {});
+    static std::string keyOf(const QNCarrierSession::OwedStop& stop) { return stop.type + '\n' + stop.sessionId; }
 
     QNCarrierSession session_;
     // The session a logout of this process ended for without closing it:
@@ -263,6 +301,13 @@ private:
     };
     static Ended endedOf(const QNCarrierSession::Record& r) { return {r.type, r.sessionId, r.start}; }
     std::optional<Ended> endedHere_;
+    // The session whose logout this process scheduled and has not begun yet.
+    std::optional<Ended> endScheduled_;
+    // The stop the screen's report chain sends (beginStop), until its
+    // exchange ends; and every stop on its way in this process, so that
+    // none is sent twice at once.
+    std::optional<QNCarrierSession::OwedStop> chainStop_;
+    std::set<std::string> stopsInFlight_;
     mutable core::LastResult<std::pair<platform::UserDefaults::Stamp, const Carrier*>, ShownSession> shown_;
 };
 

@@ -161,7 +161,11 @@ void chinaNetLoginAfterProbe(LoginTarget& target, const std::string& result) {
     const bool framePortal = isFramePortalProvince();
     if (framePortal) QNCommon::addLog("=====云南|安徽|陕西 ChinaNet认证======");
     if (withR2) {
-        target.sessionOwner().postingLentAccount(chinaNet, target.loginNetwork(), loginUrl);
+        if (!target.sessionOwner().postingLentAccount(chinaNet, target.loginNetwork(), loginUrl)) {
+            target.reportOutcome({SessionOutcome::Kind::LoggedOut});
+            target.endWithoutAction();
+            return;
+        }
     } else {
         target.sessionOwner().postingPackage(chinaNet, target.loginNetwork(), loginUrl);
     }
@@ -179,12 +183,11 @@ void chinaNetLogoutAfterStop(LoginTarget& target, bool logoutSuccess, bool stopS
     target.selectedCard().reset();
     // A lent session whose stop the server did not take: the next grant
     // request tells it when the session ended.
-    // The stop's exchange ends here with the time (the portal's logout
-    // finds it ended).
+    std::optional<int64_t> failTime;
     if (logoutSuccess && !stopSuccess && target.sessionOwner().onLentSession(chinaNetRecord())) {
-        target.sessionOwner().stopExchangeEnded(chinaNetRecord().name, QNSettingData::getCurTime());
+        failTime = QNSettingData::getCurTime();
     }
-    logoutByAddress(chinaNetRecord(),
+    logoutByAddress(chinaNetRecord(), stopSuccess, failTime,
                     {"[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，logoutUrl[%@]",
                      "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------start------",
                      "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线返回内容-------end------"},

@@ -198,12 +198,17 @@ void cmccLentLoginAfterProbe(LoginTarget& target, const std::string& result,
     };
     if (loginEndsAtProbe(target, loginUrl, lines, cmcc, false)) return;
 
+    // The post is on record before it leaves: killed before the portal's
+    // answer, the application posts the account again after its restart.
+    // An account spent meanwhile (its session ended) opens no session.
+    if (!target.sessionOwner().postingLentAccount(cmcc, target.loginNetwork(), loginUrl)) {
+        target.reportOutcome({SessionOutcome::Kind::LoggedOut});
+        target.endWithoutAction();
+        return;
+    }
     showLoggingIn();
     QNCommon::addLog("[QNNewMainViewController][loginCMCCWifiWithCountBean]CMCC认证，R2认证开始");
     const std::string host = portal::hostOf(loginUrl).value_or("");
-    // The post is on record before it leaves: killed before the portal's
-    // answer, the application posts the account again after its restart.
-    target.sessionOwner().postingLentAccount(cmcc, target.loginNetwork(), loginUrl);
     loginAtPortal(
         target, [result = loginUrl, username = account ? account->username.value_or("") : "",
          password = account ? account->password.value_or("") : ""] {

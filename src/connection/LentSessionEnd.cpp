@@ -1,6 +1,7 @@
 #include "connection/LentSessionEnd.h"
 
 #include <algorithm>
+#include <string>
 
 #include "connection/CarrierLogins.h"
 #include "connection/CarrierSessionOwner.h"
@@ -10,7 +11,6 @@
 #include "core/QNCommon.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Format.h"
-#include "platform/text/Strings.h"
 #include "platform/ui/Application.h"
 #include "portal/PortalCore.h"
 #include "portal/ProbeReply.h"
@@ -26,6 +26,10 @@ namespace {
 
 constexpr const char* kLog = "[QNNewMainViewController]";
 
+std::string sessionIdOf(const std::optional<QNCarrierSession::Record>& session) {
+    return session ? session->sessionId : std::string();
+}
+
 bool isStopping(const std::optional<QNCarrierSession::Record>& session) {
     return session && session->stopping();
 }
@@ -33,34 +37,25 @@ bool isStopping(const std::optional<QNCarrierSession::Record>& session) {
 }  // namespace
 
 bool LentSessionEnd::endIfDue() {
-    std::optional<QNCarrierSession::Record> session = owner().session().current();
-    if (!session) return false;
-    // The record keeps the session's own id: a newer grant does not end
-    // it, and its reports still go under that id.
-    const bool stopping = isStopping(session);
-    if (!stopping && !owner().session().hasEnded()) return false;
-    const Carrier* carrier = currentCarrier();
-    const bool here = carrier && carrier->lentAccount && platform::equalsIgnoringCase(session->type, carrier->name);
-    // Off its hotspot, or once the portal has let the device go, the
-    // session waits for the next check there.
-    if (!here || !owner().loggedIn()) return false;
-    // A logout begun in this process goes on by itself.
-    if (owner().endingOf(*carrier) == CarrierSessionOwner::Ending::Running) return true;
-    // A session whose stop is not owed (any more) and whose portal logout
-    // cannot be tried (what it needs is gone) has nothing left to do here:
-    // the portal ends it.
-    const CarrierSteps& steps = stepsOf(*carrier);
-    if (stopping && !session->stopOwed() && steps.portalLogoutKept && !steps.portalLogoutKept()) return false;
-    if (stopping) {
-        // Its stop and logout go on at once: a session being ended is not
-        // shown online with a 下线 to press meanwhile.
-        QNCommon::addLog(formatText("%@R2会话下线未完成[%@]，继续下线", kLog, session->sessionId));
-        logins_.resumeLogout();
-        return true;
+    switch (owner().endNowHere()) {
+        case CarrierSessionOwner::EndNow::None:
+            return false;
+        case CarrierSessionOwner::EndNow::Running:
+            // A logout begun in this process goes on by itself.
+            return true;
+        case CarrierSessionOwner::EndNow::Resume:
+            // Its stop and logout go on at once: a session being ended is not
+            // shown online with a 下线 to press meanwhile.
+            QNCommon::addLog(formatText("%@R2会话下线未完成[%@]，继续下线", kLog, sessionIdOf(owner().session().current())));
+            logins_.resumeLogout();
+            return true;
+        case CarrierSessionOwner::EndNow::Due:
+            if (logins_.startTimedLogout()) {
+                QNCommon::addLog(formatText("%@R2时长已用完[%@]，自动下线", kLog, sessionIdOf(owner().session().current())));
+            }
+            return true;
     }
-    if (!logins_.startTimedLogout()) return true;
-    QNCommon::addLog(formatText("%@R2时长已用完[%@]，自动下线", kLog, session->sessionId));
-    return true;
+    return false;
 }
 
 void LentSessionEnd::resume() {

@@ -18,6 +18,8 @@
 #include "portal/CmccEngines.h"
 #include "portal/PortalCore.h"
 #include "portal/PortalTransport.h"
+#include "portal/ProbeReply.h"
+#include "portal/QNCMCCProtocol.h"
 #include "portal/QNChinaNetProtocol.h"
 #include "portal/QNCMCCWisprParam.h"
 
@@ -26,6 +28,13 @@ namespace connection {
 namespace {
 
 std::atomic<int> gInFlight{0};
+
+// Whether the China Mobile portal asks the device for a login (its probe
+// finds a login address), off the main loop.
+bool portalAsksForLogin() {
+    const std::string result = QNCMCCProtocol::isNetworkAuthentication();
+    return result != "0" && !portal::ProbeAnswer::read(result).isFailure();
+}
 
 // Runs work on the shared pool, then done with its result on the main loop.
 template <class T>
@@ -70,9 +79,10 @@ void cmccLogoutAnswered(const char* network, bool stopSuccess, bool alertEverySe
 
 int portalLogoutsInFlight() { return gInFlight.load(); }
 
-void logoutByAddress(const core::Carrier& carrier, const PortalLogoutLines& lines, const LogoutTarget& target) {
+void logoutByAddress(const core::Carrier& carrier, bool stopHeard, std::optional<int64_t> logoutFailTime,
+                     const PortalLogoutLines& lines, const LogoutTarget& target) {
     const char* network = carrier.name;
-    target.owner->stopExchangeEnded(network);
+    target.owner->stopExchangeEnded(network, stopHeard, logoutFailTime);
     const std::string url = QNSettingData::getLogoutUrl().value_or("");
     QNCommon::addLog(platform::formatText(lines.start, url));
     const std::string host = portal::hostOf(url).value_or("");
@@ -111,8 +121,11 @@ void chinaNetLogoutAnswered(const char* network, const PortalLogoutLines& lines,
     QNCommon::addLog(result.page);
     QNCommon::addLog(lines.replyEnd);
 
-    if (result.loggedOut()) {
-        QNCommon::addLog("[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线成功");
+    // A portal that had let the device go already ended the session as a
+    // logout does: shown as ended, not as a logout that failed.
+    if (result.loggedOut() || result.alreadyOffline()) {
+        QNCommon::addLog(result.loggedOut() ? "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，下线成功"
+                                            : "[QNNewMainViewController][logoutChinaNetWifi]ChinaNet下线，会话已在门户结束");
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNShutdownSuccess");
         if (target.loggedOut) target.loggedOut();
@@ -122,7 +135,9 @@ void chinaNetLogoutAnswered(const char* network, const PortalLogoutLines& lines,
         target.owner->sessionLoggedOut(network, {QNCarrierSession::kLogoutUrl},
                                        QNCarrierSession::GrantClear{closing, std::nullopt, false});
         QNCommon::deleteLogFile();
-        QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(network, host));
+        if (result.loggedOut()) {
+            QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(network, host));
+        }
     } else {
         const bool worthRecording = result.worthRecording();
         if (worthRecording) portal::recordFailure(network, result.code, host);
@@ -145,7 +160,7 @@ void logoutByForm(const core::Carrier& carrier, bool stopSuccess, bool alertEver
     // A stop the server did not take: the next grant request tells it when
     // the session ended.
     const int64_t t = QNSettingData::getCurTime();
-    target.owner->stopExchangeEnded(network, stopSuccess ? std::nullopt : std::optional<int64_t>(t));
+    target.owner->stopExchangeEnded(network, stopSuccess, stopSuccess ? std::nullopt : std::optional<int64_t>(t));
     QNCommon::addLog("开始CMCC下线");
     QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 开始");
     if (!stopSuccess) {
@@ -179,9 +194,16 @@ void logoutByForm(const core::Carrier& carrier, bool stopSuccess, bool alertEver
     offMain<int>(
         [loginOut] {
             int r = loginOut();
-            if (r != 0) {
+            if (r == QNCMCCBase::kLogoutFailed) {
                 QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 失败，开始重试");
                 if (platform::ThreadPool::pauseUnlessStopped(1.0)) r = loginOut();
+            }
+            if (r == QNCMCCBase::kLogoutFailed && !platform::ThreadPool::stopRequested() && portalAsksForLogin()) {
+                // Refused, and the portal asks for a login all the same: it
+                // had let the device go before the logout came (a portal
+                // whose answer does not say so), and the session is over.
+                QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，门户已要求重新认证，会话已结束");
+                r = QNCMCCBase::kAlreadyOffline;
             }
             return r;
         },
@@ -199,8 +221,11 @@ void cmccLogoutAnswered(const char* network, bool stopSuccess, bool alertEverySe
     // server has been told the session stopped. A newer grant saved since
     // is another session's.
     const QNCarrierSession::GrantClear spent{closing, std::nullopt, true};
-    if (r == 0) {
-        QNCommon::addLog("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 成功");
+    if (r == QNCMCCBase::kLoggedOut || r == QNCMCCBase::kAlreadyOffline) {
+        // A portal that had let the device go already ended the session as
+        // a logout does: shown as ended, not as a logout that failed.
+        QNCommon::addLog(r == QNCMCCBase::kLoggedOut ? "[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 成功"
+                                                     : "[QNNewMainViewController][logoutCMCCWifi]CMCC认证，会话已在门户结束");
         platform::ui::Hud::dismiss();
         showLocalizedAlert("QNShutdownSuccess");
         if (target.loggedOut) target.loggedOut();
@@ -208,7 +233,9 @@ void cmccLogoutAnswered(const char* network, bool stopSuccess, bool alertEverySe
         // leave the spent account without the session it was spent on.
         target.owner->sessionLoggedOut(network, QNSettingData::cmccUserLoginDataKeys(), spent);
         QNCommon::deleteLogFile();
-        QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(network, host));
+        if (r == QNCMCCBase::kLoggedOut) {
+            QNCommon::mobClickEventAttributes("ios_monitor_endline_success", locationAttributes(network, host));
+        }
     } else {
         QNCommon::addLog(platform::formatText("[QNNewMainViewController][logoutCMCCWifi]CMCC认证，R2 logout 失败,logoutResult[%ld]", r));
         platform::ui::Hud::dismiss();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace core {
 struct Carrier;
@@ -46,7 +47,11 @@ struct PortalLogoutLines {
 // The logout address (China Telecom): a GET of it, whose WISPr reply says
 // 150 when the session is over. Without a saved logout address nothing is
 // sent and the logout counts as failed ("1003", as a failed exchange does).
-void logoutByAddress(const core::Carrier& carrier, const PortalLogoutLines& lines, const LogoutTarget& target);
+// stopHeard says whether the maker answered the stop report before it (a
+// stop it did not is owed until it does); logoutFailTime, when given, is
+// when the logout ended for the next grant request to tell the server.
+void logoutByAddress(const core::Carrier& carrier, bool stopHeard, std::optional<int64_t> logoutFailTime,
+                     const PortalLogoutLines& lines, const LogoutTarget& target);
 
 // The logout form (China Mobile): posted by the engine its host chooses,
 // once more after a second when refused. stopSuccess says whether the

@@ -14,12 +14,13 @@ void QNLoginChinaNetHandler::logoutAfterStop(const core::Carrier&, bool logoutSu
     logoutChinaNetWifiIsStopSuccess(logoutSuccess, stopSuccess);
 }
 
-void QNLoginChinaNetHandler::logoutChinaNetWifiIsStopSuccess(bool, bool) {
+void QNLoginChinaNetHandler::logoutChinaNetWifiIsStopSuccess(bool, bool stopSuccess) {
     // No screen: the button has nowhere to go, and the fail time of a lent
     // session is left to the screen's own logout. The screen hears that the
-    // portal let the device go.
+    // portal let the device go. A stop the maker did not answer is owed all
+    // the same.
     connection::logoutByAddress(
-        connection::carrierOf(connection::kChinaNetSteps),
+        connection::carrierOf(connection::kChinaNetSteps), stopSuccess, std::nullopt,
         {"[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线, logoutUrl:[%@]",
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----start-----",
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----end-----"},

@@ -102,8 +102,10 @@ void QNNewMainViewController::viewDidLoad() {
     });
     checkNeedFlushPackage();
     checkNetworkConnectedWithReachabilityChanged();
-    // A session that outlived a restart still ends on time.
+    // A session that outlived a restart still ends on time, and the stops
+    // an earlier run could not deliver go out again.
     logins_->armSessionEnd();
+    sessionOwner_->deliverOwedStops();
 }
 
 void QNNewMainViewController::carrierLoggedOut() {
@@ -124,6 +126,7 @@ void QNNewMainViewController::applicationWillResignActive() {
     }
     checkStatusAndUpdate();
     if (!isNetworkConnected_ && mainTableView_ && !mainTableView_->isHidden()) checkNetworkConnectedWithReachabilityChanged();
+    sessionOwner_->deliverOwedStops();
 }
 
 void QNNewMainViewController::receiveLoginSuccess() {
@@ -263,6 +266,8 @@ void QNNewMainViewController::reachabilityChanged() {
     logins_->sessionEnd().endIfDue();
     logins_->armSessionEnd();
     detection_->detectAfterReachabilityChange([this] { checkNetworkConnectedWithReachabilityChanged(); });
+    // On another network the maker may be reachable again.
+    sessionOwner_->deliverOwedStops();
 }
 
 void QNNewMainViewController::setStatusConnectedOrStatusOK() {

@@ -52,6 +52,8 @@ void QNNewMainViewController::onTouchuFunction(const std::shared_ptr<Button>&) {
         else connection::showAlertMessage(platform::Localizer::shared().format("QNGetOnlineConnectionWiFiButNewError", ssid));
         return;
     }
+    // A press is a chance to deliver the stops the maker is still owed.
+    sessionOwner_->deliverOwedStops();
     mainContentView_->updateBtnEnable(false);
     if (curStatus() != STATUS_NETWORK_OK) {
         logins_->loginWifi();

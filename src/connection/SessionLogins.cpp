@@ -206,15 +206,13 @@ bool SessionLogins::logoutRunsAlready(const Carrier& carrier) {
 }
 
 void SessionLogins::doAsyLogoutWifi() {
+    // The logout scheduled, if any, begins here (or finds nothing to begin on).
+    owner_->scheduledEndStarted();
     if (const Carrier* carrier = currentCarrier()) {
-        if (logoutRunsAlready(*carrier)) {
-            sessionEnding_ = false;
-            return;
-        }
+        if (logoutRunsAlready(*carrier)) return;
         startLogout(*carrier, *this, false);
     } else {
         // Nothing to log out of; the overlay the caller showed goes.
-        sessionEnding_ = false;
         endWithoutAction();
     }
 }
@@ -236,19 +234,16 @@ void SessionLogins::logoutWifi() {
     }
 }
 
-bool SessionLogins::resumeLogout() {
-    if (sessionEnding_) return false;
-    sessionEnding_ = true;
+void SessionLogins::resumeLogout() {
     // Shown as a logout the user asked for is, from the moment it is known
-    // to be under way: the screen offers no 下线 in between.
+    // to be under way: the screen offers no 下线 in between. The logout
+    // begins in this turn, so the owner answers Running from here on.
     showAutomaticLogout();
     doAsyLogoutWifi();
-    return true;
 }
 
 bool SessionLogins::startTimedLogout() {
-    if (sessionEnding_) return false;
-    sessionEnding_ = true;
+    if (!owner_->scheduleEnd()) return false;
     onMain([](SessionLogins& s) { s.doAsyLogout(); }, 0.1);
     return true;
 }
@@ -262,11 +257,7 @@ LogoutTarget SessionLogins::logoutTarget() {
             [weak](bool enable) {
                 if (auto s = weak.lock()) s->showButtonEnabled(enable);
             },
-            // The time-based logout of a lent session may start again once
-            // this one has ended.
-            [weak] {
-                if (auto s = weak.lock()) s->sessionEnding_ = false;
-            }};
+            {}};
 }
 
 }  // namespace connection

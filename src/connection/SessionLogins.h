@@ -67,13 +67,12 @@ public:
     void doAsyLogoutWifi();
     void logoutWifi();
     // The time-based logout of a lent session, after 0.1 s; false when one
-    // is under way already.
+    // is under way already (the session's owner says).
     bool startTimedLogout();
     // The logout of a session being ended that no logout of this process
     // runs for (one left unfinished by an earlier process, or refused by
-    // its portal), at once and shown as under way; false when one is under
-    // way already.
-    bool resumeLogout();
+    // its portal), at once and shown as under way.
+    void resumeLogout();
 
     // ---- The carriers' logins and logouts ----
 
@@ -188,7 +187,6 @@ private:
     bool logoutRunsAlready(const Carrier& carrier);
     std::string loginSsid_;  // the network the last login started on
     platform::TimerToken autoLoginTimer_;
-    bool sessionEnding_ = false;  // the time-based logout of a lent session is under way
 
     std::shared_ptr<QNPfsyncList> pfsyncList_;
     std::shared_ptr<QNPfsyncBean> pfsyncBean_;

@@ -1,6 +1,7 @@
 #include "core/QNCarrierSession.h"
 
 #include <cstdlib>
+#include <vector>
 #include <iterator>
 #include <mutex>
 
@@ -122,21 +123,59 @@ Transition to(Record next, Report report = Report::None) {
     return t;
 }
 
-Transition goes(const Record& r) {
-    Transition t;
+QNCarrierSession::OwedStop owedStopOf(const Record& r) { return {r.type, r.sessionId, r.userStop}; }
+
+// The stops owed as the transition leaves them: the event's reading of the
+// file, with what the transition changed so far.
+std::vector<QNCarrierSession::OwedStop> owedAfter(const Transition& t, const Event& e) {
+    if (t.stopsOwed) return *t.stopsOwed;
+    return e.stopsOwed.value_or(std::vector<QNCarrierSession::OwedStop>{});
+}
+
+void owe(Transition& t, const Event& e, const Record& r) {
+    if (!r.lent()) return;  // a package card's session has no stop of its own
+    std::vector<QNCarrierSession::OwedStop> owed = owedAfter(t, e);
+    const QNCarrierSession::OwedStop stop = owedStopOf(r);
+    for (const QNCarrierSession::OwedStop& o : owed) {
+        if (o.type == stop.type && o.sessionId == stop.sessionId) return;
+    }
+    owed.push_back(stop);
+    t.stopsOwed = std::move(owed);
+    t.log.push_back(platform::formatText("[QNCarrierSession]R2会话的stop尚未送达，待补发[%@]", r.sessionId));
+}
+
+void delivered(Transition& t, const Event& e, const std::string& type, const std::string& sessionId) {
+    std::vector<QNCarrierSession::OwedStop> owed = owedAfter(t, e);
+    const size_t before = owed.size();
+    std::erase_if(owed, [&](const QNCarrierSession::OwedStop& o) { return o.type == type && o.sessionId == sessionId; });
+    if (owed.size() == before) return;
+    t.stopsOwed = std::move(owed);
+    t.log.push_back(platform::formatText("[QNCarrierSession]R2会话的stop已送达[%@]", sessionId));
+}
+
+// A session that goes, or that another replaces, before the maker heard its
+// stop: a stop still owed goes out now, and one whose exchange runs in this
+// process is left to it; either stays owed until the maker answers.
+void stopOfSessionGone(Transition& t, const Event& e, const Record& r) {
     if (r.stopOwed()) {
         t.report = Report::Stop;
         t.reportFor = r;
+        owe(t, e, r);
+    } else if (r.phase == Phase::StopSending) {
+        owe(t, e, r);
     }
+}
+
+Transition goes(const Record& r, const Event& e) {
+    Transition t;
+    stopOfSessionGone(t, e, r);
     t.log.emplace_back("[QNCarrierSession]R2会话结束");
     return t;
 }
 
 // A session another replaces: its stop goes out if owed.
-void replacing(Transition& t, const std::optional<Record>& replaced) {
-    if (!replaced || !replaced->stopOwed()) return;
-    t.report = Report::Stop;
-    t.reportFor = replaced;
+void replacing(Transition& t, const std::optional<Record>& replaced, const Event& e) {
+    if (replaced) stopOfSessionGone(t, e, *replaced);
 }
 
 // The device's logged-in marks, set or removed, with the lines the log has
@@ -199,6 +238,16 @@ void withGrantClear(Transition& t, const QNCarrierSession::GrantClear& c) {
 QNCarrierSession::KeyValue logoutValue(const QNCarrierSession::PortalLogout& l) {
     if (!l.value) return {l.key(), std::nullopt};
     return {l.key(), l.value->is_string() ? l.value->get<std::string>() : platform::dumpJson(*l.value)};
+}
+
+// The stops owed as the file keeps them: nothing once none is.
+QNCarrierSession::KeyValue stopsOwedValue(const std::vector<QNCarrierSession::OwedStop>& owed) {
+    if (owed.empty()) return {QNCarrierSession::kStopsOwed, std::nullopt};
+    platform::Json list = platform::Json::array();
+    for (const QNCarrierSession::OwedStop& o : owed) {
+        list.push_back({{"type", o.type}, {"sessionId", o.sessionId}, {"user", o.userStop}});
+    }
+    return {QNCarrierSession::kStopsOwed, platform::dumpJson(list)};
 }
 
 void withSaveTimeOut(Transition& t, const std::optional<int64_t>& minutes) {
@@ -319,6 +368,7 @@ const char* QNCarrierSession::nameOf(EventKind kind) {
         case Kind::OwnAccepted: return "own login accepted";
         case Kind::OwnLoggedOut: return "own logged out";
         case Kind::MarksCleared: return "marks cleared";
+        case Kind::StopDelivered: return "stop delivered";
     }
     return "?";
 }
@@ -353,7 +403,7 @@ std::optional<Transition> postAgain(const std::optional<Record>& now, const Even
 std::optional<Transition> postFresh(const std::optional<Record>& now, const Event& e) {
     const Attempt& a = e.attempt;
     Transition t = to(fresh(a));
-    replacing(t, now);
+    replacing(t, now, e);
     t.log.push_back(platform::formatText("[QNCarrierSession]R2会话提交认证[%@][%@]", a.type, a.network));
     withLentMark(t, a, true);
     return t;
@@ -368,7 +418,7 @@ std::optional<Transition> accepting(Record r, const std::optional<Record>& repla
     r.userStop = false;
     t.next = r;
     t.clockStart = true;
-    replacing(t, replaced);
+    replacing(t, replaced, e);
     withLentMark(t, e.attempt, false);
     withMarks(t, e.marks, true);
     withSaveTimeOut(t, e.saveTimeOut);
@@ -427,7 +477,7 @@ std::optional<Transition> acceptWhileEnding(const std::optional<Record>& now, co
 // portal asked for a login, so it had let that one go. The package's clock
 // starts now.
 std::optional<Transition> packageAccepted(const std::optional<Record>& now, const Event& e) {
-    Transition t = now ? goes(*now) : Transition{};
+    Transition t = now ? goes(*now, e) : Transition{};
     t.beside.emplace_back(kClockStart, decimal(e.now));
     withLentMark(t, e.attempt, false);
     withMarks(t, e.marks, true);
@@ -443,7 +493,7 @@ std::optional<Transition> packageAccepted(const std::optional<Record>& now, cons
 std::optional<Transition> refused(const std::optional<Record>& now, const Event& e) {
     Transition t;
     if (!now->startWent) {
-        t = goes(*now);
+        t = goes(*now, e);
     } else {
         Record r = *now;
         r.phase = Phase::Stopping;
@@ -502,12 +552,17 @@ std::optional<Transition> logoutAgain(const std::optional<Record>& now, const Ev
     return to(r);
 }
 
+// The stop's exchange is over: answered, the stop is heard; failed on both
+// hosts, it is owed until the maker answers it. Either way the portal's
+// logout follows: an owed stop never holds it up.
 std::optional<Transition> stopAnswered(const std::optional<Record>& now, const Event& e) {
     Record r = *now;
     r.phase = now->phase == Phase::StopSending ? Phase::LoggingOut : Phase::Stopped;
     r.startWent = true;
     Transition t = to(r);
     t.logoutFailTime = e.logoutFailTime;
+    if (e.stopHeard) delivered(t, e, now->type, now->sessionId);
+    else owe(t, e, *now);
     return t;
 }
 
@@ -526,7 +581,32 @@ std::optional<Transition> logoutEnded(const std::optional<Record>& now, const Ev
     return to(r);
 }
 
-std::optional<Transition> letGo(const std::optional<Record>& now, const Event&) { return goes(*now); }
+std::optional<Transition> letGo(const std::optional<Record>& now, const Event& e) { return goes(*now, e); }
+
+// The portal let the device go while its session was being ended: the
+// session is over, whatever its logout did meanwhile. Its stop goes out if
+// still owed, and the lent account it ran on is spent with it, so that
+// nothing logs in with it again unasked. A check that found the device
+// asking for a login takes its marks too.
+std::optional<Transition> endedAtPortal(const std::optional<Record>& now, const Event& e) {
+    Transition t = goes(*now, e);
+    t.log.insert(t.log.begin(), platform::formatText("[QNCarrierSession]R2会话下线中，门户已放行[%@]", now->sessionId));
+    if (now->lent() && e.grantClear) {
+        QNCarrierSession::GrantClear spent = *e.grantClear;
+        spent.closing = now->sessionId;
+        spent.spent = true;
+        withGrantClear(t, spent);
+    }
+    if (e.kind == Kind::MarksCleared && e.marksOnFile.value_or(true)) withMarks(t, e.marks, false);
+    return t;
+}
+
+// The maker answered a stop owed: it is owed no more.
+std::optional<Transition> stopDelivered(const std::optional<Record>& now, const Event& e) {
+    Transition t = kept(now);
+    if (e.delivered) delivered(t, e, e.delivered->type, e.delivered->sessionId);
+    return t;
+}
 
 // A fact of another session, or of none: nothing to do.
 std::optional<Transition> unchanged(const std::optional<Record>& now, const Event&) { return kept(now); }
@@ -553,7 +633,7 @@ std::optional<Transition> durationsMoved(const std::optional<Record>& now, const
 // The logout let the device go: the session goes, and the keys its logout
 // spent with it.
 std::optional<Transition> loggedOut(const std::optional<Record>& now, const Event& e) {
-    Transition t = now ? goes(*now) : Transition{};
+    Transition t = now ? goes(*now, e) : Transition{};
     for (const std::string& key : e.logoutKeys) t.beside.emplace_back(key, std::nullopt);
     if (e.grantClear) withGrantClear(t, *e.grantClear);
     withMarks(t, e.marks, false);
@@ -713,9 +793,11 @@ constexpr Rule kTable[] = {
     {Kind::StopAnswered,      kAny & ~(bit(From::StopSending) | bit(From::Stopping)), logoutFailTimeOnly},
     {Kind::LogoutEnded,       bit(From::StopSending) | bit(From::LoggingOut), logoutEnded},
     {Kind::LogoutEnded,       kAny & ~(bit(From::StopSending) | bit(From::LoggingOut)), unchanged},
-    {Kind::PortalLetGo,       kSession,                                letGo},
+    {Kind::PortalLetGo,       kLive,                                   letGo},
+    {Kind::PortalLetGo,       kEnding,                                 endedAtPortal},
     {Kind::PortalLetGo,       kNone | kOther,                          unchanged},
-    {Kind::PortalLostDevice,  kSession,                                letGo},
+    {Kind::PortalLostDevice,  kLive,                                   letGo},
+    {Kind::PortalLostDevice,  kEnding,                                 endedAtPortal},
     {Kind::DurationsMoved,    kNone | kSession,                        durationsMoved},
     {Kind::LoggedOut,         kNone | kSession,                        loggedOut},
     {Kind::LoggedOut,         kOther,                                  loggedOutBeside},
@@ -725,7 +807,9 @@ constexpr Rule kTable[] = {
     {Kind::FoundLoggedOut,    kNone | kSession,                        foundLoggedOut},
     {Kind::OwnAccepted,       kNone | kSession,                        ownAccepted},
     {Kind::OwnLoggedOut,      kNone | kSession,                        ownLoggedOut},
-    {Kind::MarksCleared,      kNone | kSession,                        marksCleared},
+    {Kind::MarksCleared,      kNone | kOther | kLive,                  marksCleared},
+    {Kind::MarksCleared,      kEnding,                                 endedAtPortal},
+    {Kind::StopDelivered,     kAny,                                    stopDelivered},
 };
 
 constexpr bool eachPairOnce() {
@@ -751,6 +835,8 @@ bool concerns(const Record& r, const Event& e) {
         case Kind::StartAnswered:
         case Kind::StopAnswered:
             return e.type.empty() || r.type == e.type;
+        case Kind::MarksCleared:
+            return !e.type.empty() && r.type == e.type;
         default:
             return true;
     }
@@ -784,6 +870,7 @@ std::vector<QNCarrierSession::KeyValue> QNCarrierSession::keysWritten(const std:
         if (t.logoutFailTime) out.emplace_back(QNCarrierSession::kLastLogoutFailTime, decimal(*t.logoutFailTime));
         out.insert(out.end(), t.beside.begin(), t.beside.end());
         if (t.logout) out.push_back(logoutValue(*t.logout));
+        if (t.stopsOwed) out.push_back(stopsOwedValue(*t.stopsOwed));
         return out;
     }
     Record after = *t.next;
@@ -803,6 +890,7 @@ std::vector<QNCarrierSession::KeyValue> QNCarrierSession::keysWritten(const std:
     if (t.logoutFailTime) out.emplace_back(QNCarrierSession::kLastLogoutFailTime, decimal(*t.logoutFailTime));
     out.insert(out.end(), t.beside.begin(), t.beside.end());
     if (t.logout) out.push_back(logoutValue(*t.logout));
+    if (t.stopsOwed) out.push_back(stopsOwedValue(*t.stopsOwed));
     return out;
 }
 
@@ -865,7 +953,13 @@ void withSavedGrant(Event& e) {
         for (const std::string& mark : e.marks) any = any || settings::object(mark).has_value();
         e.marksOnFile = any;
     }
+    // A session found over at its portal while it was being ended spends
+    // its lent account, unless a newer grant is what the file holds.
+    const bool endsAtPortal =
+        e.kind == Kind::PortalLetGo || e.kind == Kind::PortalLostDevice || e.kind == Kind::MarksCleared;
+    if (endsAtPortal && !e.grantClear) e.grantClear = QNCarrierSession::GrantClear{};
     if (e.grantClear && !e.grantClear->savedSessionId) e.grantClear->savedSessionId = QNSettingData::getR2SessionID();
+    if (!e.stopsOwed) e.stopsOwed = QNCarrierSession::stopsOwed();
     if ((e.kind == Kind::GrantSaved || e.kind == Kind::GrantLapsed) && !e.saved) {
         e.saved = QNCarrierSession::SavedGrant::onFile();
         // A lapse is judged at the time of this read: one taken before the
@@ -921,6 +1015,24 @@ std::optional<Transition> QNCarrierSession::applyOnFile(const Event& event) {
     if (!t) return std::nullopt;
     for (const std::string& line : t->log) QNCommon::addLog(line);
     return t;
+}
+
+std::vector<QNCarrierSession::OwedStop> QNCarrierSession::stopsOwed() {
+    std::vector<OwedStop> owed;
+    const std::optional<std::string> text = settings::text(kStopsOwed);
+    if (!text || text->empty()) return owed;
+    const std::optional<platform::Json> list = platform::parseJson(*text);
+    if (!list || !list->is_array()) return owed;
+    for (const platform::Json& item : *list) {
+        if (!item.is_object()) continue;
+        const auto type = item.find("type");
+        const auto id = item.find("sessionId");
+        const auto user = item.find("user");
+        if (type == item.end() || !type->is_string() || id == item.end() || !id->is_string()) continue;
+        if (type->get<std::string>().empty() || id->get<std::string>().empty()) continue;
+        owed.push_back({type->get<std::string>(), id->get<std::string>(), user != item.end() && user->is_boolean() && user->get<bool>()});
+    }
+    return owed;
 }
 
 std::optional<Record> QNCarrierSession::fromFile() {

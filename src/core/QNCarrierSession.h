@@ -24,6 +24,8 @@
 //   any      -start or stop answered of no chain of its own-> itself, the chain's outcome written
 //   any      -durations moved-> itself, with the durations the server gave
 //   any      -package accepted-> (none), its stop sent first when owed
+//   being ended -found asking for a login-> (none): the portal let it go; its lent account is spent
+//   any      -stop delivered->  itself, that stop no longer owed
 //   any      -logged out-> (none) when the carrier's, its stop sent first when owed
 //   any      -grant saved, grant cleared-> itself, the lent account beside it written
 //   any      -grant lapsed->    itself, the lent account gone from beside it once past its time-out
@@ -41,6 +43,13 @@
 // and the logout address or form: the one a portal's answer left, with
 // the event that settles the attempt (the engines write none), and the one
 // the logout spends.
+//
+// A stop report outlives the session it ends: the maker hears it at least
+// once. A session that goes (or is replaced) before the maker answered its
+// stop (owed, in flight, or failed on both hosts) leaves it among the stops
+// owed (kStopsOwed), in the same write-out; a stop answered later, by
+// whatever sent it, takes it off (StopDelivered). What is owed is sent again
+// at the next chance and never holds up a portal's logout.
 //
 // step() reads one table: (the event, what it finds) to its handler, where
 // what it finds is no session, a session it does not concern (another
@@ -79,14 +88,15 @@ public:
     // Every settings key a carrier session's later logout needs: the
     // record's own, and those the logins keep beside it (the clock's start,
     // the grant's session id, the China Mobile logout form, the China
-    // Telecom logout address). The write-out of a transition that changes
-    // any of them reaches the file before the transition returns.
+    // Telecom logout address), with the stops the maker is still owed. The
+    // write-out of a transition that changes any of them reaches the file
+    // before the transition returns.
     static constexpr const char* kKeys[] = {
         "QN_CARRIER_SESSION_TYPE",     "QN_CARRIER_SESSION_ID",     "QN_CARRIER_SESSION_START",
         "QN_CARRIER_SESSION_DURATION", "QN_CARRIER_SESSION_TOTAL",  "QN_CARRIER_SESSION_CODE",
         "QN_NET_WORK_START_TIME",      "QN_CMCC_R2_SESSIONID",      "CMCC_LOGIN_PARAM_DIC",
         "QN_LOGOUT_URL",               "QN_CARRIER_SESSION_STATE",  "QN_CARRIER_SESSION_NETWORK",
-        "QN_CARRIER_SESSION_LOGIN_URL", "QN_CARRIER_SESSION_REPORTS",
+        "QN_CARRIER_SESSION_LOGIN_URL", "QN_CARRIER_SESSION_REPORTS", "QN_CARRIER_SESSION_STOPS_OWED",
     };
 
     // The keys of the session's outcome the maker's next grant request
@@ -114,6 +124,20 @@ public:
     static constexpr const char* kLogoutUrl = "QN_LOGOUT_URL";
     // The China Mobile logout form (an object: "action" and the fields to post).
     static constexpr const char* kLogoutForm = "CMCC_LOGIN_PARAM_DIC";
+    // The stop reports owed to the maker for sessions no record holds (any
+    // more): a JSON array of {"type", "sessionId", "user"}.
+    static constexpr const char* kStopsOwed = "QN_CARRIER_SESSION_STOPS_OWED";
+
+    // A stop report the maker has not answered yet, of a session that is
+    // over at its portal: sent again until it is answered.
+    struct OwedStop {
+        std::string type;
+        std::string sessionId;
+        bool userStop = false;
+        bool operator==(const OwedStop&) const = default;
+    };
+    // The stops owed, as the file has them (one that cannot be read is none).
+    static std::vector<OwedStop> stopsOwed();
 
     // What the portal's answer to a login left for the session's logout: a
     // form to post back (kept under kLogoutForm) or an address (under
@@ -264,6 +288,7 @@ public:
         OwnAccepted,     // the own hotspot's portal accepted: no carrier session runs
         OwnLoggedOut,    // the own hotspot's logout let the device go
         MarksCleared,    // a check found the device asking for a login: its logged-in marks go
+        StopDelivered,   // the maker answered a stop that was owed
     };
 
     struct Event {
@@ -276,6 +301,8 @@ public:
         int64_t now = 0;
         // PortalLetGo, PortalLostDevice, LoggedOut, StartAnswered,
         // StopAnswered: only a session of that carrier (none: any).
+        // MarksCleared: the carrier of the hotspot found asking for a login;
+        // a session of it being ended is over (none: the marks alone).
         std::string type;
         std::optional<int64_t> grantedSeconds;  // DurationsMoved
         std::optional<int64_t> totalSeconds;
@@ -285,6 +312,9 @@ public:
         // StopAnswered: the server did not take the stop, and the logout
         // ended then; written whatever the session.
         std::optional<int64_t> logoutFailTime;
+        // StopAnswered: the maker answered the stop; else it failed on both
+        // hosts and stays owed.
+        bool stopHeard = true;
         // DurationsMoved: the lent account's durations as the server gave
         // them (kept unless beyond the longest grant).
         std::optional<std::string> grantedText;
@@ -311,6 +341,11 @@ public:
         // Accepted, PackageAccepted, OwnAccepted, Refused: what the portal's
         // answer left for the session's logout, written with the transition.
         std::optional<PortalLogout> logout;
+        // StopDelivered: the stop the maker answered.
+        std::optional<OwedStop> delivered;
+        // Every event: the stops owed on file, read by the machine under its
+        // lock when not given.
+        std::optional<std::vector<OwedStop>> stopsOwed;
     };
 
     enum class Report { None, Start, Stop };
@@ -328,6 +363,8 @@ public:
         // The logout the portal's answer left, written last (a form is kept
         // as an object).
         std::optional<PortalLogout> logout;
+        // The stops owed once it is taken, when it changes them.
+        std::optional<std::vector<OwedStop>> stopsOwed;
         std::vector<std::string> log;
     };
 

@@ -66,7 +66,8 @@ CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const 
                           const std::string& password);
 CmccLoginResult cmccLogin(CmccEngine engine, const std::string& loginUrl, const std::string& username,
                           const std::string& password, const PortalTransport& transport);
-// Posts the saved logout form by the engine given: 0 logged out, 1 not.
+// Posts the saved logout form by the engine given: 0 logged out, 1 not, 2
+// the portal had let the device go already (QNCMCCBase::kAlreadyOffline).
 int cmccLogout(CmccEngine engine);
 // The same through the transport given. The post of a saved China Mobile
 // logout form (the generic engine's, a classic Jiangxi login's) reads the

@@ -443,9 +443,10 @@ int QNCMCCBase::loginOutBySavedForm(const std::optional<std::string>& userAgent)
     QNCommon::addLog("登出返回内容：" + *text);
 
     std::optional<std::vector<std::string>> status = QNHtmlParser::getCMCCResponseCodeAndReason(*text);
-    if (status && status->size() > 3 && (*status)[2] == "0") return 0;
-    if (!platform::containsIgnoringCase(*text, "自动下线")) recordFailure(OpCode::LogoutFailed, host);
-    return 1;
+    if (status && status->size() > 3 && (*status)[2] == "0") return kLoggedOut;
+    if (platform::containsIgnoringCase(*text, "自动下线")) return kAlreadyOffline;
+    recordFailure(OpCode::LogoutFailed, host);
+    return kLogoutFailed;
 }
 
 // ---- The classic submit's verdict ----

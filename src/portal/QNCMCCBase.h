@@ -182,10 +182,17 @@ public:
 
     // ---- Logout by the saved form ----
 
+    // What a logout gives: the portal let the device go; it did not; or it
+    // had let the device go already ("自动下线": its session timed out or
+    // another took its place), which ends the session as a logout does.
+    static constexpr int kLoggedOut = 0;
+    static constexpr int kLogoutFailed = 1;
+    static constexpr int kAlreadyOffline = 2;
+
     // Posts the saved logout form, form-encoded, with the given User-Agent
-    // (nothing: the client's own); 0 when the portal's status comment says
-    // "0", else 1 and a "1003" record unless the portal says the device was
-    // already taken offline.
+    // (nothing: the client's own); kLoggedOut when the portal's status
+    // comment says "0", kAlreadyOffline when the portal says the device was
+    // already taken offline, else kLogoutFailed and a "1003" record.
     static int loginOutBySavedForm(const std::optional<std::string>& userAgent);
 
     // ---- The classic submit's verdict (generic and Jiangxi) ----

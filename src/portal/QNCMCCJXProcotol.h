@@ -59,7 +59,8 @@ public:
     // attempt's post as a repeat login; nothing when none.
     const std::optional<QNCarrierSession::PortalLogout>& getHeldLogout() const { return context_.heldLogout; }
 
-    // A web login's link is fetched, a classic logout form posted: 0 or 1.
+    // A web login's link is fetched, a classic logout form posted: 0, 1, or
+    // 2 when the portal had let the device go already.
     static int loginOut();
     static int loginOut(const portal::PortalTransport& transport);
 

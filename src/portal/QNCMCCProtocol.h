@@ -79,7 +79,7 @@ public:
     // attempt's post as a repeat login; nothing when none.
     const std::optional<QNCarrierSession::PortalLogout>& getHeldLogout() const { return context_.heldLogout; }
 
-    // Posts the saved logout form: 0 logged out, 1 not.
+    // Posts the saved logout form: 0 logged out, 1 not, 2 logged out already.
     static int loginOut();
 
 private:

@@ -316,8 +316,12 @@ int QNChinaNetProtocol::keep(const portal::ChinaNetLoginResult& result) {
     return result.code;
 }
 
+bool portal::ChinaNetLogoutResult::alreadyOffline() const {
+    return !error && !loggedOut() && page.find("自动下线") != std::string::npos;
+}
+
 bool portal::ChinaNetLogoutResult::worthRecording() const {
-    return !error && !loggedOut() && !page.empty() && page.find("自动下线") == std::string::npos;
+    return !error && !loggedOut() && !page.empty() && !alreadyOffline();
 }
 
 portal::ChinaNetLogoutResult QNChinaNetProtocol::logout(const std::string& logoutUrl,

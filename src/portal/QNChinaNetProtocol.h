@@ -34,8 +34,11 @@ struct ChinaNetLogoutResult {
     std::string replyMessage;
 
     bool loggedOut() const { return !error && code == "150"; }
+    // The portal had let the device go already ("自动下线"): the session is
+    // over as after a logout.
+    bool alreadyOffline() const;
     // A refusal worth recording as a failure: an answer, and not the one
-    // saying the session had already ended ("自动下线").
+    // saying the session had already ended.
     bool worthRecording() const;
 };
 }  // namespace portal

@@ -76,6 +76,9 @@ TEST_F(CarrierDispatch, ProbeErrorsOfTheLentLogin) {
 TEST_F(CarrierDispatch, JiangxiPortalLogsInWithItsOwnEngine) {
     auto& jx = world.cmcc().jiangxi();
     world.addHotspot({"CMCC", sim::HotspotKind::ChinaMobile, "00:11:22:33:44:55", "10.2.3.4", jx.loginUrl(), false});
+    // The lent login posts the account the grant saved.
+    useInstallKeys();
+    saveLentAccount("CMCC", {*account()->username, *account()->password});
     join("CMCC");
     screen->logins().lentLoginAfterProbe(*connection::carrierFor(QN_NET_KIND_CMCC), jx.loginUrl(), account());
     settle();

@@ -237,7 +237,7 @@ TEST_F(CarrierLogins, ALogoutUnderWayIsItsOwnersAlone) {
     EXPECT_EQ(relaunched->endingOf(cmcc), Ending::Running);
     EXPECT_EQ(first->endingOf(cmcc), Ending::Running) << "each owner keeps its own";
 
-    relaunched->stopExchangeEnded(cmcc.name);
+    relaunched->stopExchangeEnded(cmcc.name, true);
     relaunched->logoutEnded();
     EXPECT_EQ(relaunched->endingOf(cmcc), Ending::None) << "its portal refused the logout";
     EXPECT_EQ(std::make_shared<connection::CarrierSessionOwner>()->endingOf(cmcc), Ending::Pending)

@@ -23,7 +23,10 @@
 #include "portal/QNQuorelWiFiProtocol.h"
 #include "shell/QNAppDelegate.h"
 #include "shell/QNScreenRouter.h"
+#include "sim/CryptoVectors.h"
+#include "sim/PackageVectors.h"
 #include "sim/World.h"
+#include "tests/core/SessionKeys.h"
 #include "tests/core/CoreTestEnv.h"
 #include "tests/core/ProcessState.h"
 #include "tests/core/LogFile.h"
@@ -107,6 +110,24 @@ protected:
         loop->runUntilIdle();
         world.stop();
         ConnectionUiTest::TearDown();
+    }
+
+    // The installation's keys, made once per process (a key takes a while);
+    // useInstallKeys makes them this installation's.
+    static const sim::InstallKeyPair& installKeys() {
+        static const std::optional<sim::InstallKeyPair> keys = sim::generateInstallKey(1024);
+        return *keys;
+    }
+    static void useInstallKeys() { QNSettingData::setPrivateKey(installKeys().privateKeyPem); }
+
+    // A lent account as the grant stores it for the installation's keys, of
+    // a session the server granted (so that its reports are answered).
+    void saveLentAccount(const std::string& carrier, const sim::CarrierAccount& account) {
+        std::optional<std::string> data =
+            sim::lentAccountData(account, QNSettingData::getCID(), QNCommon::getAppBuild(), installKeys().publicKeyPem);
+        ASSERT_TRUE(data);
+        session_keys::saveR2CountDataTypeCode(data, carrier, 100);
+        session_keys::saveR2SessionID(world.r2().addSession(carrier, 1234, {}).sessionId);
     }
 
     // The screen as tab 0 of the application's tab controller, on a

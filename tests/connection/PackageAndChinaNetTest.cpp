@@ -38,12 +38,9 @@ struct Card {
 // in 浙江 ("zj"), whose purchased packages the tests write.
 class PackageFlows : public ConnectionTest {
 protected:
-    static void SetUpTestSuite() { keys_ = sim::generateInstallKey(1024); }
-
     void SetUp() override {
         ConnectionTest::SetUp();
-        ASSERT_TRUE(keys_);
-        QNSettingData::setPrivateKey(keys_->privateKeyPem);
+        useInstallKeys();
         signIn("77", kToken);
         QNSettingData::setUserProvince("浙江");
         showScreen();
@@ -62,7 +59,7 @@ protected:
             p.isValid = true;
             p.expireTime = connection::nowMs() + c.expiresIn;
             p.account = {c.user, "pw-" + c.user};
-            std::optional<Json> json = sim::purchasedPackageJson(p, c.token, keys_->publicKeyPem);
+            std::optional<Json> json = sim::purchasedPackageJson(p, c.token, installKeys().publicKeyPem);
             ASSERT_TRUE(json);
             if (c.ssid.empty()) json->erase("ssid");
             array.push_back(*json);
@@ -75,16 +72,6 @@ protected:
             if (p->tradeId == tradeId) return p;
         }
         return nullptr;
-    }
-
-    // A lent account as the grant stores it, for this installation.
-    void saveLentAccount(const std::string& carrier, const sim::CarrierAccount& account) {
-        std::optional<std::string> data =
-            sim::lentAccountData(account, QNSettingData::getCID(), QNCommon::getAppBuild(), keys_->publicKeyPem);
-        ASSERT_TRUE(data);
-        session_keys::saveR2CountDataTypeCode(data, carrier, 100);
-        // A session the server granted, so that its reports are answered.
-        session_keys::saveR2SessionID(world.r2().addSession(carrier, 1234, {}).sessionId);
     }
 
     // The China Telecom login as the dispatcher starts it, to its end.
@@ -111,10 +98,7 @@ protected:
         }
         return out;
     }
-
-    static std::optional<sim::InstallKeyPair> keys_;
 };
-std::optional<sim::InstallKeyPair> PackageFlows::keys_;
 
 }  // namespace
 
@@ -410,6 +394,9 @@ TEST_F(PackageFlows, BackgroundLogoutByCarrierAndStopOutcome) {
         SCOPED_TRACE(c.name);
         world.maker().clearFaults();
         join(c.ssid);
+        // A stop the case before could not deliver goes out at this join,
+        // the maker answering again: it is no stop of this case.
+        ASSERT_TRUE(pump([] { return QNCarrierSession::stopsOwed().empty(); }));
         // A session logged in at the portal.
         if (c.ssid == "ChinaNet") {
             QNLoginInstance::getUserInfo()->setUserName("ct-bg");
@@ -455,6 +442,8 @@ TEST_F(PackageFlows, BackgroundLogoutByCarrierAndStopOutcome) {
         }
         EXPECT_EQ(alertMessages().empty() ? "" : alertMessages().back(), c.alert.empty() ? "" : text(c.alert.c_str()));
         EXPECT_EQ(lastEvent("ios_monitor_stop_fail")["ssid"], c.stopFailEvent);
+        // A lent session's stop the maker did not answer stays owed.
+        EXPECT_EQ(QNCarrierSession::stopsOwed().size(), c.lent && c.stopsFail ? 1u : 0u);
         if (!c.alert.empty()) {
             EXPECT_FALSE(QNSettingData::isLogined());
             // What closed the session is spent with it.

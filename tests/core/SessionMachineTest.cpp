@@ -86,6 +86,7 @@ std::vector<NamedEvent> sessionEvents() {
     C::Event startAnswered{Kind::StartAnswered};
     startAnswered.startResult = "N";
     C::Event stopAnswered{Kind::StopAnswered};
+    stopAnswered.stopHeard = false;
     stopAnswered.logoutFailTime = 4242;
     // A package's acceptance ends whatever lent session was recorded; the
     // China Telecom mark of a lent session goes with the acceptance.
@@ -184,6 +185,23 @@ std::vector<NamedEvent> sessionEvents() {
     // A grant of a session of its own has no start result yet.
     C::Event grantOfItsOwn = grantSaved;
     grantOfItsOwn.grant.newSession = true;
+    // Found asking for a login on the session's hotspot, with its lent
+    // account saved: a session being ended is over, and its account spent.
+    C::Event marksClearedHere = marksCleared;
+    marksClearedHere.type = "CMCC";
+    marksClearedHere.grantClear = C::GrantClear{std::nullopt, "s-1", false};
+    C::Event letGoWithAccount{Kind::PortalLetGo};
+    letGoWithAccount.grantClear = C::GrantClear{std::nullopt, "s-1", false};
+    // A newer grant's account stays.
+    C::Event letGoBesideNewerGrant = letGoWithAccount;
+    letGoBesideNewerGrant.grantClear->savedSessionId = "s-2";
+    // The maker answered a stop owed: it goes from the stops owed, and
+    // the others stay.
+    C::Event stopDelivered{Kind::StopDelivered};
+    stopDelivered.delivered = C::OwedStop{"CMCC", "s-1", true};
+    stopDelivered.stopsOwed = std::vector<C::OwedStop>{{"CMCC", "s-0", false}, {"CMCC", "s-1", true}};
+    C::Event stopDeliveredAgain = stopDelivered;
+    stopDeliveredAgain.stopsOwed = std::vector<C::OwedStop>{{"CMCC", "s-0", false}};
     return {
         {"accepted with its logout form", acceptedWithForm},
         {"refused with its logout form", refusedWithForm},
@@ -234,6 +252,11 @@ std::vector<NamedEvent> sessionEvents() {
         {"marks cleared", marksCleared},
         {"marks cleared, none on file", marksGone},
         {"grant saved for a session of its own", grantOfItsOwn},
+        {"marks cleared on its hotspot", marksClearedHere},
+        {"portal let go with the account saved", letGoWithAccount},
+        {"portal let go beside a newer grant", letGoBesideNewerGrant},
+        {"stop delivered", stopDelivered},
+        {"stop delivered again", stopDeliveredAgain},
     };
 }
 
@@ -518,6 +541,50 @@ TEST(SessionMachine, EveryStateAndEventLeadsWhereTheTableSaysAndNowhereElse) {
         if (ending.count(from.name)) {
             same("stop asked", "");
             same("due", "");
+        }
+    }
+    // Found over at its portal while it was being ended, a session goes
+    // with its lent account (the newer grant's stays); a live one is left
+    // to log in again within itself, and only its marks go.
+    for (const From& from : froms()) {
+        if (!from.record) {
+            rows.push_back({from.name, "marks cleared on its hotspot", "gone", Report::None, "logined=(none)"});
+            rows.push_back({from.name, "portal let go with the account saved", "gone", Report::None, ""});
+            rows.push_back({from.name, "portal let go beside a newer grant", "gone", Report::None, ""});
+            continue;
+        }
+        const bool owes = std::string(from.name) == "Stopping" || from.record->stopOwed();
+        const Report stop = owes ? Report::Stop : Report::None;
+        if (ending.count(from.name)) {
+            rows.push_back({from.name, "marks cleared on its hotspot", "gone", stop,
+                            SESSION_RECORD "," GRANT_CLEARED_KEYS ",logined=(none)"});
+            rows.push_back({from.name, "portal let go with the account saved", "gone", stop,
+                            SESSION_RECORD "," GRANT_CLEARED_KEYS});
+            rows.push_back({from.name, "portal let go beside a newer grant", "gone", stop, kAll});
+        } else {
+            rows.push_back({from.name, "marks cleared on its hotspot", from.name, Report::None, "logined=(none)"});
+            rows.push_back({from.name, "portal let go with the account saved", "gone", stop, kAll});
+            rows.push_back({from.name, "portal let go beside a newer grant", "gone", stop, kAll});
+        }
+    }
+    for (const From& from : froms()) {
+        rows.push_back({from.name, "stop delivered", from.record ? from.name : "gone", Report::None, "stops_owed"});
+        rows.push_back({from.name, "stop delivered again", from.record ? from.name : "gone", Report::None, ""});
+    }
+    // A session that goes, or that another replaces, before the maker heard
+    // its stop leaves the stop owed, written last: one it sends now, one on
+    // its way in this process, and one that failed on both hosts. (The
+    // stop a logout sends is the record's own until the session goes.)
+    for (Row& row : rows) {
+        const std::string from = row.from;
+        const std::string next = row.next;
+        const std::string event = row.event;
+        const bool replacedOrGone = next == "gone" || next == "Posting" || next == "Accepted";
+        const bool inFlight = from == "StopSending" && replacedOrGone;
+        const bool failed = event == "stop answered" && (from == "Stopping" || from == "StopSending");
+        const bool sentNow = row.report == Report::Stop && replacedOrGone;
+        if (sentNow || inFlight || failed) {
+            row.keys = names.emplace_back(std::string(row.keys) + (*row.keys ? ",stops_owed" : "stops_owed")).c_str();
         }
     }
     std::map<std::pair<std::string, std::string>, Row> table;

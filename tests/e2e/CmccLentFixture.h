@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "core/QNCountBean.h"
 #include "core/QNSettingData.h"
 #include "platform/l10n/Localizer.h"
+#include "platform/store/AppPaths.h"
+#include "platform/store/FileUtil.h"
 #include "platform/store/UserDefaults.h"
 #include "portal/QNCMCCWisprParam.h"
 #include "tests/e2e/ConnectionScreenFixture.h"
@@ -108,6 +112,39 @@ protected:
         ASSERT_TRUE(screen);
         settle();
     }
+    // The settings files by name, as a kill leaves them.
+    using Files = std::map<std::string, std::string>;
+    // What a kill right now would leave of the settings: the files as they
+    // are (a write the store still holds in memory is lost with the process).
+    static Files settingsOnDisk() {
+        Files files;
+        for (const auto& entry : std::filesystem::directory_iterator(platform::AppPaths::preferences())) {
+            if (!entry.is_regular_file()) continue;
+            files[entry.path().filename().string()] = platform::readFile(entry.path().string()).value_or("");
+        }
+        return files;
+    }
+    static void putBack(const Files& files) {
+        for (const auto& entry : std::filesystem::directory_iterator(platform::AppPaths::preferences())) {
+            std::filesystem::remove(entry.path());
+        }
+        for (const auto& [name, bytes] : files) {
+            ASSERT_TRUE(platform::writeFileAtomic(platform::AppPaths::preferences() + "/" + name, bytes));
+        }
+    }
+    // The process was killed when `left` was taken: whatever it did since
+    // is undone on disk, and the application starts again on that home.
+    // meanwhile runs while no application runs (the device moves).
+    void killedThenRelaunched(const Files& left, const std::function<void()>& meanwhile = {}) {
+        // The first process's exchanges end before its files are replaced.
+        settle();
+        pump([] { return false; }, 0.3);
+        relaunchToScreen([&] {
+            putBack(left);
+            if (meanwhile) meanwhile();
+        });
+    }
+
     // The grant, the join and the automatic login, until the session is online.
     void onlineOnCmcc(const sim::R2GrantPlan& plan) {
         grant(plan);

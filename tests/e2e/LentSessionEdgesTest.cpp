@@ -25,9 +25,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-using Files = std::map<std::string, std::string>;
 
 class LentSessionEdges : public CmccLent {
 protected:
@@ -42,16 +39,6 @@ protected:
         clock->add(26 * 60);
         grant(cmccGrantOf(7200, 7200));
         return first;
-    }
-    // What a kill right now would leave of the settings: the files as they
-    // are (a write the store still holds in memory is lost with the process).
-    static Files settingsOnDisk() {
-        Files files;
-        for (const auto& entry : fs::directory_iterator(platform::AppPaths::preferences())) {
-            if (!entry.is_regular_file()) continue;
-            files[entry.path().filename().string()] = platform::readFile(entry.path().string()).value_or("");
-        }
-        return files;
     }
 
     // The files as a kill right after the first write-out that took the
@@ -83,25 +70,6 @@ protected:
         return files;
     }
 
-    static void putBack(const Files& files) {
-        for (const auto& entry : fs::directory_iterator(platform::AppPaths::preferences())) fs::remove(entry.path());
-        for (const auto& [name, bytes] : files) {
-            ASSERT_TRUE(platform::writeFileAtomic(platform::AppPaths::preferences() + "/" + name, bytes));
-        }
-    }
-
-    // The process was killed when `left` was taken: whatever it did since
-    // is undone on disk, and the application starts again on that home.
-    // meanwhile runs while no application runs (the device moves).
-    void killedThenRelaunched(const Files& left, const std::function<void()>& meanwhile = {}) {
-        // The first process's exchanges end before its files are replaced.
-        settle();
-        pump([] { return false; }, 0.3);
-        relaunchToScreen([&] {
-            putBack(left);
-            if (meanwhile) meanwhile();
-        });
-    }
 
     // 下线 ends the session at the portal and at the maker, which heard one
     // start and one stop for it.

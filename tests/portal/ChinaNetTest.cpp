@@ -350,13 +350,14 @@ TEST_F(ChinaNetCanned, LogoutReadsThePortalsAnswer) {
         std::optional<CannedProbe::Answer> reply;  // nothing: the portal is not reached
         bool reached, loggedOut, worthRecording;
         std::string code, message;
+        bool alreadyOffline = false;  // the session is over all the same
     };
     const Case cases[] = {
         {"logged out", xml(sim::PortalPages::wisprLogoffReply("150")), true, true, false, "150", ""},
         {"refused", xml(sim::PortalPages::wisprAuthenticationReply("255", "no such session", "")), true, false, true,
          "255", "no such session"},
         {"ended already", CannedProbe::reply(200, {{"Content-Type", "text/html"}}, "<html>您已自动下线</html>"), true,
-         false, false, "", ""},
+         false, false, "", "", true},
         {"an empty page", CannedProbe::reply(200, {}, ""), true, false, false, "", ""},
         {"no answer", std::nullopt, false, false, false, "", ""},
     };
@@ -371,6 +372,7 @@ TEST_F(ChinaNetCanned, LogoutReadsThePortalsAnswer) {
         EXPECT_EQ(!result.error, c.reached);
         EXPECT_EQ(result.loggedOut(), c.loggedOut);
         EXPECT_EQ(result.worthRecording(), c.worthRecording);
+        EXPECT_EQ(result.alreadyOffline(), c.alreadyOffline);
         EXPECT_EQ(result.code, c.code);
         EXPECT_EQ(result.replyMessage, c.message);
     }

@@ -11,6 +11,7 @@
 #include "core/QNHTTPUtil.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/loop/OperationQueue.h"
+#include "portal/QNCMCCBase.h"
 #include "portal/QNCMCCJXProcotol.h"
 #include "portal/QNCMCCProtocol.h"
 #include "portal/QNCMCCZJProtocol.h"
@@ -450,8 +451,9 @@ TEST_F(CmccProtocol, LoginAndLogoutAtTheGenericPortal) {
     EXPECT_EQ(formOf(seen[0], "note"), sim::CmccPortal::kLogoutNote);
     EXPECT_FALSE(world.isLetThrough("CMCC"));
 
-    // Logged out already: the portal says so, which is no failure worth a record.
-    EXPECT_EQ(QNCMCCProtocol::loginOut(), 1);
+    // Logged out already: the portal says so, which ends the session as a
+    // logout does and is no failure worth a record.
+    EXPECT_EQ(QNCMCCProtocol::loginOut(), QNCMCCBase::kAlreadyOffline);
     EXPECT_EQ(recordedOpCode(), std::nullopt);
 
     engine.clearAllStatus();

@@ -1,6 +1,7 @@
 // Portal pages and replies as real portals write them: charsets declared only
 // in <meta>, table layouts, form names in any letter case, hidden fields
 // named "action", comments and odd spacing, redirects by path alone.
+#include "portal/QNCMCCBase.h"
 #include "portal/QNCMCCProtocol.h"
 #include "portal/QNCMCCZJProtocol.h"
 #include "portal/QNQuorelWiFiProtocol.h"
@@ -143,7 +144,7 @@ TEST_F(RealPortalPages, LogoutReplyReadByItsMetaCharset) {
 </html>
 )",
                                                       "text/html"));
-    EXPECT_EQ(QNCMCCProtocol::loginOut(), 1);
+    EXPECT_EQ(QNCMCCProtocol::loginOut(), QNCMCCBase::kAlreadyOffline);
     EXPECT_FALSE(recordedOpCode());
     EXPECT_NE(logText().find("您已自动下线"), std::string::npos);
 }

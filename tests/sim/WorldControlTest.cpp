@@ -69,5 +69,12 @@ TEST(WorldControl, JoinsLeavesListsAndReadsTextedCodes) {
     EXPECT_EQ(ask("GET", control + "/sms?mobile=13912345678").body, (Json{{"code", code}}));
 
     EXPECT_EQ(ask("GET", control + "/join?ssid=CMCC").status, 400);  // a change is a POST
+
+    // The portals time their sessions out: the device is held again.
+    world.letThrough("ChinaNet", true);
+    EXPECT_EQ(ask("GET", control + "/portals/timeout").status, 400);
+    EXPECT_TRUE(world.isLetThrough("ChinaNet"));
+    EXPECT_EQ(ask("POST", control + "/portals/timeout").status, 200);
+    EXPECT_FALSE(world.isLetThrough("ChinaNet"));
     world.stop();
 }
