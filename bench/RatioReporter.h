@@ -14,12 +14,15 @@
 // a program can print the ratios of the costs measured in the same run.
 // Made with cpuTime, it keeps the CPU time of the benchmark's thread
 // instead: for work on one thread, what a loaded machine disturbs least.
+// A run that failed (SkipWithError: a wrong result, a failed write) makes
+// failed() true, which the program's exit status says.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     explicit RatioReporter(bool cpuTime = false) : cpuTime_(cpuTime) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            if (run.error_occurred) failed_ = true;
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations <= 0) continue;
             auto& [sum, count] = totals_[run.benchmark_name()];
             const double time = cpuTime_ ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
@@ -30,6 +33,8 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
+
+    bool failed() const { return failed_; }
 
     // Mean time per iteration, in the benchmark's time unit.
     std::optional<double> mean(const std::string& name) const {
@@ -73,6 +78,7 @@ public:
 
 private:
     bool cpuTime_;
+    bool failed_ = false;
     std::map<std::string, std::pair<double, int>> totals_;
     std::map<std::string, double> fastest_;
 };

@@ -134,5 +134,5 @@ int main(int argc, char** argv) {
         std::printf("addLog of a hostile page, cost per byte 1 MB / 10 KB: not measured\n");
     }
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed() ? 1 : 0;
 }

@@ -89,10 +89,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    int rc = reporter.printRatio("ratio Http::perform / raw libcurl easy perform", "BM_HttpPerform/real_time",
-                                 "BM_RawCurlEasyPerform/real_time", "1.2 or less")
-                 ? 0
-                 : 1;
+    const bool measured = reporter.printRatio("ratio Http::perform / raw libcurl easy perform",
+                                              "BM_HttpPerform/real_time", "BM_RawCurlEasyPerform/real_time",
+                                              "1.2 or less");
+    const int rc = measured && !reporter.failed() ? 0 : 1;
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.stop();
     serving.join();

@@ -15,7 +15,7 @@
 // enough shows the cap trimming it; --analytics-start KB starts it that
 // full (lines of an earlier run), so that a shorter run reaches the cap.
 //
-//   bench_long_run [--cycles N] [--analytics-start KB]
+//   bench_long_run [--cycles N] [--warm-up N] [--analytics-start KB]
 //                                    (300 cycles by default, after 10 to warm up)
 
 #include <dirent.h>
@@ -106,10 +106,11 @@ struct Run {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int cycles = 300;
+    int cycles = 300, warmUp = 10;
     long analyticsStartKb = 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--cycles") cycles = std::max(1, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--warm-up") warmUp = std::max(0, std::atoi(argv[i + 1]));
         if (std::string(argv[i]) == "--analytics-start") analyticsStartKb = std::max(0L, std::atol(argv[i + 1]));
     }
     char pattern[] = "/tmp/qn-bench-long-XXXXXX";
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
     treeBytes(home);
     const long launchedKb = residentKb(), launchedAnonKb = statusKb("RssAnon"), launchedFileKb = statusKb("RssFile");
     const double launchedLiveMb = liveHeapMb();
-    for (int i = 0; i < 10; ++i) cycle();
+    for (int i = 0; i < warmUp; ++i) cycle();
     const long startKb = residentKb();
     const uintmax_t startBytes = treeBytes(home);
     const double analyticsStart = analyticsKb();
@@ -211,11 +212,11 @@ int main(int argc, char** argv) {
     const double endLiveMb = liveHeapMb();
     const uintmax_t endBytes = treeBytes(home);
 
-    std::printf("cycles: %d after 10 to warm up; joins that did not get online: %d\n", cycles, offline);
+    std::printf("cycles: %d after %d to warm up; joins that did not get online: %d\n", cycles, warmUp, offline);
     std::printf("resident memory: %.1f MB launched, %.1f MB warmed up, %.1f MB at the end\n", launchedKb / 1024.0,
                 startKb / 1024.0, endKb / 1024.0);
     std::printf("home: %.1f KB warmed up, %.1f KB at the end\n", startBytes / 1024.0, endBytes / 1024.0);
-    const int allCycles = cycles + 10;
+    const int allCycles = cycles + warmUp;
     std::printf("rss growth from launch %.2f MB over %d cycles, %.2f MB per 300 cycles (target: under 2 MB)\n",
                 (endKb - launchedKb) / 1024.0, allCycles,
                 static_cast<double>(endKb - launchedKb) / 1024.0 * 300.0 / allCycles);

@@ -55,14 +55,8 @@ void BM_XPathFormReader(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-constexpr int kRepetitions = 7;
 
-BENCHMARK(BM_XPathFormReader)
-    ->Arg(1000)
-    ->Arg(50000)
-    ->MinTime(0.5)
-    ->Repetitions(kRepetitions)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XPathFormReader)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_NamedFormReader(benchmark::State& state) {
     const std::string& page = pageOf(state.range(0));
@@ -75,12 +69,7 @@ void BM_NamedFormReader(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_NamedFormReader)
-    ->Arg(1000)
-    ->Arg(50000)
-    ->MinTime(0.5)
-    ->Repetitions(kRepetitions)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NamedFormReader)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -93,18 +82,20 @@ int main(int argc, char** argv) {
     platform::UserDefaults::resetStandard();
     QNSettingData::saveLogOpenFlag(false);
 
-    // Interleaved unless the command line says otherwise.
+    // Seven repetitions of at least half a second each, interleaved, unless
+    // the command line says otherwise (its flags come after these and win).
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
+    char repetitions[] = "--benchmark_repetitions=7";
+    char minTime[] = "--benchmark_min_time=0.5";
+    args.insert(args.begin() + 1, {interleave, repetitions, minTime});
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     RatioReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Times per run of 50 times the inputs, over 50: the cost per input.
     for (const char* reader : {"BM_XPathFormReader", "BM_NamedFormReader"}) {
-        const std::string big = std::string(reader) + "/50000/min_time:0.500/repeats:" + std::to_string(kRepetitions),
-                          small = std::string(reader) + "/1000/min_time:0.500/repeats:" + std::to_string(kRepetitions);
+        const std::string big = std::string(reader) + "/50000", small = std::string(reader) + "/1000";
         std::optional<double> fastest = reporter.fastestRatio(big, small), mean = reporter.ratio(big, small);
         if (fastest && mean)
             std::printf("%s: cost per input at 50k / at 1k: %.2f (target 1.5; of the means %.2f)\n", reader,
@@ -117,5 +108,5 @@ int main(int argc, char** argv) {
     platform::UserDefaults::resetStandard();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
-    return 0;
+    return reporter.failed() ? 1 : 0;
 }

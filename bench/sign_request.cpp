@@ -86,6 +86,13 @@ void BM_BuildAndSignRequest(benchmark::State& state) {
         state.SkipWithError("no installation key");
         return;
     }
+    // A request that goes out unsigned is refused by the server.
+    const std::string url = Installation::buildRequest()->getFinalUrl();
+    const size_t checksum = url.find("&checksum=");
+    if (checksum == std::string::npos || checksum + 10 == url.size()) {
+        state.SkipWithError("the request carries no signature");
+        return;
+    }
     for (auto _ : state) {
         std::string url = Installation::buildRequest()->getFinalUrl();
         benchmark::DoNotOptimize(url);
@@ -137,5 +144,5 @@ int main(int argc, char** argv) {
     }
     reporter.printRatio("cost ratio", "BM_BuildAndSignRequest", "BM_OpenSslSignOnly");
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed() ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/loop/MainLoop.h"
 #include "platform/ui/Ui.h"
@@ -63,6 +64,7 @@ struct Rows : TableViewDataSource, TableViewDelegate {
 
 void BM_RenderScreenOf200(benchmark::State& state) {
     auto w = screenOf200();
+    if (renderText(*w).find("标签 39") == std::string::npos) state.SkipWithError("the screen does not show its last row");
     for (auto _ : state) benchmark::DoNotOptimize(renderText(*w));
 }
 BENCHMARK(BM_RenderScreenOf200);
@@ -81,6 +83,12 @@ void BM_RedrawTickOf200(benchmark::State& state) {
         clock->setText(text);
         benchmark::DoNotOptimize(screen.render(*w));
     }
+    // The redraw shows the clock's last text.
+    std::string shown;
+    for (const std::string& line : screen.render(*w)) shown += line;
+    char last[16];
+    std::snprintf(last, sizeof last, "00:%02d:%02d", seconds / 60 % 60, seconds % 60);
+    if (shown.find(last) == std::string::npos) state.SkipWithError("the redraw does not show the clock's text");
 }
 BENCHMARK(BM_RedrawTickOf200);
 
@@ -96,6 +104,7 @@ void BM_ReloadTableOf1000(benchmark::State& state) {
     table->setDataSource(rows);
     table->setDelegate(rows);
     for (auto _ : state) table->reloadData();
+    if (table->visibleCells().empty()) state.SkipWithError("the table shows no cell");
 }
 BENCHMARK(BM_ReloadTableOf1000);
 
@@ -129,5 +138,5 @@ int main(int argc, char** argv) {
     }
     Application::resetShared();
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed() ? 1 : 0;
 }

@@ -177,5 +177,5 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     platform::UserDefaults::resetStandard();
     fs::remove_all(lentHome().dir);
-    return 0;
+    return reporter.failed() ? 1 : 0;
 }

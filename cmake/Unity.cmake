@@ -22,7 +22,7 @@ set(QN_UNITY_SKIP
   src/portal/QNQuorelWiFiProtocol.cpp            # kNetwork, kTag, kClientTimeout, portalPreset(), record(), readForm(), submit()
   src/wallet/QNCanExchangeViewController.cpp     # appWidth(), kCellId; calls label(), file-local in QNCouponTableViewCell.cpp
   src/wallet/QNCouponModel.cpp                   # its using namespace core::reply meets QNPfsyncBean.cpp's own int32Of(), int64Of() and textOf()
-  tests/e2e/CmccLoginTest.cpp                    # grantOf(), which CardsTest.cpp calls as its own; calls PrintTo(), file-local in ConnectionAlertsTest.cpp
+  tests/e2e/CmccLoginTest.cpp                    # grantOf(), which CardsTest.cpp calls as its own
   tests/e2e/CouponServicesTest.cpp               # coupon(), kDayMs, kNowMs
   tests/platform/JsonTest.cpp                    # nested(), which StoreTest.cpp calls as its own
   tests/wallet/CouponConnectTest.cpp             # coupon(), kDayMs

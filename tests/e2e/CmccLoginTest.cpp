@@ -90,9 +90,9 @@ struct Variant {
     sim::R2GrantPlan plan = grantOf(7200, 7200);
     std::function<void(sim::World&)> script;
     std::function<void(class CmccLentVariants&)> run;
+    // GoogleTest prints the case by what it tests, not by its bytes.
+    friend void PrintTo(const Variant& c, std::ostream* os) { *os << c.name; }
 };
-
-void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
 class CmccLentVariants : public CmccLent, public ::testing::WithParamInterface<Variant> {
 public:

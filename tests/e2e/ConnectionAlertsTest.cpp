@@ -105,9 +105,9 @@ public:
 struct Road {
     std::string name;
     std::function<void(ConnectionAlerts&)> run;
+    // GoogleTest prints the case by what it tests, not by its bytes.
+    friend void PrintTo(const Road& c, std::ostream* os) { *os << c.name; }
 };
-
-void PrintTo(const Road& r, std::ostream* os) { *os << r.name; }
 
 class ConnectionAlertRoads : public ConnectionAlerts, public ::testing::WithParamInterface<Road> {};
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <thread>
 
@@ -111,6 +112,8 @@ struct KillRow {
     // The start reports the maker hears in all: a start it heard whose
     // reply the kill cut short goes out again after the relaunch.
     int starts = 1;
+    // GoogleTest prints the case by what it tests, not by its bytes.
+    friend void PrintTo(const KillRow& c, std::ostream* os) { *os << c.name; }
 };
 
 class LentSessionKills : public LentSessionEdges, public ::testing::WithParamInterface<KillRow> {
@@ -247,6 +250,8 @@ struct PackageKillRow {
     const char* name;
     const char* ssid;
     const char* productId;
+    // GoogleTest prints the case by what it tests, not by its bytes.
+    friend void PrintTo(const PackageKillRow& c, std::ostream* os) { *os << c.name; }
 };
 
 // Logins on either carrier, with a package card or a lent account.
@@ -351,6 +356,8 @@ struct AnswerKillRow {
     const char* ssid;
     const char* productId;  // nothing: a lent account
     const char* logoutKey;  // where the session keeps the answer's logout
+    // GoogleTest prints the case by what it tests, not by its bytes.
+    friend void PrintTo(const AnswerKillRow& c, std::ostream* os) { *os << c.name; }
 };
 
 class AnswerKills : public CarrierKills, public ::testing::WithParamInterface<AnswerKillRow> {
@@ -454,6 +461,8 @@ struct RepeatRefusalRow {
     const char* productId;  // nothing: a lent account
     // What the refusal offers as the held session's logout.
     sim::RepeatLogout offered = sim::RepeatLogout::Held;
+    // GoogleTest prints the case by what it tests, not by its bytes.
+    friend void PrintTo(const RepeatRefusalRow& c, std::ostream* os) { *os << c.name; }
 };
 
 class RepeatRefusals : public CarrierKills, public ::testing::WithParamInterface<RepeatRefusalRow> {
@@ -662,6 +671,8 @@ INSTANTIATE_TEST_SUITE_P(AfterAKillInTheInstantThePortalAccepts, UnclosableRepea
 struct LogoutKillRow {
     const char* name;
     const char* ssid;
+    // GoogleTest prints the case by what it tests, not by its bytes.
+    friend void PrintTo(const LogoutKillRow& c, std::ostream* os) { *os << c.name; }
 };
 
 class LogoutKills : public CarrierKills, public ::testing::WithParamInterface<LogoutKillRow> {};
@@ -1074,6 +1085,8 @@ struct StopRoad {
     int kills;            // relaunches while the stop is held
     bool heldThenAnswered;  // the last stop is held a while (else answered at once)
     bool backInFront;     // the application leaves for the settings and comes back meanwhile
+    // GoogleTest prints the case by what it tests, not by its bytes.
+    friend void PrintTo(const StopRoad& c, std::ostream* os) { *os << c.name; }
 };
 
 class StopRoads : public StopPendingRelaunch, public ::testing::WithParamInterface<StopRoad> {

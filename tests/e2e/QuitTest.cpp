@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include <unistd.h>
@@ -96,6 +97,8 @@ struct HeldExchange {
     std::string name;
     std::string path;  // where the world holds it
     std::function<void(QuitDuringAnExchange&)> start;
+    // GoogleTest prints the case by what it tests, not by its bytes.
+    friend void PrintTo(const HeldExchange& c, std::ostream* os) { *os << c.name; }
 };
 
 class QuitDuring : public QuitDuringAnExchange, public ::testing::WithParamInterface<HeldExchange> {};

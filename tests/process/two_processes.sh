@@ -3,7 +3,9 @@
 # started with the overlay it prints (--config), driven on its standard
 # input as a user types, from the carrier card off the hotspot to online on
 # "CMCC". Every step waits for what it needs (bounded), so a slow machine
-# only makes it slower. Usage: two_processes.sh QUORELWIFI_SIM QUORELWIFI
+# only makes it slower. Every process it starts must end with exit status 0:
+# a crash at a quit, the second one included, fails it.
+# Usage: two_processes.sh QUORELWIFI_SIM QUORELWIFI
 sim="$1"
 app="$2"
 T=$(mktemp -d)
@@ -39,6 +41,14 @@ seen_after() {
   return 1
 }
 size() { stat -c %s "$T/app.out"; }
+# Waits for process $1 (what it is: $2) to end, and fails unless it exited 0.
+ended() {
+  local status
+  wait "$1"
+  status=$?
+  echo "$2: exit=$status"
+  [ "$status" = 0 ] || fail "$2 exited with status $status"
+}
 send() { echo "$1" >&3; }
 
 # The world on a machine where nobody has used the data folder yet: it
@@ -92,8 +102,7 @@ send "join CMCC"
 seen_after "$T/app.out" "$mark" "已连接到 CMCC" 60 || fail "not online on CMCC"
 seen_after "$T/app.out" "$mark" "\[下线\]" 10 || fail "no logout button online"
 send "quit"
-wait "$app_pid"
-echo "app exit=$?"
+ended "$app_pid" "the application, at its first quit"
 app_pid=""
 
 # The Wi-Fi outlives the application, as a phone's does: started again, it
@@ -109,11 +118,11 @@ seen_after "$T/app.out" 0 "\[下线\]" 10 || fail "no logout button after the st
 first=$(grep -o "Wi-Fi: [^ ]*" "$T/app.out" | head -n 1)
 [ "$first" = "Wi-Fi: CMCC" ] || fail "the first screen showed \"$first\", not the hotspot the device is on"
 send "quit"
-wait "$app_pid"
+ended "$app_pid" "the application started again, at its quit"
 app_pid=""
 # The world stops with its input; its overlay goes with it.
 exec 4>&-
-wait "$sim_pid"
+ended "$sim_pid" "the world, at the end of its input"
 sim_pid=""
 [ -e "$T/overlay.json" ] && fail "the overlay outlived the world"
 echo "online on CMCC through two processes"
