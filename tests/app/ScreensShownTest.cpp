@@ -156,6 +156,31 @@ TEST_F(ScreensShown, EveryScreenAndSheetShowsEveryTextItsTreeHolds) {
     signIn();
     ASSERT_TRUE(driver.selectTab(1));
     look("the Mine tab, signed in");
+    // The coupons, their records, and the sheet of the coupons that pay
+    // for a record.
+    const int64_t nowMs = static_cast<int64_t>(clock->now() * 1000), dayMs = 86400000;
+    auto coupon = [&](const std::string& code, const std::string& state) {
+        return platform::Json{{"code", code},       {"couponDefCode", "def-" + code}, {"state", state},
+                              {"name", "券" + code}, {"manual", "抵 2 Quorel豆"},       {"icon", ""},
+                              {"beanNum", 2},        {"stateExpireDate", nowMs + 5 * dayMs}};
+    };
+    world.makerData().setCoupons(user.uid, platform::Json::array({coupon("A1", "ACTIVE"), coupon("B1", "BIND")}));
+    world.makerData().setTimingRecords(user.uid, platform::Json::array({platform::Json{{"sessionId", "s-old"},
+                                                                                      {"ssid", "CMCC"},
+                                                                                      {"stopTime", nowMs - dayMs},
+                                                                                      {"beanNum", "3"},
+                                                                                      {"couldCouponed", true},
+                                                                                      {"couponed", false}}}));
+    ASSERT_TRUE(driver.tap("Quorel豆券"));
+    look("the coupons' first visit");
+    ASSERT_TRUE(driver.pressAlertButton("关闭"));
+    look("the coupons");
+    ASSERT_TRUE(driver.tap("使用记录"));
+    look("the coupons' records");
+    ASSERT_TRUE(driver.tap("抵扣"));
+    look("the coupons that pay for a record");
+    ASSERT_TRUE(driver.pressSheetButton("取消"));
+    popAll();
     for (const Named& s : {Named{QNScreen::Coupon, "the coupons"}, Named{QNScreen::Package, "the packages"},
                            Named{QNScreen::ExchangedPackages, "the packages exchanged"}, Named{QNScreen::BeanRecords, "the beans' records"},
                            Named{QNScreen::BeanPurchase, "the beans' purchase"}, Named{QNScreen::Settings, "more"},

@@ -200,6 +200,25 @@ TEST_F(RenderTest, ATextThatDoesNotFitItsBoxWrapsInsideItAndShowsWhole) {
     }
 }
 
+TEST_F(RenderTest, AFigureBeforeItsButtonReachesBackRatherThanRunUnderIt) {
+    // A record of the coupon screen: its date, network, the beans it cost
+    // (wider on the grid than its 50 points) and the button that pays.
+    auto screen = showScreen();
+    auto row = std::make_shared<View>(Rect{0, 100, 320, 44});
+    const Rect frames[] = {{15, 9, 100, 30}, {111, 9, 60, 30}, {189, 9, 50, 30}};
+    const char* texts[] = {"11/14 06:14", "CMCC", "3Quorel豆"};
+    for (int i = 0; i < 3; ++i) row->addSubview(std::make_shared<Label>(frames[i], texts[i]));
+    auto pay = std::make_shared<Button>(Rect{259, 9, 46, 28});
+    pay->setTitle("抵扣");
+    row->addSubview(pay);
+    screen->addSubview(row);
+    const auto lines = renderLines(*window);
+    std::string drawn;
+    for (const auto& l : lines) drawn += l + "\n";
+    EXPECT_EQ(textsshown::describe(textsshown::missing(*window, lines)), "") << drawn;
+    EXPECT_NE(drawn.find("CMCC   3Quorel豆  [抵扣]"), std::string::npos) << drawn;
+}
+
 TEST_F(RenderTest, EveryTextKeepsABlankColumnFromTheFramesSides) {
     // The bar's button on the right, the last of a row of targets, a web
     // page whose lines run the screen's width, a field as wide as the

@@ -661,6 +661,13 @@ private:
         // It runs on to the edge of what clips it, from where its view
         // shows.
         const int lo = std::max(c0, clip.c0), edge = clip.c1;
+        if (!claiming_ && lo + w <= edge && !freeOfOthers(row, row, std::max(lo, c1), lo + w)) {
+            // Run on, it would write over the text beside it (a figure
+            // before its button): it reaches back from its view's right
+            // end over what is free to its left.
+            const int end = std::min(c1, edge);
+            if (end - w >= clip.c0 && freeOfOthers(row, row, end - w, end)) return line(s, row, end - w, end, TextAlignment::Left, clip);
+        }
         if (claiming_ || lo + w <= edge) return line(s, row, lo, std::min(edge, lo + w), TextAlignment::Left, clip);
         if (w <= edge - clip.c0 && freeOfOthers(row, row, edge - w, lo)) {
             return line(s, row, edge - w, edge, TextAlignment::Left, clip);
