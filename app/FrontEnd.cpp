@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
 
 #include "PictureLabels.h"
 
@@ -43,27 +47,88 @@ bool parseSeconds(const std::string& s, double* out) {
     return true;
 }
 
+// A control character as cat -v shows it: "^A" for U+0001, "^[" for ESC,
+// "^?" for DEL, and one of U+0080 to U+009F (c1) as "M-" and the control
+// 0x80 below it ("M-^E" for U+0085, "M-^_" for U+009F). Written as it is,
+// it would act on the terminal.
+void appendControl(std::string& out, unsigned char c, bool c1) {
+    if (c1) out += "M-";
+    out += '^';
+    out += static_cast<char>(c == 0x7F ? '?' : (c & 0x1F) + 0x40);
+}
+
 // The character of text at i as a terminal may show it, added to out; the
-// bytes it took. A control character (Ctrl-V quotes one in) shows as a
-// shell shows it, "^A", and one of U+0080 to U+009F as "M-^A": written as
-// it is, it would act on the terminal.
+// bytes it took. A control character (Ctrl-V quotes one in) shows as
+// appendControl writes it.
 size_t appendVisible(std::string& out, std::string_view text, size_t i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7F) {
-        out += '^';
-        out += static_cast<char>(c == 0x7F ? '?' : c + 0x40);
+        appendControl(out, c, false);
         return 1;
     }
     if (c == 0xC2 && i + 1 < text.size()) {
         if (const auto next = static_cast<unsigned char>(text[i + 1]); next >= 0x80 && next < 0xA0) {
-            out += "M-^";
-            out += static_cast<char>(next == 0x9F ? '?' : next - 0x80 + 0x40);
+            appendControl(out, next, true);
             return 2;
         }
     }
     out += text[i];
     return 1;
 }
+
+// What the front end writes on a pipe, passed on with every control
+// character shown as appendControl writes it, as cat -v shows it: a
+// command's echo and its answers carry what was typed, and a script's
+// escape would otherwise colour or move the terminal that shows the pipe.
+// Line ends and tabs go as they are.
+class VisibleBuffer : public std::streambuf {
+public:
+    explicit VisibleBuffer(std::ostream& to) : to_(to) {}
+    ~VisibleBuffer() override {
+        if (lead_) to_.put('\xC2');
+        to_.flush();
+    }
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+        put(static_cast<unsigned char>(traits_type::to_char_type(ch)));
+        return ch;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        for (std::streamsize i = 0; i < n; ++i) put(static_cast<unsigned char>(s[i]));
+        return n;
+    }
+    int sync() override {
+        to_.flush();
+        return to_ ? 0 : -1;
+    }
+
+private:
+    void put(unsigned char c) {
+        std::string shown;
+        if (lead_) {
+            // U+0080 to U+009F come as 0xC2 and a byte below 0xA0.
+            lead_ = false;
+            if (c >= 0x80 && c < 0xA0) {
+                appendControl(shown, c, true);
+                to_ << shown;
+                return;
+            }
+            to_.put('\xC2');
+        }
+        if (c == 0xC2) {
+            lead_ = true;
+        } else if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+            appendControl(shown, c, false);
+            to_ << shown;
+        } else {
+            to_.put(static_cast<char>(c));
+        }
+    }
+    std::ostream& to_;
+    bool lead_ = false;
+};
 
 std::string visible(std::string_view text) {
     std::string out;
@@ -83,8 +148,21 @@ std::string rest(const std::vector<std::string>& args, size_t from, size_t to = 
 
 }  // namespace
 
+std::unique_ptr<std::ostream> FrontEnd::visibleOn(std::ostream& out) {
+    // The buffer goes with the stream.
+    struct Visible : std::ostream {
+        explicit Visible(std::ostream& to) : std::ostream(nullptr), buffer(to) { rdbuf(&buffer); }
+        VisibleBuffer buffer;
+    };
+    return std::make_unique<Visible>(out);
+}
+
 FrontEnd::FrontEnd(World world, std::ostream& out, bool terminal)
-    : world_(std::move(world)), term_(out), terminal_(terminal), out_(terminal ? static_cast<std::ostream&>(answers_) : out) {
+    : world_(std::move(world)),
+      piped_(terminal ? nullptr : visibleOn(out)),
+      term_(terminal ? out : *piped_),
+      terminal_(terminal),
+      out_(terminal ? static_cast<std::ostream&>(answers_) : *piped_) {
     driver_.setPictureLabels([](const std::string& picture) { return ::pictureLabel(picture); });
     RenderOptions options;
     options.pictureLabel = driver_.pictureLabels();
@@ -543,17 +621,19 @@ void FrontEnd::draw(bool force) {
             shown_[r] = rows[r];
             changed = true;
         }
-        if (!changed) return;
+        // A key that only moves the cursor (Left, Home) moves it.
+        if (!changed && cursor == shownCursor_) return;
     } else {
         for (size_t r = 0; r < rows.size(); ++r) {
             if (!force && r < shown_.size() && shown_[r] == rows[r]) continue;
             put(r);
             changed = true;
         }
-        if (!changed) return;
+        if (!changed && cursor == shownCursor_) return;
         shown_ = rows;
         shownSize_ = size;
     }
+    shownCursor_ = cursor;
     o += "\x1b[" + std::to_string(cursor.second + 1) + ';' + std::to_string(cursor.first + 1) + "H\x1b[?25h";
     term_ << "\x1b[?25l" << o << std::flush;
 }
@@ -636,7 +716,7 @@ void FrontEnd::runQueued() {
         std::string line = queued_.front();
         queued_.pop_front();
         auto words = split(line);
-        if (!words.empty() && (words[0] == "quit" || words[0] == "exit")) {
+        if (words.size() == 1 && (words[0] == "quit" || words[0] == "exit")) {
             queued_.clear();
             if (quit_) quit_();
             return;
@@ -725,7 +805,10 @@ void FrontEnd::settle(double limitSeconds, std::function<void()> done, bool quie
         const bool busy = platform::ThreadPool::shared().pendingTasks() > 0 || loop.pendingTasks() > 0 || Hud::isVisible();
         if (busy) *quietSince = now;
         if (now - *quietSince >= kSettleQuietSeconds || now - start >= limitSeconds) {
-            if (now - *quietSince < kSettleQuietSeconds && !quietly) out_ << "  still busy after " << limitSeconds << " s\n" << std::flush;
+            if (!quietly) {
+                if (now - *quietSince < kSettleQuietSeconds) out_ << "  still busy after " << limitSeconds << " s\n" << std::flush;
+                else out_ << "  settled: no work left\n" << std::flush;
+            }
             done();
             return;
         }
@@ -765,20 +848,98 @@ bool FrontEnd::execute(const std::string& line, std::function<void()> done) {
     return perform(args, done);
 }
 
+namespace {
+
+// Each command's words, as help writes them, and how many may follow it
+// (most: -1 for a text of any words).
+struct CommandForm {
+    const char* name;
+    const char* usage;
+    int least, most;
+};
+constexpr CommandForm kCommandForms[] = {
+    {"tap", "tap <id|text> [<row in a list>]", 1, -1},
+    {"type", "type <id|text> <text>", 2, -1},
+    {"return", "return", 0, 0},
+    {"back", "back", 0, 0},
+    {"tab", "tab <n>", 1, 1},
+    {"pull", "pull", 0, 0},
+    {"links", "links", 0, 0},
+    {"alert", "alert <n|title>", 1, -1},
+    {"sheet", "sheet <n|title>", 1, -1},
+    {"row", "row [<section>] <row>", 1, 2},
+    {"item", "item <section> <item>", 2, 2},
+    {"swipe", "swipe left|right|up|down [<id>]", 1, -1},
+    {"pick", "pick <row> [<component>]", 1, 2},
+    {"link", "link <text|url>", 1, -1},
+    {"scan", "scan <picture>", 1, -1},
+    {"join", "join <ssid>", 1, -1},
+    {"leave", "leave", 0, 0},
+    {"hotspots", "hotspots", 0, 0},
+    {"sms", "sms <mobile>", 1, 1},
+    {"background", "background", 0, 0},
+    {"foreground", "foreground", 0, 0},
+    {"fetch", "fetch", 0, 0},
+    {"wait", "wait <s>", 1, 1},
+    {"settle", "settle [<at most s>]", 0, 1},
+    {"show", "show", 0, 0},
+    {"tree", "tree", 0, 0},
+    {"paste", "paste", 0, 0},
+    {"help", "help", 0, 0},
+    {"quit", "quit", 0, 0},
+    {"exit", "exit", 0, 0},
+};
+
+const CommandForm* formOf(const std::string& name) {
+    for (const CommandForm& f : kCommandForms)
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+std::string seconds(double s) {
+    std::ostringstream o;
+    o << s;
+    return o.str();
+}
+
+}  // namespace
+
+bool FrontEnd::refusesWords(const std::vector<std::string>& args) {
+    const CommandForm* form = formOf(args[0]);
+    if (!form) return false;
+    const int words = static_cast<int>(args.size()) - 1;
+    if (words < form->least) {
+        out_ << "! " << args[0] << ": missing argument; usage: " << form->usage << "\n" << std::flush;
+        return true;
+    }
+    if (form->most >= 0 && words > form->most) {
+        out_ << "! " << args[0] << ": \"" << rest(args, static_cast<size_t>(form->most) + 1) << "\" is too many; usage: " << form->usage
+             << "\n"
+             << std::flush;
+        return true;
+    }
+    return false;
+}
+
 bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void()> done) {
     auto finish = [&] {
         reportOpenedAddresses();
         if (done) done();
     };
     const std::string& cmd = args[0];
-    auto need = [&](size_t n) {
-        if (args.size() >= n + 1) return true;
-        out_ << "! " << cmd << ": missing argument (see help)\n" << std::flush;
-        return false;
-    };
     auto& app = Application::shared();
     int a = 0, b = 0;
-    if (cmd == "quit" || cmd == "exit") {
+    // The screen before a touch: a touch the screen shows nothing of is
+    // answered.
+    std::vector<std::string> before;
+    auto touched = [&](const std::string& what, const Result& r) {
+        report(r);
+        if (r) sayWhenNothingShows(what, before);
+    };
+    if (!formOf(cmd)) {
+        report(Result::fail("unknown command \"" + cmd + "\" (try help)"));
+    } else if (refusesWords(args)) {
+    } else if (cmd == "quit" || cmd == "exit") {
         finish();
         return false;
     } else if (cmd == "help") {
@@ -791,6 +952,7 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
     } else if (cmd == "links") {
         auto web = shownWebView();
         if (!web) out_ << "! no web page is shown\n";
+        else if (web->links().empty()) out_ << "  the page has no links\n";
         else
             for (auto& l : web->links()) out_ << "  " << l.text << "  ->  " << l.url << "\n";
         out_ << std::flush;
@@ -801,134 +963,131 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
     } else if (cmd == "tap") {
         // A last word that is a number names the row, unless the whole
         // text is on the screen as it is.
-        if (!need(1)) {
-        } else if (rest(args, 1).empty()) {
+        if (rest(args, 1).empty()) {
             report(Result::fail("tap: a text or an id, please (\"\" names nothing)"));
         } else {
-            const std::vector<std::string> before = looks();
+            before = looks();
             Result r = args.size() >= 3 && parseInt(args.back(), &a) && !driver_.find(rest(args, 1))
                            ? driver_.tapInRow(rest(args, 1, args.size() - 1), a)
                            : driver_.tap(rest(args, 1));
-            report(r);
-            if (r) sayWhenNothingShows("\"" + rest(args, 1) + "\"", before);
+            touched("\"" + rest(args, 1) + "\"", r);
         }
     } else if (cmd == "type") {
-        if (need(2)) report(driver_.type(args[1], rest(args, 2)));
+        before = looks();
+        touched("\"" + args[1] + "\"", driver_.type(args[1], rest(args, 2)));
     } else if (cmd == "return") {
-        report(driver_.pressReturn());
+        before = looks();
+        touched("return", driver_.pressReturn());
     } else if (cmd == "back") {
         // A screen without a navigation bar draws a back button of its own.
+        before = looks();
         Result r = driver_.goBack();
         if (!r) {
             if (auto own = driver_.find("返回"); own && driver_.canTap(own)) r = driver_.tap(own);
         }
-        report(r);
+        touched("back", r);
     } else if (cmd == "tab") {
-        if (!need(1)) {
-        } else if (!parseInt(args[1], &a)) {
+        if (!parseInt(args[1], &a)) {
             report(Result::fail("tab: a number, please"));
         } else {
             // The tab shown already is touched as a person would touch it;
             // when nothing changes, the answer says why.
             const bool shown = driver_.selectedTab() == a;
-            const std::vector<std::string> before = looks();
+            before = looks();
             Result r = driver_.selectTab(a);
             report(r);
             if (r && shown && looks() == before) out_ << "  tab " << a << " is the tab shown already\n" << std::flush;
             else if (r) sayWhenNothingShows("tab " + args[1], before);
         }
     } else if (cmd == "alert" || cmd == "sheet") {
-        if (need(1)) {
-            std::string which = rest(args, 1);
-            bool isNumber = parseInt(which, &a);
-            if (cmd == "alert") report(isNumber ? driver_.pressAlertButton(a) : driver_.pressAlertButton(which));
-            else report(isNumber ? driver_.pressSheetButton(a) : driver_.pressSheetButton(which));
-        }
+        std::string which = rest(args, 1);
+        bool isNumber = parseInt(which, &a);
+        before = looks();
+        if (cmd == "alert") touched("alert " + which, isNumber ? driver_.pressAlertButton(a) : driver_.pressAlertButton(which));
+        else touched("sheet " + which, isNumber ? driver_.pressSheetButton(a) : driver_.pressSheetButton(which));
     } else if (cmd == "row" || cmd == "item") {
         const bool row = cmd == "row";
-        if (need(row ? 1 : 2)) {
-            bool ok = args.size() >= 3 ? parseInt(args[1], &a) && parseInt(args[2], &b) : row && parseInt(args[1], &b);
-            const std::vector<std::string> before = looks();
-            Result r = !ok                ? Result::fail(cmd + ": numbers, please")
-                       : row              ? driver_.selectRow(a, b)
-                                          : driver_.selectItem(nullptr, a, b);
-            report(r);
-            if (r) sayWhenNothingShows(rest(args, 0), before);
-        }
+        bool ok = args.size() >= 3 ? parseInt(args[1], &a) && parseInt(args[2], &b) : row && parseInt(args[1], &b);
+        before = looks();
+        Result r = !ok                ? Result::fail(cmd + ": numbers, please")
+                   : row              ? driver_.selectRow(a, b)
+                                      : driver_.selectItem(nullptr, a, b);
+        touched(rest(args, 0), r);
     } else if (cmd == "pull") {
-        report(driver_.pullToRefresh());
+        before = looks();
+        touched("pull", driver_.pullToRefresh());
     } else if (cmd == "swipe") {
-        if (need(1)) {
-            int dx = 0, dy = 0;
-            if (args[1] == "left") dx = -1;
-            else if (args[1] == "right") dx = 1;
-            else if (args[1] == "up") dy = -1;
-            else if (args[1] == "down") dy = 1;
-            ViewPtr target = args.size() > 2 ? driver_.find(rest(args, 2)) : nullptr;
-            if (args.size() > 2 && !target) report(Result::fail("nothing shows \"" + rest(args, 2) + "\""));
-            else if (dx == 0 && dy == 0) report(Result::fail("swipe: left, right, up or down"));
-            else report(driver_.swipe(target, dx, dy));
-        }
+        int dx = 0, dy = 0;
+        if (args[1] == "left") dx = -1;
+        else if (args[1] == "right") dx = 1;
+        else if (args[1] == "up") dy = -1;
+        else if (args[1] == "down") dy = 1;
+        ViewPtr target = args.size() > 2 ? driver_.find(rest(args, 2)) : nullptr;
+        before = looks();
+        if (args.size() > 2 && !target) report(Result::fail("nothing shows \"" + rest(args, 2) + "\""));
+        else if (dx == 0 && dy == 0) report(Result::fail("swipe: left, right, up or down"));
+        else touched(rest(args, 0), driver_.swipe(target, dx, dy));
     } else if (cmd == "pick") {
-        if (need(1)) {
-            int comp = 0;
-            bool ok = parseInt(args[1], &a) && (args.size() < 3 || parseInt(args[2], &comp));
-            report(ok ? driver_.pick(nullptr, a, comp) : Result::fail("pick: numbers, please"));
-        }
+        int comp = 0;
+        bool ok = parseInt(args[1], &a) && (args.size() < 3 || parseInt(args[2], &comp));
+        before = looks();
+        touched(rest(args, 0), ok ? driver_.pick(nullptr, a, comp) : Result::fail("pick: numbers, please"));
     } else if (cmd == "scan") {
-        if (need(1)) {
-            // The code reader shows nothing of what it read: the answer says.
-            const std::vector<std::string> before = looks();
-            std::vector<std::string> read;
-            Result r = driver_.scanPicture(rest(args, 1), &read);
-            report(r);
-            for (auto& text : read) out_ << "  the code reads \"" << text << "\"\n";
-            out_ << std::flush;
-            if (r) sayWhenNothingShows("the code", before);
-        }
+        // The code reader shows nothing of what it read: the answer says.
+        before = looks();
+        std::vector<std::string> read;
+        Result r = driver_.scanPicture(rest(args, 1), &read);
+        report(r);
+        for (auto& text : read) out_ << "  the code reads \"" << text << "\"\n";
+        out_ << std::flush;
+        if (r) sayWhenNothingShows("the code", before);
     } else if (cmd == "link") {
-        if (need(1)) {
-            Result r = driver_.clickLink(rest(args, 1));
-            report(r);
-            // A person looks at the page a link leads to before the next step.
-            if (auto web = shownWebView(); r && web && web->isLoading()) {
-                waitForPage(web, [this, done] {
-                    reportOpenedAddresses();
-                    if (done) done();
-                });
-                return true;
-            }
+        before = looks();
+        Result r = driver_.clickLink(rest(args, 1));
+        report(r);
+        // A person looks at the page a link leads to before the next step.
+        if (auto web = shownWebView(); r && web && web->isLoading()) {
+            waitForPage(web, [this, done] {
+                reportOpenedAddresses();
+                if (done) done();
+            });
+            return true;
         }
+        if (r) sayWhenNothingShows("link " + rest(args, 1), before);
     } else if (cmd == "join") {
-        if (!need(1)) {
-        } else if (!world_.join) {
+        if (!world_.join) {
             report(Result::fail("no world to join a network in"));
         } else {
             // As on the phone: the user leaves for the system's Wi-Fi
             // settings, joins there and comes back.
+            const std::string ssid = rest(args, 1);
+            const bool joined = platform::NetworkEnvironment::shared().state().ssid == ssid;
             app.enterBackground();
-            world_.join(rest(args, 1), [this, done](World::Answer a) {
+            world_.join(ssid, [this, done, ssid, joined](World::Answer a) {
                 if (a.error) report(Result::fail(*a.error));
+                else if (joined) out_ << "  " << ssid << " is the network joined already: back from the settings\n" << std::flush;
+                else out_ << "  joined " << ssid << "\n" << std::flush;
                 Application::shared().enterForeground();
                 if (done) done();
             });
             return true;
         }
     } else if (cmd == "leave") {
+        const std::string ssid = platform::NetworkEnvironment::shared().state().ssid;
         if (!world_.leave) {
             report(Result::fail("no world to leave a network in"));
-        } else if (platform::NetworkEnvironment::shared().state().ssid.empty()) {
+        } else if (ssid.empty()) {
             report(Result::fail("no Wi-Fi network is joined: nothing to leave (join <ssid> joins one)"));
         } else {
-            world_.leave([this, done](World::Answer a) {
+            world_.leave([this, done, ssid](World::Answer a) {
                 if (a.error) report(Result::fail(*a.error));
+                else out_ << "  left " << ssid << "\n" << std::flush;
                 if (done) done();
             });
             return true;
         }
     } else if (cmd == "sms") {
-        if (!need(1)) {
-        } else if (!world_.textedCode) {
+        if (!world_.textedCode) {
             report(Result::fail("no world to read texted codes in"));
         } else {
             // The text comes once the server has answered the tap that
@@ -950,43 +1109,57 @@ bool FrontEnd::perform(const std::vector<std::string>& args, std::function<void(
         } else {
             world_.hotspots([this, done](World::Answer a) {
                 if (a.error) report(Result::fail(*a.error));
+                else if (a.lines.empty()) out_ << "  no hotspot is in reach\n";
                 for (auto& h : a.lines) out_ << "  " << h << "\n";
                 out_ << std::flush;
                 if (done) done();
             });
             return true;
         }
-    } else if (cmd == "background") {
-        app.enterBackground();
-    } else if (cmd == "foreground") {
-        app.enterForeground();
+    } else if (cmd == "background" || cmd == "foreground") {
+        const bool back = cmd == "background";
+        const bool already = (app.state() == ApplicationState::Background) == back;
+        if (back) app.enterBackground();
+        else app.enterForeground();
+        out_ << "  the application is " << (back ? "in the background" : "in the front") << (already ? " already" : "") << "\n"
+             << std::flush;
     } else if (cmd == "fetch") {
-        app.performBackgroundFetch([this](BackgroundFetchResult r) {
-            out_ << "fetch: " << (r == BackgroundFetchResult::NewData ? "new data" : r == BackgroundFetchResult::NoData ? "no new data" : "failed")
-                 << "\n"
-                 << std::flush;
+        // The system wakes the application and waits for its answer; so
+        // does the command, as long as settle would.
+        auto answered = std::make_shared<std::optional<BackgroundFetchResult>>();
+        app.performBackgroundFetch([answered](BackgroundFetchResult r) { *answered = r; });
+        waitFor([answered] { return answered->has_value(); }, kSettleLimit, [this, answered, done] {
+            const char* what = !answered->has_value()                               ? "no answer yet"
+                               : **answered == BackgroundFetchResult::NewData        ? "new data"
+                               : **answered == BackgroundFetchResult::NoData         ? "no new data"
+                                                                                    : "failed";
+            out_ << "  fetch: " << what << "\n" << std::flush;
+            reportOpenedAddresses();
+            if (done) done();
         });
+        return true;
     } else if (cmd == "wait") {
-        double seconds = 0;
-        if (!need(1)) {
-        } else if (!parseSeconds(args[1], &seconds)) {
+        double s = 0;
+        if (!parseSeconds(args[1], &s)) {
             report(Result::fail("wait: a number of seconds, 0 or more, please"));
-        } else if (seconds > 0) {
-            platform::MainLoop::main().postAfter(seconds, [done] {
+        } else if (s == 0) {
+            out_ << "  waited 0 s\n" << std::flush;
+        } else {
+            platform::MainLoop::main().postAfter(s, [this, s, done] {
+                out_ << "  waited " << seconds(s) << " s\n" << std::flush;
+                reportOpenedAddresses();
                 if (done) done();
             });
             return true;
         }
     } else if (cmd == "settle") {
-        double seconds = kSettleLimit;
-        if (args.size() > 1 && !parseSeconds(args[1], &seconds)) {
+        double s = kSettleLimit;
+        if (args.size() > 1 && !parseSeconds(args[1], &s)) {
             report(Result::fail("settle: a number of seconds, 0 or more, please"));
         } else {
-            settle(seconds, done ? done : [] {});
+            settle(s, done ? done : [] {});
             return true;
         }
-    } else {
-        report(Result::fail("unknown command \"" + cmd + "\" (try help)"));
     }
     finish();
     return true;

@@ -139,6 +139,8 @@ private:
     std::shared_ptr<platform::ui::WebView> shownWebView() const;
     // Runs the command of a line already shown.
     bool perform(const std::vector<std::string>& args, std::function<void()> done);
+    // Refuses a command given too few or too many words, with its usage.
+    bool refusesWords(const std::vector<std::string>& args);
     std::string status() const;
     std::string screenTitle() const;
     void report(const platform::ui::Driver::Result& r);
@@ -151,7 +153,11 @@ private:
     void reportOpenedAddresses();
     void takeOutput();
     void runQueued();
+    // A stream that writes on out with its control characters shown.
+    static std::unique_ptr<std::ostream> visibleOn(std::ostream& out);
     World world_;
+    // On a pipe, what the front end writes goes through it.
+    std::unique_ptr<std::ostream> piped_;
     std::ostream& term_;
     bool terminal_;
     // Where commands write: the terminal's answer area, or the stream.
@@ -168,6 +174,7 @@ private:
     std::string last_;
     std::vector<std::string> shown_;
     Size shownSize_{0, 0};
+    Size shownCursor_{-1, -1};
     // The last layout and what it was made of.
     std::optional<Layout> laidOut_;
     Size laidOutSize_{0, 0};

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/text/Strings.h"
+#include "platform/ui/Geometry.h"
 
 namespace {
 
@@ -64,12 +65,12 @@ struct BoundSequence {
 };
 constexpr BoundSequence kSequences[] = {
     {L"\x1b[A", L"ed-prev-history"},  {L"\x1bOA", L"ed-prev-history"},  {L"\x1b[B", L"ed-next-history"},
-    {L"\x1bOB", L"ed-next-history"},  {L"\x1b[C", L"ed-next-char"},     {L"\x1bOC", L"ed-next-char"},
-    {L"\x1b[D", L"ed-prev-char"},     {L"\x1bOD", L"ed-prev-char"},     {L"\x1b[1;5C", L"em-next-word"},
+    {L"\x1bOB", L"ed-next-history"},  {L"\x1b[C", L"qn-next-char"},     {L"\x1bOC", L"qn-next-char"},
+    {L"\x1b[D", L"qn-prev-char"},     {L"\x1bOD", L"qn-prev-char"},     {L"\x1b[1;5C", L"em-next-word"},
     {L"\x1b[1;5D", L"ed-prev-word"},  {L"\x1b[H", L"ed-move-to-beg"},   {L"\x1bOH", L"ed-move-to-beg"},
     {L"\x1b[1~", L"ed-move-to-beg"},  {L"\x1b[7~", L"ed-move-to-beg"},  {L"\x1b[F", L"ed-move-to-end"},
     {L"\x1bOF", L"ed-move-to-end"},   {L"\x1b[4~", L"ed-move-to-end"},  {L"\x1b[8~", L"ed-move-to-end"},
-    {L"\x1b[3~", L"ed-delete-next-char"},
+    {L"\x1b[3~", L"qn-delete-next"},
 };
 
 bool isBound(std::string_view sequence) {
@@ -88,6 +89,11 @@ Escape escapeAt(std::string_view bytes) {
     if (bytes.size() < 2) return {};
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char second = byte(1);
+    // The Linux console's F1 to F5: ESC [ [ and a letter.
+    if (second == '[' && bytes.size() >= 3 && byte(2) == '[') {
+        if (bytes.size() < 4) return {};
+        return {byte(3) >= 0x40 && byte(3) <= 0x7E ? size_t{4} : size_t{3}, false};
+    }
     if (second == '[' || second == 'O') {
         size_t i = 2;
         // CSI: parameters, intermediates, a final byte; SS3: a final byte.
@@ -106,6 +112,11 @@ Escape escapeAt(std::string_view bytes) {
     const size_t length = decodeUtf8(bytes.substr(1)).second;
     return length == 0 ? Escape{} : Escape{1 + length, false};
 }
+
+// A mark drawn on the character before it ("e" and U+0301 show as one
+// "é"), as the screen draws it: the cursor steps over a character and its
+// marks at once, and never stands between them.
+bool isMark(wchar_t c) { return c >= 0xA0 && platform::ui::codePointWidth(static_cast<char32_t>(c)) == 0; }
 
 LineEditor* owner(EditLine* el) {
     void* data = nullptr;
@@ -146,6 +157,12 @@ struct LineEditor::Edit {
         el_wset(el, EL_ADDFN, L"qn-delete-or-quit", L"Deletes the character under the cursor, or quits on an empty line",
                 +[](EditLine* e, int) { return owner(e)->deleteOrQuit(*owner(e)->edit_); });
         el_wset(el, EL_ADDFN, L"qn-suspend", L"Suspends the program", +[](EditLine* e, int) { return owner(e)->suspend(); });
+        el_wset(el, EL_ADDFN, L"qn-prev-char", L"Moves back over a character and its marks",
+                +[](EditLine* e, int) { return owner(e)->moveByCharacter(*owner(e)->edit_, -1); });
+        el_wset(el, EL_ADDFN, L"qn-next-char", L"Moves on over a character and its marks",
+                +[](EditLine* e, int) { return owner(e)->moveByCharacter(*owner(e)->edit_, 1); });
+        el_wset(el, EL_ADDFN, L"qn-delete-next", L"Deletes the character under the cursor and its marks",
+                +[](EditLine* e, int) { return owner(e)->deleteCharacter(*owner(e)->edit_); });
         bindKeys();
         el_set(el, EL_UNBUFFERED, 1);
     }
@@ -162,8 +179,8 @@ struct LineEditor::Edit {
             const wchar_t* command;
         };
         constexpr Key kEditing[] = {
-            {L'A' & 0x1F, L"ed-move-to-beg"},     {L'E' & 0x1F, L"ed-move-to-end"},   {L'B' & 0x1F, L"ed-prev-char"},
-            {L'F' & 0x1F, L"ed-next-char"},       {L'H' & 0x1F, L"ed-delete-prev-char"}, {0x7F, L"ed-delete-prev-char"},
+            {L'A' & 0x1F, L"ed-move-to-beg"},     {L'E' & 0x1F, L"ed-move-to-end"},   {L'B' & 0x1F, L"qn-prev-char"},
+            {L'F' & 0x1F, L"qn-next-char"},       {L'H' & 0x1F, L"ed-delete-prev-char"}, {0x7F, L"ed-delete-prev-char"},
             {L'W' & 0x1F, L"ed-delete-prev-word"}, {L'K' & 0x1F, L"ed-kill-line"},    {L'U' & 0x1F, L"em-kill-line"},
             {L'P' & 0x1F, L"ed-prev-history"},    {L'N' & 0x1F, L"ed-next-history"}, {L'V' & 0x1F, L"ed-quoted-insert"},
             {L'J' & 0x1F, L"ed-newline"},         {L'M' & 0x1F, L"ed-newline"},       {L'C' & 0x1F, L"qn-drop-or-quit"},
@@ -233,7 +250,7 @@ int LineEditor::nextCharacter(wchar_t* c) {
         // Taken from the front: what is left starts at taken_.
         const std::string_view keys = std::string_view(pending_).substr(taken_);
         bool whole = true;
-        if (!keys.empty() && keys[0] == '\x1b') {
+        if (!keys.empty() && keys[0] == '\x1b' && !quoteNext_) {
             const Escape escape = escapeAt(keys);
             if (escape.length > 0 && !escape.bound) {
                 taken_ += escape.length;
@@ -246,6 +263,9 @@ int LineEditor::nextCharacter(wchar_t* c) {
             if (length > 0) {
                 taken_ += length;
                 *c = decoded;
+                // Ctrl-V puts the next key in as it is: an Escape too, which
+                // would otherwise start a sequence and take the key after it.
+                quoteNext_ = !quoteNext_ && decoded == 0x16;
                 return 1;
             }
         }
@@ -314,12 +334,33 @@ unsigned char LineEditor::dropOrQuit(Edit& edit) {
 
 unsigned char LineEditor::deleteOrQuit(Edit& edit) {
     if (quitOnEmpty(edit)) return CC_NORM;
+    return deleteCharacter(edit);
+}
+
+unsigned char LineEditor::deleteCharacter(Edit& edit) {
     const LineInfoW* info = el_wline(edit.el);
     if (info->cursor < info->lastchar) {
-        el_cursor(edit.el, 1);
-        el_wdeletestr(edit.el, 1);
+        const wchar_t* end = info->cursor + 1;
+        while (end < info->lastchar && isMark(*end)) ++end;
+        const int n = static_cast<int>(end - info->cursor);
+        el_cursor(edit.el, n);
+        el_wdeletestr(edit.el, n);
     }
     return CC_REFRESH;
+}
+
+unsigned char LineEditor::moveByCharacter(Edit& edit, int direction) {
+    const LineInfoW* info = el_wline(edit.el);
+    const wchar_t* at = info->cursor;
+    if (direction < 0 && at > info->buffer) {
+        do --at;
+        while (at > info->buffer && isMark(*at));
+    } else if (direction > 0 && at < info->lastchar) {
+        do ++at;
+        while (at < info->lastchar && isMark(*at));
+    }
+    el_cursor(edit.el, static_cast<int>(at - info->cursor));
+    return CC_CURSOR;
 }
 
 unsigned char LineEditor::suspend() {

@@ -11,10 +11,11 @@
 // The line at the prompt, edited and recalled as a shell's is, by libedit
 // with these of its emacs keys: the arrows (with Ctrl, by words), Home and
 // End, Ctrl-A, Ctrl-E, Ctrl-B and Ctrl-F, Backspace, Delete, Ctrl-W, Ctrl-K
-// and Ctrl-U, Ctrl-V (the next key goes in as it is), and the lines entered
-// before on Up and Ctrl-P (Down and Ctrl-N back). Ctrl-C drops a line with
-// text and quits on an empty one, Ctrl-D quits on an empty line, Ctrl-Z
-// suspends: those come back as events. Every character a person types goes
+// and Ctrl-U, Ctrl-V (the next key goes in as it is, Escape too), and the
+// lines entered before on Up and Ctrl-P (Down and Ctrl-N back). A step or
+// a Delete takes a character with the marks drawn on it. Ctrl-C drops a
+// line with text and quits on an empty one, Ctrl-D deletes as Delete does
+// and quits on an empty line, Ctrl-Z suspends: those come back as events. Every character a person types goes
 // in as typed; every other key does nothing, so that none reaches libedit's
 // own command line, key bindings or vi mode.
 //
@@ -53,6 +54,10 @@ private:
     bool quitOnEmpty(Edit& edit);
     unsigned char dropOrQuit(Edit& edit);
     unsigned char deleteOrQuit(Edit& edit);
+    // The character under the cursor (or the one beside it) with its marks,
+    // which the screen draws in one place.
+    unsigned char deleteCharacter(Edit& edit);
+    unsigned char moveByCharacter(Edit& edit, int direction);
     unsigned char suspend();
     void publish(Edit& edit);
 
@@ -61,6 +66,7 @@ private:
     std::string pending_;  // keys given, read up to taken_
     size_t taken_ = 0;
     bool waiting_ = false;  // the editor waits for keys and has none
+    bool quoteNext_ = false;  // the key after Ctrl-V goes in as it is
     bool stop_ = false;
     std::vector<Event> events_;
     std::string shownLine_;

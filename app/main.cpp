@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
         std::string line;
         while (std::getline(std::cin, line)) {
             auto words = FrontEnd::split(line);
-            if (!words.empty() && (words[0] == "quit" || words[0] == "exit")) break;
+            if (words.size() == 1 && (words[0] == "quit" || words[0] == "exit")) break;
             std::mutex mu;
             std::condition_variable cv;
             bool finished = false;

@@ -124,7 +124,9 @@ void QNMainTableView::initImageViewHeight(double height) {
     TMP_NOTIFICATION_IMAGE_HEIGHT = imageURLs_.empty() ? 0 : kBannerHeight;
     NOTIFICATION_LABEL_HEIGHT = imageURLs_.empty() ? 0 : height;
     if (bannerView_) bannerView_->removeFromSuperview();
-    bannerView_ = make<Carousel>(Rect{0, 0, W, NOTIFICATION_LABEL_HEIGHT});
+    // Below the strip while it stands: the device is still offline.
+    const double strip = stripHeight();
+    bannerView_ = make<Carousel>(Rect{0, strip, W, NOTIFICATION_LABEL_HEIGHT});
     bannerView_->setDataSource(std::dynamic_pointer_cast<CarouselDataSource>(shared_from_this()));
     bannerView_->setDelegate(std::dynamic_pointer_cast<CarouselDelegate>(shared_from_this()));
     bannerView_->setAutoScrollInterval(5);
@@ -133,8 +135,12 @@ void QNMainTableView::initImageViewHeight(double height) {
     bannerView_->setTestId("bannerView");
     bannerView_->reloadData();
     addSubview(bannerView_);
-    placeTable(NOTIFICATION_LABEL_HEIGHT);
+    placeTable(strip + NOTIFICATION_LABEL_HEIGHT);
     update();
+}
+
+double QNMainTableView::stripHeight() const {
+    return networkErrorView_ && networkErrorView_->superview().get() == this ? kStripHeight : 0;
 }
 
 void QNMainTableView::placeTable(double y) {

@@ -101,6 +101,8 @@ private:
     // while not connected.
     void collectBanners();
     void placeTable(double y);
+    // The height the error strip takes at the top: none unless it shows.
+    double stripHeight() const;
 
     std::weak_ptr<QNMainTableViewDelegate> delegate_;
     bool built_ = false;

@@ -1,5 +1,7 @@
+#include <clocale>
 #include <condition_variable>
 #include <cstdio>
+#include <cwchar>
 #include <mutex>
 #include <sstream>
 
@@ -25,6 +27,7 @@ struct Terminal {
     std::vector<std::string> rows;
     int writes = 0;
     int clears = 0;
+    std::pair<int, int> cursor{0, 0};  // where the last move put it: row, column
 
     explicit Terminal(int height) : rows(static_cast<size_t>(height)) {}
 
@@ -45,6 +48,7 @@ struct Terminal {
             char op = out[end];
             if (op == 'H' && params.find(';') != std::string::npos) {
                 row = static_cast<size_t>(std::stoi(params) - 1);
+                cursor = {static_cast<int>(row), std::stoi(params.substr(params.find(';') + 1)) - 1};
                 pending.clear();
             } else if (op == 'K' && row < rows.size()) {
                 rows[row] = pending;
@@ -76,6 +80,21 @@ struct Pipe {
         return a.substr(a.find('\n') + 1);
     }
 };
+
+// The columns a terminal gives a text: the C library's own widths (the
+// terminal's), in a UTF-8 locale; -1 when there is no such locale.
+int terminalColumns(const std::string& text) {
+    const char* was = std::setlocale(LC_CTYPE, nullptr);
+    const std::string before = was ? was : "C";
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) return -1;
+    std::mbstate_t state{};
+    const char* from = text.c_str();
+    std::wstring wide(text.size() + 1, L'\0');
+    const size_t n = std::mbsrtowcs(wide.data(), &from, wide.size(), &state);
+    const int columns = n == static_cast<size_t>(-1) ? -1 : wcswidth(wide.c_str(), n);
+    std::setlocale(LC_CTYPE, before.c_str());
+    return columns;
+}
 
 }  // namespace
 
@@ -988,15 +1007,53 @@ TEST_F(FrontEndTest, EveryCommandGetsAnAnswerOrAVisibleChange) {
     struct Case {
         const char* line;
         const char* answer;  // "" where the screen shows a change
+        double after = 0;    // the seconds it takes
     };
     for (const Case& c : {Case{"row 0", "! row 0 takes no touches\n"}, Case{"row 1", "  row 1: the screen has not changed\n"},
                           Case{"tab 0", "  tab 0 is the tab shown already\n"}, Case{"tab 1", ""},
                           Case{"tab 1", "  tab 1 is the tab shown already\n"},
                           Case{"leave", "! no Wi-Fi network is joined: nothing to leave (join <ssid> joins one)\n"},
-                          Case{"join HomeWiFi", ""}, Case{"leave", ""}}) {
-        EXPECT_EQ(pipe.answer(c.line), c.answer) << c.line;
+                          // What acts on the world or on time says what it did, in a line.
+                          Case{"join HomeWiFi", "  joined HomeWiFi\n"},
+                          Case{"join HomeWiFi", "  HomeWiFi is the network joined already: back from the settings\n"},
+                          Case{"leave", "  left HomeWiFi\n"}, Case{"background", "  the application is in the background\n"},
+                          Case{"background", "  the application is in the background already\n"},
+                          Case{"foreground", "  the application is in the front\n"},
+                          Case{"foreground", "  the application is in the front already\n"},
+                          Case{"fetch", "  fetch: no new data\n"}, Case{"wait 0.5", "  waited 0.5 s\n", 0.5},
+                          Case{"wait 0", "  waited 0 s\n"}, Case{"settle", "  settled: no work left\n", 2},
+                          // Words past a command's are refused with its usage; too few too.
+                          Case{"tab 1 xyz", "! tab: \"xyz\" is too many; usage: tab <n>\n"},
+                          Case{"row 0 0 0", "! row: \"0\" is too many; usage: row [<section>] <row>\n"},
+                          Case{"item 0 0 0", "! item: \"0\" is too many; usage: item <section> <item>\n"},
+                          Case{"item 0", "! item: missing argument; usage: item <section> <item>\n"},
+                          Case{"pick 0 0 0", "! pick: \"0\" is too many; usage: pick <row> [<component>]\n"},
+                          Case{"back now", "! back: \"now\" is too many; usage: back\n"},
+                          Case{"return now", "! return: \"now\" is too many; usage: return\n"},
+                          Case{"pull now", "! pull: \"now\" is too many; usage: pull\n"},
+                          Case{"links now", "! links: \"now\" is too many; usage: links\n"},
+                          Case{"leave now", "! leave: \"now\" is too many; usage: leave\n"},
+                          Case{"hotspots now", "! hotspots: \"now\" is too many; usage: hotspots\n"},
+                          Case{"sms 139 138", "! sms: \"138\" is too many; usage: sms <mobile>\n"},
+                          Case{"background now", "! background: \"now\" is too many; usage: background\n"},
+                          Case{"foreground now", "! foreground: \"now\" is too many; usage: foreground\n"},
+                          Case{"fetch now", "! fetch: \"now\" is too many; usage: fetch\n"},
+                          Case{"wait 1 2", "! wait: \"2\" is too many; usage: wait <s>\n"},
+                          Case{"settle 1 2", "! settle: \"2\" is too many; usage: settle [<at most s>]\n"},
+                          Case{"show all", "! show: \"all\" is too many; usage: show\n"},
+                          Case{"tree all", "! tree: \"all\" is too many; usage: tree\n"},
+                          Case{"paste all", "! paste: \"all\" is too many; usage: paste\n"},
+                          Case{"help tap", "! help: \"tap\" is too many; usage: help\n"},
+                          Case{"quit now", "! quit: \"now\" is too many; usage: quit\n"},
+                          Case{"type usernameField", "! type: missing argument; usage: type <id|text> <text>\n"}}) {
+        pipe.out.str("");
+        pipe.front.execute(c.line, {});
+        if (c.after > 0) loop->advance(c.after);
+        const std::string said = pipe.out.str();
+        EXPECT_EQ(said.substr(said.find('\n') + 1), c.answer) << c.line;
     }
     EXPECT_EQ(platform::NetworkEnvironment::shared().state().ssid, "");
+    EXPECT_EQ(Application::shared().state(), ApplicationState::Active);
 }
 
 TEST_F(FrontEndTest, TextsInABoxKeepABlankColumnFromItsBorder) {
@@ -1018,5 +1075,92 @@ TEST_F(FrontEndTest, TextsInABoxKeepABlankColumnFromItsBorder) {
         drawn();
         for (const std::string& row : c.rows) EXPECT_NE(term.text().find(row), std::string::npos) << c.what << ": " << row << "\n" << term.text();
         Hud::dismiss();
+    }
+}
+
+TEST_F(FrontEndTest, EveryScriptKeepsTheFramesBorderAndThePromptsCursorInTheirColumns) {
+    // Typed into a field on the screen and at the prompt: the frame's right
+    // border stays in its column on every row, and the cursor stands after
+    // what was typed, and before the last character after a Left, as the
+    // terminal counts the columns. A mark shows on its character ("e" and
+    // U+0301 as "é", in one cell).
+    if (terminalColumns("中") != 2) GTEST_SKIP() << "no UTF-8 locale to count a terminal's columns";
+    struct Case {
+        const char* text;
+        const char* beforeLast;  // the text less its last character with its marks
+    };
+    const Case cases[] = {
+        {"สวัสดี", "สวัส"},                       // Thai: vowels above their consonants
+        {"नमस्ते", "नमस्"},                      // Devanagari: a virama, a vowel sign
+        {"שָׁלוֹם", "שָׁלוֹ"},                   // Hebrew with points
+        {"مَرْحَبًا", "مَرْحَبً"},               // Arabic with vowels
+        {"🤔🚀🥰✅⭐", "🤔🚀🥰✅"},               // emoji outside U+1F300-U+1F64F
+        {"a\u200Bb", "a\u200B"},                // a zero-width space
+        {"e\u0301", ""},                         // a combining accent
+        {"中文한글", "中文한"},  {"Ελληνικά", "Ελληνικ"}, {"café😀", "café"},
+    };
+    auto field = std::make_shared<TextField>(Rect{8, 200, 304, 30});
+    screen->addSubview(field);
+    size = {80, 60};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        field->setText(c.text);
+        front->typed(std::string("\x15") + c.text);
+        drawn();
+        int frameRows = 0;
+        bool shown = false;
+        for (const std::string& row : term.rows) {
+            if (row.empty() || (row[0] != '|' && row[0] != '+')) continue;
+            ++frameRows;
+            EXPECT_EQ(terminalColumns(row), 42) << row;
+            EXPECT_TRUE(row.back() == '|' || row.back() == '+') << row;
+            shown = shown || row.find(c.text) != std::string::npos;
+        }
+        EXPECT_EQ(frameRows, 38);
+        EXPECT_TRUE(shown) << term.text();
+        EXPECT_EQ(term.rows[59], std::string("> ") + c.text);
+        EXPECT_EQ(term.cursor, (std::pair<int, int>{59, terminalColumns(std::string("> ") + c.text)}));
+        front->typed("\x1b[D");
+        drawn();
+        EXPECT_EQ(term.cursor, (std::pair<int, int>{59, terminalColumns(std::string("> ") + c.beforeLast)}));
+    }
+}
+
+TEST_F(FrontEndTest, PipedCommandsShowControlCharactersAsCatVDoes) {
+    // The echo of the line and the answer that quotes it: no control
+    // character reaches the pipe as it came.
+    struct Case {
+        const char* line;
+        const char* shown;  // the line as the echo and the answer show it
+    };
+    for (const Case& c : {Case{"foo\x1b[31mred", "foo^[[31mred"}, Case{"a\x01" "b\x7f", "a^Ab^?"},
+                          Case{"x\xc2\x85y", "xM-^Ey"}, Case{"x\xc2\x9fy", "xM-^_y"}, Case{"x\xc2\x80\x07", "xM-^@^G"},
+                          Case{"中\x1b文", "中^[文"}}) {
+        Pipe pipe;
+        pipe.front.execute(c.line, {});
+        EXPECT_EQ(pipe.out.str(), std::string("> ") + c.shown + "\n! unknown command \"" + c.shown + "\" (try help)\n") << c.shown;
+    }
+}
+
+TEST_F(FrontEndTest, KeysThatActDoWhatTheReadmeSaysAndOthersLeaveNothing) {
+    struct Case {
+        const char* keys;
+        const char* line;  // the prompt after them
+    };
+    for (const Case& c : {// The Linux console's F1 to F5 do nothing and leave no letter.
+                          Case{"ab\x1b[[Acd\x1b[[B\x1b[[C\x1b[[D\x1b[[E", "> abcd"},
+                          // Ctrl-V puts Escape in as it is; the key after it stays.
+                          Case{"a\x16\x1b b", "> a^[ b"}, Case{"a\x16\x1b", "> a^["},
+                          // Ctrl-D with text deletes under the cursor, as Delete does.
+                          Case{"abc\x01\x04", "> bc"}, Case{"abc\x01\x1b[3~", "> bc"},
+                          // Alt with an editing key acts as the key; Alt with a letter does nothing.
+                          Case{"abc\x1b\x7f", "> ab"}, Case{"abc\x1b\x02x", "> abxc"}, Case{"abc\x1b\x1b[Dx", "> abxc"},
+                          Case{"abc\x1b" "b\x1b" "f", "> abc"},
+                          // A character and its marks are one step and one deletion.
+                          Case{"e\u0301x\x1b[D\x1b[Dy", "> ye\u0301x"}, Case{"e\u0301x\x01\x1b[3~", "> x"},
+                          Case{"\u0928\u0947x\x01\x06y", "> \u0928\u0947yx"}}) {
+        front->typed(std::string("\x15") + c.keys);
+        drawn();
+        EXPECT_EQ(term.rows[59], c.line) << c.keys;
     }
 }

@@ -264,6 +264,45 @@ TEST_F(CarrierCards, LayoutWithoutInternetAndTwoBanners) {
     EXPECT_TRUE(driver.showsText(localized("QNNetworkDisconnectHead")));
 }
 
+// The application started with no network: the strip that says so stays
+// over the cards for as long as the device is offline, after the start-up's
+// activity list has placed the banner and the table, and after a refresh of
+// the banner; it goes once the device is online.
+class OfflineStart : public ConnectionScreenFixture {};
+
+TEST_F(OfflineStart, TheStripStaysWhileTheDeviceIsOffline) {
+    launchToConnectionScreen();
+    auto table = screen->mainTableView();
+    ASSERT_TRUE(table);
+    const std::string strip = localized("QNNetworkDisconnectHead");
+    auto shows = [&] {
+        const std::string drawn = renderText(*driver.window());
+        return drawn.find(strip) != std::string::npos;
+    };
+    auto placed = [&](const char* when) {
+        ASSERT_TRUE(table->networkErrorView() && table->networkErrorView()->superview() == table) << when;
+        EXPECT_GE(table->bannerView()->frame().y, QNMainTableView::kStripHeight) << when;
+        EXPECT_GE(table->tableView()->frame().y, table->bannerView()->frame().maxY()) << when;
+        EXPECT_TRUE(shows()) << when << "\n" << renderText(*driver.window());
+    };
+    // The start-up ends once the activity list has come.
+    ASSERT_TRUE(pump([&] { return seen("/activ/activityList") > 0; }));
+    settle();
+    pump([] { return false; }, 0.3);
+    loop->runUntilIdle();
+    placed("the start-up ended");
+    screen->refreshActivityView();
+    loop->runUntilIdle();
+    placed("the banner refreshed");
+
+    world.letThrough("HomeWiFi", true);
+    ASSERT_TRUE(world.joinNetwork("HomeWiFi"));
+    ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_INTERNET_DIRECT && !screen->isGettingStattus(); }));
+    settle();
+    EXPECT_FALSE(table->networkErrorView()->superview());
+    EXPECT_FALSE(shows()) << renderText(*driver.window());
+}
+
 TEST_F(CarrierCards, ANewCountdownStartsAgainAtEight) {
     world.maker().fault("ics/r2", sim::Fault::drop());
     auto card = std::make_shared<QNCMCCTableCell>();

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "tests/ui/TextsShown.h"
+
 using namespace platform::ui;
 
 class RenderTest : public UiFixture {};
@@ -113,11 +115,149 @@ TEST_F(RenderTest, ListsShowOnlyTheRowsInView) {
 TEST_F(RenderTest, WideCharactersTakeTwoColumns) {
     auto screen = showScreen();
     screen->addSubview(std::make_shared<Label>(Rect{0, 0, 320, 16}, "中文abc"));
-    auto over = std::make_shared<Label>(Rect{8, 0, 8, 16}, "X");  // lands on the right half of 中
+    auto over = std::make_shared<Label>(Rect{16, 0, 8, 16}, "X");  // lands on the right half of 中
     screen->addSubview(over);
     auto lines = renderLines(*window);
-    EXPECT_EQ(lines[0], " X文abc");
-    EXPECT_EQ(displayWidth(lines[0]), 7);
+    EXPECT_EQ(lines[0], "  X文abc");
+    EXPECT_EQ(displayWidth(lines[0]), 8);
+}
+
+TEST_F(RenderTest, EveryCharacterTakesTheColumnsATerminalGivesIt) {
+    // As the Unicode data has them: wide and emoji characters two, marks,
+    // format characters and a Hangul syllable's vowel and final none; a
+    // mark is drawn in the cell of the character it marks.
+    struct Case {
+        const char* text;
+        int columns;
+    };
+    for (const Case& c : {Case{"abc", 3}, Case{"中文", 4}, Case{"한글", 4}, Case{"\u1112\u1161\u11AB", 2}, Case{"ｱＡ", 3},
+                          Case{"สวัสดี", 4}, Case{"नमस्ते", 4}, Case{"שָׁלוֹם", 4}, Case{"مَرْحَبًا", 5},
+                          Case{"🤔🚀🥰✅⭐", 10}, Case{"😀", 2}, Case{"a\u200Bb", 2}, Case{"e\u0301", 1}, Case{"\u20DD", 0},
+                          Case{"\u00AD", 1}, Case{"Ελληνικά", 8}, Case{"\x01", 0}}) {
+        EXPECT_EQ(displayWidth(c.text), c.columns) << c.text;
+        if (c.columns == 0) continue;
+        auto screen = showScreen();
+        screen->addSubview(std::make_shared<Label>(Rect{8, 0, 304, 16}, std::string(c.text) + "|"));
+        const std::string line = renderLines(*window)[0];
+        EXPECT_EQ(line, std::string(" ") + c.text + "|");
+    }
+}
+
+TEST_F(RenderTest, LinesBreakWhereTheUnicodeRulesAllow) {
+    // Closing punctuation never starts a line, opening punctuation never
+    // ends one; words break at blanks, ideographs between any two, and a
+    // word longer than the line between two characters, never between a
+    // character and its marks.
+    struct Case {
+        const char* text;
+        int width;
+        std::vector<std::string> lines;
+    };
+    for (const Case& c : {Case{"一二三四。", 8, {"一二三", "四。"}}, Case{"你好吗？我很好", 6, {"你好", "吗？我", "很好"}},
+                          Case{"请点击（反馈）", 8, {"请点击", "（反馈）"}},
+                          Case{"hello world foo", 11, {"hello world", "foo"}}, Case{"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+                          Case{"e\u0301e\u0301e\u0301", 2, {"e\u0301e\u0301", "e\u0301"}},
+                          Case{"first\n\nthird", 10, {"first", "", "third"}}, Case{"  lead and trail  ", 20, {"lead and trail"}}}) {
+        EXPECT_EQ(wrapText(c.text, c.width), c.lines) << c.text;
+    }
+}
+
+TEST_F(RenderTest, ATextThatDoesNotFitItsBoxWrapsInsideItAndShowsWhole) {
+    // A card's message in its clipping area, wider than the area shows it
+    // (the China Telecom card); one whose second line the grid puts on the
+    // next card's row (the China Mobile card); a label of two lines whose
+    // text takes three on the grid.
+    struct Case {
+        const char* what;
+        double width;      // the message's, in its area of 310 points
+        double rowHeight;  // the card's
+        int lines;         // the message label's count of lines
+        const char* text;
+    };
+    for (const Case& c : {Case{"wider than its area", 315, 116, 0, "您有可用的Quorel享包，连接ChinaNet即可上网"},
+                          Case{"at the foot of its card", 210, 116, 0, "您有可用的CMCC Quorel享包，连接CMCC即可上网"},
+                          Case{"more lines than it says", 210, 116, 2, "您有可用的CMCC Quorel享包，连接CMCC即可上网，首次兑换半价"}}) {
+        auto screen = showScreen();
+        for (int card = 0; card < 2; ++card) {
+            auto cell = std::make_shared<View>(Rect{0, 64 + c.rowHeight * card, 320, c.rowHeight});
+            cell->setBackgroundColor(Color::white());
+            cell->setClipsToBounds(true);
+            cell->addSubview(std::make_shared<Label>(Rect{70, 10, 240, 25}, card == 0 ? "中国移动WLAN" : "中国电信WLAN"));
+            if (card == 0) {
+                auto area = std::make_shared<View>(Rect{5, 70, 310, 50});
+                area->setClipsToBounds(true);
+                auto message = std::make_shared<Label>(Rect{5, -5, c.width, 60}, c.text);
+                message->setNumberOfLines(c.lines);
+                area->addSubview(message);
+                cell->addSubview(area);
+            }
+            screen->addSubview(cell);
+        }
+        const auto lines = renderLines(*window);
+        std::string drawn;
+        for (const auto& l : lines) drawn += l + "\n";
+        EXPECT_EQ(textsshown::describe(textsshown::missing(*window, lines)), "") << c.what << "\n" << drawn;
+    }
+}
+
+TEST_F(RenderTest, AFigureBeforeItsButtonReachesBackRatherThanRunUnderIt) {
+    // A record of the coupon screen: its date, network, the beans it cost
+    // (wider on the grid than its 50 points) and the button that pays.
+    auto screen = showScreen();
+    auto row = std::make_shared<View>(Rect{0, 100, 320, 44});
+    const Rect frames[] = {{15, 9, 100, 30}, {111, 9, 60, 30}, {189, 9, 50, 30}};
+    const char* texts[] = {"11/14 06:14", "CMCC", "3Quorel豆"};
+    for (int i = 0; i < 3; ++i) row->addSubview(std::make_shared<Label>(frames[i], texts[i]));
+    auto pay = std::make_shared<Button>(Rect{259, 9, 46, 28});
+    pay->setTitle("抵扣");
+    row->addSubview(pay);
+    screen->addSubview(row);
+    const auto lines = renderLines(*window);
+    std::string drawn;
+    for (const auto& l : lines) drawn += l + "\n";
+    EXPECT_EQ(textsshown::describe(textsshown::missing(*window, lines)), "") << drawn;
+    EXPECT_NE(drawn.find("CMCC   3Quorel豆  [抵扣]"), std::string::npos) << drawn;
+}
+
+TEST_F(RenderTest, EveryTextKeepsABlankColumnFromTheFramesSides) {
+    // The bar's button on the right, the last of a row of targets, a web
+    // page whose lines run the screen's width, a field as wide as the
+    // screen.
+    auto first = std::make_shared<ViewController>();
+    first->setTitle("我的");
+    first->navigationItem().rightBarButtonItem = BarButtonItem::withTitle("更多", [] {});
+    auto nav = std::make_shared<NavigationController>(first);
+    window->setRootViewController(nav);
+    auto screen = first->view();
+    auto strip = std::make_shared<ScrollView>(Rect{0, 100, 320, 40});
+    const char* titles[] = {"朋友圈", "空间", "微博", "微信", "QQ"};
+    for (int i = 0; i < 5; ++i) {
+        auto b = std::make_shared<Button>(Rect{10.0 + 72 * i, 0, 60, 40});
+        b->setTitle(titles[i]);
+        strip->addSubview(b);
+    }
+    auto page = std::make_shared<WebView>(Rect{0, 150, 320, 200});
+    page->loadHTMLString("<p>三步上网 打开系统设置中的“无线局域网”，选择 CMCC、CMCC-WEB 或 ChinaNet 热点。回到 QuorelWiFi，在“WiFi 连接”页等待检测完成。</p>"
+                         "<p>遇到问题？请看网络异常。</p>",
+                         "http://pages.example/");
+    loop->runUntilIdle();
+    auto field = std::make_shared<TextField>(Rect{0, 400, 320, 30});
+    field->setText("13800138000");
+    for (auto v : std::vector<ViewPtr>{strip, page, field}) screen->addSubview(v);
+    const auto lines = renderLines(*window);
+    std::string drawn;
+    for (const auto& l : lines) drawn += "|" + l + std::string(static_cast<size_t>(std::max(0, 40 - displayWidth(l))), ' ') + "|\n";
+    for (const auto& l : lines) {
+        EXPECT_TRUE(l.empty() || l[0] == ' ') << drawn;
+        EXPECT_LT(displayWidth(l), 40) << drawn;
+        // Closing punctuation keeps off a line's start.
+        EXPECT_NE(l.rfind(" 。", 0), 0u) << drawn;
+        EXPECT_NE(l.rfind(" ，", 0), 0u) << drawn;
+        EXPECT_NE(l.rfind(" ？", 0), 0u) << drawn;
+    }
+    EXPECT_EQ(textsshown::describe(textsshown::missing(*window, lines)), "") << drawn;
+    EXPECT_NE(drawn.find("[QQ] |"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("[更多] |"), std::string::npos) << drawn;
 }
 
 TEST_F(RenderTest, PicturesShowTheirLabelsAndDecorationsStayBlank) {
@@ -144,8 +284,8 @@ TEST_F(RenderTest, PicturesShowTheirLabelsAndDecorationsStayBlank) {
         return p == "icon" ? std::string("扫码") : p == "icon_pressed" ? std::string("分享") : p == "backButton" ? std::string("活动") : std::string();
     };
     auto lines = renderLines(*window, options);
-    EXPECT_EQ(lines[0], "[扫码]" + std::string(28, ' ') + "[分享]");
-    EXPECT_EQ(lines[4], "[red]");  // a button no table names shows its picture's name
+    EXPECT_EQ(lines[0], " [扫码]" + std::string(26, ' ') + "[分享]");
+    EXPECT_EQ(lines[4], " [red]");  // a button no table names shows its picture's name
     EXPECT_EQ(lines[10], "                 (活动)");
     for (int r = 14; r < 20; ++r) EXPECT_EQ(lines[static_cast<size_t>(r)], "") << r;
 }
@@ -159,9 +299,9 @@ TEST_F(RenderTest, TextWiderThanItsViewWrapsAtTheScreensEdge) {
     screen->addSubview(box);
     screen->addSubview(below);
     auto lines = renderLines(*window);
-    EXPECT_EQ(lines[0], "  [ ] 我已阅读并同意使用条款和隐私政策以");
-    EXPECT_EQ(lines[1], "  及服务协议的全部内容");
-    EXPECT_EQ(lines[4], "next");
+    EXPECT_EQ(lines[0], "  [ ] 我已阅读并同意使用条款和隐私政策");
+    EXPECT_EQ(lines[1], "  以及服务协议的全部内容");
+    EXPECT_EQ(lines[4], " next");
 }
 
 TEST_F(RenderTest, TreeCutsNoCharacterInHalf) {
@@ -209,6 +349,7 @@ TEST_F(RenderTest, NothingATextShowsIsLostAtTheScreensEdge) {
 
     auto lines = renderLines(*window);
     EXPECT_EQ(lines[1].substr(lines[1].size() - 4), "[QQ]") << lines[1];
+    EXPECT_EQ(displayWidth(lines[1]), 39) << lines[1];  // a blank column from the frame
     EXPECT_NE(lines[1].find("[微信]"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[4].substr(lines[4].size() - std::string("2Quorel豆").size()), "2Quorel豆") << lines[4];
     EXPECT_NE(lines[5].find("请激活"), std::string::npos) << lines[5];
@@ -216,8 +357,8 @@ TEST_F(RenderTest, NothingATextShowsIsLostAtTheScreensEdge) {
     // The notice wraps upward, above its row, and the site under it stays.
     for (int row : {10, 25}) {
         std::string around = lines[row - 1] + "|" + lines[row] + "|" + lines[row + 1];
-        EXPECT_NE(around.find("Copyright © 2014 Quorel Inc. All Rights|"), std::string::npos) << around;
-        EXPECT_NE(around.find("Reserved.|"), std::string::npos) << around;
+        EXPECT_NE(around.find("Copyright © 2014 Quorel Inc. All|"), std::string::npos) << around;
+        EXPECT_NE(around.find("Rights Reserved.|"), std::string::npos) << around;
         EXPECT_NE(lines[row + 1].find("www.quorelwifi.example"), std::string::npos) << around;
     }
     EXPECT_EQ(lines[15], "     ______________________________") << lines[15];
@@ -230,7 +371,7 @@ TEST_F(RenderTest, LabelsSideBySideMoveApartRatherThanWriteOverEachOther) {
     };
     // The sign-up band: its wide texts need more cells than their frames
     // have; the recovery band's fit and stay where they are.
-    for (const Case& c : {Case{{"1.输入手机号", ">", "2.输入验证码", ">", "3.设置密码"}, "1.输入手机号 > 2.输入验证码 > 3.设置密码"},
+    for (const Case& c : {Case{{"1.输入手机号", ">", "2.输入验证码", ">", "3.设置密码"}, "   1.输入手机号>2.输入验证码>3.设置密码"},
                           Case{{"1.确认账号", ">", "2.安全验证", ">", "3.修改密码"}, "    1.确认账号>2.安全验证> 3.修改密码"}}) {
         auto screen = showScreen();
         auto band = std::make_shared<View>(Rect{0, 0, 320, 44});

@@ -1,7 +1,11 @@
 #include "platform/ui/Geometry.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace platform::ui {
@@ -57,15 +61,50 @@ std::string utf8Replace(std::string_view s, Range range, std::string_view replac
     return out;
 }
 
-int codePointWidth(char32_t cp) {
-    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return 0;
-    if (cp >= 0x300 && cp <= 0x36F) return 0;  // combining marks
-    if ((cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
-        (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
-        (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
-        (cp >= 0x20000 && cp <= 0x3FFFD))
-        return 2;
+namespace {
+
+int widthFromUnicodeData(char32_t cp) {
+    const auto c = static_cast<UChar32>(cp);
+    switch (u_charType(c)) {
+        case U_CONTROL_CHAR:
+        case U_NON_SPACING_MARK:
+        case U_ENCLOSING_MARK:
+            return 0;
+        case U_FORMAT_CHAR:
+            // The soft hyphen is the one format character terminals draw.
+            return cp == 0xAD ? 1 : 0;
+        default:
+            break;
+    }
+    // The vowels and finals of Hangul's jamo join the leading consonant's
+    // cell, as the syllable they make.
+    const int hangul = u_getIntPropertyValue(c, UCHAR_HANGUL_SYLLABLE_TYPE);
+    if (hangul == U_HST_VOWEL_JAMO || hangul == U_HST_TRAILING_JAMO) return 0;
+    const int eaw = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+    if (eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH) return 2;
+    if (u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) return 2;
     return 1;
+}
+
+// The basic plane's widths, looked up once: the drawing asks for every
+// character of the screen.
+struct PlaneWidths {
+    std::array<int8_t, 0x10000> widths{};
+    PlaneWidths() {
+        for (char32_t cp = 0; cp < 0x10000; ++cp) widths[cp] = static_cast<int8_t>(widthFromUnicodeData(cp));
+    }
+};
+
+}  // namespace
+
+int codePointWidth(char32_t cp) {
+    if (cp >= 0x20 && cp < 0x7F) return 1;
+    if (cp < 0x10000) {
+        static const PlaneWidths plane;
+        return plane.widths[cp];
+    }
+    if (cp > 0x10FFFF) return 1;
+    return widthFromUnicodeData(cp);
 }
 
 int displayWidth(std::string_view s) {

@@ -106,7 +106,12 @@ size_t utf8Length(std::string_view s);
 std::string utf8Slice(std::string_view s, size_t from, size_t count);
 // Replaces a range of code points (clamped to the text) by another text.
 std::string utf8Replace(std::string_view s, Range range, std::string_view replacement);
-// Columns a text takes in a terminal: 2 for wide (East Asian) characters.
+// Columns a text takes in a terminal, as the Unicode data has them: 2 for
+// wide and fullwidth characters (East Asian Width) and for those shown as
+// emoji (Emoji_Presentation), none for the marks drawn on the character
+// before them (nonspacing and enclosing marks, the vowels and finals of
+// Hangul's jamo), for format characters (a zero-width space, a joiner) and
+// for controls, 1 for the rest.
 int displayWidth(std::string_view s);
 int codePointWidth(char32_t cp);
 
@@ -140,6 +145,70 @@ void forEachCodePoint(std::string_view s, Fn&& fn) {
         fn(utf8::decodeAt(s, i, n), s.substr(i, n));
         i += n;
     }
+}
+
+// Reads a text as a terminal draws it, one place at a time: a character
+// that takes columns with the marks of no width that follow it ("e" and
+// U+0301 are one "é", in one cell), as a view of its UTF-8 bytes with its
+// columns. A mark with no character before it comes alone, with no
+// columns; a control is never a mark, and comes alone.
+class GlyphReader {
+public:
+    explicit GlyphReader(std::string_view s) : s_(s) {}
+
+    // The next one; false at the text's end.
+    bool next(std::string_view& glyph, int& width) {
+        if (at_ >= s_.size()) return false;
+        const size_t start = at_;
+        width = take();
+        while (width > 0 && at_ < s_.size()) {
+            // Printable ASCII, most of the time, is no mark.
+            if (static_cast<unsigned char>(s_[at_]) < 0x80) break;
+            const size_t n = std::min(utf8::seqLen(static_cast<unsigned char>(s_[at_])), s_.size() - at_);
+            const char32_t c = utf8::decodeAt(s_, at_, n);
+            if (c < 0xA0) break;
+            const int w = codePointWidth(c);
+            if (w != 0) {
+                // Read: the next one starts with it.
+                ahead_ = w;
+                aheadLength_ = n;
+                break;
+            }
+            at_ += n;
+        }
+        glyph = s_.substr(start, at_ - start);
+        return true;
+    }
+
+private:
+    int take() {
+        if (aheadLength_ > 0) {
+            at_ += aheadLength_;
+            aheadLength_ = 0;
+            return ahead_;
+        }
+        const auto b = static_cast<unsigned char>(s_[at_]);
+        if (b >= 0x20 && b < 0x7F) {
+            ++at_;
+            return 1;
+        }
+        const size_t n = std::min(utf8::seqLen(b), s_.size() - at_);
+        const char32_t c = utf8::decodeAt(s_, at_, n);
+        at_ += n;
+        return codePointWidth(c);
+    }
+    std::string_view s_;
+    size_t at_ = 0;
+    int ahead_ = 0;
+    size_t aheadLength_ = 0;
+};
+
+template <class Fn>
+void forEachGlyph(std::string_view s, Fn&& fn) {
+    GlyphReader reader(s);
+    std::string_view glyph;
+    int width = 0;
+    while (reader.next(glyph, width)) fn(glyph, width);
 }
 
 }  // namespace platform::ui

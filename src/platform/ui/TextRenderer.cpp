@@ -1,11 +1,16 @@
 #include "platform/ui/TextRenderer.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <typeinfo>
 #include <unordered_map>
@@ -22,6 +27,12 @@ namespace platform::ui {
 
 namespace {
 
+bool printableAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+    return true;
+}
+
 struct CellRect {
     int c0 = 0, r0 = 0, c1 = 0, r1 = 0;  // c1, r1 exclusive
     bool empty() const { return c1 <= c0 || r1 <= r0; }
@@ -33,11 +44,12 @@ struct CellRect {
 
 // The cells of a drawing. Each cell remembers which label's text last wrote
 // it, and which character of that text it holds, so that a drawing can take
-// a label's new text in place.
+// a label's new text in place. A cell holds a character with the marks
+// drawn on it ("e" and U+0301 in one cell, as "é").
 class Grid {
 public:
     Grid(int cols, int rows)
-        : cols_(cols), rows_(rows), cells_(static_cast<size_t>(cols * rows), Cell{Glyph(" "), false, nullptr, 0}) {}
+        : cols_(cols), rows_(rows), cells_(static_cast<size_t>(cols * rows), Cell{blank(), false, nullptr, 0}) {}
 
     // The label whose whole text the next writes put down, or nothing.
     void setWriter(const View* label) {
@@ -47,28 +59,27 @@ public:
 
     void clear(const CellRect& r) {
         for (int y = r.r0; y < r.r1; ++y)
-            for (int x = r.c0; x < r.c1; ++x) set(x, y, Glyph(" "), false);
+            for (int x = r.c0; x < r.c1; ++x) set(x, y, blank(), false);
     }
 
     void put(int col, int row, std::string_view glyph, int width, const CellRect& clip, int index = 0) {
         if (row < clip.r0 || row >= clip.r1 || col < clip.c0 || col + width > clip.c1) return;
-        set(col, row, Glyph(glyph), false, writer_, index);
+        set(col, row, make(glyph), false, writer_, index);
         if (span_ && col >= 0 && col < cols_ && row >= 0 && row < rows_) {
             const auto at = static_cast<size_t>(row * cols_ + col);
             span_->first = std::min(span_->first, at);
             span_->second = std::max(span_->second, at + 1);
         }
-        if (width == 2) set(col + 1, row, Glyph(""), true);
+        if (width == 2) set(col + 1, row, Glyph{}, true);
     }
 
     // Writes text from col on; returns the column after it. Stops at the clip.
     int write(int col, int row, const std::string& text, const CellRect& clip) {
         int index = 0;
-        forEachCodePoint(text, [&](char32_t cp, std::string_view s) {
+        forEachGlyph(text, [&](std::string_view g, int w) {
             const int at = index++;
-            int w = codePointWidth(cp);
             if (w == 0) return;
-            if (col >= clip.c0) put(col, row, s, w, clip, at);
+            if (col >= clip.c0) put(col, row, g, w, clip, at);
             col += w;
         });
         return col;
@@ -78,8 +89,12 @@ public:
     // old one's characters' widths, so each shown character of the old text
     // becomes the new one's at the same place. Returns the rows it changed.
     std::vector<int> retext(const View* label, const std::string& text) {
-        std::vector<Glyph> glyphs;
-        forEachCodePoint(text, [&](char32_t, std::string_view s) { glyphs.emplace_back(s); });
+        // A clock's text, most of the time: a character a byte.
+        std::vector<std::string_view> glyphs;
+        const bool ascii = printableAscii(text);
+        if (!ascii) forEachGlyph(text, [&](std::string_view g, int) { glyphs.push_back(g); });
+        const size_t count = ascii ? text.size() : glyphs.size();
+        auto glyphAt = [&](size_t at) { return ascii ? std::string_view(text).substr(at, 1) : glyphs[at]; };
         std::vector<int> rows;
         // Only the cells the label's text was written to can hold it.
         auto span = spans_.find(label);
@@ -88,8 +103,8 @@ public:
             Cell& c = cells_[i];
             if (c.owner != label || c.continuation) continue;
             const auto at = static_cast<size_t>(c.index);
-            if (at >= glyphs.size() || c.glyph == glyphs[at]) continue;
-            c.glyph = glyphs[at];
+            if (at >= count || view(c.glyph) == glyphAt(at)) continue;
+            c.glyph = make(glyphAt(at));
             const int row = static_cast<int>(i) / cols_;
             if (rows.empty() || rows.back() != row) rows.push_back(row);
         }
@@ -100,7 +115,7 @@ public:
         std::string line;
         for (int x = 0; x < cols_; ++x) {
             const Cell& c = cells_[static_cast<size_t>(y * cols_ + x)];
-            if (!c.continuation) line += c.glyph.view();
+            if (!c.continuation) line += view(c.glyph);
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         return line;
@@ -113,17 +128,36 @@ public:
     }
 
 private:
-    // One character's UTF-8 bytes, held in the cell: a grid of strings cost
-    // an allocation per cell.
+    // What a cell shows, its UTF-8 bytes held in the cell (a grid of
+    // strings cost an allocation per cell, and a larger cell the time to
+    // clear it); a character with marks on it, longer than the cell holds,
+    // is kept aside, and the cell names it.
     struct Glyph {
-        explicit Glyph(std::string_view s) : size(static_cast<uint8_t>(std::min<size_t>(s.size(), sizeof bytes))) {
-            std::copy_n(s.data(), size, bytes);
-        }
-        std::string_view view() const { return {bytes, size}; }
-        bool operator==(const Glyph& o) const { return view() == o.view(); }
         char bytes[4] = {};
         uint8_t size = 0;
     };
+    static constexpr uint8_t kKeptAside = 0xFF;
+    static constexpr Glyph blank() { return Glyph{{' ', 0, 0, 0}, 1}; }
+    Glyph make(std::string_view s) {
+        Glyph g;
+        if (s.size() <= sizeof g.bytes) {
+            for (size_t i = 0; i < s.size(); ++i) g.bytes[i] = s[i];
+            g.size = static_cast<uint8_t>(s.size());
+            return g;
+        }
+        auto it = std::find(keptAside_.begin(), keptAside_.end(), s);
+        const auto at = static_cast<uint32_t>(it - keptAside_.begin());
+        if (it == keptAside_.end()) keptAside_.emplace_back(s);
+        std::memcpy(g.bytes, &at, sizeof at);
+        g.size = kKeptAside;
+        return g;
+    }
+    std::string_view view(const Glyph& g) const {
+        if (g.size != kKeptAside) return {g.bytes, g.size};
+        uint32_t at = 0;
+        std::memcpy(&at, g.bytes, sizeof at);
+        return keptAside_[at];
+    }
     struct Cell {
         Glyph glyph;
         bool continuation;
@@ -134,15 +168,16 @@ private:
         if (x < 0 || y < 0 || x >= cols_ || y >= rows_) return;
         Cell& c = cells_[static_cast<size_t>(y * cols_ + x)];
         // Overwriting half of a wide character blanks its other half.
-        if (c.continuation && x > 0) cells_[static_cast<size_t>(y * cols_ + x - 1)] = {Glyph(" "), false, nullptr, 0};
+        if (c.continuation && x > 0) cells_[static_cast<size_t>(y * cols_ + x - 1)] = {blank(), false, nullptr, 0};
         if (!c.continuation && x + 1 < cols_) {
             Cell& next = cells_[static_cast<size_t>(y * cols_ + x + 1)];
-            if (next.continuation && !cont) next = {Glyph(" "), false, nullptr, 0};
+            if (next.continuation && !cont) next = {blank(), false, nullptr, 0};
         }
         c = {glyph, cont, owner, index};
     }
     int cols_, rows_;
     std::vector<Cell> cells_;
+    std::vector<std::string> keptAside_;
     const View* writer_ = nullptr;
     // Per label, the cells its whole text was written to: [first, last).
     using Span = std::pair<size_t, size_t>;
@@ -184,60 +219,107 @@ Kind kindOf(const View& v) {
     return it->second;
 }
 
-// Splits text into lines of at most width columns (at spaces when it can).
+// The line-breaking rules of Unicode, as ICU has them: one iterator per
+// thread, made once (making one costs more than most drawings).
+icu::BreakIterator* lineBreaker() {
+    thread_local std::unique_ptr<icu::BreakIterator> breaker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) made.reset();
+        return made;
+    }();
+    return breaker.get();
+}
+
+// The places where a line of text may end (byte offsets, the text's end
+// last): where the rules allow, so that a line never starts with closing
+// punctuation ("。", "？") and never ends with opening punctuation.
+std::vector<size_t> lineBreaks(std::string_view text) {
+    std::vector<size_t> out;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::BreakIterator* breaker = lineBreaker();
+    UText* ut = breaker ? utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status) : nullptr;
+    if (ut && U_SUCCESS(status)) breaker->setText(ut, status);
+    if (ut && U_SUCCESS(status)) {
+        for (int32_t at = breaker->next(); at != icu::BreakIterator::DONE; at = breaker->next())
+            out.push_back(static_cast<size_t>(at));
+    }
+    if (ut) utext_close(ut);
+    if (out.empty() || out.back() != text.size()) {
+        // Without the rules: after every character.
+        out.clear();
+        size_t at = 0;
+        forEachGlyph(text, [&](std::string_view g, int) { out.push_back(at += g.size()); });
+    }
+    return out;
+}
+
+// Adds the lines of a paragraph (a text without line breaks) of at most
+// width columns: it breaks where the rules allow, and a word longer than a
+// line between two of its characters. The blanks at a line's start and end
+// go.
+void wrapParagraph(std::string_view text, int width, std::vector<std::string>& out) {
+    std::string line;
+    int lw = 0;
+    auto add = [&](std::string_view part, int w) {
+        if (lw == 0) {
+            const size_t lead = std::min(part.find_first_not_of(' '), part.size());
+            part.remove_prefix(lead);
+            w -= static_cast<int>(lead);
+        }
+        line += part;
+        lw += w;
+    };
+    auto push = [&] {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out.push_back(std::move(line));
+        line.clear();
+        lw = 0;
+    };
+    if (displayWidth(text) <= width) {
+        add(text, displayWidth(text));
+        push();
+        return;
+    }
+    size_t from = 0;
+    for (size_t to : lineBreaks(text)) {
+        const std::string_view part = text.substr(from, to - from);
+        from = to;
+        // The blanks after a word may hang past the line's end.
+        const std::string_view word = part.substr(0, part.find_last_not_of(' ') + 1);
+        const int ww = displayWidth(word), pw = displayWidth(part);
+        if (lw + ww <= width || word.empty()) {
+            add(part, pw);
+            continue;
+        }
+        if (lw > 0) push();
+        if (ww <= width) {
+            add(part, pw);
+            continue;
+        }
+        forEachGlyph(word, [&](std::string_view g, int w) {
+            if (lw > 0 && lw + w > width) push();
+            line += g;
+            lw += w;
+        });
+        add(part.substr(word.size()), pw - ww);
+    }
+    push();
+}
+
+// Splits text into lines of at most width columns, where the line-breaking
+// rules allow.
 std::vector<std::string> wrap(const std::string& text, int width) {
     std::vector<std::string> out;
     if (width <= 0) return out;
-    std::string line;
-    int lw = 0;
-    std::string word;
-    int ww = 0;
-    auto flushWord = [&] {
-        if (word.empty()) return;
-        if (lw > 0 && lw + ww > width) {
-            out.push_back(line);
-            line.clear();
-            lw = 0;
-        }
-        line += word;
-        lw += ww;
-        word.clear();
-        ww = 0;
-    };
-    forEachCodePoint(text, [&](char32_t cp, std::string_view s) {
-        if (cp == '\n') {
-            flushWord();
-            out.push_back(line);
-            line.clear();
-            lw = 0;
-            return;
-        }
-        int w = codePointWidth(cp);
-        if (cp == ' ') {
-            flushWord();
-            if (lw > 0 && lw < width) {
-                line += ' ';
-                ++lw;
-            }
-            return;
-        }
-        // Wide characters break anywhere; long words are cut.
-        if (w == 2) flushWord();
-        if (ww + w > width) flushWord();
-        if (lw + ww + w > width && lw > 0 && word.empty()) {
-            out.push_back(line);
-            line.clear();
-            lw = 0;
-        }
-        word += s;
-        ww += w;
-        if (w == 2) flushWord();
-    });
-    flushWord();
-    if (!line.empty()) out.push_back(line);
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        wrapParagraph(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start), width, out);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
     while (!out.empty() && out.back().empty()) out.pop_back();
-    for (auto& l : out)
-        while (!l.empty() && l.back() == ' ') l.pop_back();
     return out;
 }
 
@@ -280,6 +362,7 @@ public:
             for (auto l : {Window::Layer::Sheet, Window::Layer::Overlay, Window::Layer::Alert}) layers_.push_back(&w->layer(l));
         }
         claiming_ = true;
+        painted_ = 0;
         paint(root, clip, true, rootBase(root), root.superview().get());
         claiming_ = false;
     }
@@ -287,6 +370,7 @@ public:
     void draw(View& root, const CellRect& clip) {
         grid_.emplace(opt_.columns, opt_.rows);
         pushApart();
+        painted_ = 0;
         paint(root, clip, true, rootBase(root), root.superview().get());
     }
 
@@ -330,6 +414,8 @@ public:
         const bool over = layer || (parent && kindOf(*parent) == Kind::Window && !isScreenOf(static_cast<const Window&>(*parent), v));
         if (over) ++over_;
         const bool opaque = bg.alpha * v.alpha() >= 0.6;
+        const int order = painted_++;
+        if (claiming_ && opaque && !vis.empty()) clears_.push_back({order, vis, over_ > 0});
         if (claiming_ && trace_) {
             // What the drawing pass below does with the view's cells, and
             // the row its text is centred on.
@@ -356,11 +442,17 @@ public:
         // texts leave it (an alert's): a text a column from the border's
         // points would otherwise round onto the cell next to it.
         const std::optional<Box> outerBox = box_;
+        if (isRoot && clip.c1 - clip.c0 >= 3) {
+            // The screen is a box too: the front end frames it, and a text
+            // keeps a blank column from the frame's sides.
+            box_ = Box{{clip.c0 - 1, clip.r0, clip.c1 + 1, clip.r1}, clip, clip.c0 + 1, clip.c1 - 1, true};
+        }
         if (v.borderWidth() > 0 && r.c1 - r.c0 >= 3 && r.r1 - r.r0 >= 3) {
             const int pad = r.c1 - r.c0 >= 5 ? 2 : 1;
-            box_ = Box{r, {r.c0 + 1, r.r0 + 1, r.c1 - 1, r.r1 - 1}, r.c0 + pad, r.c1 - pad};
+            box_ = Box{r, {r.c0 + 1, r.r0 + 1, r.c1 - 1, r.r1 - 1}, r.c0 + pad, r.c1 - pad, false};
         }
         current_ = &v;
+        currentOrder_ = order;
         currentFrame_ = r;
         text(v, kind, parent, f, r, box_ ? clip.clip({box_->textC0, clip.r0, box_->textC1, clip.r1}) : clip);
         CellRect childClip = clip;
@@ -461,7 +553,7 @@ private:
         Nested nested(*this);
         if (nested.outermost()) noteStep(Step::Op::Line, s, {row, c0, c1, static_cast<int>(align), clip.c0, clip.r0, clip.c1, clip.r1});
         const int w = displayWidth(s);
-        if (box_) row = offBorder(row);
+        if (box_ && !box_->screen) row = offBorder(row);
         // Where the text starts within what clips it, and the cells it may
         // take.
         struct Place {
@@ -533,6 +625,16 @@ private:
         return row;
     }
 
+    // Whether a view painted after the one being written clears some of
+    // the cells. What lies above the screens (an alert, a sheet) covers a
+    // screen's text wherever it goes: only a screen's own views count for
+    // a screen's text.
+    bool clearedLater(const CellRect& cells) const {
+        for (const Cleared& c : clears_)
+            if (c.order > currentOrder_ && (!c.over || over_ > 0) && !c.cells.clip(cells).empty()) return true;
+        return false;
+    }
+
     // Whether no other view's text stands in [c0, c1) of the rows.
     bool freeOfOthers(int firstRow, int lastRow, int c0, int c1) const {
         for (const Claim& c : claims_)
@@ -555,40 +657,50 @@ private:
             if (auto it = pushed_.find(current_); it != pushed_.end())
                 return line(s, row, it->second, it->second + w, TextAlignment::Left, clip);
         }
-        if (w <= c1 - c0 || clip.c1 <= c0) return line(s, row, c0, c1, align, clip);
-        int edge = std::max(c1, clip.c1);
-        if (claiming_ || c0 + w <= edge) return line(s, row, c0, std::min(edge, c0 + w), TextAlignment::Left, clip);
-        if (w <= edge - clip.c0 && freeOfOthers(row, row, edge - w, c0)) {
+        if (clip.c1 <= c0 || (w <= c1 - c0 && w <= clip.c1 - clip.c0)) return line(s, row, c0, c1, align, clip);
+        // It runs on to the edge of what clips it, from where its view
+        // shows.
+        const int lo = std::max(c0, clip.c0), edge = clip.c1;
+        if (!claiming_ && lo + w <= edge && !freeOfOthers(row, row, std::max(lo, c1), lo + w)) {
+            // Run on, it would write over the text beside it (a figure
+            // before its button): it reaches back from its view's right
+            // end over what is free to its left.
+            const int end = std::min(c1, edge);
+            if (end - w >= clip.c0 && freeOfOthers(row, row, end - w, end)) return line(s, row, end - w, end, TextAlignment::Left, clip);
+        }
+        if (claiming_ || lo + w <= edge) return line(s, row, lo, std::min(edge, lo + w), TextAlignment::Left, clip);
+        if (w <= edge - clip.c0 && freeOfOthers(row, row, edge - w, lo)) {
             return line(s, row, edge - w, edge, TextAlignment::Left, clip);
         }
-        auto ls = wrap(s, edge - c0);
+        auto ls = wrap(s, edge - lo);
         const int n = static_cast<int>(ls.size());
         int first = row;
-        if (n > 1 && !freeOfOthers(row + 1, row + n - 1, c0, edge) && row - (n - 1) >= clip.r0 &&
-            freeOfOthers(row - (n - 1), row - 1, c0, edge)) {
+        if (n > 1 && !freeOfOthers(row + 1, row + n - 1, lo, edge) && row - (n - 1) >= clip.r0 &&
+            freeOfOthers(row - (n - 1), row - 1, lo, edge)) {
             first = row - (n - 1);
         }
-        for (int i = 0; i < n; ++i) line(ls[static_cast<size_t>(i)], first + i, c0, edge, TextAlignment::Left, clip);
+        for (int i = 0; i < n; ++i) line(ls[static_cast<size_t>(i)], first + i, lo, edge, TextAlignment::Left, clip);
     }
 
-    void block(const std::string& s, const CellRect& r, const Rect& f, TextAlignment align, bool top, const CellRect& clip,
-               int maxLines) {
+    void block(const std::string& s, const CellRect& r, const Rect& f, TextAlignment align, bool top, const CellRect& clip) {
         Nested nested(*this);
         if (nested.outermost()) {
             noteStep(Step::Op::Block, s, {r.c0, r.r0, r.c1, r.r1, centreRow(f), static_cast<int>(align), top ? 1 : 0, clip.c0,
-                                        clip.r0, clip.c1, clip.r1, maxLines});
+                                        clip.r0, clip.c1, clip.r1});
         }
-        // In a box, the lines wrap where the box lets them show whole.
-        int width = std::max(1, box_ ? std::min(r.c1, clip.c1) - std::max(r.c0, clip.c0) : r.c1 - r.c0);
+        // The lines wrap where what clips them lets them show whole.
+        const int shown = std::min(r.c1, clip.c1) - std::max(r.c0, clip.c0);
+        const int width = std::max(1, shown > 0 ? shown : r.c1 - r.c0);
+        // As many lines as it takes: a label's count of lines is the
+        // phone's, whose points hold more than the grid's cells.
         auto ls = wrap(s, width);
-        if (maxLines > 0 && static_cast<int>(ls.size()) > maxLines) ls.resize(static_cast<size_t>(maxLines));
         int rows = std::max(1, r.r1 - r.r0);
         // A box keeps its lines inside; the first pass notes a label's own rows only.
         if ((top || claiming_) && static_cast<int>(ls.size()) > rows) ls.resize(static_cast<size_t>(rows));
         const int n = static_cast<int>(ls.size());
         int first = top ? r.r0 : centreRow(f) - (n - 1) / 2;
         if (top && r.r1 <= r.r0) first = centreRow(f);
-        if (box_ && n <= box_->inner.r1 - box_->inner.r0 && first < box_->outer.r1 && first + n > box_->outer.r0)
+        if (box_ && !box_->screen && n <= box_->inner.r1 - box_->inner.r0 && first < box_->outer.r1 && first + n > box_->outer.r0)
             first = std::clamp(first, box_->inner.r0, box_->inner.r1 - n);
         if (!top && n > rows && !claiming_ && s.find('\n') == std::string::npos) {
             // One line a little too wide for its view stays one line where
@@ -611,6 +723,21 @@ private:
             };
             if (!fits(first)) first = fits(down) ? down : fits(up) ? up : first;
         }
+        if (!top && !claiming_) {
+            // Lines the grid's coarse rows push past what clips them, or
+            // under what is painted after them (a card's message at the foot
+            // of its cell, the next cell), move to the nearest rows where
+            // they show whole and no other text stands.
+            const CellRect cols{std::max(r.c0, clip.c0), 0, std::min(r.c1, clip.c1), 0};
+            auto whole = [&](int from) {
+                return from >= clip.r0 && from + n <= clip.r1 && !clearedLater({cols.c0, from, cols.c1, from + n});
+            };
+            auto shows = [&](int from) { return whole(from) && freeOfOthers(from, from + n - 1, r.c0, r.c1); };
+            for (int d = 1; !whole(first) && d <= clip.r1 - clip.r0; ++d) {
+                if (shows(first - d)) first -= d;
+                else if (shows(first + d)) first += d;
+            }
+        }
         for (size_t i = 0; i < ls.size(); ++i) line(ls[i], first + static_cast<int>(i), r.c0, r.c1, align, clip);
     }
 
@@ -626,18 +753,21 @@ private:
                 movable_ = false;
             }
             else
-                block(l->text(), r, f, l->textAlignment(), false, clip, l->numberOfLines());
+                block(l->text(), r, f, l->textAlignment(), false, clip);
             label_ = nullptr;
             return;
         }
         if (kind == Kind::TextField) {
             auto* tf = static_cast<TextField*>(&v);
             Rect tr = tf->textRect();
-            int c0 = static_cast<int>(std::lround((f.x + tr.x) * sx_));
-            int c1 = static_cast<int>(std::lround((f.x + tr.maxX()) * sx_));
+            // The line to type on runs where the field shows, inside what
+            // clips it; a text longer than that runs on as a label's does.
+            const int c0 = std::max(clip.c0, static_cast<int>(std::lround((f.x + tr.x) * sx_)));
+            const int c1 = std::max(c0, std::min(clip.c1, static_cast<int>(std::lround((f.x + tr.maxX()) * sx_))));
             std::string shown = tf->visibleText();
-            int w = displayWidth(shown);
-            if (w < c1 - c0) shown += std::string(static_cast<size_t>(c1 - c0 - w), '_');
+            const int w = displayWidth(shown);
+            if (w > c1 - c0) return spill(shown, row, c0, c1, TextAlignment::Left, clip);
+            shown += std::string(static_cast<size_t>(c1 - c0 - w), '_');
             line(shown, row, c0, c1, TextAlignment::Left, clip);
             return;
         }
@@ -695,7 +825,7 @@ private:
         }
         if (kind == Kind::Web) {
             auto* wv = static_cast<WebView*>(&v);
-            block(wv->pageText(), r, f, TextAlignment::Left, true, clip, 0);
+            block(wv->pageText(), r, f, TextAlignment::Left, true, clip);
             return;
         }
         if (kind == Kind::TextView) {
@@ -706,7 +836,7 @@ private:
                      TextAlignment::Left, clip);
                 return;
             }
-            block(tv->text(), r, f, tv->textAlignment(), true, clip, 0);
+            block(tv->text(), r, f, tv->textAlignment(), true, clip);
             return;
         }
         if (kind == Kind::Image) {
@@ -851,11 +981,22 @@ private:
     bool movable_ = false;
     const View* current_ = nullptr;
     CellRect currentFrame_;
+    // The views painted so far in this pass, and the one whose text is
+    // written: the cells each opaque view clears, in the order painted.
+    int painted_ = 0;
+    int currentOrder_ = 0;
+    struct Cleared {
+        int order;
+        CellRect cells;
+        bool over;  // by what lies above the screens
+    };
+    std::vector<Cleared> clears_;
     // The innermost bordered box being painted: its cells, and those inside
     // its border.
     struct Box {
         CellRect outer, inner;
         int textC0, textC1;  // the columns its texts take
+        bool screen;         // the screen's edges: no border on its rows
     };
     std::optional<Box> box_;
     // How deep the painting is in what lies above the screens, and the rows
@@ -938,18 +1079,24 @@ namespace {
 // characters' widths, and the blanks and line ends where the other had them
 // (where lines wrap and where trailing blanks go).
 bool sameShape(std::string_view a, std::string_view b) {
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const size_t n = std::min(utf8::seqLen(static_cast<unsigned char>(a[i])), a.size() - i);
-        const size_t m = std::min(utf8::seqLen(static_cast<unsigned char>(b[j])), b.size() - j);
-        const char32_t old = utf8::decodeAt(a, i, n), cp = utf8::decodeAt(b, j, m);
-        if (old != cp &&
-            (codePointWidth(old) != codePointWidth(cp) || (old == ' ') != (cp == ' ') || (old == '\n') != (cp == '\n')))
-            return false;
-        i += n;
-        j += m;
+    if (a == b) return true;
+    // Printable ASCII, most of the time: a character a column. (Where a
+    // mark follows, the rest is read as the terminal draws it.)
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && printableAscii(a.substr(i, 1)) && printableAscii(b.substr(i, 1))) {
+        if ((a[i] == ' ') != (b[i] == ' ')) return false;
+        ++i;
     }
-    return i == a.size() && j == b.size();
+    GlyphReader ra(a.substr(i)), rb(b.substr(i));
+    std::string_view ga, gb;
+    int wa = 0, wb = 0;
+    auto kind = [](std::string_view g) { return g == " " || g == "\n" ? g[0] : '\0'; };
+    for (;;) {
+        const bool more = ra.next(ga, wa);
+        if (more != rb.next(gb, wb)) return false;
+        if (!more) return true;
+        if (wa != wb || kind(ga) != kind(gb)) return false;
+    }
 }
 
 }  // namespace

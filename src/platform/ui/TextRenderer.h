@@ -18,11 +18,18 @@ namespace platform::ui {
 // fields their text or placeholder on a "_" line (an empty text box one can
 // type in: its top line of "_"), switches "[ON]"/"[OFF]", check boxes
 // "[x]"/"[ ]", pickers the chosen row, web views the page's text. Alerts, sheets and the progress
-// overlay lie above the screens and so end up on top. A line of text wider
-// than its view runs on to the edge of the screen; past it, it reaches back
-// over what is blank to its left, and only a line wider than that wraps
-// (onto the rows below, or above when other text stands below). A view cut
-// by the screen's right edge shows its text whole, pulled back inside.
+// overlay lie above the screens and so end up on top. Every text keeps a
+// blank column from the screen's sides, as from a box's border: the front
+// end frames the screen. A line of text wider than its view runs on to the
+// edge of what clips it; past it, it reaches back over what is blank to its
+// left, and only a line wider than that wraps (onto the rows below, or above
+// when other text stands below). A view cut by the screen's right edge shows
+// its text whole, pulled back inside. A text of many lines wraps where what
+// clips it lets it show whole, in as many lines as it takes, and lines the
+// grid's coarse rows push past what clips them, or under a view painted
+// after them, move to the nearest rows where they show. Characters take the
+// columns a terminal gives them, and a mark is drawn in the cell of the
+// character it marks.
 //
 // Pictures carry no text; pictureLabel names the ones a person needs to
 // know (the scan button's icon), by picture name, and leaves the ones that
@@ -38,7 +45,10 @@ struct RenderOptions {
 // The label of the picture a view shows in place of text, or "".
 std::string pictureLabel(const View& view, const PictureLabels& labels);
 
-// Splits text into lines of at most width columns, at spaces when it can.
+// Splits text into lines of at most width columns where the Unicode
+// line-breaking rules allow (at blanks, between ideographs, never before
+// closing punctuation nor after opening punctuation); a word longer than a
+// line between two of its characters.
 std::vector<std::string> wrapText(const std::string& text, int width);
 // The longest head of the text that takes at most width columns, never
 // half of a character.
