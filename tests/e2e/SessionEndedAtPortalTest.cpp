@@ -153,12 +153,28 @@ protected:
     void makerEndsTheStop() {
         if (row().maker == Maker::Holds) {
             ASSERT_TRUE(pump([&] { return !seenAt("/ics/r2stop").empty(); }));
-            for (int i = 0; i < 4; ++i) {
-                loop->advance(0.5);
-                settle();
-            }
+            aWhile();
             stopAnswer->raise();
         }
+    }
+    void aWhile() {
+        for (int i = 0; i < 4; ++i) {
+            loop->advance(0.5);
+            settle();
+        }
+    }
+    // The stop the portal ends the session during: held until gate is raised,
+    // or, where the maker drops it, never answered.
+    sim::Fault stopOnItsWay(const std::shared_ptr<sim::StopSignal>& gate) const {
+        return row().maker == Maker::Drops ? sim::Fault::noAnswer(1.0) : sim::Fault::heldUntil(gate);
+    }
+    // With that stop on its way, the portal ends the session; a held stop is
+    // answered a while later.
+    void portalEndsTheSessionDuringTheStop(const std::shared_ptr<sim::StopSignal>& gate) {
+        ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(portalEndsTheSession());
+        if (row().maker == Maker::Holds) aWhile();
+        gate->raise();
     }
 
     // ---- The kill ----
@@ -300,19 +316,10 @@ TEST_P(EndedAtPortal, TheSessionEndsAndTheMakerHearsItsStop) {
             break;
         case EndRoad::DuringTheStop: {
             auto first = std::make_shared<sim::StopSignal>();
-            world.maker().fault("ics/r2stop", row().maker == Maker::Drops ? sim::Fault::noAnswer(1.0)
-                                                                          : sim::Fault::heldUntil(first));
+            world.maker().fault("ics/r2stop", stopOnItsWay(first));
             watchFrames();
             tapLogout();
-            ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
-            ASSERT_NO_FATAL_FAILURE(portalEndsTheSession());
-            if (row().maker == Maker::Holds) {
-                for (int i = 0; i < 4; ++i) {
-                    loop->advance(0.5);
-                    settle();
-                }
-            }
-            first->raise();
+            ASSERT_NO_FATAL_FAILURE(portalEndsTheSessionDuringTheStop(first));
             break;
         }
         case EndRoad::BeforeTheAutomaticLogout:
@@ -376,20 +383,9 @@ TEST_P(EndedAtPortal, TheSessionEndsAndTheMakerHearsItsStop) {
             break;
         case EndRoad::DuringTheResumedStop: {
             auto resumed = std::make_shared<sim::StopSignal>();
-            ASSERT_NO_FATAL_FAILURE(killedDuringTheStop([&] {
-                world.maker().fault("ics/r2stop", row().maker == Maker::Drops ? sim::Fault::noAnswer(1.0)
-                                                                              : sim::Fault::heldUntil(resumed));
-            }));
+            ASSERT_NO_FATAL_FAILURE(killedDuringTheStop([&] { world.maker().fault("ics/r2stop", stopOnItsWay(resumed)); }));
             loop->advance(0.2);
-            ASSERT_TRUE(pump([&] { return seenAt("/ics/r2stop").size() == 1; }));
-            ASSERT_NO_FATAL_FAILURE(portalEndsTheSession());
-            if (row().maker == Maker::Holds) {
-                for (int i = 0; i < 4; ++i) {
-                    loop->advance(0.5);
-                    settle();
-                }
-            }
-            resumed->raise();
+            ASSERT_NO_FATAL_FAILURE(portalEndsTheSessionDuringTheStop(resumed));
             break;
         }
     }
