@@ -1,5 +1,6 @@
 #include "connection/StatusDetection.h"
 
+#include <utility>
 #include <vector>
 
 #include "connection/CarrierSessionOwner.h"
@@ -65,7 +66,10 @@ std::optional<StatusDetection::Detection> StatusDetection::beginDetection() {
     // answer. A detection running for a network the device has left would
     // only answer for that one: the new network is detected now, and the
     // running one's results no longer count (a later generation).
-    if (isGettingStattus_ && network == busyNetwork_) return std::nullopt;
+    if (isGettingStattus_ && network == busyNetwork_) {
+        askedWhileBusy_ = true;
+        return std::nullopt;
+    }
     isGettingStattus_ = true;
     busyGeneration_ = ++generation_;
     busyNetwork_ = network;
@@ -73,8 +77,24 @@ std::optional<StatusDetection::Detection> StatusDetection::beginDetection() {
 }
 
 void StatusDetection::endDetection(const Detection& d) {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (busyGeneration_ == d.generation) isGettingStattus_ = false;
+    std::optional<int32_t> redraw;
+    uint64_t seq = 0;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (busyGeneration_ != d.generation) return;
+        isGettingStattus_ = false;
+        // A detection asked for meanwhile waited for this one's answer, but
+        // the "checking" it drew may have come after that answer: the answer
+        // is drawn again, so that "checking" never stays.
+        const bool asked = std::exchange(askedWhileBusy_, false);
+        if (asked && status_ == STATUS_CHECKING && generation_ == d.generation && lastApplied_ &&
+            lastApplied_->first == d.generation) {
+            status_ = lastApplied_->second;
+            redraw = lastApplied_->second;
+            seq = ++drawSeq_;
+        }
+    }
+    if (redraw) draw(*redraw, seq);
 }
 
 bool StatusDetection::isGettingStattus() const {
@@ -102,6 +122,7 @@ bool StatusDetection::applyStatus(int32_t n, const Detection& d) {
             return false;
         }
         if (d.generation == 0) ++generation_;
+        else lastApplied_ = std::make_pair(d.generation, n);
         status_ = n;
         seq = ++drawSeq_;
     }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "connection/QNConnectionStatus.h"
 #include "platform/loop/OperationQueue.h"
@@ -205,6 +206,11 @@ private:
     bool isGettingStattus_ = false;
     uint64_t busyGeneration_ = 0;  // the detection holding the busy flag
     std::string busyNetwork_;      // and the network it detects
+    // A detection of the busy network was asked for meanwhile, and left to
+    // the busy one's answer; and the last status a detection applied, with
+    // its generation.
+    bool askedWhileBusy_ = false;
+    std::optional<std::pair<uint64_t, int32_t>> lastApplied_;
     uint64_t generation_ = 0;
     std::atomic<uint64_t> drawSeq_{0};
 };

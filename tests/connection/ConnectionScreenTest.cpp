@@ -1,6 +1,12 @@
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "connection/ConnectionNavigation.h"
+#include "connection/StatusDetection.h"
 #include "core/QNInitClientInfo.h"
 #include "portal/QNQuorelWiFiProtocol.h"
 #include "tests/connection/ConnectionFixture.h"
@@ -331,6 +337,50 @@ TEST_F(ConnectionScreen, ReachabilityChangeDuringAProbeStartsNoSecondProbe) {
     EXPECT_EQ(probes(), 1u);
     EXPECT_EQ(screen->curStatus(), STATUS_NETWORK_OK);
     EXPECT_EQ(shownStatus(), STATUS_NETWORK_OK);
+}
+
+namespace {
+
+// A screen that, while a detection draws its answer, asks for another one.
+class AskingAgainScreen : public connection::StatusDetection::Screen {
+public:
+    void drawStatus(int32_t n) override {
+        drawn.push_back(n);
+        if (auto ask = std::exchange(whileDrawing, nullptr)) ask();
+    }
+    void setButtonEnabled(bool) override {}
+    Poster poster() override {
+        return [this](std::function<void(connection::StatusDetection&)> fn) {
+            platform::MainLoop::main().post([this, fn = std::move(fn)] { fn(*detection); });
+        };
+    }
+    std::shared_ptr<void> hold() override { return held; }
+
+    connection::StatusDetection* detection = nullptr;
+    std::function<void()> whileDrawing;
+    std::vector<int32_t> drawn;
+    std::shared_ptr<int> held = std::make_shared<int>(0);
+};
+
+}  // namespace
+
+// A detection asked for while one of the same network runs is left to that
+// one's answer; the "checking" it draws never stays, also when it comes
+// after that answer was drawn.
+TEST_F(ConnectionScreen, ACheckAskedForWhileOneRunsLeavesItsAnswerShown) {
+    AskingAgainScreen shown;
+    connection::StatusDetection detection(shown, owner, std::make_shared<std::atomic<int>>(0),
+                                          std::make_shared<platform::OperationQueue>("qn-test-probe"));
+    shown.detection = &detection;
+    shown.whileDrawing = [&] {
+        detection.showChecking();
+        detection.detectAfterReachabilityChange([] {});
+    };
+    // Off Wi-Fi, the detection answers on the main loop.
+    detection.detectAfterReachabilityChange([] {});
+    loop->runUntilIdle();
+    EXPECT_EQ(shown.drawn, (std::vector<int32_t>{STATUS_NO_WIFI, STATUS_CHECKING, STATUS_NO_WIFI}));
+    EXPECT_EQ(detection.status(), STATUS_NO_WIFI);
 }
 
 TEST_F(ConnectionScreen, ResultOfASupersededDetectionIsDropped) {

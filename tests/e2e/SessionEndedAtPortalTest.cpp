@@ -125,10 +125,13 @@ protected:
             grant(cmccGrantOf(seconds, seconds));
         }
         world.letThrough(ssid(), false);
+        platform::ui::Hud::clearHistory();
         ASSERT_NO_FATAL_FAILURE(joinFromSettings(ssid()));
+        // Online once the start report's answer is shown.
         ASSERT_TRUE(pump([&] {
             loop->advance(0.05);
-            return screen->curStatus() == STATUS_NETWORK_OK && !world.r2().sessions().empty() && session().starts == 1;
+            return screen->curStatus() == STATUS_NETWORK_OK && !world.r2().sessions().empty() && session().starts == 1 &&
+                   sawHud("success", platform::Localizer::shared().text("QNGetOnlineSuccess"));
         })) << "status " << screen->curStatus() << " " << lastAlert() << "\nrequests seen: " << requestPaths();
         settle();
         loginTime = clock->now();
