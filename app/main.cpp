@@ -19,16 +19,13 @@
 
 #include "FrontEnd.h"
 #include "Terminal.h"
+#include "WifiWorlds.h"
 #include "application/QNAppDelegateImpl.h"
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
-#include "platform/net/Http.h"
-#include "platform/net/NetworkEnvironment.h"
 #include "platform/store/AppPaths.h"
 #include "platform/store/FileLock.h"
 #include "platform/store/UserDefaults.h"
-#include "platform/text/Json.h"
-#include "platform/text/Url.h"
 #include "platform/ui/Application.h"
 #include "sim/World.h"
 
@@ -45,26 +42,6 @@ void usage(std::ostream& out) {
 
 using Answer = FrontEnd::World::Answer;
 using Then = FrontEnd::World::Then;
-
-// The device's Wi-Fi when no world runs: what the user says.
-FrontEnd::World standaloneWorld() {
-    FrontEnd::World w;
-    w.join = [](const std::string& ssid, Then then) {
-        platform::WifiState s;
-        s.ssid = ssid;
-        s.bssid = "02:00:00:00:00:01";
-        s.ipv4 = "192.168.1.100";
-        s.reachable = true;
-        s.viaWifi = true;
-        platform::NetworkEnvironment::shared().setState(s);
-        then({});
-    };
-    w.leave = [](Then then) {
-        platform::NetworkEnvironment::shared().setState({});
-        then({});
-    };
-    return w;
-}
 
 std::vector<std::string> hotspotLines(const std::vector<sim::Hotspot>& hotspots) {
     std::vector<std::string> lines;
@@ -91,104 +68,6 @@ FrontEnd::World simulatedWorld(sim::World& world) {
     };
     return w;
 }
-
-// A world in another process, through the control address its overlay
-// names: each action is one request, answered on the main loop; a joined
-// or left network becomes the device's Wi-Fi.
-class ControlledWorld {
-public:
-    explicit ControlledWorld(std::string url) : url_(std::move(url)) {}
-
-    FrontEnd::World actions() {
-        FrontEnd::World w;
-        w.join = [this](const std::string& ssid, Then then) {
-            ask("POST", "/join?ssid=" + platform::escapeQueryValue(ssid), [then](const platform::Json& state, Answer a) {
-                if (!a.error) adopt(state);
-                then(a);
-            });
-        };
-        w.leave = [this](Then then) {
-            ask("POST", "/leave", [then](const platform::Json& state, Answer a) {
-                if (!a.error) adopt(state);
-                then(a);
-            });
-        };
-        w.hotspots = [this](Then then) {
-            ask("GET", "/hotspots", [then](const platform::Json& list, Answer a) {
-                for (const auto& h : list.is_array() ? list : platform::Json::array()) {
-                    if (!h.is_object()) continue;
-                    a.lines.push_back(h.value("ssid", "") + (h.value("portal", false) ? " (portal)" : ""));
-                }
-                then(a);
-            });
-        };
-        w.textedCode = [this](const std::string& mobile, Then then) {
-            ask("GET", "/sms?mobile=" + platform::escapeQueryValue(mobile), [then](const platform::Json& reply, Answer a) {
-                if (!a.error && reply.is_object()) a.lines.push_back(reply.value("code", ""));
-                then(a);
-            });
-        };
-        return w;
-    }
-
-    // The device starts on the network the world has it on, as a phone
-    // starts an application on the Wi-Fi it has: known before the launch,
-    // so that the start itself (not a change of network after it) finds
-    // the hotspot. say tells when the world does not answer.
-    void follow(const std::function<void(const std::string&)>& say) {
-        platform::HttpRequest request = requestOf("GET", "/state");
-        request.timeoutSeconds = 5;
-        auto [state, a] = answerOf(platform::Http::perform(std::move(request)));
-        if (a.error) say("quorelwifi: the world's control address: " + *a.error);
-        else adopt(state);
-    }
-
-private:
-    static void adopt(const platform::Json& state) {
-        if (!state.is_object()) return;
-        platform::WifiState s;
-        s.ssid = state.value("ssid", "");
-        s.bssid = state.value("bssid", "");
-        s.ipv4 = state.value("ipv4", "");
-        s.reachable = state.value("reachable", false);
-        s.viaWifi = state.value("viaWifi", false);
-        s.viaCellular = state.value("viaCellular", false);
-        platform::NetworkEnvironment::shared().setState(s);
-    }
-
-    platform::HttpRequest requestOf(const std::string& method, const std::string& path) const {
-        platform::HttpRequest request;
-        request.method = method;
-        request.url = url_ + path;
-        if (method == "POST") request.body = "";
-        request.timeoutSeconds = 10;
-        request.userAgent = std::nullopt;
-        return request;
-    }
-
-    static std::pair<platform::Json, Answer> answerOf(const platform::HttpResponse& r) {
-        Answer a;
-        std::optional<platform::Json> body = r.ok() ? platform::parseJson(r.text) : std::nullopt;
-        if (!r.ok()) {
-            a.error = "the world does not answer (" + r.error->message + ")";
-        } else if (!body) {
-            a.error = "the world's answer is not JSON (HTTP " + std::to_string(r.status) + ")";
-        } else if (r.status != 200) {
-            a.error = body->is_object() ? body->value("error", "refused") : std::string("refused");
-        }
-        return {body.value_or(platform::Json()), a};
-    }
-
-    void ask(const std::string& method, const std::string& path,
-             std::function<void(const platform::Json&, Answer)> then) {
-        platform::Http::start(requestOf(method, path), [then = std::move(then)](const platform::HttpResponse& r) {
-            auto [body, a] = answerOf(r);
-            then(body, a);
-        });
-    }
-
-    std::string url_;
-};
 
 // The simulated world's file sits beside the home, outside the folders the
 // application owns: "/x/home" keeps "/x/home.world.json".
@@ -263,7 +142,7 @@ int main(int argc, char** argv) {
             controlled = std::make_unique<ControlledWorld>(control);
             actions = controlled->actions();
         } else {
-            actions = standaloneWorld();
+            actions = ownWifi();
         }
     } else {
         // Said where the user looks: on a terminal, the screen takes it over
@@ -287,7 +166,18 @@ int main(int argc, char** argv) {
 
     auto& loop = platform::MainLoop::main();
     loop.bindToCurrentThread();
-    bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && terminal::enterRawMode(STDIN_FILENO);
+    const bool onTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    if (controlled) {
+        // Asked before the screen takes the terminal over: while the world
+        // is asked, the terminal is as it was (Ctrl-C ends the program) and
+        // says what the start waits for.
+        if (onTerminal) {
+            std::cout << "quorelwifi: asking the world at " << controlled->url()
+                      << " which network the device is on (at most 5 s; Ctrl-C quits)..." << std::endl;
+        }
+        if (auto problem = controlled->follow()) notices.push_back("quorelwifi: " + *problem);
+    }
+    bool terminal = onTerminal && terminal::enterRawMode(STDIN_FILENO);
     FrontEnd front(actions, std::cout, terminal);
     front.setTerminalSize([] { return terminal::size(STDOUT_FILENO); });
     auto say = [&front, terminal](const std::string& notice) {
@@ -295,7 +185,6 @@ int main(int argc, char** argv) {
         else std::cerr << notice << "\n";
     };
     for (auto& notice : notices) say(notice);
-    if (controlled) controlled->follow(say);
 
     auto& app = platform::ui::Application::shared();
     app.setDelegate(makeApplicationDelegate());

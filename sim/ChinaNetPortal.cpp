@@ -68,6 +68,7 @@ struct ChinaNetPortal::State {
     std::map<std::string, std::string> sessions;  // id to user
     std::map<std::string, bool> primed;           // users whose first authServlet post passed
     std::optional<RepeatLogout> repeatRefusal;
+    LogoutShape logoutShape = LogoutShape::Absolute;
     int nextSession = 1;
     std::string portalBase;
     std::string wisprBase;
@@ -107,7 +108,10 @@ struct ChinaNetPortal::State {
         if (!repeatRefusal || sessions.empty()) return std::nullopt;
         switch (*repeatRefusal) {
             case RepeatLogout::Held:
-                return wisprBase + "/logout?session=" + sessions.begin()->first + "&amp;wlanuserip=" + kDeviceAddress;
+                return shapedLogout(logoutShape,
+                                    wisprBase + "/logout?session=" + sessions.begin()->first +
+                                        "&amp;wlanuserip=" + kDeviceAddress,
+                                    wisprBase + "/login");
             case RepeatLogout::None: return std::string();
             case RepeatLogout::FileAddress: return std::string(kFileLogoutAddress);
         }
@@ -141,10 +145,16 @@ struct ChinaNetPortal::State {
                        "text/xml; charset=utf-8");
             } else if (accepts(user, req.get_param_value("Password"))) {
                 const std::string id = openSession(user);
+                LogoutShape shape;
+                {
+                    std::lock_guard<std::mutex> lock(mu);
+                    shape = logoutShape;
+                }
                 answer(res,
                        PortalPages::wisprAuthenticationReply(
                            "50", "Authentication success",
-                           wisprBase + "/logout?session=" + id + "&amp;wlanuserip=" + kDeviceAddress),
+                           shapedLogout(shape, wisprBase + "/logout?session=" + id + "&amp;wlanuserip=" + kDeviceAddress,
+                                        wisprBase + "/login")),
                        "text/xml; charset=utf-8");
             } else {
                 answer(res, PortalPages::wisprAuthenticationReply("100", "用户名或密码错误", ""),
@@ -290,6 +300,11 @@ void ChinaNetPortal::setLoginUrlText(const std::string& text) {
 void ChinaNetPortal::refuseRepeat(std::optional<RepeatLogout> offered) {
     std::lock_guard<std::mutex> lock(state_->mu);
     state_->repeatRefusal = offered;
+}
+
+void ChinaNetPortal::setLogoutShape(LogoutShape shape) {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->logoutShape = shape;
 }
 
 std::vector<std::string> ChinaNetPortal::sessions() const {

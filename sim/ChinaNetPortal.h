@@ -83,6 +83,8 @@ public:
     // (100, "您已在线，请勿重复登录"), its LogoffURL the one offered (nothing:
     // the repeat opens a session as a first login does, the default).
     void refuseRepeat(std::optional<RepeatLogout> offered);
+    // How the WISPr replies write the LogoffURL (by default whole).
+    void setLogoutShape(LogoutShape shape);
 
     struct State;
 

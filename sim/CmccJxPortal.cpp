@@ -97,7 +97,7 @@ void CmccJxPortal::handle(const httplib::Request& req, httplib::Response& res) {
         }
         const std::string token = newToken("w");
         open(token);
-        const std::string logout = base + "/jx/logout.do?sessionid=" + token;
+        const std::string logout = logoutAddress(base + "/jx/logout.do?sessionid=" + token, base + req.path);
         const std::string link = "<a href=\"" + logout + "\">下线</a>\n";
         auto script = [](const std::string& address) {
             return "<script>var logoutUrl = \"" + address + "\";</script>\n";
@@ -160,7 +160,7 @@ void CmccJxPortal::handle(const httplib::Request& req, httplib::Response& res) {
         open(token);
         html(page(R"(<!--cmcccs|login_res|0|登录成功，剩余时长60分钟|-->
 <form name="logoutform" method="post" action=")" +
-                  base + R"(/jx/classicLogout.do">
+                  logoutAddress(base + "/jx/classicLogout.do", base + req.path) + R"(">
 <input type="hidden" name="actiontype" value="LOGOUT">
 <input type="hidden" name="sessionid" value=")" +
                   token + R"(">

@@ -54,6 +54,20 @@ void CmccPortalCore::setRelativeRedirects(bool on) {
     relativeRedirects_ = on;
 }
 
+void CmccPortalCore::setLogoutShape(LogoutShape shape) {
+    std::lock_guard<std::mutex> lock(mu_);
+    logoutShape_ = shape;
+}
+
+std::string CmccPortalCore::logoutAddress(const std::string& absolute, const std::string& pageUrl) const {
+    LogoutShape shape;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        shape = logoutShape_;
+    }
+    return shapedLogout(shape, absolute, pageUrl);
+}
+
 std::string CmccPortalCore::locationOf(const std::string& absolute) const {
     const std::string base = baseUrl();
     {
@@ -313,7 +327,7 @@ std::string CmccPortal::verdictPage(const httplib::Request& req) {
             page += statusComment("0", message, package) + "<div>" + message + "</div>\n";
             if (!logoutFormShown) break;
             page += R"(<form name="logoutform" method='post' action=")" +
-                    platform::escapeHtml(logoutAction.value_or(baseUrl() + "/logout")) + R"(">
+                    platform::escapeHtml(logoutAction.value_or(logoutAddress(baseUrl() + "/logout", baseUrl() + req.path))) + R"(">
 <input type="hidden" name="actiontype" value="LOGOUT">
 <input type="hidden" name="wlanuserip" value="10.2.3.4">
 <input type="hidden" name="sessionid" value=")" +

@@ -51,6 +51,9 @@ public:
     // Whether the portal's redirects name their target by its path alone
     // ("/portal/login.jsp?..."), as many real portals write them.
     void setRelativeRedirects(bool on);
+    // How the portal's pages write the address of its logout (by default
+    // whole).
+    void setLogoutShape(LogoutShape shape);
 
 protected:
     virtual void handle(const httplib::Request& req, httplib::Response& res) = 0;
@@ -74,6 +77,8 @@ protected:
     static bool hasFormValue(const httplib::Request& req, const std::string& name);
     // A redirect's Location for one of the portal's own addresses.
     std::string locationOf(const std::string& absolute) const;
+    // The logout's address as the page at pageUrl writes it.
+    std::string logoutAddress(const std::string& absolute, const std::string& pageUrl) const;
 
     mutable std::mutex mu_;
 
@@ -88,6 +93,7 @@ private:
     std::map<std::string, int> drops_;
     int nextToken_ = 0;
     bool relativeRedirects_ = false;
+    LogoutShape logoutShape_ = LogoutShape::Absolute;
 };
 
 // The China Mobile portal in most provinces: the "loginform" page (UTF-8 or

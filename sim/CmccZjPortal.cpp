@@ -52,9 +52,12 @@ std::string CmccZjPortal::submitPage(const std::string& token) const {
 )");
 }
 
-std::string CmccZjPortal::logoutForm(const std::string& token, const std::string& action) const {
+std::string CmccZjPortal::logoutForm(const std::string& token, const std::string& pagePath,
+                                     const std::string& action) const {
     return R"(<form name="formLogout" method="post" action=")" +
-           (action.empty() ? baseUrl() + "/zj/portalLoginRedirect.do?paramStr=" + token : action) + R"(">
+           (action.empty() ? logoutAddress(baseUrl() + "/zj/portalLoginRedirect.do?paramStr=" + token, baseUrl() + pagePath)
+                           : action) +
+           R"(">
 <input type="hidden" name="paramStr" value=")" +
            token + R"(">
 <input type="hidden" name="logoutType" value="user">
@@ -111,8 +114,8 @@ void CmccZjPortal::handle(const httplib::Request& req, httplib::Response& res) {
         }
         if (const std::optional<std::string> held = sessionHere(); held && refuseRepeat) {
             std::string form;
-            if (offered == RepeatLogout::Held) form = logoutForm(*held);
-            if (offered == RepeatLogout::FileAddress) form = logoutForm(*held, kFileLogoutAddress);
+            if (offered == RepeatLogout::Held) form = logoutForm(*held, req.path);
+            if (offered == RepeatLogout::FileAddress) form = logoutForm(*held, req.path, kFileLogoutAddress);
             html(page("<p>您已在线，请勿重复登录</p>\n" + form));
             return;
         }
@@ -154,7 +157,7 @@ void CmccZjPortal::handle(const httplib::Request& req, httplib::Response& res) {
             html(page("<p>会话无效。</p>\n"));
             return;
         }
-        html(page("<p>登录成功，祝您上网愉快。</p>\n" + logoutForm(token)));
+        html(page("<p>登录成功，祝您上网愉快。</p>\n" + logoutForm(token, req.path)));
         return;
     }
     if (req.path == "/zj/portalLogout.do") {

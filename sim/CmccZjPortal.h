@@ -47,7 +47,9 @@ private:
     std::string submitPage(const std::string& token) const;
     // The "formLogout" of the session under token, as the last page of a
     // login shows it.
-    std::string logoutForm(const std::string& token, const std::string& action = "") const;
+    // The "formLogout" of the page at pagePath (its own logout, in the
+    // portal's shape, unless action names another address).
+    std::string logoutForm(const std::string& token, const std::string& pagePath, const std::string& action = "") const;
 
     bool forceLogin_ = false;
     bool refuseRepeat_ = false;

@@ -2,6 +2,9 @@
 
 #include "platform/text/Charset.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace sim {
 
 namespace {
@@ -27,6 +30,43 @@ std::string cmccForms(const std::string& action, const std::string& acname) {
 }
 
 }  // namespace
+
+std::string shapedLogout(LogoutShape shape, const std::string& absolute, const std::string& pageUrl) {
+    const size_t schemeEnd = absolute.find("://");
+    if (schemeEnd == std::string::npos) return absolute;
+    const size_t pathStart = std::min(absolute.find('/', schemeEnd + 3), absolute.size());
+    const std::string scheme = absolute.substr(0, schemeEnd);
+    const std::string authority = absolute.substr(schemeEnd + 3, pathStart - schemeEnd - 3);
+    const std::string path = absolute.substr(pathStart);  // with its query
+    switch (shape) {
+        case LogoutShape::Absolute: return absolute;
+        case LogoutShape::UpperCaseScheme: {
+            std::string upper = scheme;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return upper + absolute.substr(schemeEnd);
+        }
+        case LogoutShape::RootRelative: return path;
+        case LogoutShape::PathRelative: {
+            // The page's folder: its path up to the last "/" before any query.
+            const size_t pageSchemeEnd = pageUrl.find("://");
+            const size_t pagePath = pageSchemeEnd == std::string::npos ? std::string::npos : pageUrl.find('/', pageSchemeEnd + 3);
+            std::string folder = pagePath == std::string::npos ? "/" : pageUrl.substr(pagePath, pageUrl.find('?', pagePath) - pagePath);
+            folder = folder.substr(0, folder.rfind('/') + 1);
+            if (pageUrl.compare(0, pagePath, absolute, 0, pathStart) == 0 && path.compare(0, folder.size(), folder) == 0) {
+                return path.substr(folder.size());
+            }
+            return path;
+        }
+        case LogoutShape::ProtocolRelative: return "//" + authority + path;
+        case LogoutShape::Blanks: return "  \t " + absolute + " \t ";
+        case LogoutShape::TabAndNewline:
+            return scheme.substr(0, 2) + "\t" + scheme.substr(2) + "://" + authority + "/\n" + path.substr(path.empty() ? 0 : 1);
+        case LogoutShape::FileScheme: return "file://" + path;
+        case LogoutShape::BlankFileScheme: return " file://" + path;
+        case LogoutShape::JavascriptScheme: return "javascript:location.href='" + path + "'";
+    }
+    return absolute;
+}
 
 std::string PortalPages::gb18030(const std::string& utf8Page) {
     return platform::Charset::fromUtf8(utf8Page, "GB18030").value_or(utf8Page);

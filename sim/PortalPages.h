@@ -10,6 +10,25 @@ enum class RepeatLogout { Held, None, FileAddress };
 // The address a refusal offers for RepeatLogout::FileAddress.
 inline constexpr const char* kFileLogoutAddress = "file:///etc/passwd";
 
+// How a portal writes its logout address on a page (each portal writes the
+// address of its own logout in the shape set; tests script the shapes
+// portals in the field use).
+enum class LogoutShape {
+    Absolute,          // "http://host:port/path?query"
+    UpperCaseScheme,   // "HTTP://host:port/path?query"
+    RootRelative,      // "/path?query"
+    PathRelative,      // "name?query", from the page's folder (root-relative when the path is not under it)
+    ProtocolRelative,  // "//host:port/path?query"
+    Blanks,            // blanks and tabs around the address
+    TabAndNewline,     // a tab in its scheme, a line break after its host
+    FileScheme,        // "file://" and the path: the address of a file
+    BlankFileScheme,   // the same after a blank
+    JavascriptScheme,  // a script that would go to the path
+};
+// absolute (the logout's full address) written in that shape on the page at
+// pageUrl.
+std::string shapedLogout(LogoutShape shape, const std::string& absolute, const std::string& pageUrl);
+
 // The pages and messages the simulated carrier portals send, as UTF-8 text;
 // gb18030() gives the bytes of a page that a GBK portal serves.
 struct PortalPages {

@@ -60,6 +60,7 @@ struct QuorelPortal::State {
     std::map<std::string, std::string> sessions;  // id to user
     bool directPage = false;
     bool relativeRedirects = false;
+    LogoutShape logoutShape = LogoutShape::Absolute;
     int next = 1;
     std::string base;
 
@@ -96,11 +97,13 @@ struct QuorelPortal::State {
         std::string here;
         bool direct = false;
         bool relative = false;
+        LogoutShape shape = LogoutShape::Absolute;
         {
             std::lock_guard<std::mutex> lock(mu);
             here = base;
             direct = directPage;
             relative = relativeRedirects;
+            shape = logoutShape;
         }
         if (req.method == "GET" && path == "/portal/index") {
             if (direct) {
@@ -127,7 +130,8 @@ struct QuorelPortal::State {
                 sessions[id] = user;
             }
             wifi->letThrough(kSsid, true);
-            answer(res, resultPage("0", "登录成功", here + "/portal/login/online?session=" + id));
+            answer(res, resultPage("0", "登录成功",
+                                   shapedLogout(shape, here + "/portal/login/online?session=" + id, here + path)));
         } else if (req.method == "GET" && path == "/portal/login/online") {
             answer(res, "<html><body>您已在线</body></html>");
         } else if (req.method == "GET" && path == "/portal/logout/online") {
@@ -194,6 +198,11 @@ platform::Json QuorelPortal::configOverlay() const { return platform::Json{{"quo
 void QuorelPortal::addAccount(const std::string& username, const std::string& password) {
     std::lock_guard<std::mutex> lock(state_->mu);
     state_->accounts[username] = password;
+}
+
+void QuorelPortal::setLogoutShape(LogoutShape shape) {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->logoutShape = shape;
 }
 
 void QuorelPortal::setRelativeRedirects(bool on) {

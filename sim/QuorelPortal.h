@@ -8,6 +8,7 @@
 
 #include "platform/text/Json.h"
 #include "sim/HttpPeer.h"
+#include "sim/PortalPages.h"
 #include "sim/WifiEnvironment.h"
 
 namespace sim {
@@ -53,6 +54,8 @@ public:
     void setDirectPage(bool direct);
     // Whether its redirect names the login page by its path alone.
     void setRelativeRedirects(bool on);
+    // How the success page's refresh writes the address (by default whole).
+    void setLogoutShape(LogoutShape shape);
     // Scripted replies for a path ("" for every path).
     void fault(const std::string& path, Fault f) { faults_->set(path, std::move(f)); }
     void clearFaults() { faults_->clear(); }

@@ -43,6 +43,16 @@ std::string makeTempDir() {
 
 // The layout of the world file; a file of another layout is set aside.
 constexpr int kStateVersion = 1;
+
+// Why a world file's version is not this world's; nothing when it is.
+std::optional<std::string> versionFaultOf(const platform::Json& state) {
+    platform::JsonFields fields(state);
+    const int64_t version = fields.integer("version");
+    if (fields.fault()) return "its " + *fields.fault();
+    if (version != kStateVersion) return std::string("written by another version");
+    return std::nullopt;
+}
+
 // A burst of requests (a launch sends a dozen) is written once.
 constexpr std::chrono::milliseconds kStateGather{100};
 
@@ -68,7 +78,7 @@ World::World()
     installScreensRoutes(*maker_, screens_);
     maker_->setAfterRoute([this] { stateChanged(); });
     wifi_->setOnChange([this](const platform::WifiState& state) {
-        if (isInstalled(this)) platform::NetworkEnvironment::shared().setState(state);
+        if (isInstalled(this) && wifiReachesDevice_) platform::NetworkEnvironment::shared().setState(state);
     });
 }
 
@@ -299,8 +309,8 @@ std::optional<std::string> World::keepStateIn(const std::string& path) {
             why = std::strerror(errno);
         } else if (!(state = platform::parseJson(*text)) || !state->is_object()) {
             why = "not a JSON object";
-        } else if (state->value("version", 0) != kStateVersion) {
-            why = "written by another version";
+        } else if (std::optional<std::string> versionFault = versionFaultOf(*state)) {
+            why = *versionFault;
         } else {
             // Each part is read in full by a scratch copy first, so that a
             // file that holds together in part changes nothing.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -130,8 +131,11 @@ public:
     RequestLog& requests() { return *context_->log; }
     const WifiEnvironment& wifi() const { return *wifi_; }
 
-    // The device's Wi-Fi surroundings; changes reach NetworkEnvironment once installed.
+    // The device's Wi-Fi surroundings; changes reach NetworkEnvironment once
+    // installed, unless the device's Wi-Fi is told apart (a test of the
+    // application's own Wi-Fi sets the device's state itself).
     void addHotspot(Hotspot h) { wifi_->addHotspot(std::move(h)); }
+    void setWifiReachesDevice(bool on) { wifiReachesDevice_ = on; }
     bool joinNetwork(const std::string& ssid) { return wifi_->joinNetwork(ssid); }
     void leaveNetwork() { wifi_->leaveNetwork(); }
     void setCellular(bool on) { wifi_->setCellular(on); }
@@ -171,6 +175,7 @@ private:
     std::unique_ptr<platform::BurstWriter> stateWriter_;
     std::string lastWritten_;  // the writer's thread alone
     bool warnedWrite_ = false;  // the writer's thread alone
+    std::atomic<bool> wifiReachesDevice_{true};
 };
 
 }  // namespace sim

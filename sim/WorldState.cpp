@@ -5,6 +5,7 @@
 // hold together changes nothing.
 
 #include <exception>
+#include <type_traits>
 
 #include <stdexcept>
 #include "sim/MakerRoutesCore.h"
@@ -16,11 +17,26 @@ namespace {
 
 using platform::Json;
 
-// nlohmann throws on a member that is missing or of another type; the
-// readers below let it, and restore() turns it into the reason.
+// A member that is missing or of another type throws, with the member
+// named; the readers below let it, and restore() turns it into the reason.
 template <class T>
 T field(const Json& object, const char* name) {
-    return object.at(name).get<T>();
+    if (!object.is_object()) throw std::runtime_error(std::string("a record is ") + platform::jsonTypeName(object));
+    auto it = object.find(name);
+    if (it == object.end()) throw std::runtime_error("\"" + std::string(name) + "\" is missing");
+    const char* wanted = "an integer";
+    bool fits = it->is_number_integer();
+    if constexpr (std::is_same_v<T, std::string>) {
+        wanted = "text";
+        fits = it->is_string();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        wanted = "a Boolean";
+        fits = it->is_boolean();
+    }
+    if (!fits) {
+        throw std::runtime_error("\"" + std::string(name) + "\" is " + platform::jsonTypeName(*it) + ", not " + wanted);
+    }
+    return it->get<T>();
 }
 
 Json packageState(const PurchasedPackage& p) {

@@ -134,7 +134,7 @@ namespace {
 PortalAnswer portalAnswerOf(const PortalLogin& login, bool accepted, bool refused, bool repeated) {
     if (accepted) return PortalAnswer::Accepted;
     if (!refused || !repeated) return PortalAnswer::Refused;
-    return login.heldLogout && login.heldLogout->value ? PortalAnswer::Held : PortalAnswer::Unclosable;
+    return login.heldLogout && login.heldLogout->value() ? PortalAnswer::Held : PortalAnswer::Unclosable;
 }
 
 }  // namespace

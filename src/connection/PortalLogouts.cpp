@@ -83,7 +83,13 @@ void logoutByAddress(const core::Carrier& carrier, bool stopHeard, std::optional
                      const PortalLogoutLines& lines, const LogoutTarget& target) {
     const char* network = carrier.name;
     target.owner->stopExchangeEnded(network, stopHeard, logoutFailTime);
-    const std::string url = QNSettingData::getLogoutUrl().value_or("");
+    // Read again as the portal's reply was (an earlier build kept what the
+    // reply wrote), relative to the portal address the session's login
+    // posted to: the page it came from is not kept.
+    using Logout = QNCarrierSession::PortalLogout;
+    const std::optional<platform::Json> kept =
+        Logout::onFile(Logout::Kind::Address, QNCarrierSession::loginUrlOnFile(network)).value();
+    const std::string url = kept ? kept->get<std::string>() : std::string();
     QNCommon::addLog(platform::formatText(lines.start, url));
     const std::string host = portal::hostOf(url).value_or("");
 

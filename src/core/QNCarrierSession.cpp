@@ -15,6 +15,7 @@
 #include "core/SettingStore.h"
 #include "core/QNWifiUtil.h"
 #include "platform/l10n/Format.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Url.h"
 
 namespace settings = core::settings;
@@ -236,8 +237,8 @@ void withGrantClear(Transition& t, const QNCarrierSession::GrantClear& c) {
 // The logout as the keys written name it: an address as its text, a form
 // as its JSON text (it is written as an object).
 QNCarrierSession::KeyValue logoutValue(const QNCarrierSession::PortalLogout& l) {
-    if (!l.value) return {l.key(), std::nullopt};
-    return {l.key(), l.value->is_string() ? l.value->get<std::string>() : platform::dumpJson(*l.value)};
+    if (!l.value()) return {l.key(), std::nullopt};
+    return {l.key(), l.value()->is_string() ? l.value()->get<std::string>() : platform::dumpJson(*l.value())};
 }
 
 // The stops owed as the file keeps them: nothing once none is.
@@ -263,24 +264,46 @@ std::mutex& transitionMutex() {
 
 }  // namespace
 
-QNCarrierSession::PortalLogout QNCarrierSession::PortalLogout::form(platform::Json f) {
-    if (f.is_object()) {
-        auto action = f.find("action");
-        if (action != f.end() && action->is_string() && !usableAddress(action->get<std::string>())) {
-            return {Kind::Form, std::nullopt};
-        }
+QNCarrierSession::PortalLogout QNCarrierSession::PortalLogout::form(const platform::Json& form,
+                                                                    const std::string& pageAddress) {
+    if (!form.is_object()) return none(Kind::Form);
+    auto action = form.find("action");
+    if (action == form.end() || !action->is_string()) return none(Kind::Form);
+    std::optional<std::string> read = readAddress(action->get<std::string>(), pageAddress);
+    if (!read) return none(Kind::Form);
+    platform::Json kept = form;
+    kept["action"] = std::move(*read);
+    return PortalLogout(Kind::Form, std::move(kept));
+}
+
+QNCarrierSession::PortalLogout QNCarrierSession::PortalLogout::address(const std::optional<std::string>& text,
+                                                                       const std::string& pageAddress) {
+    std::optional<std::string> read = text ? readAddress(*text, pageAddress) : std::nullopt;
+    if (!read) return none(Kind::Address);
+    return PortalLogout(Kind::Address, platform::Json(std::move(*read)));
+}
+
+QNCarrierSession::PortalLogout QNCarrierSession::PortalLogout::onFile(Kind kind, const std::string& base) {
+    if (kind == Kind::Form) {
+        std::optional<platform::Json> kept = settings::object(kLogoutForm);
+        return kept ? form(*kept, base) : none(Kind::Form);
     }
-    return {Kind::Form, std::move(f)};
+    return address(settings::text(kLogoutUrl), base);
 }
 
-QNCarrierSession::PortalLogout QNCarrierSession::PortalLogout::address(std::optional<std::string> url) {
-    if (!url || !usableAddress(*url)) return {Kind::Address, std::nullopt};
-    return {Kind::Address, platform::Json(std::move(*url))};
+std::optional<std::string> QNCarrierSession::PortalLogout::readAddress(const std::string& text,
+                                                                       const std::string& pageAddress) {
+    std::optional<std::string> read = platform::readPageAddress(text, pageAddress);
+    if (!read) return std::nullopt;
+    std::optional<platform::Url> url = platform::Url::parse(*read);
+    if (!url || (url->scheme != "http" && url->scheme != "https")) return std::nullopt;
+    return read;
 }
 
-bool QNCarrierSession::PortalLogout::usableAddress(const std::string& address) {
-    const std::string scheme = platform::urlScheme(address);
-    return scheme.empty() || scheme == "http" || scheme == "https";
+std::string QNCarrierSession::loginUrlOnFile(const char* type) {
+    std::optional<Record> session = fromFile();
+    if (!session || !platform::equalsIgnoringCase(session->type, type)) return std::string();
+    return session->loginUrl;
 }
 
 State Record::state() const {
@@ -907,8 +930,8 @@ void writeTransition(const std::vector<QNCarrierSession::KeyValue>& values, bool
     bool through = false;
     for (const QNCarrierSession::KeyValue& kv : values) {
         // The logout form is kept as the object it is.
-        if (logout && logout->value && kv.first == logout->key()) {
-            written.emplace_back(kv.first, *logout->value);
+        if (logout && logout->value() && kv.first == logout->key()) {
+            written.emplace_back(kv.first, *logout->value());
         } else {
             written.emplace_back(kv.first, kv.second ? std::optional<platform::Json>(platform::Json(*kv.second))
                                                      : std::nullopt);

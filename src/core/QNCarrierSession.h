@@ -146,22 +146,52 @@ public:
     // write-out, so that a kill before that event leaves the post on record
     // (and the relaunch posts again) rather than a logout of a session the
     // record never held. Without a value the one kept goes.
-    struct PortalLogout {
+    //
+    // It is made only by its readers, which every logout a portal gives goes
+    // through (a page, a refusal, a WISPr reply) and every one read back from
+    // the file: an address, or a form's action, is read as a browser reads
+    // one on the page or reply it came in (readAddress), and only an http or
+    // https address is a logout. Anything else is none, so that no session
+    // is kept with a logout that cannot close it, and nothing else is
+    // fetched.
+    class PortalLogout {
+    public:
         enum class Kind { Form, Address };
-        Kind kind = Kind::Address;
-        std::optional<platform::Json> value;  // the form (an object) or the address (text)
 
-        // A form whose action, or an address, that is no web address gives
-        // no logout (usableAddress).
-        static PortalLogout form(platform::Json f);
-        static PortalLogout address(std::optional<std::string> url);
-        // Whether a portal's page may name address as a session's logout:
-        // http or https, or relative to the page. Any other scheme (file:,
-        // javascript:, ftp:) counts as no logout, so that no session is kept
-        // with a logout that cannot close it, and nothing else is fetched.
-        static bool usableAddress(const std::string& address);
-        const char* key() const { return kind == Kind::Form ? kLogoutForm : kLogoutUrl; }
+        // The form a portal's page gave ("action" and the fields to post),
+        // the page's address being pageAddress. A form without an action
+        // is none: callers that read an empty action as the page's own, as
+        // a browser does, say so themselves.
+        static PortalLogout form(const platform::Json& form, const std::string& pageAddress);
+        // The address a portal's page or reply gave, from pageAddress.
+        static PortalLogout address(const std::optional<std::string>& text, const std::string& pageAddress);
+        // No logout: the one kept goes.
+        static PortalLogout none(Kind kind) { return PortalLogout(kind, std::nullopt); }
+        // The one of that kind the file keeps, as this build or an earlier
+        // one wrote it (earlier builds kept relative addresses and other
+        // schemes as the page wrote them), read again: base stands for the
+        // page it came from, which the file does not keep.
+        static PortalLogout onFile(Kind kind, const std::string& base);
+        // The one reading of an address a portal gives (platform
+        // readPageAddress): the absolute http or https address, or nothing.
+        static std::optional<std::string> readAddress(const std::string& text, const std::string& pageAddress);
+
+        Kind kind() const { return kind_; }
+        // The form (an object whose action is read), or the address (text).
+        const std::optional<platform::Json>& value() const { return value_; }
+        const char* key() const { return kind_ == Kind::Form ? kLogoutForm : kLogoutUrl; }
+
+    private:
+        PortalLogout(Kind kind, std::optional<platform::Json> value) : kind_(kind), value_(std::move(value)) {}
+
+        Kind kind_;
+        std::optional<platform::Json> value_;
     };
+
+    // The portal address the session on file of that carrier (its name)
+    // posted its last login to; empty for none. The nearest the file keeps to
+    // the page its logout came from.
+    static std::string loginUrlOnFile(const char* type);
 
     // The state word on file.
     enum class State {

@@ -403,10 +403,16 @@ platform::Json QNCMCCBase::logoutFormFromPage(const std::string& tag, const std:
     return platform::Json::object();
 }
 
-void QNCMCCBase::keepLogoutForm(portal::EngineContext& context, platform::Json form, const std::string& pageAddress) {
+bool QNCMCCBase::keepLogoutForm(portal::EngineContext& context, platform::Json form, const std::string& pageAddress) {
     // An empty action, as a browser reads it, is the page's own address.
-    form["action"] = portal::resolveLocation(pageAddress, portal::textField(form, "action"));
-    context.logout = QNCMCCWisprParam::logoutToKeep(form);
+    const std::string action = portal::textField(form, "action");
+    if (std::all_of(action.begin(), action.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; })) {
+        form["action"] = pageAddress;
+    }
+    QNCarrierSession::PortalLogout logout = QNCMCCWisprParam::logoutToKeep(form, pageAddress);
+    if (!logout.value()) return false;
+    context.logout = std::move(logout);
+    return true;
 }
 
 // ---- Logout by the saved form ----
@@ -466,10 +472,14 @@ std::string QNCMCCBase::loginResultCode(const std::optional<std::vector<std::str
 
 namespace {
 
+// The login form's action is posted as the login page wrote it, so an
+// absolute one is the only logout it can be: the page's address is not
+// carried this far.
 QNCarrierSession::PortalLogout loginFormAsLogout(const QNCMCCBase::ClassicRules& rules, PortalForm form) {
     for (const std::string& name : rules.probeDrops) form.erase(name);
     form.set("actiontype", "LOGOUT");
-    return QNCMCCWisprParam::logoutToKeep(form.toJson());
+    const std::string action = form.action;
+    return QNCMCCWisprParam::logoutToKeep(form.toJson(), action);
 }
 
 }  // namespace
@@ -557,10 +567,7 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, portal::Engi
         // no web address) would leave a session that nothing can close; the
         // portal takes its own login form back as the logout, as after a
         // success the probe found.
-        if (logout.contains("action") &&
-            QNCarrierSession::PortalLogout::usableAddress(portal::textField(logout, "action"))) {
-            keepLogoutForm(context, std::move(logout), pageUrl);
-        } else {
+        if (!logout.contains("action") || !keepLogoutForm(context, std::move(logout), pageUrl)) {
             keepLoginFormForLogout(rules, context, form);
         }
         return CmccLogin::LoggedIn;
@@ -580,7 +587,7 @@ CmccLogin QNCMCCBase::finishClassicLogin(const ClassicRules& rules, portal::Engi
         PortalForm kept = form;
         kept.erase("PWD");
         kept.erase("USER");
-        context.logout = QNCMCCWisprParam::logoutToKeep(kept.toJson());
+        context.logout = QNCMCCWisprParam::logoutToKeep(kept.toJson(), form.action);
     }
     if (page.find("请稍后重试") == std::string::npos) recordFailure(code, portal::hostOf(form.action));
     return CmccLogin::NotLoggedIn;

@@ -174,11 +174,12 @@ public:
     // Empty when the page has no form or its first form has no action; the
     // failure lines then name the engine by its tag.
     static platform::Json logoutFormFromPage(const std::string& tag, const std::string& page);
-    // A success page's logout form, its "action" resolved against the
-    // address of the page it came from (pages write "logout.do",
-    // "/portal/logout" or "", the page itself, which a later logout could
-    // never post to), into the attempt's context for the session to keep.
-    static void keepLogoutForm(portal::EngineContext& context, platform::Json form, const std::string& pageAddress);
+    // A success page's logout form, its "action" read on the page it came
+    // from (pages write "logout.do", "/portal/logout" or "", the page
+    // itself, which a later logout could never post to), into the attempt's
+    // context for the session to keep. False, and nothing kept, when the
+    // action is no web address.
+    static bool keepLogoutForm(portal::EngineContext& context, platform::Json form, const std::string& pageAddress);
 
     // ---- Logout by the saved form ----
 

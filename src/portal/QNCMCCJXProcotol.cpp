@@ -57,10 +57,12 @@ CmccLogin submit(portal::EngineContext& context, const PortalForm& form, const s
                                               transport);
     }
 
-    std::optional<std::string> link = QNCMCCJXProcotol::parseLoginWebResult(reply.responseString.value_or(""));
-    // A link to no web address is no logout link.
-    if (link && !QNCarrierSession::PortalLogout::usableAddress(*link)) link.reset();
-    if (!link || link->empty()) {
+    // The link is read on the success page, where a relative one points;
+    // a link to no web address is no logout link.
+    const std::optional<std::string> link = QNCMCCJXProcotol::parseLoginWebResult(reply.responseString.value_or(""));
+    const std::optional<std::string> logoutUrl =
+        link ? QNCarrierSession::PortalLogout::readAddress(*link, portal::pageAddress(form.action, reply)) : std::nullopt;
+    if (!logoutUrl) {
         QNCommon::addLog("[QNCMCCJXProtocol][loginByDic][error]登录页提交用户、密码，返回logoutUrl解析失败");
         context.packageInfo.emplace();
         context.resultCode.emplace();
@@ -68,11 +70,8 @@ CmccLogin submit(portal::EngineContext& context, const PortalForm& form, const s
         QNCMCCBase::recordFailure(portal::OpCode::LoginFailed, host);
         return CmccLogin::NotLoggedIn;
     }
-    // A relative address is the success page's own, so it resolves
-    // against where that page came from.
-    const std::string logoutUrl = portal::resolveLocation(portal::pageAddress(form.action, reply), *link);
-    QNCommon::addLog("[QNCMCCJXProtocol][loginByDic]登录页提交用户、密码，返回logoutUrl:" + logoutUrl);
-    context.logout = QNCMCCWisprParam::logoutToKeep(platform::Json{{"action", logoutUrl}});
+    QNCommon::addLog("[QNCMCCJXProtocol][loginByDic]登录页提交用户、密码，返回logoutUrl:" + *logoutUrl);
+    context.logout = QNCMCCWisprParam::logoutToKeep(platform::Json{{"action", *logoutUrl}}, *logoutUrl);
     context.packageInfo.emplace();
     context.resultMsg.emplace();
     context.resultCode = "0";

@@ -3,42 +3,30 @@
 #include "core/QNCarrierSession.h"
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
-#include "platform/store/UserDefaults.h"
-#include "platform/text/Strings.h"
 #include "platform/text/Url.h"
 
 namespace {
 
-constexpr const char* kFormKey = QNCarrierSession::kLogoutForm;
 constexpr const char* kPasswordField = "PWD";
 // The password fields of the China Mobile portals' login forms.
 constexpr const char* kPasswordFields[] = {"PWD", "pwd", "userPwd", "userpwd", "bpssBUSPWD"};
 
 }  // namespace
 
-QNCarrierSession::PortalLogout QNCMCCWisprParam::logoutToKeep(const platform::Json& form) {
+QNCarrierSession::PortalLogout QNCMCCWisprParam::logoutToKeep(const platform::Json& form,
+                                                              const std::string& pageAddress) {
     platform::Json kept = form;
     if (kept.is_object()) {
         for (const char* field : kPasswordFields) kept.erase(field);
     }
-    return QNCarrierSession::PortalLogout::form(std::move(kept));
+    return QNCarrierSession::PortalLogout::form(kept, pageAddress);
 }
 
 std::optional<platform::Json> QNCMCCWisprParam::getCMCCLoginParam() {
-    std::optional<platform::Json> form = platform::UserDefaults::standard().object(kFormKey);
-    if (!form || !form->is_object()) return form;
-    // Earlier builds kept the action as the page wrote it ("logout.do"), and
-    // such a session could never be closed. It resolves against the portal
-    // address its login posted to, the nearest this store keeps to the page
-    // it came from.
-    auto action = form->find("action");
-    if (action == form->end() || !action->is_string() || action->get<std::string>().empty()) return form;
-    if (!platform::urlScheme(action->get<std::string>()).empty()) return form;
-    std::optional<QNCarrierSession::Record> session = QNCarrierSession::fromFile();
-    if (session && platform::equalsIgnoringCase(session->type, "CMCC") && !session->loginUrl.empty()) {
-        *action = platform::resolveUrl(session->loginUrl, action->get<std::string>());
-    }
-    return form;
+    using Logout = QNCarrierSession::PortalLogout;
+    // The page the form came from is not kept; the portal address its
+    // session's login posted to is the nearest the file keeps.
+    return Logout::onFile(Logout::Kind::Form, QNCarrierSession::loginUrlOnFile("CMCC")).value();
 }
 
 std::string QNCMCCWisprParam::getCMCCLogoutUrl() {

@@ -14,12 +14,14 @@
 // outcome of the login whose answer left it.
 class QNCMCCWisprParam {
 public:
-    // The form as the session keeps it: the portals' password fields ("PWD"
-    // and its kin) are never kept, as the logout never needs them.
-    static QNCarrierSession::PortalLogout logoutToKeep(const platform::Json& form);
-    // The saved form; nothing when none was ever saved. A relative action,
-    // as earlier builds kept it, reads resolved against the address the
-    // China Mobile session's login posted to (core/QNCarrierSession.h).
+    // The form as the session keeps it, read on the page at pageAddress:
+    // the portals' password fields ("PWD" and its kin) are never kept, as
+    // the logout never needs them.
+    static QNCarrierSession::PortalLogout logoutToKeep(const platform::Json& form, const std::string& pageAddress);
+    // The saved form, read again as the session's logout is read; nothing
+    // when none was saved, or its action is no web address. Earlier builds
+    // kept the action as the page wrote it: a relative one reads against
+    // the address the China Mobile session's login posted to.
     static std::optional<platform::Json> getCMCCLoginParam();
     // The saved "action" with every other field but "PWD" appended as a
     // query, names and values escaped; empty text when no form with an

@@ -63,8 +63,8 @@ std::optional<PortalForm> readForm(const std::string& page, const std::string& f
 
 // The "formLogout" of a page the portal served, as the session keeps it:
 // its "portalLoginRedirect" target becomes "portalLogout", the password
-// fields go, and its address is read against the page's. Nothing when the
-// page has none, or one that names no address or no web address.
+// fields go, and its address is read on the page's. Nothing when the page
+// has none, or one that names no address or no web address.
 std::optional<QNCarrierSession::PortalLogout> logoutOfPage(const std::string& page, const std::string& pageUrl) {
     std::optional<PortalForm> logout = readForm(page, "formLogout");
     if (!logout || logout->action.empty()) return std::nullopt;
@@ -72,13 +72,11 @@ std::optional<QNCarrierSession::PortalLogout> logoutOfPage(const std::string& pa
     if (size_t at = logout->action.find(redirectWord); at != std::string::npos) {
         logout->action.replace(at, redirectWord.size(), "portalLogout");
     }
-    for (const char* secret : {"PWD", "pwd", "userPwd", "userpwd"}) logout->erase(secret);
-    logout->action = portal::resolveLocation(pageUrl, logout->action);
-    if (!QNCarrierSession::PortalLogout::usableAddress(logout->action)) return std::nullopt;
-    const platform::Json saved = logout->toJson();
-    portal::logBetween("[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----start----", platform::dumpJson(saved),
+    QNCarrierSession::PortalLogout kept = QNCMCCWisprParam::logoutToKeep(logout->toJson(), pageUrl);
+    if (!kept.value()) return std::nullopt;
+    portal::logBetween("[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----start----", platform::dumpJson(*kept.value()),
                        "[QNCMCCZJProtocol][loginByDic]检查logoutFormField内容----end----");
-    return QNCMCCWisprParam::logoutToKeep(saved);
+    return kept;
 }
 
 CmccLogin submitChain(portal::EngineContext& context, const PortalForm& form, const std::optional<std::string>& cookie,

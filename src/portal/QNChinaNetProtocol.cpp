@@ -86,15 +86,17 @@ portal::ChinaNetLoginResult replyReading(std::string resultCode, std::string mes
 
 portal::ChinaNetLoginResult unusable() { return {}; }
 
-// The login holder keeps the address at once; the settings file gets it
-// from the session, with the login's outcome.
-void keepLogoutUrl(portal::ChinaNetLoginResult& result, std::optional<std::string> url) {
-    // An address that is no web address is no logout at all.
-    if (url && !QNCarrierSession::PortalLogout::usableAddress(*url)) url.reset();
+// The address as a logout is read, on the reply it came in (pageAddress):
+// the login holder keeps it at once; the settings file gets it from the
+// session, with the login's outcome. One that is no web address is no
+// logout at all.
+void keepLogoutUrl(portal::ChinaNetLoginResult& result, const std::optional<std::string>& url,
+                   const std::string& pageAddress) {
+    result.logout = QNCarrierSession::PortalLogout::address(url, pageAddress);
+    const std::optional<platform::Json>& read = result.logout->value();
     std::shared_ptr<UserInfoModel> model = QNLoginInstance::getUserInfo();
-    model->setLogoutUrl(url);
+    model->setLogoutUrl(read ? std::optional<std::string>(read->get<std::string>()) : std::nullopt);
     QNLoginInstance::setUserInfo(model);
-    result.logout = QNCarrierSession::PortalLogout::address(url);
 }
 
 // ---- Failure records ----
@@ -393,7 +395,7 @@ portal::ChinaNetLoginResult QNChinaNetProtocol::login(const std::string& loginUr
     const std::string code = trimmed(answer.responseCode.value_or(""));
     portal::ChinaNetLoginResult result = replyReading(
         code, answer.replyMessage.value_or(""), redirect.loginURL ? portal::lowerHostOf(*redirect.loginURL) : "");
-    keepLogoutUrl(result, answer.logoffURL);
+    keepLogoutUrl(result, answer.logoffURL, portal::pageAddress(redirect.loginURL.value_or(""), reply));
     result.code = finishLogin(code, host);
     return result;
 }
@@ -471,14 +473,15 @@ portal::ChinaNetLoginResult QNChinaNetProtocol::loginThroughFrame(const std::str
     QNCommon::addLog("AH login Form = " + platform::dumpJson(form));
     QNCommon::addLog("AH login Form Action= " + action);
     if (!platform::containsIgnoringCase(action, "logoutServlet")) return unusable();
-    const std::string logoutUrl =
-        platform::startsWithIgnoringCase(action, "http") ? action : "https://" + portalHost() + action;
+    // A relative action is the servlet's own page's.
+    const std::string servletPage = portal::pageAddress(authUrl, second);
+    const std::string logoutUrl = QNCarrierSession::PortalLogout::readAddress(action, servletPage).value_or("");
     QNCommon::addLog("logoutURL:" + logoutUrl);
 
     const QNWisprParam answer = QNHtmlParser::parseWispr(replyText);
     const std::string code = trimmed(answer.responseCode.value_or(""));
     portal::ChinaNetLoginResult result = replyReading(code, answer.replyMessage.value_or(""), authHost);
-    keepLogoutUrl(result, logoutUrl);
+    keepLogoutUrl(result, logoutUrl, servletPage);
     result.code = finishLogin(code, authHost);
     return result;
 }

@@ -4,7 +4,7 @@
 
 #include "core/QNCommon.h"
 #include "core/QNHTTPUtil.h"
-#include "core/QNSettingData.h"
+#include "core/QNCarrierSession.h"
 #include "platform/config/AppConfig.h"
 #include "platform/l10n/Localizer.h"
 #include "platform/text/Regex.h"
@@ -97,6 +97,8 @@ platform::Json submit(portal::EngineContext& context, const PortalForm& form,
     }
 
     std::string text = reply.responseString.value_or("");
+    // The address of the page in text, where its refresh target points.
+    std::string textUrl = portal::pageAddress(form.action, reply);
     portal::logBetween("[QNQuorelWiFiProtocol][loginByDic]登录页提交返回内容content----------------start----------------",
                        text,
                        "[QNQuorelWiFiProtocol][loginByDic]登录页提交返回内容content----------------end----------------");
@@ -116,6 +118,7 @@ platform::Json submit(portal::EngineContext& context, const PortalForm& form,
             return result("1", localized("QNGetOnlineNetError"));
         }
         text = next.responseString.value_or("");
+        textUrl = portal::pageAddress(target, next);
         portal::logBetween(
             "[QNQuorelWiFiProtocol][loginByDic]获取登录后302地址数据content----------------start----------------", text,
             "[QNQuorelWiFiProtocol][loginByDic]获取登录后302地址数据content----------------end----------------");
@@ -130,7 +133,7 @@ platform::Json submit(portal::EngineContext& context, const PortalForm& form,
         for (size_t at = logoutUrl.find("login"); at != std::string::npos; at = logoutUrl.find("login", at + 6)) {
             logoutUrl.replace(at, 5, "logout");
         }
-        context.logout = QNCarrierSession::PortalLogout::address(logoutUrl);
+        context.logout = QNCarrierSession::PortalLogout::address(logoutUrl, textUrl);
         return result("0", localized("QNGetOnlineSuccess"));
     }
     portal::recordFailure(kNetwork, code, actionHost);
@@ -302,11 +305,24 @@ platform::Json QNQuorelWiFiProtocol::loginByDicCookie(const platform::Json& form
 
 // ---- Logout ----
 
+namespace {
+
+// The saved address, read again as a logout is read (an earlier build kept
+// it as the page wrote it). The page it came from is not kept, so a
+// relative one reads as none.
+std::optional<std::string> savedLogoutUrl() {
+    using Logout = QNCarrierSession::PortalLogout;
+    const std::optional<platform::Json> kept = Logout::onFile(Logout::Kind::Address, std::string()).value();
+    if (!kept) return std::nullopt;
+    return kept->get<std::string>();
+}
+
+}  // namespace
+
 int QNQuorelWiFiProtocol::loginOut() { return loginOut(portal::PortalTransport::system()); }
 
 int QNQuorelWiFiProtocol::loginOut(const portal::PortalTransport& transport) {
-    std::optional<std::string> url = QNSettingData::getLogoutUrl();
-    if (!url || url->empty()) {
+    if (!savedLogoutUrl()) {
         QNCommon::addLog("[QNQuorelWiFiProtocol][error]logoutUrl为空");
         return -1;
     }
@@ -317,7 +333,7 @@ int QNQuorelWiFiProtocol::loginOut(int attempt) { return loginOut(attempt, porta
 
 int QNQuorelWiFiProtocol::loginOut(int attempt, const portal::PortalTransport& transport) {
     if (attempt > 1) return -1;
-    const std::string url = QNSettingData::getLogoutUrl().value_or("");
+    const std::string url = savedLogoutUrl().value_or("");
     QNCommon::addLog("[QNQuorelWiFiProtocol]logout url [" + url + "]");
     QNHTTPPreset preset;
     preset.timeout = kLogoutTimeout;

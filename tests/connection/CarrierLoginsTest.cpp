@@ -224,7 +224,7 @@ TEST_F(CarrierLogins, ALogoutUnderWayIsItsOwnersAlone) {
     onWifi("CMCC");
     auto first = std::make_shared<connection::CarrierSessionOwner>();
     session_events::posted(first->session(), cmcc.name, "R2S1", 7200, 7200, 100, "CMCC", "http://portal.example/login");
-    first->lentLoginAccepted(cmcc, QNCarrierSession::PortalLogout::form({{"action", "http://portal.example/logout"}}));
+    first->lentLoginAccepted(cmcc, QNCarrierSession::PortalLogout::form({{"action", "http://portal.example/logout"}}, ""));
     session_events::startSent(first->session());
     EXPECT_EQ(first->endingOf(cmcc), Ending::None);
     EXPECT_EQ(first->beginStop(cmcc, true), std::optional<bool>(true));

@@ -99,7 +99,7 @@ TEST_F(SessionConfigKeys, EachSaveStoresItsKeyInItsOwnForm) {
         {"net status", [] { S::saveNetStatus("1"); }, "QN_NET_WORK_STATUS", "1"},
         {"logout url", [] {
              QNCarrierSession::Event e{QNCarrierSession::EventKind::OwnAccepted};
-             e.logout = QNCarrierSession::PortalLogout::address("http://portal/logout");
+             e.logout = QNCarrierSession::PortalLogout::address("http://portal/logout", "");
              session_keys::fire(e);
          }, "QN_LOGOUT_URL", "http://portal/logout"},
         {"grant code", [] { session_keys::saveGrant({std::nullopt, "", 102, "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}); },

@@ -87,12 +87,12 @@ inline void saveLogoutUrl(const std::optional<std::string>& url) {
 // session writes it with the login's outcome.
 inline void keepLogout(const std::optional<QNCarrierSession::PortalLogout>& logout) {
     if (!logout) return;
-    if (!logout->value) {
+    if (!logout->value()) {
         core::settings::remove(logout->key());
-    } else if (logout->value->is_string()) {
-        core::settings::setText(logout->key(), logout->value->get<std::string>());
+    } else if (logout->value()->is_string()) {
+        core::settings::setText(logout->key(), logout->value()->get<std::string>());
     } else {
-        core::settings::setObject(logout->key(), *logout->value);
+        core::settings::setObject(logout->key(), *logout->value());
     }
 }
 

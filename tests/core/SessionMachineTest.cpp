@@ -14,6 +14,7 @@
 // keys it writes; every pair not listed is refused and writes nothing.
 namespace {
 
+using platform::Json;
 using C = QNCarrierSession;
 using Phase = C::Phase;
 using Kind = C::EventKind;
@@ -126,13 +127,13 @@ std::vector<NamedEvent> sessionEvents() {
     // The logout the portal's answer left travels with the event that
     // settles the attempt, and is written with it.
     C::Event acceptedWithForm = acceptedSame;
-    acceptedWithForm.logout = C::PortalLogout::form({{"action", "http://p/logout"}});
+    acceptedWithForm.logout = C::PortalLogout::form({{"action", "http://p/logout"}}, "");
     C::Event refusedWithForm{Kind::Refused};
-    refusedWithForm.logout = C::PortalLogout::form({{"action", "http://p/login"}});
+    refusedWithForm.logout = C::PortalLogout::form({{"action", "http://p/login"}}, "");
     C::Event packageWithAddress = packageAccepted;
-    packageWithAddress.logout = C::PortalLogout::address("http://p/out");
+    packageWithAddress.logout = C::PortalLogout::address("http://p/out", "");
     C::Event packageWithNoAddress = packageAccepted;
-    packageWithNoAddress.logout = C::PortalLogout::address(std::nullopt);
+    packageWithNoAddress.logout = C::PortalLogout::none(C::PortalLogout::Kind::Address);
     // The heartbeat's and add-duration's time-out of the lent account goes
     // with the durations.
     C::Event movedWithTimeOut = movedWithAccount;
@@ -172,7 +173,7 @@ std::vector<NamedEvent> sessionEvents() {
     C::Event ownAccepted{Kind::OwnAccepted};
     ownAccepted.now = 6000;
     ownAccepted.marks = {"mac-1"};
-    ownAccepted.logout = C::PortalLogout::address("http://p/own");
+    ownAccepted.logout = C::PortalLogout::address("http://p/own", "");
     C::Event ownLoggedOut{Kind::OwnLoggedOut};
     ownLoggedOut.marks = {"mac-1"};
     // A drawing of status 3 clears the marks; with none on file it writes
@@ -684,20 +685,56 @@ TEST(SessionMachine, TheLentAccountLapsesAtItsTimeOut) {
     }
 }
 
-// A page's logout that names anything but a web address is no logout: the
-// session keeps none, rather than one that can never close it.
+// A page's logout is read as a browser reads the address on its page: the
+// blanks and control characters around it dropped, tabs and line breaks in
+// it removed, resolved against the page. Anything but a web address then is
+// no logout: the session keeps none, rather than one that can never close it.
 TEST(SessionMachine, OnlyAWebAddressIsALogout) {
+    const std::string page = "http://p:8080/cmcc/page.do?x=1";
     const struct {
         const char* address;
-        bool kept;
+        const char* read;  // nothing: no logout
+        std::string on = "http://p:8080/cmcc/page.do?x=1";
     } rows[] = {
-        {"http://p/logout", true},      {"HTTPS://p/logout", true},       {"logout.do?sid=1", true},
-        {"/cmcc/logout", true},         {"file:///etc/passwd", false},    {"javascript:logout()", false},
-        {"ftp://p/logout", false},      {"FILE:/etc/passwd", false},
+        {"http://p/logout", "http://p/logout"},
+        {"HTTPS://p/logout", "https://p/logout"},
+        {"logout.do?sid=1", "http://p:8080/cmcc/logout.do?sid=1"},
+        {"/cmcc/logout", "http://p:8080/cmcc/logout"},
+        {"//q:99/out?s=1", "http://q:99/out?s=1"},
+        {"  \t http://p/logout \n", "http://p/logout"},
+        {"\x01\x1f/logout\x7f", nullptr},  // DEL is no blank: curl refuses it
+        {"\x01\x1f/logout\x0c", "http://p:8080/logout"},
+        {"http://p/log\tout?s=\n1", "http://p/logout?s=1"},
+        {"/log out?s=a b", "http://p:8080/log%20out?s=a+b"},
+        {"file:///etc/passwd", nullptr},
+        {" file:///etc/passwd", nullptr},
+        {"\tjavascript:logout()", nullptr},
+        {"javascript:logout()", nullptr},
+        {"ftp://p/logout", nullptr},
+        {"FILE:/etc/passwd", nullptr},
+        {"data:text/html,x", nullptr},
+        {"", nullptr},
+        {" \t\n", nullptr},
+        {"http://p:99999/", nullptr},
+        // Relative to no page: nothing to read it against.
+        {"logout.do", nullptr, ""},
+        {"//q/out", nullptr, ""},
+        {"http://p/logout", "http://p/logout", ""},
+        // A page that is no web address gives a relative one no web address.
+        {"logout.do", nullptr, "file:///tmp/page.html"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.address);
-        EXPECT_EQ(C::PortalLogout::address(std::string(row.address)).value.has_value(), row.kept);
-        EXPECT_EQ(C::PortalLogout::form({{"action", row.address}, {"sessionid", "1"}}).value.has_value(), row.kept);
+        SCOPED_TRACE(std::string("[") + row.address + "] on [" + row.on + "]");
+        const std::optional<std::string> want = row.read ? std::optional<std::string>(row.read) : std::nullopt;
+        EXPECT_EQ(C::PortalLogout::readAddress(row.address, row.on), want);
+        const C::PortalLogout address = C::PortalLogout::address(std::string(row.address), row.on);
+        EXPECT_EQ(address.value(), want ? std::optional<Json>(Json(*want)) : std::nullopt);
+        const C::PortalLogout form = C::PortalLogout::form({{"action", row.address}, {"sessionid", "1"}}, row.on);
+        EXPECT_EQ(form.value(), want ? std::optional<Json>(Json{{"action", *want}, {"sessionid", "1"}}) : std::nullopt);
     }
+    // A form names its address under "action", as text.
+    EXPECT_FALSE(C::PortalLogout::form(Json::object(), page).value());
+    EXPECT_FALSE(C::PortalLogout::form({{"action", 7}}, page).value());
+    EXPECT_FALSE(C::PortalLogout::form(Json::array(), page).value());
+    EXPECT_FALSE(C::PortalLogout::address(std::nullopt, page).value());
 }

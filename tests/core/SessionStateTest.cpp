@@ -358,14 +358,14 @@ TEST_F(SessionState, TheStateALaterLogoutNeedsSurvivesAKillRightAfterItsSave) {
              QNCarrierSession::Event accepted{QNCarrierSession::EventKind::Accepted};
              accepted.attempt = {"CMCC", "s-1", 3600, 0, 100, "CMCC", "http://p/login"};
              accepted.now = S::getCurTime();
-             accepted.logout = QNCarrierSession::PortalLogout::form(Json{{"action", "http://p/logout"}});
+             accepted.logout = QNCarrierSession::PortalLogout::form(Json{{"action", "http://p/logout"}}, "");
              machine.apply(accepted);
          },
          "CMCC_LOGIN_PARAM_DIC", Json{{"action", "http://p/logout"}}},
         {"logout address", nullptr,
          [] {
              QNCarrierSession::Event accepted{QNCarrierSession::EventKind::OwnAccepted};
-             accepted.logout = QNCarrierSession::PortalLogout::address("http://p/logout");
+             accepted.logout = QNCarrierSession::PortalLogout::address("http://p/logout", "");
              session_keys::fire(accepted);
          },
          "QN_LOGOUT_URL",

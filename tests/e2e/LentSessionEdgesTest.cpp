@@ -461,6 +461,8 @@ struct RepeatRefusalRow {
     const char* productId;  // nothing: a lent account
     // What the refusal offers as the held session's logout.
     sim::RepeatLogout offered = sim::RepeatLogout::Held;
+    // How the refusal writes the held session's logout address.
+    sim::LogoutShape shape = sim::LogoutShape::Absolute;
     // GoogleTest prints the case by what it tests, not by its bytes.
     friend void PrintTo(const RepeatRefusalRow& c, std::ostream* os) { *os << c.name; }
 };
@@ -524,6 +526,8 @@ protected:
     // The row's portal refuses a repeat, offering the row's logout.
     void refuseRepeats() {
         const sim::RepeatLogout offered = GetParam().offered;
+        world.cmcc().zhejiang().setLogoutShape(GetParam().shape);
+        world.chinaNet().setLogoutShape(GetParam().shape);
         switch (rowsPortal()) {
             case RefusingPortal::Generic: portal().refuseRepeat("1"); break;
             case RefusingPortal::Zhejiang: world.cmcc().zhejiang().refuseRepeat(true, offered); break;
@@ -625,6 +629,34 @@ const RepeatRefusalRow kRepeatRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(AfterAKillInTheInstantThePortalAccepts, RepeatRefusals, ::testing::ValuesIn(kRepeatRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The refusal names the held session's logout in the shapes portals write
+// it: read as a browser reads it on the refusal, it closes the session.
+const RepeatRefusalRow kShapedRepeatRefusals[] = {
+    {"ZhejiangUpperCaseScheme", RefusingPortal::Zhejiang, nullptr, sim::RepeatLogout::Held, sim::LogoutShape::UpperCaseScheme},
+    {"ZhejiangRootRelative", RefusingPortal::Zhejiang, nullptr, sim::RepeatLogout::Held, sim::LogoutShape::RootRelative},
+    {"ZhejiangPathRelative", RefusingPortal::Zhejiang, nullptr, sim::RepeatLogout::Held, sim::LogoutShape::PathRelative},
+    {"ZhejiangProtocolRelative", RefusingPortal::Zhejiang, nullptr, sim::RepeatLogout::Held,
+     sim::LogoutShape::ProtocolRelative},
+    {"ZhejiangBlanks", RefusingPortal::Zhejiang, nullptr, sim::RepeatLogout::Held, sim::LogoutShape::Blanks},
+    {"ZhejiangTabAndNewline", RefusingPortal::Zhejiang, nullptr, sim::RepeatLogout::Held, sim::LogoutShape::TabAndNewline},
+    {"ChinaTelecomUpperCaseScheme", RefusingPortal::ChinaTelecom, nullptr, sim::RepeatLogout::Held,
+     sim::LogoutShape::UpperCaseScheme},
+    {"ChinaTelecomRootRelative", RefusingPortal::ChinaTelecom, nullptr, sim::RepeatLogout::Held,
+     sim::LogoutShape::RootRelative},
+    {"ChinaTelecomPathRelative", RefusingPortal::ChinaTelecom, nullptr, sim::RepeatLogout::Held,
+     sim::LogoutShape::PathRelative},
+    {"ChinaTelecomProtocolRelative", RefusingPortal::ChinaTelecom, nullptr, sim::RepeatLogout::Held,
+     sim::LogoutShape::ProtocolRelative},
+    {"ChinaTelecomBlanks", RefusingPortal::ChinaTelecom, nullptr, sim::RepeatLogout::Held, sim::LogoutShape::Blanks},
+    {"ChinaTelecomTabAndNewline", RefusingPortal::ChinaTelecom, nullptr, sim::RepeatLogout::Held,
+     sim::LogoutShape::TabAndNewline},
+    {"ChinaTelecomPackageRootRelative", RefusingPortal::ChinaTelecom, "302", sim::RepeatLogout::Held,
+     sim::LogoutShape::RootRelative},
+};
+
+INSTANTIATE_TEST_SUITE_P(ShapedLogoutAfterAKill, RepeatRefusals, ::testing::ValuesIn(kShapedRepeatRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A refusal that offers no logout of the session the portal holds, or one
 // at an address that is no web address (a file's): nothing here could close
 // it, so it is not taken for this application's. No start is reported, and
@@ -658,6 +690,15 @@ const RepeatRefusalRow kUnclosableRepeatRefusals[] = {
     {"ChinaTelecomLent", RefusingPortal::ChinaTelecom, nullptr, sim::RepeatLogout::None},
     {"ChinaTelecomLentFileAddress", RefusingPortal::ChinaTelecom, nullptr, sim::RepeatLogout::FileAddress},
     {"ChinaTelecomPackageFileAddress", RefusingPortal::ChinaTelecom, "302", sim::RepeatLogout::FileAddress},
+    // The held session's logout at an address that is no web address once
+    // read as a browser reads it.
+    {"ZhejiangLentBlankFileAddress", RefusingPortal::Zhejiang, nullptr, sim::RepeatLogout::Held,
+     sim::LogoutShape::BlankFileScheme},
+    {"ZhejiangLentScript", RefusingPortal::Zhejiang, nullptr, sim::RepeatLogout::Held, sim::LogoutShape::JavascriptScheme},
+    {"ChinaTelecomLentBlankFileAddress", RefusingPortal::ChinaTelecom, nullptr, sim::RepeatLogout::Held,
+     sim::LogoutShape::BlankFileScheme},
+    {"ChinaTelecomLentScript", RefusingPortal::ChinaTelecom, nullptr, sim::RepeatLogout::Held,
+     sim::LogoutShape::JavascriptScheme},
 };
 
 INSTANTIATE_TEST_SUITE_P(AfterAKillInTheInstantThePortalAccepts, UnclosableRepeatRefusals,

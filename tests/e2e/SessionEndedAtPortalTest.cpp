@@ -40,10 +40,9 @@ struct EndedRow {
     EndRoad road;
     Portal portal;
     Maker maker;
+    // GoogleTest prints the case by what it tests, not by its bytes.
+    friend void PrintTo(const EndedRow& c, std::ostream* os) { *os << c.name; }
 };
-
-// A row is shown by its name.
-std::ostream& operator<<(std::ostream& out, const EndedRow& row) { return out << row.name; }
 
 class EndedAtPortal : public CmccLent, public ::testing::WithParamInterface<EndedRow> {
 protected:

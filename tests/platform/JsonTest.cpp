@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/text/Json.h"
@@ -40,4 +42,41 @@ TEST(Json, TextNestedDeeperThanTheLimitIsNotJson) {
             EXPECT_EQ(parseJson(dumpJson(*j)), j) << c.what;
         }
     }
+}
+
+// A member of another type than the one asked for gives the default and
+// makes the answer a bad one, with the member named; nothing throws.
+TEST(Json, FieldsOfTheWrongTypeAreAFaultNotAThrow) {
+    const Json answer = Json::parse(R"({"ssid":42,"name":"CMCC","on":true,"count":7,"big":18446744073709551615,"list":[1]})");
+    {
+        JsonFields fields(answer);
+        EXPECT_EQ(fields.text("name"), "CMCC");
+        EXPECT_TRUE(fields.boolean("on"));
+        EXPECT_EQ(fields.integer("count"), 7);
+        EXPECT_EQ(fields.text("missing", "none"), "none");
+        EXPECT_FALSE(fields.fault());
+        EXPECT_EQ(fields.text("ssid", "x"), "x");
+        EXPECT_EQ(fields.fault(), std::optional<std::string>(R"("ssid" is an integer, not text)"));
+        // The first fault is the one said.
+        EXPECT_FALSE(fields.boolean("list"));
+        EXPECT_EQ(fields.fault(), std::optional<std::string>(R"("ssid" is an integer, not text)"));
+    }
+    const struct {
+        std::function<void(JsonFields&)> read;
+        const char* fault;
+    } rows[] = {
+        {[](JsonFields& f) { f.boolean("name"); }, R"("name" is text, not a Boolean)"},
+        {[](JsonFields& f) { f.integer("on"); }, R"("on" is a Boolean, not an integer)"},
+        {[](JsonFields& f) { f.integer("big"); }, R"("big" is an integer too large)"},
+        {[](JsonFields& f) { f.text("list"); }, R"("list" is an array, not text)"},
+    };
+    for (const auto& row : rows) {
+        JsonFields fields(answer);
+        row.read(fields);
+        EXPECT_EQ(fields.fault(), std::optional<std::string>(row.fault));
+    }
+    const Json notAnObject = Json::array({1, 2});
+    JsonFields none(notAnObject);
+    EXPECT_EQ(none.text("ssid", "-"), "-");
+    EXPECT_EQ(none.fault(), std::optional<std::string>("it is an array, not an object"));
 }

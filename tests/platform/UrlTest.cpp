@@ -50,7 +50,7 @@ TEST(Url, Parse) {
     auto plain = Url::parse("http://10.0.0.1?wlanuserip=1.2.3.4");
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->port, 0);
-    EXPECT_EQ(plain->path, "");
+    EXPECT_EQ(plain->path, "/");  // as a browser reads it
     EXPECT_EQ(plain->query, "wlanuserip=1.2.3.4");
     EXPECT_EQ(plain->hostAndPort(), "10.0.0.1");
 
@@ -67,4 +67,51 @@ TEST(Url, Parse) {
     for (std::string bad : {"", "no scheme", "/relative/path", "http://", "http://host:99999/", "http://host:8x/",
                             "http://[::1/", "1http://host/", "http:/path"})
         EXPECT_FALSE(Url::parse(bad)) << bad;
+}
+
+// An address found on a page, read as a browser reads it and resolved
+// against the page; where curl's reading differs from a browser's, the row
+// says so.
+TEST(Url, ReadPageAddress) {
+    const std::string page = "https://p.test:8443/a/b/page.do?x=1#top";
+    const struct {
+        const char* text;
+        const char* read;  // nothing: unreadable
+    } rows[] = {
+        {"http://h.test/out", "http://h.test/out"},
+        {"HTTP://H.test:80/A/../out", "http://H.test:80/out"},  // a browser also lower-cases the host and drops :80
+        {"out.do?s=1", "https://p.test:8443/a/b/out.do?s=1"},
+        {"../out", "https://p.test:8443/a/out"},
+        {"/out", "https://p.test:8443/out"},
+        {"//q.test/out", "https://q.test/out"},
+        {"?s=2", "https://p.test:8443/a/b/page.do?s=2"},
+        {"#end", "https://p.test:8443/a/b/page.do?x=1#end"},
+        {" \t\r\n\x01 /out \x1f\x0b", "https://p.test:8443/out"},
+        {"h\ttt\np://h.test/o\nut", "http://h.test/out"},
+        {"/a b/中", "https://p.test:8443/a%20b/%e4%b8%ad"},  // a browser writes %E4%B8%AD
+        {"/out?q=a b", "https://p.test:8443/out?q=a+b"},       // a browser writes a%20b
+        {"file:///etc/passwd", "file:///etc/passwd"},
+        {"ftp://h.test/x", "ftp://h.test/x"},
+        {"javascript:go()", nullptr},  // a browser reads it, with no host
+        {"mailto:a@b.test", nullptr},
+        {"data:text/html,x", nullptr},
+        {"https:out", nullptr},       // a browser reads it against an https page
+        {"/o\x01ut", nullptr},       // a browser escapes the control character
+        {"/out\x7f", nullptr},       // likewise DEL, which is no blank
+        {"http://h.test:99999/", nullptr},
+        {"http://h .test/", nullptr},
+        {"", nullptr},
+        {" \n\t", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(readPageAddress(row.text, page), row.read ? std::optional<std::string>(row.read) : std::nullopt);
+    }
+    // A relative address needs a page to be read on.
+    EXPECT_EQ(readPageAddress("/out", ""), std::nullopt);
+    EXPECT_EQ(readPageAddress("//q.test/out", "not an address"), std::nullopt);
+    EXPECT_EQ(readPageAddress(" http://h.test/out", ""), std::optional<std::string>("http://h.test/out"));
+    // A backslash stays in the path, where a browser reads "/\\q.test/x" as
+    // the address of another host.
+    EXPECT_EQ(readPageAddress("/\\q.test/x", page), std::optional<std::string>("https://p.test:8443/\\q.test/x"));
 }

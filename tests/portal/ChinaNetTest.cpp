@@ -56,7 +56,7 @@ protected:
         std::optional<std::string> held = QNLoginInstance::getUserInfo()->logoutUrl();
         EXPECT_FALSE(QNSettingData::getLogoutUrl()) << "written by the engine";
         std::optional<std::string> carried;
-        if (r.logout && r.logout->value) carried = r.logout->value->get<std::string>();
+        if (r.logout && r.logout->value()) carried = r.logout->value()->get<std::string>();
         EXPECT_EQ(carried, held);
         return held;
     }

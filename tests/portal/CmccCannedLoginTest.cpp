@@ -71,9 +71,9 @@ protected:
     static platform::Json keptForm(const QNCMCCProtocol& engine) {
         EXPECT_FALSE(stored("CMCC_LOGIN_PARAM_DIC")) << "written by the engine";
         const std::optional<QNCarrierSession::PortalLogout>& logout = engine.getLogout();
-        if (!logout || !logout->value) return platform::Json::object();
-        EXPECT_EQ(logout->kind, QNCarrierSession::PortalLogout::Kind::Form);
-        return *logout->value;
+        if (!logout || !logout->value()) return platform::Json::object();
+        EXPECT_EQ(logout->kind(), QNCarrierSession::PortalLogout::Kind::Form);
+        return *logout->value();
     }
 };
 

@@ -63,9 +63,9 @@ protected:
     // The engine itself writes none.
     static platform::Json formAfter(const portal::CmccLoginResult& r, const platform::Json& before) {
         EXPECT_EQ(savedForm(), before) << "written by the engine";
-        if (!r.logout || !r.logout->value) return before;
-        EXPECT_EQ(r.logout->kind, QNCarrierSession::PortalLogout::Kind::Form);
-        return *r.logout->value;
+        if (!r.logout || !r.logout->value()) return before;
+        EXPECT_EQ(r.logout->kind(), QNCarrierSession::PortalLogout::Kind::Form);
+        return *r.logout->value();
     }
 
     CannedExchanges canned;

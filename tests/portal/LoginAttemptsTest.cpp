@@ -116,8 +116,8 @@ TEST_F(LoginAttempts, InARowEachReadsOnlyItsOwn) {
         EXPECT_EQ(second.resultMsg, "登录成功");
         EXPECT_EQ(second.packageInfo, "套餐A");
         // The logout form it read goes with it, for the session to keep.
-        ASSERT_TRUE(second.logout && second.logout->value);
-        EXPECT_EQ(second.logout->value->value("action", ""), e.base + "/logout");
+        ASSERT_TRUE(second.logout && second.logout->value());
+        EXPECT_EQ(second.logout->value()->value("action", ""), e.base + "/logout");
         // The page came through the hop: the post carries no cookie, not
         // the one the refused attempt's page set.
         ASSERT_TRUE(lastPost());

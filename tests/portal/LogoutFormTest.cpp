@@ -36,24 +36,34 @@ TEST_F(LogoutForm, AddressFromTheSavedForm) {
     EXPECT_NE(log.find("登出地址: http://p/logout?USER=XXX"), std::string::npos) << "the user name is redacted";
 }
 
-// Earlier builds kept the action as the success page wrote it. It reads
-// resolved against the address the China Mobile session's login posted to,
-// and the store keeps what was written.
-TEST_F(LogoutForm, ARelativeActionOfAnEarlierBuildReadsWhole) {
+// Earlier builds kept the action as the success page wrote it. It is read
+// again as the session's logout is read, relative to the address the China
+// Mobile session's login posted to; one that is no web address, or that
+// nothing resolves, is no logout form at all (and the start report names
+// none). The store keeps what was written.
+TEST_F(LogoutForm, AnActionOfAnEarlierBuildIsReadAgain) {
     const std::string login = "http://192.0.2.101/portal/index?wlanacname=1037.0571.571.00";
     struct Case {
         const char* what;
         const char* carrier;  // the session's; nullptr: none
         std::string action;
-        std::string read;
+        std::optional<std::string> read;
     };
     const Case cases[] = {
         {"relative to the portal", "CMCC", "logout.do", "http://192.0.2.101/portal/logout.do"},
         {"by its path", "CMCC", "/cmcc/logout", "http://192.0.2.101/cmcc/logout"},
+        {"protocol-relative", "CMCC", "//192.0.2.102:8080/out", "http://192.0.2.102:8080/out"},
         {"whole already", "CMCC", "http://192.0.2.102/out", "http://192.0.2.102/out"},
-        {"empty", "CMCC", "", ""},
-        {"no session to resolve against", nullptr, "logout.do", "logout.do"},
-        {"another carrier's session", "ChinaNet", "logout.do", "logout.do"},
+        {"in capitals", "CMCC", "HTTP://192.0.2.102/out", "http://192.0.2.102/out"},
+        {"blanks around it", "CMCC", " \t http://192.0.2.102/out \n", "http://192.0.2.102/out"},
+        {"a tab and a line break in it", "CMCC", "ht\ttp://192.0.2.102/\nout", "http://192.0.2.102/out"},
+        {"a file's", "CMCC", "file:///etc/passwd", std::nullopt},
+        {"a file's after a blank", "CMCC", " file:///etc/passwd", std::nullopt},
+        {"a script", "CMCC", "javascript:logout()", std::nullopt},
+        {"empty", "CMCC", "", std::nullopt},
+        {"no session to resolve against", nullptr, "logout.do", std::nullopt},
+        {"another carrier's session", "ChinaNet", "logout.do", std::nullopt},
+        {"whole without a session", nullptr, "http://192.0.2.102/out", "http://192.0.2.102/out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,8 +74,13 @@ TEST_F(LogoutForm, ARelativeActionOfAnEarlierBuildReadsWhole) {
         session_keys::saveLogoutForm(written);
         platform::UserDefaults::resetStandard();  // as after a relaunch
 
-        EXPECT_EQ(QNCMCCWisprParam::getCMCCLoginParam(), platform::Json({{"action", c.read}, {"actiontype", "LOGOUT"}}));
-        EXPECT_EQ(QNCMCCWisprParam::getCMCCLogoutUrl(), c.read.empty() ? "" : c.read + "?actiontype=LOGOUT");
+        if (c.read) {
+            EXPECT_EQ(QNCMCCWisprParam::getCMCCLoginParam(), platform::Json({{"action", *c.read}, {"actiontype", "LOGOUT"}}));
+            EXPECT_EQ(QNCMCCWisprParam::getCMCCLogoutUrl(), *c.read + "?actiontype=LOGOUT");
+        } else {
+            EXPECT_EQ(QNCMCCWisprParam::getCMCCLoginParam(), std::nullopt);
+            EXPECT_EQ(QNCMCCWisprParam::getCMCCLogoutUrl(), "");
+        }
         EXPECT_EQ(platform::UserDefaults::standard().object("CMCC_LOGIN_PARAM_DIC"), written);
     }
 }
@@ -86,7 +101,7 @@ TEST_F(LogoutForm, KeptOnDiskWithTheAcceptanceWithoutPasswords) {
                                                        {"PWD", "pw1"},
                                                        {"userPwd", "pw2"},
                                                        {"bpssBUSPWD", "pw3"},
-                                                       {"USER", "13800000000"}});
+                                                       {"USER", "13800000000"}}, "");
     ASSERT_TRUE(session.apply(accepted));
     // As after a restart: the store is read back from its file.
     platform::UserDefaults::resetStandard();

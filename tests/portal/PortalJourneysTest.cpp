@@ -135,7 +135,7 @@ TEST_F(ChinaNet, WisprLoginPostsTheFormAndKeepsTheLogoutAddress) {
     const std::string session = world.chinaNet().sessions().at(0);
     EXPECT_EQ(logoutUrl(), wisprBase() + "/logout?session=" + session + "&wlanuserip=10.3.4.5");
     ASSERT_TRUE(engine.getLogout());
-    EXPECT_EQ(engine.getLogout()->value, Json(*logoutUrl()));
+    EXPECT_EQ(engine.getLogout()->value(), Json(*logoutUrl()));
     EXPECT_EQ(engine.getLoginResultCode(), "50");
     EXPECT_EQ(engine.getLoginResultMsg(), "Authentication success");
     EXPECT_EQ(engine.getLoginWlanHost(), "127.0.0.71");
@@ -260,7 +260,7 @@ TEST_F(QuorelWiFi, LoginThroughTheRedirectHopThenLogout) {
     // none itself.
     EXPECT_FALSE(QNSettingData::getLogoutUrl());
     ASSERT_TRUE(last.getLogout());
-    EXPECT_EQ(last.getLogout()->value, Json(base() + "/portal/logout/online?session=" + session));
+    EXPECT_EQ(last.getLogout()->value(), Json(base() + "/portal/logout/online?session=" + session));
     session_keys::keepLogout(last.getLogout());
     EXPECT_EQ(QNQuorelWiFiProtocol::loginOut(), 0);
     EXPECT_FALSE(world.isLetThrough("QuorelWiFi"));
@@ -277,7 +277,7 @@ TEST_F(CmccVariants, ZhejiangChainAndItsLogout) {
         SCOPED_TRACE(force ? "forced login" : "plain login");
         zj().setForceLogin(force);
         world.requests().clear();
-        session_keys::keepLogout(QNCarrierSession::PortalLogout::form(platform::Json::object()));
+        session_keys::keepLogout(QNCarrierSession::PortalLogout::none(QNCarrierSession::PortalLogout::Kind::Form));
         QNCMCCZJProtocol engine;
         ASSERT_EQ(engine.loginByFormUsernamePassword(zj().loginUrl(), kUser, kPassword), 0);
 

@@ -198,12 +198,23 @@ TEST_F(QuorelWiFiCanned, ResultCommentAndLogoutAddress) {
         {"success without a refresh",
          "<!--quorelWiFi|auth|0|ok-->",
          {{"result_code", "0"}, {"result_msg", localized("QNGetOnlineSuccess")}},
-         "",
+         std::nullopt,
          std::nullopt},
         {"two refresh tags",
          refresh + "\n" + refresh + "\n<!--quorelWiFi|auth|0|ok-->",
          {{"result_code", "0"}, {"result_msg", localized("QNGetOnlineSuccess")}},
-         "",
+         std::nullopt,
+         std::nullopt},
+        // The refresh target is read on the page it is on, the reply to the post.
+        {"relative refresh",
+         "<meta http-equiv=\"refresh\" content=\"2; url=/portal/login/online?s=1\"/>\n<!--quorelWiFi|auth|0|ok-->",
+         {{"result_code", "0"}, {"result_msg", localized("QNGetOnlineSuccess")}},
+         "http://172.30.1.1/portal/logout/online?s=1",
+         std::nullopt},
+        {"refresh to a file",
+         "<meta http-equiv=\"refresh\" content=\"2; url= file:///portal/login\"/>\n<!--quorelWiFi|auth|0|ok-->",
+         {{"result_code", "0"}, {"result_msg", localized("QNGetOnlineSuccess")}},
+         std::nullopt,
          std::nullopt},
         // Three fields: no code to record.
         {"three fields", refresh + "\n<!--quorelWiFi|auth|0-->", {{"result_code", "1"}}, std::nullopt, std::nullopt},
@@ -222,7 +233,7 @@ TEST_F(QuorelWiFiCanned, ResultCommentAndLogoutAddress) {
         // the acceptance; the engine writes none.
         EXPECT_FALSE(QNSettingData::getLogoutUrl());
         const std::optional<QNCarrierSession::PortalLogout>& logout = engine.getLogout();
-        EXPECT_EQ(logout && logout->value ? std::optional<std::string>(logout->value->get<std::string>()) : std::nullopt,
+        EXPECT_EQ(logout && logout->value() ? std::optional<std::string>(logout->value()->get<std::string>()) : std::nullopt,
                   c.logoutUrl);
         std::optional<Json> record = stored("log_error_code");
         if (record) {

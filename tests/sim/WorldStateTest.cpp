@@ -129,6 +129,10 @@ TEST_F(WorldStateTest, AFileThatCannotBeReadIsSetAsideAndChangesNothing) {
     }
     Json broken = *platform::parseJson(good);
     broken["maker"]["users"].push_back(Json{{"uid", "not a number"}});
+    Json versionAsText = *platform::parseJson(good);
+    versionAsText["version"] = "1";
+    Json sessionOfWrongTypes = *platform::parseJson(good);
+    sessionOfWrongTypes["lentSessions"]["sessions"].push_back(Json{{"sessionId", 7}});
 
     struct Case {
         const char* name;
@@ -138,7 +142,11 @@ TEST_F(WorldStateTest, AFileThatCannotBeReadIsSetAsideAndChangesNothing) {
     const Case cases[] = {
         {"cut short", good.substr(0, good.size() / 2), "not a JSON object"},
         {"another layout", R"({"version": 99})", "written by another version"},
-        {"one user broken", platform::dumpJson(broken), "maker: "},
+        {"one user broken", platform::dumpJson(broken), "maker: \"uid\" is text, not an integer"},
+        // A member of the wrong type is a file that cannot be read, never an abort.
+        {"a version as text", platform::dumpJson(versionAsText), "its \"version\" is text, not an integer"},
+        {"a session of the wrong types", platform::dumpJson(sessionOfWrongTypes),
+         "lent sessions: \"sessionId\" is an integer, not text"},
         {"a directory", std::nullopt, "not a regular file"},
     };
     for (const Case& c : cases) {

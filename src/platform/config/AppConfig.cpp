@@ -28,19 +28,6 @@ Current& current() {
     return *c;
 }
 
-const char* typeName(const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::string: return "text";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return "an integer";
-        case Json::value_t::number_float: return "a number";
-        case Json::value_t::boolean: return "a Boolean";
-        case Json::value_t::object: return "an object";
-        case Json::value_t::array: return "an array";
-        case Json::value_t::null: return "null";
-        default: return "an unknown value";
-    }
-}
 
 bool compatible(const Json& def, const Json& value) {
     if (def.is_null()) return true;
@@ -71,7 +58,7 @@ std::optional<std::string> merge(Json& target, const Json& overlay, const std::s
         Json& def = *found;
         const Json& value = it.value();
         if (!compatible(def, value)) {
-            return source + ": key \"" + key + "\" is " + typeName(value) + ", expected " + typeName(def);
+            return source + ": key \"" + key + "\" is " + jsonTypeName(value) + ", expected " + jsonTypeName(def);
         }
         if (def.is_object()) {
             if (auto err = merge(def, value, key, source)) return err;
@@ -81,8 +68,8 @@ std::optional<std::string> merge(Json& target, const Json& overlay, const std::s
             const Json& model = def.front();
             for (size_t i = 0; i < value.size(); ++i) {
                 if (!compatible(model, value[i])) {
-                    return source + ": key \"" + key + "." + std::to_string(i) + "\" is " + typeName(value[i]) +
-                           ", expected " + typeName(model);
+                    return source + ": key \"" + key + "." + std::to_string(i) + "\" is " + jsonTypeName(value[i]) +
+                           ", expected " + jsonTypeName(model);
                 }
             }
         }
@@ -109,7 +96,7 @@ std::optional<std::string> readObject(const std::string& path, Json& out) {
     } catch (const Json::exception& e) {
         return path + ": not valid JSON (" + e.what() + ")";
     }
-    if (!out.is_object()) return path + ": the top level is " + typeName(out) + ", expected an object";
+    if (!out.is_object()) return path + ": the top level is " + jsonTypeName(out) + ", expected an object";
     return std::nullopt;
 }
 
@@ -124,7 +111,7 @@ std::optional<std::string> AppConfig::install(const Json* overlay, const std::st
     Json root;
     if (auto err = readObject(defaultsPath, root)) return err;
     if (overlay) {
-        if (!overlay->is_object()) return source + ": the top level is " + typeName(*overlay) + ", expected an object";
+        if (!overlay->is_object()) return source + ": the top level is " + jsonTypeName(*overlay) + ", expected an object";
         if (auto err = merge(root, *overlay, "", source)) return err;
     }
     Current& c = current();

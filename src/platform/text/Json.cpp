@@ -64,4 +64,68 @@ std::string dumpJson(const Json& value, int indent) {
     return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
+const char* jsonTypeName(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::string: return "text";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned: return "an integer";
+        case Json::value_t::number_float: return "a number";
+        case Json::value_t::boolean: return "a Boolean";
+        case Json::value_t::object: return "an object";
+        case Json::value_t::array: return "an array";
+        case Json::value_t::null: return "null";
+        default: return "an unknown value";
+    }
+}
+
+JsonFields::JsonFields(const Json& object) : object_(object) {
+    if (!object_.is_object()) fault_ = std::string("it is ") + jsonTypeName(object_) + ", not an object";
+}
+
+const Json* JsonFields::member(const char* key) const {
+    if (!object_.is_object()) return nullptr;
+    auto it = object_.find(key);
+    return it == object_.end() ? nullptr : &*it;
+}
+
+void JsonFields::wrongType(const char* key, const Json& found, const char* wanted) {
+    if (!fault_) fault_ = "\"" + std::string(key) + "\" is " + jsonTypeName(found) + ", not " + wanted;
+}
+
+std::string JsonFields::text(const char* key, const std::string& fallback) {
+    const Json* v = member(key);
+    if (!v) return fallback;
+    if (!v->is_string()) {
+        wrongType(key, *v, "text");
+        return fallback;
+    }
+    return v->get<std::string>();
+}
+
+bool JsonFields::boolean(const char* key, bool fallback) {
+    const Json* v = member(key);
+    if (!v) return fallback;
+    if (!v->is_boolean()) {
+        wrongType(key, *v, "a Boolean");
+        return fallback;
+    }
+    return v->get<bool>();
+}
+
+int64_t JsonFields::integer(const char* key, int64_t fallback) {
+    const Json* v = member(key);
+    if (!v) return fallback;
+    if (v->is_number_unsigned()) {
+        const uint64_t u = v->get<uint64_t>();
+        if (u <= static_cast<uint64_t>(INT64_MAX)) return static_cast<int64_t>(u);
+        if (!fault_) fault_ = "\"" + std::string(key) + "\" is an integer too large";
+        return fallback;
+    }
+    if (v->is_number_integer()) {
+        return v->get<int64_t>();
+    }
+    wrongType(key, *v, "an integer");
+    return fallback;
+}
+
 }  // namespace platform

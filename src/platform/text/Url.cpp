@@ -1,7 +1,10 @@
 #include "platform/text/Url.h"
 
+#include <curl/curl.h>
+
 #include <cctype>
-#include <sstream>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/text/Strings.h"
@@ -39,69 +42,77 @@ std::string escape(std::string_view text, Keep keep, bool spaceAsPlus) {
     return out;
 }
 
+struct CurlUrlFree {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlFree>;
+
+// Schemes curl does not fetch (mailto, javascript) are read all the same,
+// and a space is kept as written, as the hand-written reader did.
+constexpr unsigned kResolveFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
+// A page's address is escaped as a browser escapes it before it goes out.
+constexpr unsigned kReadFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+
+// text as an absolute address; nothing when curl refuses it.
+CurlUrl curlUrlOf(std::string_view text, unsigned flags) {
+    CurlUrl u(curl_url());
+    if (!u) return nullptr;
+    const std::string s(text);
+    if (curl_url_set(u.get(), CURLUPART_URL, s.c_str(), flags) != CURLUE_OK) return nullptr;
+    return u;
+}
+
+std::optional<std::string> urlPart(CURLU* u, CURLUPart which) {
+    char* p = nullptr;
+    if (curl_url_get(u, which, &p, 0) != CURLUE_OK || !p) return std::nullopt;
+    std::string out(p);
+    curl_free(p);
+    return out;
+}
+
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
-    Url url;
-    // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
-    size_t colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    for (size_t i = 0; i < colon; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        bool ok = isAlnum(c) || (i > 0 && (c == '+' || c == '-' || c == '.'));
-        if (!ok || (i == 0 && c >= '0' && c <= '9')) return std::nullopt;
-    }
-    url.scheme = asciiLower(text.substr(0, colon));
-    std::string_view rest = text.substr(colon + 1);
-
-    if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
-        url.fragment = std::string(rest.substr(hash + 1));
-        rest = rest.substr(0, hash);
-    }
-    if (size_t q = rest.find('?'); q != std::string_view::npos) {
-        url.query = std::string(rest.substr(q + 1));
-        rest = rest.substr(0, q);
-    }
-    if (rest.substr(0, 2) == "//") {
-        rest.remove_prefix(2);
-        size_t slash = rest.find('/');
-        std::string_view authority = rest.substr(0, slash);
-        url.path = slash == std::string_view::npos ? std::string() : std::string(rest.substr(slash));
-        if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
-            url.userInfo = std::string(authority.substr(0, at));
-            authority = authority.substr(at + 1);
+    // The scheme as RFC 3986 writes it: curl would take "1http" for one.
+    const std::string scheme = urlScheme(text);
+    if (scheme.empty()) return std::nullopt;
+    std::string_view rest = text.substr(scheme.size() + 1);
+    if (rest.substr(0, 2) != "//") {
+        // curl reads no address without an authority ("mailto:a@b.cn"); a
+        // web address without a host cannot be reached, and curl would take
+        // "http:/path" for "http://path/".
+        if (scheme == "http" || scheme == "https") return std::nullopt;
+        Url url;
+        url.scheme = scheme;
+        if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
+            url.fragment = std::string(rest.substr(hash + 1));
+            rest = rest.substr(0, hash);
         }
-        std::string_view portText;
-        if (!authority.empty() && authority.front() == '[') {
-            size_t close = authority.find(']');
-            if (close == std::string_view::npos) return std::nullopt;
-            url.host = std::string(authority.substr(1, close - 1));
-            std::string_view after = authority.substr(close + 1);
-            if (!after.empty()) {
-                if (after.front() != ':') return std::nullopt;
-                portText = after.substr(1);
-            }
-        } else {
-            size_t pc = authority.rfind(':');
-            url.host = std::string(authority.substr(0, pc));
-            if (pc != std::string_view::npos) portText = authority.substr(pc + 1);
+        if (size_t q = rest.find('?'); q != std::string_view::npos) {
+            url.query = std::string(rest.substr(q + 1));
+            rest = rest.substr(0, q);
         }
-        if (url.host.empty()) return std::nullopt;
-        if (!portText.empty()) {
-            if (portText.size() > 5) return std::nullopt;
-            int port = 0;
-            for (char c : portText) {
-                if (c < '0' || c > '9') return std::nullopt;
-                port = port * 10 + (c - '0');
-            }
-            if (port < 1 || port > 65535) return std::nullopt;
-            url.port = port;
-        }
-    } else if (url.scheme == "http" || url.scheme == "https") {
-        return std::nullopt;  // a web address without a host cannot be reached
-    } else {
         url.path = std::string(rest);
+        return url;
     }
+    // As written: the path keeps its dot segments, nothing is escaped.
+    CurlUrl u = curlUrlOf(text, CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS);
+    if (!u) return std::nullopt;
+    Url url;
+    url.scheme = scheme;
+    url.host = urlPart(u.get(), CURLUPART_HOST).value_or("");
+    if (url.host.size() > 2 && url.host.front() == '[' && url.host.back() == ']') {
+        url.host = url.host.substr(1, url.host.size() - 2);
+    }
+    if (url.host.empty()) return std::nullopt;
+    if (std::optional<std::string> user = urlPart(u.get(), CURLUPART_USER)) {
+        url.userInfo = *user;
+        if (std::optional<std::string> password = urlPart(u.get(), CURLUPART_PASSWORD)) url.userInfo += ":" + *password;
+    }
+    if (std::optional<std::string> port = urlPart(u.get(), CURLUPART_PORT)) url.port = std::atoi(port->c_str());
+    url.path = urlPart(u.get(), CURLUPART_PATH).value_or("");
+    url.query = urlPart(u.get(), CURLUPART_QUERY).value_or("");
+    url.fragment = urlPart(u.get(), CURLUPART_FRAGMENT).value_or("");
     return url;
 }
 
@@ -182,64 +193,38 @@ std::string urlScheme(std::string_view url) {
 }
 
 std::string resolveUrl(const std::string& base, const std::string& ref) {
-    if (!urlScheme(ref).empty()) return ref;
-    std::string scheme = urlScheme(base);
-    if (scheme.empty()) return ref;
-    // Split the base into scheme://authority, path, query.
-    size_t afterScheme = scheme.size() + 1;
-    size_t pathStart = afterScheme;
-    std::string authority;
-    if (base.compare(afterScheme, 2, "//") == 0) {
-        size_t a = afterScheme + 2;
-        pathStart = base.find_first_of("/?#", a);
-        if (pathStart == std::string::npos) pathStart = base.size();
+    CurlUrl u = curlUrlOf(base, kResolveFlags);
+    if (!u) return ref;
+    // curl (7.88) resolves an empty reference or a fragment alone against the
+    // base's folder; a browser stays on the page.
+    if (ref.empty() || ref.front() == '#') return base.substr(0, base.find('#')) + ref;
+    if (curl_url_set(u.get(), CURLUPART_URL, ref.c_str(), kResolveFlags) != CURLUE_OK) return ref;
+    return urlPart(u.get(), CURLUPART_URL).value_or(ref);
+}
+
+std::optional<std::string> readPageAddress(std::string_view text, std::string_view base) {
+    // What a browser drops before it reads an address: C0 controls and
+    // spaces around it, tabs and line breaks inside it.
+    auto c0OrSpace = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!text.empty() && c0OrSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && c0OrSpace(text.back())) text.remove_suffix(1);
+    std::string address;
+    address.reserve(text.size());
+    for (char c : text) {
+        if (c != '\t' && c != '\n' && c != '\r') address.push_back(c);
     }
-    std::string prefix = base.substr(0, pathStart);
-    size_t pathEnd = base.find_first_of("?#", pathStart);
-    if (pathEnd == std::string::npos) pathEnd = base.size();
-    std::string path = base.substr(pathStart, pathEnd - pathStart);
-    if (ref.empty()) return base.substr(0, base.find('#'));
-    if (ref.rfind("//", 0) == 0) return scheme + ":" + ref;
-    if (ref[0] == '#') return base.substr(0, base.find('#')) + ref;
-    if (ref[0] == '?') return prefix + (path.empty() ? "/" : path) + ref;
-    std::string merged;
-    if (ref[0] == '/') {
-        merged = ref;
-    } else {
-        auto slash = path.rfind('/');
-        merged = (slash == std::string::npos ? "/" : path.substr(0, slash + 1)) + ref;
+    if (address.empty()) return std::nullopt;
+    CurlUrl u = base.empty() ? CurlUrl(curl_url()) : curlUrlOf(base, kResolveFlags);
+    if (!u) u.reset(curl_url());
+    if (!u) return std::nullopt;
+    if (address.front() == '#') {
+        // The page itself (see resolveUrl).
+        std::optional<std::string> page = urlPart(u.get(), CURLUPART_URL);
+        if (!page) return std::nullopt;
+        address = page->substr(0, page->find('#')) + address;
     }
-    // Remove dot segments, keeping the query and fragment as they are.
-    size_t tail = merged.find_first_of("?#");
-    std::string rest = tail == std::string::npos ? "" : merged.substr(tail);
-    std::string p = tail == std::string::npos ? merged : merged.substr(0, tail);
-    std::vector<std::string> out;
-    std::stringstream ss(p);
-    std::string seg;
-    std::vector<std::string> segs;
-    while (std::getline(ss, seg, '/')) segs.push_back(seg);
-    if (!p.empty() && p.back() == '/') segs.push_back("");
-    for (size_t i = 0; i < segs.size(); ++i) {
-        const auto& s = segs[i];
-        bool last = i + 1 == segs.size();
-        if (s == ".") {
-            if (last) out.push_back("");
-            continue;
-        }
-        if (s == "..") {
-            if (out.size() > 1) out.pop_back();
-            if (last) out.push_back("");
-            continue;
-        }
-        out.push_back(s);
-    }
-    std::string joined;
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (i) joined += '/';
-        joined += out[i];
-    }
-    if (joined.empty() || joined[0] != '/') joined = "/" + joined;
-    return prefix + joined + rest;
+    if (curl_url_set(u.get(), CURLUPART_URL, address.c_str(), kReadFlags) != CURLUE_OK) return std::nullopt;
+    return urlPart(u.get(), CURLUPART_URL);
 }
 
 }  // namespace platform
