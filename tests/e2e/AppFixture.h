@@ -19,6 +19,7 @@
 #include "core/QNSettingData.h"
 #include "platform/config/AppConfig.h"
 #include "platform/loop/MainLoop.h"
+#include "platform/loop/ThreadPool.h"
 #include "platform/net/NetworkEnvironment.h"
 #include "platform/services/Analytics.h"
 #include "platform/store/AppPaths.h"
@@ -57,11 +58,14 @@ protected:
 
     void TearDown() override {
         // Work still running on background queues ends quickly once its
-        // peers are gone; let it finish before the home goes. (A request
+        // peers are gone; let it finish, and what it hands to the loop run,
+        // before the home goes (a second at most: a task that waits out a
+        // retry is left, as the process's exit would leave it). A request
         // still in flight keeps nothing alive: its delegate goes with its
-        // owner.)
+        // owner.
         world.stop();
-        pump([] { return false; }, 1.0);
+        pump([] { return platform::ThreadPool::shared().pendingTasks() == 0 && platform::MainLoop::main().pendingTasks() == 0; },
+             1.0);
         resetProcessState();
         ServerTest::TearDown();
     }
