@@ -215,7 +215,15 @@ TEST(PromptKeysTest, FloodsOfRandomBytesNeitherCrashNorHang) {
 TEST(PromptKeysTest, AProgramEndedByASignalLeavesTheTerminalAsItFoundIt) {
     // Its modes back (lines edited by the terminal, echoed), its main screen
     // and its cursor shown, whatever the signal that ended it.
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's report of a fatal signal takes a lock of its own
+    // that it also holds while a thread starts: a SIGSEGV sent from outside
+    // at that moment leaves the program waiting on itself for ever. The
+    // fatal signals are left to the other builds.
+    for (const int sig : {SIGTERM}) {
+#else
     for (const int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGTERM}) {
+#endif
         SCOPED_TRACE(strsignal(sig));
         Program program("signal-home");
         ASSERT_TRUE(program.ready()) << program.since();
