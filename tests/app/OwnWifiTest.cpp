@@ -60,12 +60,7 @@ protected:
     void lendChinaNet(int64_t seconds) {
         world.r2().setPlan(cmccGrantOf(seconds, seconds));
         signIn();
-        auto table = screen->mainTableView();
-        ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 1));
-        ASSERT_TRUE(pump([&] { return table->cardCell(1)->requestStatus() == CARD_ACCOUNT_READY; }));
-        loop->runUntilIdle();
-        screen->navigationController()->popToRootViewController(false);
-        ASSERT_TRUE(QNSettingData::getChinaNetR2CountBean());
+        ASSERT_NO_FATAL_FAILURE(lendChinaNetAccount());
     }
     // Online on ChinaNet, the lent account logged in by itself.
     void onlineOnChinaNet() {

@@ -59,15 +59,23 @@ protected:
         settle();
     }
 
-    // A China Mobile account lent through the carrier card, back on the
-    // connection screen.
-    void lendCmccAccount() {
+    // The account a carrier card lends (row 0 China Mobile, 1 China
+    // Telecom), taken as the user takes it, back on the connection screen.
+    void lendByCard(int row) {
         auto table = screen->mainTableView();
-        ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 0));
-        ASSERT_TRUE(pump([&] { return table->cardCell(0)->requestStatus() == CARD_ACCOUNT_READY; }));
+        ASSERT_TRUE(driver.selectRow(table->tableView(), 0, row));
+        ASSERT_TRUE(pump([&] { return table->cardCell(row)->requestStatus() == CARD_ACCOUNT_READY; }));
         loop->runUntilIdle();
         screen->navigationController()->popToRootViewController(false);
+    }
+    void lendCmccAccount() {
+        ASSERT_NO_FATAL_FAILURE(lendByCard(0));
         ASSERT_TRUE(QNSettingData::getCMCCR2CountBean());
+    }
+    // China Telecom lends to signed-in users only.
+    void lendChinaNetAccount() {
+        ASSERT_NO_FATAL_FAILURE(lendByCard(1));
+        ASSERT_TRUE(QNSettingData::getChinaNetR2CountBean());
     }
 
     // As on the phone: out to the system's settings, join there, back; the

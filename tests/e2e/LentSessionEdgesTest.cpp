@@ -285,12 +285,7 @@ protected:
             return;
         }
         signIn();  // China Telecom logs in signed-in users only
-        auto table = screen->mainTableView();
-        ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 1));
-        ASSERT_TRUE(pump([&] { return table->cardCell(1)->requestStatus() == CARD_ACCOUNT_READY; }));
-        loop->runUntilIdle();
-        screen->navigationController()->popToRootViewController(false);
-        ASSERT_TRUE(QNSettingData::getChinaNetR2CountBean());
+        ASSERT_NO_FATAL_FAILURE(lendChinaNetAccount());
     }
     // The lent account, readable for a login on the hotspot of ssid.
     static bool lentAccountReadable(const std::string& ssid) {
@@ -933,11 +928,7 @@ TEST_F(LentSessionEdges, AnotherCarriersSessionBetweenGetsNoSecondStop) {
 
     joinFromSettings("HomeWiFi");
     settle();
-    auto table = screen->mainTableView();
-    ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 1));
-    ASSERT_TRUE(pump([&] { return table->cardCell(1)->requestStatus() == CARD_ACCOUNT_READY; }));
-    loop->runUntilIdle();
-    screen->navigationController()->popToRootViewController(false);
+    ASSERT_NO_FATAL_FAILURE(lendChinaNetAccount());
     world.letThrough("ChinaNet", false);
     joinFromSettings("ChinaNet");
     ASSERT_TRUE(pump([&] { return screen->curStatus() == STATUS_NETWORK_OK && session().starts == 1; }));

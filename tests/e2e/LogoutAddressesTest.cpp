@@ -104,11 +104,7 @@ protected:
             grant(cmccGrantOf(7200, 7200));
         } else {
             signInWithBeans();
-            auto table = screen->mainTableView();
-            ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 1));
-            ASSERT_TRUE(pump([&] { return table->cardCell(1)->requestStatus() == CARD_ACCOUNT_READY; }));
-            loop->runUntilIdle();
-            screen->navigationController()->popToRootViewController(false);
+            ASSERT_NO_FATAL_FAILURE(lendChinaNetAccount());
         }
         world.letThrough(ssid(), false);
         ASSERT_NO_FATAL_FAILURE(returnFromJoining(ssid()));

@@ -115,11 +115,7 @@ protected:
         if (chinaNet()) {
             signIn();  // China Telecom lends to signed-in users only
             world.r2().setPlan(cmccGrantOf(seconds, seconds));
-            auto table = screen->mainTableView();
-            ASSERT_TRUE(driver.selectRow(table->tableView(), 0, 1));
-            ASSERT_TRUE(pump([&] { return table->cardCell(1)->requestStatus() == CARD_ACCOUNT_READY; }));
-            loop->runUntilIdle();
-            screen->navigationController()->popToRootViewController(false);
+            ASSERT_NO_FATAL_FAILURE(lendChinaNetAccount());
         } else {
             grant(cmccGrantOf(seconds, seconds));
         }
