@@ -115,8 +115,7 @@ void CarrierSessionOwner::sendStop(const QNCarrierSession::OwedStop& stop, const
 
 void CarrierSessionOwner::sendOwedStop(const std::optional<QNCarrierSession::Transition>& t) {
     if (!t || t->report != Report::Stop || !t->reportFor) return;
-    const Record& r = *t->reportFor;
-    const QNCarrierSession::OwedStop stop{r.type, r.sessionId, r.userStop};
+    const QNCarrierSession::OwedStop stop = QNCarrierSession::OwedStop::of(*t->reportFor);
     if (stopsInFlight_.count(keyOf(stop)) != 0) return;
     sendStop(stop, "[QNCarrierSession]R2会话已离开门户，发送stop[%@]");
 }
@@ -345,10 +344,9 @@ std::optional<bool> CarrierSessionOwner::beginStop(const Carrier& carrier, bool 
     apply(asked);
     std::optional<QNCarrierSession::Transition> sent = fire(Kind::StopSent);
     if (!sent || sent->report != Report::Stop) return std::nullopt;
-    const Record& reported = *sent->reportFor;
-    chainStop_ = QNCarrierSession::OwedStop{reported.type, reported.sessionId, reported.userStop};
+    chainStop_ = QNCarrierSession::OwedStop::of(*sent->reportFor);
     stopsInFlight_.insert(keyOf(*chainStop_));
-    return reported.userStop;
+    return chainStop_->userStop;
 }
 
 void CarrierSessionOwner::stopExchangeEnded(const char* type, bool heard, std::optional<int64_t> logoutFailTime) {
@@ -384,8 +382,7 @@ void CarrierSessionOwner::beforeNewGrant(std::function<void()> then) {
         then();
         return;
     }
-    const Record& reported = *sent->reportFor;
-    const QNCarrierSession::OwedStop stop{reported.type, reported.sessionId, reported.userStop};
+    const QNCarrierSession::OwedStop stop = QNCarrierSession::OwedStop::of(*sent->reportFor);
     std::weak_ptr<CarrierSessionOwner> weak = weak_from_this();
     sendStop(stop, "[QNCarrierSession]获取新的R2账号前，先结束未结束的R2会话，发送stop[%@]",
              [weak, stop, then = std::move(then)](bool answered) {

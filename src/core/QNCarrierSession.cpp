@@ -124,8 +124,6 @@ Transition to(Record next, Report report = Report::None) {
     return t;
 }
 
-QNCarrierSession::OwedStop owedStopOf(const Record& r) { return {r.type, r.sessionId, r.userStop}; }
-
 // The stops owed as the transition leaves them: the event's reading of the
 // file, with what the transition changed so far.
 std::vector<QNCarrierSession::OwedStop> owedAfter(const Transition& t, const Event& e) {
@@ -136,7 +134,7 @@ std::vector<QNCarrierSession::OwedStop> owedAfter(const Transition& t, const Eve
 void owe(Transition& t, const Event& e, const Record& r) {
     if (!r.lent()) return;  // a package card's session has no stop of its own
     std::vector<QNCarrierSession::OwedStop> owed = owedAfter(t, e);
-    const QNCarrierSession::OwedStop stop = owedStopOf(r);
+    const QNCarrierSession::OwedStop stop = QNCarrierSession::OwedStop::of(r);
     for (const QNCarrierSession::OwedStop& o : owed) {
         if (o.type == stop.type && o.sessionId == stop.sessionId) return;
     }
@@ -1039,6 +1037,8 @@ std::optional<Transition> QNCarrierSession::applyOnFile(const Event& event) {
     for (const std::string& line : t->log) QNCommon::addLog(line);
     return t;
 }
+
+QNCarrierSession::OwedStop QNCarrierSession::OwedStop::of(const Record& r) { return {r.type, r.sessionId, r.userStop}; }
 
 std::vector<QNCarrierSession::OwedStop> QNCarrierSession::stopsOwed() {
     std::vector<OwedStop> owed;

@@ -130,11 +130,14 @@ public:
 
     // A stop report the maker has not answered yet, of a session that is
     // over at its portal: sent again until it is answered.
+    struct Record;
     struct OwedStop {
         std::string type;
         std::string sessionId;
         bool userStop = false;
         bool operator==(const OwedStop&) const = default;
+        // The stop report of a session's record.
+        static OwedStop of(const Record& r);
     };
     // The stops owed, as the file has them (one that cannot be read is none).
     static std::vector<OwedStop> stopsOwed();
