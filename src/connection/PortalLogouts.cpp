@@ -52,10 +52,7 @@ void offMain(std::function<T()> work, std::function<void(T)> done) {
     });
 }
 
-void ended(const LogoutTarget& target) {
-    target.owner->logoutEnded();
-    if (target.finished) target.finished();
-}
+void ended(const LogoutTarget& target) { target.owner->logoutEnded(); }
 
 void failed(const char* network, const LogoutTarget& target, const std::string& host,
             const std::optional<platform::HttpError>& error) {

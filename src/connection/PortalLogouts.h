@@ -26,8 +26,6 @@ struct LogoutTarget {
     // for this application's.
     std::function<void()> loggedOut;
     std::function<void(bool)> enableButton;
-    // Called on the main loop once the logout has ended, whatever its outcome.
-    std::function<void()> finished;
 };
 
 // Portal logouts whose exchanges run or whose outcome is not yet shown.

@@ -35,6 +35,5 @@ void QNLoginCMCCHandler::logoutCMCCWifi(bool stopSuccess) {
                               [] { platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut); },
                               [view](bool enable) {
                                   if (view) view->updateBtnEnable(enable);
-                              },
-                              {}});
+                              }});
 }

@@ -26,6 +26,5 @@ void QNLoginChinaNetHandler::logoutChinaNetWifiIsStopSuccess(bool, bool stopSucc
          "[QNLoginChinaNetHandler][logoutChinaNetWifi]ChinaNet下线，下线返回内容-----end-----"},
         {sessionOwner,
          [] { platform::NotificationCenter::defaultCenter().post(kQNNotificationCarrierLoggedOut); },
-         {},
          {}});
 }

@@ -256,8 +256,7 @@ LogoutTarget SessionLogins::logoutTarget() {
             },
             [weak](bool enable) {
                 if (auto s = weak.lock()) s->showButtonEnabled(enable);
-            },
-            {}};
+            }};
 }
 
 }  // namespace connection
